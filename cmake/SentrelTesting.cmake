@@ -1,0 +1,50 @@
+# One Qt Test executable per unit of behaviour, registered with CTest.
+#
+#   sentrel_add_qtest(tst_name
+#       LIBS toolkit                 # libraries to link besides Qt5::Test
+#       [SOURCES extra.cpp ...]      # further sources (tst_name.cpp is always added)
+#       [ENV NAME=value ...]         # extra environment for the test
+#       [TIMEOUT seconds])           # default 120
+#
+# Every test runs offscreen with a private XDG_RUNTIME_DIR and HOME, so it never
+# touches the developer's settings, git identity or display.
+
+if(SENTREL_TESTS)
+  enable_testing()
+endif()
+
+set(SENTREL_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "LC_ALL=C.UTF-8"
+  "GIT_CONFIG_NOSYSTEM=1"
+  "GIT_AUTHOR_NAME=Sentrel Test" "GIT_AUTHOR_EMAIL=test@sentrel.invalid"
+  "GIT_COMMITTER_NAME=Sentrel Test" "GIT_COMMITTER_EMAIL=test@sentrel.invalid")
+if(SENTREL_SANITIZE)
+  list(APPEND SENTREL_TEST_ENV
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
+function(sentrel_add_qtest name)
+  if(NOT SENTREL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SOURCES;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${name}.cpp ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  target_compile_definitions(${name} PRIVATE
+    SENTREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    SENTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/${name}.home)
+  file(MAKE_DIRECTORY ${home}/runtime)
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${SENTREL_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TMPDIR=${home}/tmp;${T_ENV}")
+  file(MAKE_DIRECTORY ${home}/tmp)
+endfunction()
