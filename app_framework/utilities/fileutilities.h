@@ -1,0 +1,43 @@
+#pragma once
+
+#include "configurator_core/vxresult.h"
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+namespace nimbar {
+namespace config_toolkit {
+
+// Lock files that keep a configuration file open in one application at a time.
+
+// The path with ".lock" appended.
+QString lockFilePath(const QString& path);
+
+// Takes the lock at lockPath, waiting at most 500 ms. A lock file is never
+// stale by age, but one left by a process that no longer runs on this host is
+// taken over. A path starting with ":" (a Qt resource) gives an unlocked
+// object. Destroying the object releases the lock and removes the lock file.
+VxResult<std::unique_ptr<QLockFile>> createFileLock(const QString& lockPath);
+
+// Whether the path ends with the extension, a "." being put in front of an
+// extension that has none.
+bool hasFileExtension(const QString& path, const QString& extension, Qt::CaseSensitivity cs);
+
+// The whole file decoded as UTF-8; empty text when it is missing or unreadable.
+QString readTextFile(const QString& path);
+
+// Both writers leave a file that already holds the content untouched (value
+// false) and otherwise replace it as a whole through QSaveFile (value true).
+// A failed open, write or commit is reported and leaves the old file as it was.
+VxResult<bool> writeTextFileIfChanged(const QString& path, const QString& text);
+VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data);
+
+// Creates the file's folder with all missing parents, then writes
+// through writeFileIfChanged and logs "Successfully saved file %1." on success.
+VxError saveFileWithDirectory(const QByteArray& data, const QString& path);
+
+} // namespace config_toolkit
+} // namespace nimbar

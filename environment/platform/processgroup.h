@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QProcess;
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+// Process groups let a cancel reach a child and everything it started, not
+// just the direct child. Windows and POSIX do this differently, so the
+// difference stays behind these few functions.
+
+// Parent side, before the process is started: when wanted() answers true at
+// the moment the child is created, the child gets a process group of its
+// own. On Windows this is the CreateProcess flag; on POSIX the child does it
+// itself (see enterNewProcessGroupInChild).
+void requestNewProcessGroup(QProcess& process, std::function<bool()> wanted);
+
+// Child side, between fork and exec: makes the child the leader of a new
+// process group whose id is its own process id. Only async-signal-safe calls
+// are made here. Does nothing where the parent side does the work.
+void enterNewProcessGroupInChild();
+
+// Asks every process of the group to quit: the console break on Windows,
+// SIGINT on POSIX. Returns false when the request could not be sent.
+bool sendConsoleBreak(qint64 groupId);
+
+// Ends whatever is left of the group for good: SIGKILL on POSIX. Windows has
+// no group kill without a job object, so there this does nothing and the
+// caller kills the child through QProcess.
+void killProcessGroup(qint64 groupId);
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

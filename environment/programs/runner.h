@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QEventLoop;
+class QTextDecoder;
+class QTimer;
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+class NbkRunnerProcess;
+
+// Runs one child process at a time: detached, attached while the caller goes
+// on, or attached while the caller waits in a nested event loop. Every ending
+// of an attached run, a failure to start included, is reported by exactly one
+// `finished` signal, with a ready-made text in errorMessage().
+class Runner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Runner(QObject* parent = nullptr);
+    ~Runner() override;
+
+    // streamOutput: emit each chunk instead of collecting it.
+    // mergedChannels: the child's standard error goes into its standard output.
+    void setOutputMode(bool streamOutput, bool mergedChannels);
+    // true: the child reads our standard input; otherwise the null device.
+    void setForwardStdin(bool forward);
+    // Environment and working directory belong to the process object, which
+    // each completed run deletes: set them again before every run.
+    void setProcessEnvironment(const QProcessEnvironment& environment);
+    void setWorkingDirectory(const QString& directory);
+
+    // The outcome arrives through `finished` and the accessors below. With
+    // wait true the call returns once the run has ended; otherwise once the
+    // child has started, has failed to start, or 30 s have passed.
+    void run(const QString& program, const QStringList& arguments, bool wait);
+
+    // A cancellable child gets a process group of its own, which
+    // sendQuitSignal() addresses. Set before run.
+    void setCancellable(bool cancellable) { m_cancellable = cancellable; }
+    // The next run starts the child detached: no signal and no output follow.
+    void setDetached(bool detached) { m_detached = detached; }
+
+    int exitCode() const { return m_exitCode; }
+    bool succeeded() const { return m_succeeded; }
+    QString errorMessage() const { return m_errorMessage; }
+    QString standardOutput() const { return m_standardOutput; }
+    QStringList standardOutputLines() const { return m_standardOutputLines; }
+    QString standardError() const { return m_standardError; }
+    QStringList standardErrorLines() const { return m_standardErrorLines; }
+    int elapsedMs() const { return m_elapsedMs; }
+    bool running() const { return m_running; }
+    bool started() const { return m_started; }
+    QString workingDirectory() const { return m_workingDirectory; }
+
+public slots:
+    // Asks a running cancellable child, and the processes it started, to quit
+    // (console break); whatever is left of its group after a short grace
+    // period is killed. Does nothing for any other child.
+    void sendQuitSignal();
+
+signals:
+    void finished(bool success);
+    void standardOutReady(const QString& text);
+    void standardErrorReady(const QString& text);
+
+private:
+    NbkRunnerProcess* ensureProcess();
+    void onStarted();
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void readStandardOutput();
+    void readStandardError();
+    void flushDecoders();
+    void deliverOutput(const QString& text, bool errorChannel);
+    void stopQuitGroup();
+    QString commandLine() const;
+    QString processDirectory() const;
+
+    int m_exitCode = 0;
+    bool m_streamOutput = false;
+    bool m_mergedChannels = false;
+    bool m_forwardStdin = false;
+    bool m_cancellable = false;
+    bool m_running = false;
+    bool m_succeeded = false;
+    bool m_started = false;
+    bool m_detached = false;
+    NbkRunnerProcess* m_process = nullptr;
+    QString m_workingDirectory;
+    QString m_errorMessage;
+    QString m_standardOutput;
+    QString m_standardError;
+    QStringList m_standardOutputLines;
+    QStringList m_standardErrorLines;
+    qint64 m_startTime = 0;
+    int m_elapsedMs = 0;
+    QEventLoop* m_eventLoop = nullptr;
+
+    // One stateful decoder per channel and run, so that a character split
+    // across two reads is decoded whole.
+    std::unique_ptr<QTextDecoder> m_outputDecoder;
+    std::unique_ptr<QTextDecoder> m_errorDecoder;
+    // Counts runs; process notifications still queued from an earlier run
+    // are dropped by comparing against it.
+    quint64 m_runId = 0;
+    // The group a quit request went to, until the grace period ends.
+    qint64 m_quitGroupId = 0;
+    QTimer* m_quitTimer = nullptr;
+};
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,345 @@
+#include "environment/programs/runner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using tessaro::nbk::nbkqueryapi::Runner;
+
+namespace {
+
+const QString kMissingProgram = QStringLiteral("/nonexistent/sentrel-no-such-program");
+
+// A process counts as gone when it no longer exists or is only a zombie
+// waiting for a parent that may never reap it.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    if (nameEnd < 0 || text.size() < nameEnd + 3)
+        return true;
+    const char state = text.at(nameEnd + 2);
+    return state == 'Z' || state == 'X';
+}
+
+QString concatenated(const QSignalSpy& spy)
+{
+    QString text;
+    for (const QList<QVariant>& arguments : spy)
+        text += arguments.at(0).toString();
+    return text;
+}
+
+} // namespace
+
+class tst_Runner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void outcome_data();
+    void outcome();
+    void streamingEmitsChunksAndCollectsNothing();
+    void splitCharacterArrivesWhole_data();
+    void splitCharacterArrivesWhole();
+    void missingProgram_data();
+    void missingProgram();
+    void cancelEndsWholeGroup_data();
+    void cancelEndsWholeGroup();
+    void quitDoesNothingWhenNotCancellableOrEnded();
+    void destructorKillsRunningChild();
+    void rerunAfterFailedStartFinishesOnce();
+    void detachedRun();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString dirPath() const { return QDir(m_dir->path()).canonicalPath(); }
+};
+
+void tst_Runner::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_Runner::outcome_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("merged");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<int>("exitCode"); // -1: not checked
+    QTest::addColumn<QStringList>("outLines");
+    QTest::addColumn<QStringList>("errLines");
+    QTest::addColumn<QString>("message"); // <cmd> and <dir> are filled in
+
+    const QString exitText = QStringLiteral(
+        "command '<cmd>'\n  directory '<dir>'\n  child process exited with error code 3");
+    QTest::newRow("silent exit 0") << "exit 0" << false << true << 0 << QStringList()
+                                   << QStringList() << QString();
+    QTest::newRow("exit 3 with both channels")
+        << "echo a; echo b >&2; exit 3" << false << false << 3 << QStringList{"a", ""}
+        << QStringList{"b", ""} << exitText;
+    QTest::newRow("two lines") << "printf 'one\\ntwo\\n'" << false << true << 0
+                               << QStringList{"one", "two", ""} << QStringList() << QString();
+    QTest::newRow("no newline") << "printf one" << false << true << 0 << QStringList{"one"}
+                                << QStringList() << QString();
+    QTest::newRow("carriage returns kept") << "printf 'a\\r\\nb'" << false << true << 0
+                                           << QStringList{"a\r", "b"} << QStringList() << QString();
+    QTest::newRow("merged channels") << "echo a; echo b >&2" << true << true << 0
+                                     << QStringList{"a", "b", ""} << QStringList() << QString();
+    QTest::newRow("environment reaches child") << "printf %s \"$RUNNER_VALUE\"" << false << true << 0
+                                               << QStringList{"from-env"} << QStringList() << QString();
+    QTest::newRow("working directory") << "pwd -P" << false << true << 0
+                                       << QStringList{"<dir>", ""} << QStringList() << QString();
+    QTest::newRow("killed by signal")
+        << "kill -9 $$" << false << false << -1 << QStringList() << QStringList()
+        << QStringLiteral("command '<cmd>', directory '<dir>' - process crashed");
+}
+
+void tst_Runner::outcome()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, merged);
+    QFETCH(bool, success);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outLines);
+    QFETCH(QStringList, errLines);
+    QFETCH(QString, message);
+
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setOutputMode(false, merged);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RUNNER_VALUE"), QStringLiteral("from-env"));
+    runner.setProcessEnvironment(environment);
+    runner.setWorkingDirectory(dirPath());
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, true);
+
+    outLines.replaceInStrings(QStringLiteral("<dir>"), dirPath());
+    message.replace(QStringLiteral("<cmd>"), QStringLiteral("sh -c ") + script)
+        .replace(QStringLiteral("<dir>"), dirPath());
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), success);
+    QCOMPARE(runner.succeeded(), success);
+    if (exitCode >= 0)
+        QCOMPARE(runner.exitCode(), exitCode);
+    QCOMPARE(runner.standardOutputLines(), outLines);
+    QCOMPARE(runner.standardErrorLines(), errLines);
+    QCOMPARE(runner.errorMessage(), message);
+    QVERIFY(!runner.running());
+    QVERIFY(runner.started());
+}
+
+void tst_Runner::streamingEmitsChunksAndCollectsNothing()
+{
+    Runner runner;
+    QSignalSpy out(&runner, &Runner::standardOutReady);
+    QSignalSpy err(&runner, &Runner::standardErrorReady);
+    runner.setOutputMode(true, false);
+    runner.run(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("echo a; sleep 0.2; echo b >&2; sleep 0.2; echo c")},
+               true);
+
+    QVERIFY(runner.succeeded());
+    QCOMPARE(concatenated(out), QStringLiteral("a\nc\n"));
+    QCOMPARE(out.count(), 2);
+    QCOMPARE(concatenated(err), QStringLiteral("b\n"));
+    QVERIFY(runner.standardOutput().isEmpty());
+    QVERIFY(runner.standardOutputLines().isEmpty());
+    QVERIFY(runner.standardErrorLines().isEmpty());
+    QVERIFY(runner.elapsedMs() >= 400);
+}
+
+void tst_Runner::splitCharacterArrivesWhole_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("errorChannel");
+    QTest::addColumn<QString>("expected");
+
+    // \303\251 is "é" in UTF-8; the pause makes the two bytes separate reads.
+    const QString split = QStringLiteral("printf '\\303'%1; sleep 0.2; printf '\\251\\n'%1");
+    const QString eAcute = QString::fromUtf8("\xc3\xa9\n");
+    QTest::newRow("collected output") << split.arg(QString()) << false << false << eAcute;
+    QTest::newRow("collected error") << split.arg(QStringLiteral(" >&2")) << false << true << eAcute;
+    QTest::newRow("streamed output") << split.arg(QString()) << true << false << eAcute;
+    QTest::newRow("streamed error") << split.arg(QStringLiteral(" >&2")) << true << true << eAcute;
+    QTest::newRow("cut off at the end") << "printf 'x\\303'" << false << false
+                                        << QStringLiteral("x") + QChar(QChar::ReplacementCharacter);
+}
+
+void tst_Runner::splitCharacterArrivesWhole()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, stream);
+    QFETCH(bool, errorChannel);
+    QFETCH(QString, expected);
+
+    Runner runner;
+    QSignalSpy out(&runner, &Runner::standardOutReady);
+    QSignalSpy err(&runner, &Runner::standardErrorReady);
+    runner.setOutputMode(stream, false);
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, true);
+    QVERIFY2(runner.succeeded(), qPrintable(runner.errorMessage()));
+
+    if (stream) {
+        QSignalSpy& spy = errorChannel ? err : out;
+        QCOMPARE(concatenated(spy), expected);
+        for (const QList<QVariant>& chunk : spy)
+            QVERIFY(!chunk.at(0).toString().isEmpty());
+    } else {
+        QCOMPARE(errorChannel ? runner.standardError() : runner.standardOutput(), expected);
+    }
+}
+
+void tst_Runner::missingProgram_data()
+{
+    QTest::addColumn<bool>("wait");
+    QTest::newRow("waiting") << true;
+    QTest::newRow("not waiting") << false;
+}
+
+void tst_Runner::missingProgram()
+{
+    QFETCH(bool, wait);
+
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setWorkingDirectory(dirPath());
+    runner.run(kMissingProgram, {QStringLiteral("-x")}, wait);
+
+    const QString command = kMissingProgram + QStringLiteral(" -x");
+    if (wait) {
+        QCOMPARE(finished.count(), 1);
+    } else {
+        QCOMPARE(runner.errorMessage(), QStringLiteral("command '%1', directory '%2' - failed to start")
+                                            .arg(command, dirPath()));
+        QTRY_COMPARE(finished.count(), 1);
+    }
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(runner.errorMessage(),
+             QStringLiteral("the command '%1', directory '%2' - child program failed to start")
+                 .arg(command, dirPath()));
+    QVERIFY(!runner.running());
+    QVERIFY(!runner.started());
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+}
+
+void tst_Runner::cancelEndsWholeGroup_data()
+{
+    QTest::addColumn<QString>("script");
+    // A background job of a script ignores the break, so only the kill after
+    // the grace period ends it.
+    QTest::newRow("grandchild ignores break") << "sleep 30 & echo $!; wait";
+    QTest::newRow("child and grandchild ignore break") << "trap '' INT; sleep 30 & echo $!; wait";
+}
+
+void tst_Runner::cancelEndsWholeGroup()
+{
+    QFETCH(QString, script);
+
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setCancellable(true);
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, false);
+    QTRY_VERIFY(runner.standardOutput().endsWith(QLatin1Char('\n')));
+    bool ok = false;
+    const qint64 grandchild = runner.standardOutput().trimmed().toLongLong(&ok);
+    QVERIFY(ok);
+    QVERIFY(!processGone(grandchild));
+
+    QElapsedTimer clock;
+    clock.start();
+    runner.sendQuitSignal();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 && processGone(grandchild), 1000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(!runner.running());
+}
+
+void tst_Runner::quitDoesNothingWhenNotCancellableOrEnded()
+{
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.3; echo done")}, false);
+    QVERIFY(runner.running());
+    runner.sendQuitSignal();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(runner.succeeded());
+    QCOMPARE(runner.standardOutputLines(), (QStringList{"done", ""}));
+
+    runner.sendQuitSignal();
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(runner.succeeded());
+}
+
+void tst_Runner::destructorKillsRunningChild()
+{
+    auto runner = std::make_unique<Runner>();
+    runner->run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 30")}, false);
+    QTRY_VERIFY(runner->standardOutput().endsWith(QLatin1Char('\n')));
+    const qint64 child = runner->standardOutput().trimmed().toLongLong();
+    QVERIFY(child > 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    runner.reset();
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(processGone(child));
+}
+
+void tst_Runner::rerunAfterFailedStartFinishesOnce()
+{
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.run(kMissingProgram, {}, true);
+    QCOMPARE(finished.count(), 1);
+
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo again")}, true);
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.at(1).at(0).toBool(), true);
+    QVERIFY(runner.errorMessage().isEmpty());
+    QCOMPARE(runner.standardOutputLines(), (QStringList{"again", ""}));
+}
+
+void tst_Runner::detachedRun()
+{
+    const QString marker = m_dir->filePath(QStringLiteral("marker"));
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setDetached(true);
+    runner.run(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("echo hi > \"$1\""), QStringLiteral("sh"), marker},
+               false);
+    QVERIFY(runner.errorMessage().isEmpty());
+    QTRY_VERIFY(QFile::exists(marker));
+
+    Runner failing;
+    QSignalSpy failingFinished(&failing, &Runner::finished);
+    failing.setDetached(true);
+    failing.setWorkingDirectory(dirPath());
+    failing.run(kMissingProgram, {}, false);
+    QCOMPARE(failing.errorMessage(), QStringLiteral("command '%1', directory '%2' - failed to start")
+                                         .arg(kMissingProgram, dirPath()));
+
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failingFinished.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_Runner)
+#include "tst_runner.moc"
