@@ -2,11 +2,14 @@
 
 #include "app_framework/utilities/fileutilities.h"
 #include "app_framework/utilities/versionsearch.h"
+#include "environment/versions/version.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <QXmlStreamReader>
+
+#include <cstdint>
 
 #include <tuple>
 
@@ -65,6 +68,14 @@ VxVersion VxVersion::limitToPartsOf(const VxVersion& pattern, const VxVersion& v
                      pattern.m_minor == -1 ? -1 : version.m_minor,
                      pattern.m_patch == -1 ? -1 : version.m_patch,
                      pattern.m_build == -1 ? -1 : version.m_build);
+}
+
+VxVersion VxVersion::fromEnvironmentVersion(const tessaro::nbk::nbkqueryapi::Version& version)
+{
+    // Conversion to a narrower signed type keeps the low 32 bits (well defined since C++20, and
+    // what every compiler here does); absent parts (-1) stay absent.
+    return VxVersion(static_cast<int32_t>(version.major), static_cast<int32_t>(version.minor),
+                     static_cast<int32_t>(version.patch), static_cast<int32_t>(version.build));
 }
 
 VxResult<VxVersion> VxVersion::fromVersionFile(const QDir& folder)

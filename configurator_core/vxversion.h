@@ -7,6 +7,14 @@
 #include <QMetaType>
 #include <QString>
 
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+class Version;
+}
+}
+}
+
 namespace nimbar {
 namespace config_toolkit {
 
@@ -49,6 +57,9 @@ public:
 
     // The version with every part made absent where the pattern's part is absent.
     static VxVersion limitToPartsOf(const VxVersion& pattern, const VxVersion& version);
+
+    // The environment library's version, keeping the low 32 bits of each part.
+    static VxVersion fromEnvironmentVersion(const tessaro::nbk::nbkqueryapi::Version& version);
 
     // The text of the root element "version" of the newest "version.xml" or
     // "version-X.Y[.Z[.W]].xml" in the folder.

@@ -1,5 +1,6 @@
 #include "configurator_core/vxlastsavedwithinfo.h"
 #include "configurator_core/vxversion.h"
+#include "environment/versions/version.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,6 +145,12 @@ void TstVxVersion::defaultAndLimit()
     QCOMPARE(parts(VxVersion::limitToPartsOf(VxVersion(), VxVersion(3, 4, 5, 6))), QStringLiteral("-1.-1.-1.-1"));
     QCOMPARE(parts(VxVersion::limitToPartsOf(VxVersion(0, -1, 0, -1), VxVersion(3, 4, 5, 6))),
              QStringLiteral("3.-1.5.-1"));
+
+    tessaro::nbk::nbkqueryapi::Version env(QStringLiteral("2.5"));
+    QCOMPARE(parts(VxVersion::fromEnvironmentVersion(env)), QStringLiteral("2.5.-1.-1"));
+    env.patch = 0x100000007LL; // only the low 32 bits survive
+    env.build = 12;
+    QCOMPARE(parts(VxVersion::fromEnvironmentVersion(env)), QStringLiteral("2.5.7.12"));
 }
 
 void TstVxVersion::fromVersionFile_data()

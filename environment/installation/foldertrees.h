@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+#include <functional>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+class QueryAPIError;
+
+// Copies the tree below `source` into `target` (created when missing),
+// sub-folders first, then files, hidden ones included. Without `overwrite`
+// an existing target file fails the copy. Copied files get the current time.
+// A missing source copies nothing and succeeds; nothing is undone on failure.
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite);
+
+// Lower-case hex MD5 over the contents of every non-hidden file of the tree,
+// in case-insensitive name order; names, sizes and times do not count.
+QString directoryMd5(const QDir& dir);
+
+// Sets the modification time of an existing file to now; never creates it.
+bool touchFile(const QString& path);
+
+// Whether the folder's parent lists a sub-folder of its name, ignoring case.
+bool existsInParentListing(const QDir& dir);
+
+// Writes the folder's full listing to the standard error stream (diagnostics).
+void printDirectoryListing(const QDir& dir);
+
+using ErrorReporter = std::function<void(const QueryAPIError&)>;
+
+// Renames `source` to `target`, up to `attempts` times with 500 ms pauses,
+// telling `reporter` (may be empty) of each retry and of the final failure.
+// Sleeps the calling thread.
+bool moveWithRetry(const QString& source, const QString& target, int attempts,
+                   const ErrorReporter& reporter);
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QChar>
+#include <QDir>
+#include <QString>
+#include <QUrl>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+// Name of a manifest origin: 0 "System", 1 "Pack", 2 "Local", else "Unknown".
+QString originName(int origin);
+
+// The repository name of a URL: the host of an "nbk:" URL; otherwise the last
+// "/"-separated part after trailing "/" and a trailing ".git" are removed
+// (empty when there is no "/").
+QString repoNameFromUrl(const QUrl& url);
+
+// An "http:"/"https:" text as a URL; anything else (a "file://" URL or a
+// path, relative ones resolved against `base`) as the local-file URL of an
+// absolute path. The scheme test is case-sensitive.
+QUrl urlFromText(const QString& text, const QDir& base);
+
+// The text without one leading "TARGET_".
+QString removeTargetPrefix(const QString& text);
+
+// The text without the run of `c` at its end.
+QString chopTrailing(const QString& text, QChar c);
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,483 @@
+#include "environment/errors_and_log/logger.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/contentfolders.h"
+#include "environment/installation/errorreporting.h"
+#include "environment/installation/foldertrees.h"
+#include "environment/installation/jsoncomments.h"
+#include "environment/installation/nametexts.h"
+#include "environment/installation/toolsfoldersearch.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void setOldTime(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000), QFileDevice::FileModificationTime));
+}
+
+QString md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+class tst_FileHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stripLineComments_data();
+    void stripLineComments();
+    void strippedDescriptionWithUrlsParses();
+    void repoNameFromUrl_data();
+    void repoNameFromUrl();
+    void urlFromText_data();
+    void urlFromText();
+    void smallTexts();
+    void newestToolsFolderName_data();
+    void newestToolsFolderName();
+    void toolsDirFromEnvironment_data();
+    void toolsDirFromEnvironment();
+    void defaultToolsDir();
+    void contentFolders();
+
+    void copyDirectory();
+    void copyDirectoryWithoutOverwriteStops();
+    void directoryMd5();
+    void touchFile();
+    void existsInParentListing();
+    void moveWithRetry_data();
+    void moveWithRetry();
+
+    void reportErrorListsAndLogs();
+    void readRequiredString_data();
+    void readRequiredString();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_FileHelpers::stripLineComments_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("no comment") << QByteArray("{\"a\": 1}\n") << QByteArray("{\"a\": 1}\n");
+    QTest::newRow("last line is a comment") << QByteArray("{}\n// end") << QByteArray("{}\n");
+    QTest::newRow("middle comment joins lines") << QByteArray("a // c\nb") << QByteArray("a b");
+    QTest::newRow("two comments") << QByteArray("// x\na// y\nb") << QByteArray("ab");
+    QTest::newRow("URL in a string survives")
+        << QByteArray("{\"url\": \"https://example.org/x\"} // home\n}")
+        << QByteArray("{\"url\": \"https://example.org/x\"} }");
+    QTest::newRow("escaped quote keeps the string open")
+        << QByteArray("[\"a\\\" // b\"] // c\n") << QByteArray("[\"a\\\" // b\"] ");
+    QTest::newRow("escaped backslash ends before quote")
+        << QByteArray("[\"a\\\\\"] // c\n1") << QByteArray("[\"a\\\\\"] 1");
+    QTest::newRow("quote inside a comment is ignored")
+        << QByteArray("// say \"hi\n[\"http://x\"]") << QByteArray("[\"http://x\"]");
+    QTest::newRow("single slash kept") << QByteArray("a / b") << QByteArray("a / b");
+    QTest::newRow("UTF-8 kept") << QByteArray("\"\xc3\xa9//\" // \xc3\xa9\n") << QByteArray("\"\xc3\xa9//\" ");
+}
+
+void tst_FileHelpers::stripLineComments()
+{
+    QFETCH(QByteArray, input);
+    QTEST(tessaro::nbk::nbkqueryapi::stripLineComments(input), "expected");
+}
+
+void tst_FileHelpers::strippedDescriptionWithUrlsParses()
+{
+    const QByteArray props = "{\n"
+                             "  // the tool\n"
+                             "  \"core\": { \"name\": \"tool\", // its name\n"
+                             "            \"doc\": \"https://docs.example.org/tool//index.html\" },\n"
+                             "  \"path\": \"\\\\\\\\server//share\" // UNC path\n"
+                             "}\n";
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(tessaro::nbk::nbkqueryapi::stripLineComments(props), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc.object().value("core").toObject().value("doc").toString(),
+             QStringLiteral("https://docs.example.org/tool//index.html"));
+    QCOMPARE(doc.object().value("path").toString(), QStringLiteral("\\\\server//share"));
+}
+
+void tst_FileHelpers::repoNameFromUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "https://host.org/org/repo" << "repo";
+    QTest::newRow(".git and slash") << "https://host.org/org/repo.git/" << "repo";
+    QTest::newRow("many slashes") << "https://host.org/org/repo//" << "repo";
+    QTest::newRow(".GIT kept") << "https://host.org/org/repo.GIT" << "repo.GIT";
+    QTest::newRow("nbk host") << "nbk://lib-name/any/path" << "lib-name";
+    QTest::newRow("no slash") << "repo.git" << "";
+}
+
+void tst_FileHelpers::repoNameFromUrl()
+{
+    QFETCH(QString, url);
+    QTEST(tessaro::nbk::nbkqueryapi::repoNameFromUrl(QUrl(url)), "expected");
+}
+
+void tst_FileHelpers::urlFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QUrl>("expected");
+
+    QTest::newRow("https trimmed") << "  https://host.org/a b " << QUrl("https://host.org/a b", QUrl::TolerantMode);
+    QTest::newRow("http") << "http://host.org/x" << QUrl("http://host.org/x");
+    QTest::newRow("capital scheme is a path") << "HTTPS://h/x" << QUrl::fromLocalFile("/base/HTTPS://h/x");
+    QTest::newRow("file URL") << "file:///abs/p" << QUrl::fromLocalFile("/abs/p");
+    QTest::newRow("relative") << "rel/p" << QUrl::fromLocalFile("/base/rel/p");
+    QTest::newRow("absolute") << "/abs/q" << QUrl::fromLocalFile("/abs/q");
+}
+
+void tst_FileHelpers::urlFromText()
+{
+    QFETCH(QString, text);
+    QTEST(tessaro::nbk::nbkqueryapi::urlFromText(text, QDir(QStringLiteral("/base"))), "expected");
+}
+
+void tst_FileHelpers::smallTexts()
+{
+    QCOMPARE(removeTargetPrefix(QStringLiteral("TARGET_KIT")), QStringLiteral("KIT"));
+    QCOMPARE(removeTargetPrefix(QStringLiteral("TARGET_TARGET_KIT")), QStringLiteral("TARGET_KIT"));
+    QCOMPARE(removeTargetPrefix(QStringLiteral("target_KIT")), QStringLiteral("target_KIT"));
+    QCOMPARE(chopTrailing(QStringLiteral("a//b///"), QLatin1Char('/')), QStringLiteral("a//b"));
+    QCOMPARE(chopTrailing(QStringLiteral("///"), QLatin1Char('/')), QString());
+    QCOMPARE(originName(0), QStringLiteral("System"));
+    QCOMPARE(originName(1), QStringLiteral("Pack"));
+    QCOMPARE(originName(2), QStringLiteral("Local"));
+    QCOMPARE(originName(-1), QStringLiteral("Unknown"));
+}
+
+void tst_FileHelpers::newestToolsFolderName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("minor compared as number") << QStringList{"tools_3.2", "tools_3.10", "tools_3.9"} << "tools_3.10";
+    QTest::newRow("major first") << QStringList{"tools_2.99", "tools_3.0"} << "tools_3.0";
+    QTest::newRow("tie keeps the first") << QStringList{"a_tools_3.1", "b_tools_3.1"} << "a_tools_3.1";
+    QTest::newRow("pattern anywhere") << QStringList{"my-tools_4.1-beta", "tools_3.5"} << "my-tools_4.1-beta";
+    QTest::newRow("no version counts as 0.0") << QStringList{"other"} << "other";
+    QTest::newRow("empty") << QStringList{} << "";
+}
+
+void tst_FileHelpers::newestToolsFolderName()
+{
+    QFETCH(QStringList, names);
+    QTEST(tessaro::nbk::nbkqueryapi::newestToolsFolderName(names), "expected");
+}
+
+void tst_FileHelpers::toolsDirFromEnvironment_data()
+{
+    QTest::addColumn<QString>("value"); // "%D" stands for an existing folder
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("unset") << QString() << false;
+    QTest::newRow("blanks only") << "   " << false;
+    QTest::newRow("missing then existing") << "/no/such/dir %D" << true;
+    QTest::newRow("leading blank") << " %D" << true;
+    QTest::newRow("missing only") << "/no/such/dir" << false;
+}
+
+void tst_FileHelpers::toolsDirFromEnvironment()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, found);
+    const QString tools = m_dir.filePath(QStringLiteral("envtools"));
+    QVERIFY(QDir().mkpath(tools));
+    if (value.isNull())
+        qunsetenv("VX_TOOLS_PATHS");
+    else
+        qputenv("VX_TOOLS_PATHS", value.replace(QStringLiteral("%D"), tools + QStringLiteral("/./")).toLocal8Bit());
+    const QString result = tessaro::nbk::nbkqueryapi::toolsDirFromEnvironment();
+    qunsetenv("VX_TOOLS_PATHS");
+    QCOMPARE(result, found ? tools : QString());
+}
+
+void tst_FileHelpers::defaultToolsDir()
+{
+    const QString common = QDir::homePath() + QStringLiteral("/Nimbarra");
+    QCOMPARE(tessaro::nbk::nbkqueryapi::defaultToolsDir(), QString());
+    for (const char* name : {"tools_3.2", "tools_3.10", "tools_10", "other"})
+        QVERIFY(QDir().mkpath(common + QLatin1Char('/') + QLatin1String(name)));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::defaultToolsDir(), common + QStringLiteral("/tools_3.10"));
+    QDir(common).removeRecursively();
+}
+
+void tst_FileHelpers::contentFolders()
+{
+    const QString user = QDir::homePath() + QStringLiteral("/.nimbarra/");
+    qunsetenv("VX_GETLIBS_GLOBAL_PATH");
+    qputenv("TEST_LCS_DIR", "");
+    qunsetenv("VX_GETLIBS_OFFLINE_PATH");
+    QCOMPARE(globalContentDir(), user + QStringLiteral("global"));
+    QCOMPARE(lcsDir(), user + QStringLiteral("lcs"));
+    QCOMPARE(offlineContentDir(), user + QStringLiteral("offline"));
+
+    qputenv("VX_GETLIBS_GLOBAL_PATH", "rel/global");
+    qputenv("TEST_LCS_DIR", "/x/lcs");
+    qputenv("VX_GETLIBS_OFFLINE_PATH", "off");
+    QCOMPARE(globalContentDir(), QStringLiteral("rel/global"));
+    QCOMPARE(lcsDir(), QStringLiteral("/x/lcs"));
+    QCOMPARE(offlineContentDir(), QStringLiteral("off"));
+    qunsetenv("VX_GETLIBS_GLOBAL_PATH");
+    qunsetenv("TEST_LCS_DIR");
+    qunsetenv("VX_GETLIBS_OFFLINE_PATH");
+}
+
+void tst_FileHelpers::copyDirectory()
+{
+    const QString source = m_dir.filePath(QStringLiteral("copy/src"));
+    writeFile(source + QStringLiteral("/a.txt"), "a");
+    writeFile(source + QStringLiteral("/.hidden"), "h");
+    writeFile(source + QStringLiteral("/sub/.deep/b.txt"), "b");
+    setOldTime(source + QStringLiteral("/a.txt"));
+    const QString target = m_dir.filePath(QStringLiteral("copy/new/dst"));
+
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false));
+    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("a"));
+    QCOMPARE(readFile(target + QStringLiteral("/.hidden")), QByteArray("h"));
+    QCOMPARE(readFile(target + QStringLiteral("/sub/.deep/b.txt")), QByteArray("b"));
+    // Copies are stamped with the copy time, not the source's.
+    QVERIFY(QFileInfo(target + QStringLiteral("/a.txt")).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+
+    writeFile(source + QStringLiteral("/a.txt"), "changed");
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), true));
+    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("changed"));
+
+    const QString nowhere = m_dir.filePath(QStringLiteral("copy/never"));
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(m_dir.filePath(QStringLiteral("copy/missing"))),
+                                                     QDir(nowhere), false));
+    QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void tst_FileHelpers::copyDirectoryWithoutOverwriteStops()
+{
+    const QString source = m_dir.filePath(QStringLiteral("stop/src"));
+    const QString target = m_dir.filePath(QStringLiteral("stop/dst"));
+    writeFile(source + QStringLiteral("/a.txt"), "new a");
+    writeFile(source + QStringLiteral("/b.txt"), "new b");
+    writeFile(source + QStringLiteral("/c.txt"), "new c");
+    writeFile(target + QStringLiteral("/b.txt"), "old b");
+
+    QVERIFY(!tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false));
+    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("new a")); // copied before the stop
+    QCOMPARE(readFile(target + QStringLiteral("/b.txt")), QByteArray("old b"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/c.txt")));
+}
+
+void tst_FileHelpers::directoryMd5()
+{
+    const QString root = m_dir.filePath(QStringLiteral("md5"));
+    QVERIFY(QDir().mkpath(root));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex(QByteArray()));
+
+    writeFile(root + QStringLiteral("/B.txt"), "2");
+    writeFile(root + QStringLiteral("/a/x.txt"), "1");
+    writeFile(root + QStringLiteral("/c.txt"), "3");
+    writeFile(root + QStringLiteral("/.hidden"), "ignored");
+    // Case-insensitive name order: a/x.txt, B.txt, c.txt.
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("123"));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root + QStringLiteral("/c.txt"))), md5Hex("3"));
+
+    QVERIFY(QFile::rename(root + QStringLiteral("/c.txt"), root + QStringLiteral("/d.txt")));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("123"));
+    QVERIFY(QFile::rename(root + QStringLiteral("/d.txt"), root + QStringLiteral("/0.txt")));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("312"));
+}
+
+void tst_FileHelpers::touchFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("touch.txt"));
+    QVERIFY(!tessaro::nbk::nbkqueryapi::touchFile(path));
+    QVERIFY(!QFileInfo::exists(path));
+
+    writeFile(path, "x");
+    setOldTime(path);
+    QVERIFY(tessaro::nbk::nbkqueryapi::touchFile(path));
+    QVERIFY(QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+    QCOMPARE(readFile(path), QByteArray("x"));
+}
+
+void tst_FileHelpers::existsInParentListing()
+{
+    const QString parent = m_dir.filePath(QStringLiteral("listing"));
+    QVERIFY(QDir().mkpath(parent + QStringLiteral("/MixedCase")));
+    writeFile(parent + QStringLiteral("/afile"), "");
+    QVERIFY(tessaro::nbk::nbkqueryapi::existsInParentListing(QDir(parent + QStringLiteral("/mixedcase"))));
+    QVERIFY(!tessaro::nbk::nbkqueryapi::existsInParentListing(QDir(parent + QStringLiteral("/afile"))));
+    QVERIFY(!tessaro::nbk::nbkqueryapi::existsInParentListing(QDir(parent + QStringLiteral("/other"))));
+    QVERIFY(!tessaro::nbk::nbkqueryapi::existsInParentListing(QDir(QStringLiteral("/"))));
+}
+
+void tst_FileHelpers::moveWithRetry_data()
+{
+    QTest::addColumn<bool>("targetFolderExists");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<int>("minimumMs");
+
+    QTest::newRow("first attempt") << true << 3 << true << 0 << 0 << 0;
+    QTest::newRow("three failures") << false << 3 << false << 2 << 1 << 1500;
+    QTest::newRow("no attempt") << false << 0 << false << 0 << 1 << 0;
+}
+
+void tst_FileHelpers::moveWithRetry()
+{
+    QFETCH(bool, targetFolderExists);
+    QFETCH(int, attempts);
+    QFETCH(int, warnings);
+    QFETCH(int, errors);
+    QFETCH(int, minimumMs);
+
+    const QString source = m_dir.filePath(QStringLiteral("move/source.txt"));
+    writeFile(source, "m");
+    const QString targetDir = m_dir.filePath(targetFolderExists ? QStringLiteral("move") : QStringLiteral("nowhere"));
+    const QString target = targetDir + QStringLiteral("/target.txt");
+
+    QVector<QueryAPIError> reported;
+    QElapsedTimer timer;
+    timer.start();
+    const bool moved = tessaro::nbk::nbkqueryapi::moveWithRetry(
+        source, target, attempts, [&](const QueryAPIError& e) { reported.append(e); });
+    const qint64 elapsed = timer.elapsed();
+
+    QTEST(moved, "moved");
+    QCOMPARE(QFileInfo::exists(target), moved);
+    int w = 0;
+    int e = 0;
+    for (const QueryAPIError& error : reported) {
+        if (error.type() == QueryAPIError::SeverityWarning) {
+            ++w;
+            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Retry moving ") + source + " to " + target + ": "));
+        } else if (error.type() == QueryAPIError::SeverityError) {
+            ++e;
+            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Failed to move ") + source + " to " + target + ": "));
+        }
+    }
+    QCOMPARE(w, warnings);
+    QCOMPARE(e, errors);
+    QVERIFY2(elapsed >= minimumMs, qPrintable(QString::number(elapsed)));
+    if (minimumMs == 0)
+        QVERIFY(elapsed < 400);
+
+    // An empty reporter is allowed.
+    QVERIFY(!tessaro::nbk::nbkqueryapi::moveWithRetry(m_dir.filePath("none"), target, 0, ErrorReporter()));
+}
+
+void tst_FileHelpers::reportErrorListsAndLogs()
+{
+    const QString logPath = m_dir.filePath(QStringLiteral("report.log"));
+    qputenv("NBK_QUERY_API_LOG_FILE", logPath.toLocal8Bit());
+    auto logger = std::make_unique<Logger>();
+    qunsetenv("NBK_QUERY_API_LOG_FILE");
+
+    QueryAPIErrorList errors;
+    reportError(&errors, logger.get(), QStringLiteral("disk full"), QueryAPIError::SeverityError,
+                QueryAPIError::SeverityWarning);
+    reportError(&errors, logger.get(), QStringLiteral("disk full"), QueryAPIError::SeverityError,
+                QueryAPIError::SeverityWarning);
+    reportError(&errors, nullptr, QStringLiteral("disk full"), QueryAPIError::SeverityInfo,
+                QueryAPIError::SeverityInfo);
+    reportError(nullptr, nullptr, QStringLiteral("nowhere"), QueryAPIError::SeverityError,
+                QueryAPIError::SeverityError);
+    logger.reset();
+
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.at(0).type(), int(QueryAPIError::SeverityError));
+    QCOMPARE(errors.at(1).type(), int(QueryAPIError::SeverityInfo));
+    // Logged once per call, at the log level given.
+    QCOMPARE(readFile(logPath).count("WARNING : disk full\n"), 2);
+}
+
+void tst_FileHelpers::readRequiredString_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("message"); // empty: nothing reported
+
+    QTest::newRow("string") << QByteArray("{\"name\":\"x\"}") << true << true << "x" << "";
+    QTest::newRow("empty string") << QByteArray("{\"name\":\"\"}") << true << true << "" << "";
+    QTest::newRow("number, optional")
+        << QByteArray("{\"name\":5}") << false << false << "unchanged"
+        << "error parsing file 'p.json' - required property 'name' is not a string";
+    QTest::newRow("null, required")
+        << QByteArray("{\"name\":null}") << true << false << "unchanged"
+        << "error parsing file 'p.json' - required property 'name' is not a string";
+    QTest::newRow("missing, required")
+        << QByteArray("{}") << true << false << "unchanged"
+        << "error parsing file 'p.json' - missing required property 'name'";
+    QTest::newRow("missing, optional") << QByteArray("{}") << false << false << "unchanged" << "";
+}
+
+void tst_FileHelpers::readRequiredString()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, required);
+    QFETCH(QString, message);
+
+    const QString logPath = m_dir.filePath(QStringLiteral("required-%1.log").arg(QTest::currentDataTag()));
+    qputenv("NBK_QUERY_API_LOG_FILE", logPath.toLocal8Bit());
+    auto logger = std::make_unique<Logger>();
+    qunsetenv("NBK_QUERY_API_LOG_FILE");
+
+    QueryAPIErrorList errors;
+    QString out = QStringLiteral("unchanged");
+    const bool result = tessaro::nbk::nbkqueryapi::readRequiredString(
+        QStringLiteral("p.json"), QJsonDocument::fromJson(json).object(), QStringLiteral("name"), out,
+        required, &errors, logger.get(), QStringLiteral("Reading tool"));
+    logger.reset();
+
+    QTEST(result, "result");
+    QTEST(out, "out");
+    const QByteArray log = readFile(logPath);
+    if (message.isEmpty()) {
+        QVERIFY(errors.isEmpty());
+        QVERIFY(!log.contains("ERROR"));
+    } else {
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).type(), int(QueryAPIError::SeverityWarning));
+        QCOMPARE(QString::fromUtf8(errors.at(0).what()), message);
+        QVERIFY(log.contains("ERROR   : Reading tool: " + message.toUtf8() + "\n"));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_FileHelpers)
+#include "tst_filehelpers.moc"

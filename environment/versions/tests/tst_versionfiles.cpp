@@ -1,0 +1,115 @@
+#include "environment/versions/version.h"
+#include "environment/versions/versionfiles.h"
+
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+class TstVersionFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readers_data();
+    void readers();
+    void versionAttribute_data();
+    void versionAttribute();
+
+private:
+    QString write(const QByteArray &content);
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+QString TstVersionFiles::write(const QByteArray &content)
+{
+    const QString path = m_dir.filePath(QString("file%1").arg(++m_count));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+void TstVersionFiles::readers_data()
+{
+    QTest::addColumn<bool>("xml");
+    QTest::addColumn<QByteArray>("content"); // "<missing>": no file
+    QTest::addColumn<QString>("version");    // full text when read, else empty
+    QTest::addColumn<QString>("error");      // %1 is the path; "<untouched>" keeps the old text
+
+    const QString invalid = "file '%1' the text was not a valid version - Invalid version";
+    const QString twoLines = "file '%1' had more than a single line of information";
+    QTest::newRow("txt") << false << QByteArray("1.2.3\n") << "1.2.3" << "";
+    QTest::newRow("txt, blank lines after") << false << QByteArray("1.2.3\n\n  \r\n") << "1.2.3" << "";
+    QTest::newRow("txt, no line end, blanks") << false << QByteArray(" 4.5 ") << "4.5" << "";
+    QTest::newRow("txt, CRLF") << false << QByteArray("2.0.1\r\n") << "2.0.1" << "";
+    QTest::newRow("txt, two lines") << false << QByteArray("1.2\n3\n") << "" << twoLines;
+    QTest::newRow("txt, blank first line") << false << QByteArray("\n1.2.3\n") << "" << twoLines;
+    QTest::newRow("txt, empty") << false << QByteArray() << "" << "file '%1' was empty";
+    QTest::newRow("txt, invalid") << false << QByteArray("1..2\n") << "" << invalid;
+    QTest::newRow("txt, missing") << false << QByteArray("<missing>") << ""
+                                  << "could not open file '%1' for reading";
+    QTest::newRow("xml") << true << QByteArray("<?xml version=\"1.0\"?>\n<version> 3.1.4 </version>\n")
+                         << "3.1.4" << "";
+    QTest::newRow("xml, capitals") << true << QByteArray("<VERSION>2.0</VERSION>") << "2.0" << "";
+    QTest::newRow("xml, nested text") << true << QByteArray("<Version><a>1.</a>7</Version>") << "1.7" << "";
+    QTest::newRow("xml, child element") << true << QByteArray("<info><version>1.0</version></info>")
+                                        << "" << "<untouched>";
+    QTest::newRow("xml, invalid value") << true << QByteArray("<version>v1</version>") << ""
+                                        << "file '%1' contained a version value 'v1' that was not "
+                                           "valid - Invalid version";
+    QTest::newRow("xml, malformed") << true << QByteArray("<version>1.0</versio>") << ""
+                                    << "file '%1' was not a valid XML file";
+    QTest::newRow("xml, missing") << true << QByteArray("<missing>") << ""
+                                  << "could not open file '%1' for reading";
+}
+
+void TstVersionFiles::readers()
+{
+    QFETCH(bool, xml);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, version);
+    QFETCH(QString, error);
+
+    const QString path = content == "<missing>" ? m_dir.filePath("missing") : write(content);
+    const Version before("9.9");
+    Version result = before;
+    QString message = "old";
+    const bool ok = xml ? readVersionFromXmlFile(path, result, message)
+                        : readVersionFromTextFile(path, result, message);
+
+    QCOMPARE(ok, !version.isEmpty());
+    if (ok) {
+        QCOMPARE(result.text(true), version);
+        QCOMPARE(message, QString("old"));
+        return;
+    }
+    QCOMPARE(result.text(true), before.text(true)); // unchanged on failure
+    QCOMPARE(message, error == "<untouched>" ? QString("old") : error.arg(path));
+}
+
+void TstVersionFiles::versionAttribute_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("attribute") << QByteArray("<doc version=\"3\"/>") << true << 3;
+    QTest::newRow("any case") << QByteArray("<doc Version=\"12\"/>") << true << 12;
+    QTest::newRow("no attribute") << QByteArray("<doc/>") << true << 1;
+    QTest::newRow("not a number") << QByteArray("<doc version=\"2.0\"/>") << false << 1;
+    QTest::newRow("not XML") << QByteArray("<doc") << false << 1;
+}
+
+void TstVersionFiles::versionAttribute()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, result);
+    QFETCH(int, value);
+
+    int32_t read = -7;
+    QCOMPARE(readVersionAttribute(write(content), read), result);
+    QCOMPARE(read, value);
+}
+
+QTEST_GUILESS_MAIN(TstVersionFiles)
+#include "tst_versionfiles.moc"

@@ -1,0 +1,119 @@
+#include "environment/versions/versionfiles.h"
+
+#include "environment/versions/version.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("VersionFiles", text);
+}
+
+QString openFailure(const QString &path)
+{
+    return tr("could not open file '%1' for reading").arg(path);
+}
+
+} // namespace
+
+bool readVersionFromTextFile(const QString &path, Version &version, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error = openFailure(path);
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    if (stream.atEnd()) {
+        error = tr("file '%1' was empty").arg(path);
+        return false;
+    }
+    const QString first = stream.readLine();
+    while (!stream.atEnd()) {
+        if (!stream.readLine().trimmed().isEmpty()) {
+            error = tr("file '%1' had more than a single line of information").arg(path);
+            return false;
+        }
+    }
+    try {
+        version = Version(first);
+    } catch (const std::exception &e) {
+        error = tr("file '%1' the text was not a valid version - %2")
+                    .arg(path, QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool readVersionFromXmlFile(const QString &path, Version &version, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error = openFailure(path);
+        return false;
+    }
+    QDomDocument document;
+    if (!document.setContent(&file, false)) {
+        error = tr("file '%1' was not a valid XML file").arg(path);
+        return false;
+    }
+    file.close();
+
+    const QDomNodeList nodes = document.childNodes();
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QDomElement element = nodes.at(i).toElement();
+        if (element.isNull() || element.tagName().toLower() != QLatin1String("version"))
+            continue;
+        const QString text = element.text();
+        try {
+            version = Version(text);
+        } catch (const std::exception &e) {
+            error = tr("file '%1' contained a version value '%2' that was not valid - %3")
+                        .arg(path, text, QString::fromUtf8(e.what()));
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool readVersionAttribute(const QString &path, int32_t &value)
+{
+    value = 1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(&file, true))
+        return false;
+
+    // Attributes live on elements, so the root element is the one that can carry it.
+    const QDomNamedNodeMap attributes = document.documentElement().attributes();
+    for (int i = 0; i < attributes.size(); ++i) {
+        const QDomAttr attribute = attributes.item(i).toAttr();
+        if (attribute.name().compare(QLatin1String("version"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int number = attribute.value().toInt(&ok, 10);
+        if (ok)
+            value = number;
+        return ok;
+    }
+    return true;
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro
