@@ -1,0 +1,135 @@
+#include "configurator_core/vxicons.h"
+
+#include <QtTest>
+
+using namespace nimbar::config_toolkit;
+
+namespace {
+
+QIcon solidIcon(const QColor& colour, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+QImage imageOf(const QIcon& icon, int size = 32)
+{
+    return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool allPixels(const QImage& image, const std::function<bool(int, int, QRgb)>& test)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!test(x, y, image.pixel(x, y)))
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TstVxIcons : public QObject
+{
+    Q_OBJECT
+private slots:
+    void guidance_data();
+    void guidance();
+    void composedWithoutIcons();
+    void composedBadgeOnly();
+    void composedBaseAndMain();
+    void tinted();
+    void faded();
+    void empty();
+};
+
+void TstVxIcons::guidance_data()
+{
+    QTest::addColumn<int>("guidance");
+    QTest::addColumn<bool>("isSet");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("preferred") << 0 << true << preferredIcon().cacheKey();
+    QTest::newRow("valid") << 1 << true << validIcon().cacheKey();
+    QTest::newRow("constrained") << 2 << true << constrainedIcon().cacheKey();
+    QTest::newRow("not set") << 2 << false << qint64(0);
+    QTest::newRow("unknown") << 3 << true << qint64(0);
+    QTest::newRow("negative") << -1 << true << qint64(0);
+}
+
+void TstVxIcons::guidance()
+{
+    QFETCH(int, guidance);
+    QFETCH(bool, isSet);
+    QFETCH(qint64, expected);
+    const QIcon icon = guidanceIcon(guidance, isSet);
+    if (expected == 0) {
+        QVERIFY(icon.isNull());
+    } else {
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.cacheKey(), expected);
+    }
+}
+
+void TstVxIcons::composedWithoutIcons()
+{
+    const QImage image = imageOf(composedIcon(QIcon(), QIcon(), QIcon()));
+    QCOMPARE(image.size(), QSize(32, 32));
+    QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAlpha(p) == 0; }));
+}
+
+void TstVxIcons::composedBadgeOnly()
+{
+    const QImage image = imageOf(composedIcon(QIcon(), QIcon(), solidIcon(Qt::red, 16)));
+    QCOMPARE(image.size(), QSize(32, 32));
+    // The badge is 11x11 in the top-left corner, the rest stays transparent.
+    QVERIFY(allPixels(image, [](int x, int y, QRgb p) {
+        return (x < 11 && y < 11) ? p == qRgba(255, 0, 0, 255) : qAlpha(p) == 0;
+    }));
+}
+
+void TstVxIcons::composedBaseAndMain()
+{
+    const QImage image = imageOf(composedIcon(solidIcon(Qt::blue, 32), solidIcon(Qt::green, 32), QIcon()));
+    QCOMPARE(image.pixel(4, 4), qRgba(0, 0, 255, 255));     // base, 24x24
+    QCOMPARE(image.pixel(20, 20), qRgba(0, 255, 0, 255));   // main, bottom-right quarter
+    QCOMPARE(qAlpha(image.pixel(28, 4)), 0);                 // right of the base, above main
+    QCOMPARE(imageOf(composedIcon(QIcon(), solidIcon(Qt::green, 16), QIcon())).pixel(31, 31),
+             qRgba(0, 255, 0, 255)); // a lone main icon fills the canvas
+}
+
+void TstVxIcons::tinted()
+{
+    QVERIFY(tintedIcon(QIcon(), 8, Qt::red).isNull());
+
+    const QIcon transparent = solidIcon(Qt::transparent, 16);
+    const QImage plain = imageOf(tintedIcon(transparent, 0, Qt::red));
+    QCOMPARE(plain.size(), QSize(32, 32));
+    QVERIFY(allPixels(plain, [](int, int, QRgb p) { return p == qRgba(255, 255, 255, 255); }));
+
+    const QImage square = imageOf(tintedIcon(transparent, 8, Qt::red));
+    QVERIFY(allPixels(square, [](int x, int y, QRgb p) {
+        return p == ((x < 8 && y < 8) ? qRgba(255, 0, 0, 255) : qRgba(255, 255, 255, 255));
+    }));
+}
+
+void TstVxIcons::faded()
+{
+    const QIcon faded = fadedIcon(solidIcon(Qt::black, 16), QSize(16, 16));
+    const QImage image = faded.pixmap(QSize(16, 16), QIcon::Disabled, QIcon::On).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(16, 16));
+    QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAbs(qAlpha(p) - 128) <= 1; }));
+    QVERIFY(fadedIcon(QIcon(), QSize(16, 16)).isNull());
+}
+
+void TstVxIcons::empty()
+{
+    const QIcon icon = emptyIcon();
+    QVERIFY(!icon.isNull());
+    const QImage image = imageOf(icon, 16);
+    QCOMPARE(image.size(), QSize(16, 16));
+    QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAlpha(p) == 0; }));
+}
+
+QTEST_MAIN(TstVxIcons)
+#include "tst_vxicons.moc"
