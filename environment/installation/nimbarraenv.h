@@ -1,0 +1,168 @@
+#pragma once
+
+#include "environment/errors_and_log/logger.h"
+#include "environment/installation/inimbarraenv.h"
+#include "manifests/downloadmanager.h"
+
+#include <QDir>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+class GitJobMgr;
+class NimbarraPackDb;
+class Settings;
+class ToolDb;
+
+/// The one implementation of INimbarraEnv. Clients never name it: the
+/// factory makes it. Construction finds the user's settings and reads the
+/// "@" test variables of the command line; the tools folder is found on the
+/// first step that needs it.
+class NimbarraEnv : public INimbarraEnv, public std::enable_shared_from_this<NimbarraEnv>
+{
+    Q_OBJECT
+
+public:
+    /// An empty list takes the application's own arguments. Throws
+    /// std::runtime_error when a response file cannot be read.
+    explicit NimbarraEnv(const QStringList& arguments);
+    ~NimbarraEnv() override;
+
+    // INimbarraEnv
+    QString platformName() const override;
+    int32_t timeout() const override { return m_timeoutMs; }
+    void setTimeout(int32_t milliseconds) override { m_timeoutMs = milliseconds; }
+    bool queryFlag() const override { return false; }
+    OperatingMode operatingMode() const override { return m_operatingMode; }
+    void setOperatingMode(OperatingMode mode) override { m_operatingMode = mode; }
+    void setCancelMode(int32_t mode) override;
+    bool findApplicationDir(const QString& path, QString& applicationDir) override;
+    void log(int32_t level, int32_t detail, const QString& text) override;
+    std::shared_ptr<GlobalContentMgr> globalContentMgr() override;
+    bool loadEnvironmentData(LoadFlags flags, NbkCancelToken::ptr_t token) override;
+    bool loadEnvironmentData(LoadFlags flags) override;
+    bool loadEnvironmentData(LoadFlags flags, const QDir& applicationDir, NbkCancelToken::ptr_t token) override;
+    bool loadEnvironmentData(LoadFlags flags, const QDir& applicationDir) override;
+    const QueryAPIErrorList& errors() const override { return m_errors; }
+    void clearErrors() override { m_errors.clear(); }
+    bool isDataLoaded(LoadFlags flags) const override;
+    bool isDataRequested(LoadFlags flags) const override;
+    bool flushAppInfo() override;
+    bool runCodeGenerators(QueryAPIErrorList& errors, const QString& pass,
+                           std::shared_ptr<const ProjectInfo> project) override;
+    QString evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool, const QString& text,
+                           const QString& projectName) override;
+    std::shared_ptr<const ManifestDb> manifestDb() const override;
+    std::shared_ptr<ILocalContentStorage> localContentStorage() override;
+    std::shared_ptr<const IToolDb> toolDb() const override;
+    std::shared_ptr<const INimbarraPackDb> packDb() const override;
+    std::shared_ptr<ISettings> settings() const override;
+    const Version& toolsVersion() const override { return m_toolsVersion; }
+    const QString& toolsDirPath() const override { return m_toolsDirPath; }
+    std::shared_ptr<const AppInfo> appInfo() const override;
+    QString docsDir() override;
+    QFileInfo docLandingPage() override;
+    std::unique_ptr<IManifestWriter> createManifestWriter() override;
+    std::shared_ptr<ProjectChangeMgr> createProjectChangeMgr(std::shared_ptr<const ProjectInfo> project,
+                                                             int32_t verbosity) override;
+    std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token,
+                                                                  int32_t verbosity) override;
+    QString queryText() const override { return QString(); }
+    const QString& toolsDir() const override;
+
+    // Command line: "@NAME=VALUE" sets a test or override variable,
+    // "@path" reads such lines from a response file.
+    bool parseCommandLine(const QStringList& arguments, QueryAPIErrorList& errors);
+    bool readResponseFile(const QString& path, QueryAPIErrorList& errors);
+    bool applyVariable(const QString& source, int32_t lineNumber, const QString& line, QueryAPIErrorList& errors);
+    /// The variables handed to the make queries of an application.
+    const QMap<QString, QString>& testVariables() const { return m_testVariables; }
+
+    // Installation discovery. resolveToolsDir and checkToolsDir report into
+    // errors(); parseToolsVersion reports nothing.
+    QString toolsDirFromExecutable() const;
+    bool resolveToolsDir(QString& folder, QString& source);
+    /// Resolves, checks and adopts the tools folder unless one is adopted.
+    bool ensureToolsDir();
+    bool checkToolsDir(const QString& folder);
+    bool parseToolsVersion(const QString& folder, Version& version) const;
+    /// Both texts in the local 8-bit encoding, as child processes read them.
+    static void setEnvironmentVariable(const QString& name, const QString& value);
+
+    /// The git job manager made at construction; shared with the content managers.
+    std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
+    DownloadManager& downloadManager() { return m_downloadManager; }
+
+private:
+    // Data loading.
+    void setRequestedFlags(LoadFlags flags);
+    bool runSteps();
+    bool syncLoad();
+    void asyncStepComplete(LoadFlags step, bool success);
+    bool runStep(LoadFlags step, bool& resume);
+    bool loadAppInfoStep(bool& resume);
+    bool loadPacksStep();
+    bool loadToolsStep();
+    bool loadAssetRefsStep(bool& resume);
+    bool loadManifestDataStep(bool& resume);
+    bool loadDeviceDbStep(bool& resume);
+    bool loadPacks();
+    bool loadTools();
+    bool stepNotAvailable(LoadFlags step, const QString& finishText);
+    void beginStep(const QString& text);
+    QString stepMilliseconds() const;
+
+    void logMessage(int32_t level, const QString& text);
+    void logTestOverride(const QString& text);
+    void reportNotAvailable(QueryAPIErrorList& errors, const QString& what);
+
+    // Fields in the order their lifetime needs: the token, the error list
+    // and the logger before the managers that borrow them.
+    int32_t m_timeoutMs = 600000;
+    bool m_bypassToolsChecks = false;
+    QString m_toolsDirPath;
+    Version m_toolsVersion;
+    QString m_testToolsDir;
+    QString m_nbkToolsDir;
+    QString m_testAppDir;
+    QDir m_appDir;
+    QMap<QString, QString> m_testVariables;
+    // The application and manifest loaders join here with the classes that
+    // drive those steps.
+    std::shared_ptr<ManifestDb> m_manifestDb;
+    std::shared_ptr<ILocalContentStorage> m_localContentStorage;
+    std::shared_ptr<ToolDb> m_toolDb;
+    std::shared_ptr<AppInfo> m_appInfo;
+    std::shared_ptr<NimbarraPackDb> m_packDb;
+    std::shared_ptr<Settings> m_settings;
+    QStringList m_externalToolFolders;
+    int32_t m_loadedFlags = 0;
+    int32_t m_requestedFlags = 0;
+    bool m_loading = false;
+    int32_t m_pendingAssetRefLoaders = 0;
+    NbkCancelToken::ptr_t m_cancelToken;
+    QueryAPIErrorList m_errors;
+    Logger m_logger;
+    QRegularExpression m_toolsFolderPattern;
+    QRegularExpression m_toolsFolderPattern3;
+    QDir m_lcsDir;
+    QDir m_globalDir;
+    DownloadManager m_downloadManager;
+    std::shared_ptr<GitJobMgr> m_gitJobMgr;
+    std::shared_ptr<GlobalContentMgr> m_globalContentMgrPtr;
+    OperatingMode m_operatingMode = Direct;
+    int64_t m_stepStartNs = 0;
+    int32_t m_cancelMode = 0;
+};
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro
