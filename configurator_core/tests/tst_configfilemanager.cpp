@@ -1,0 +1,672 @@
+#include "app_framework/utilities/fileutilities.h"
+#include "configurator_core/vxapplicationbasename.h"
+#include "configurator_core/vxchangeids.h"
+#include "configurator_core/vxconfigfilemanagerbase.h"
+#include "configurator_core/vxconfigurationbase.h"
+#include "configurator_core/vxtoolspackagetext.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+using namespace nimbar::config_toolkit;
+
+namespace {
+
+const int currentFormat = 2;
+
+// A document of one text value.
+class TextConfiguration : public VxConfigurationBase
+{
+    Q_OBJECT
+
+public:
+    TextConfiguration()
+        : VxConfigurationBase(1, 2, 3, nullptr, currentFormat)
+    {
+    }
+
+    void resetToDefaults() override { value = QStringLiteral("default"); }
+    void edit(const QString& text)
+    {
+        value = text;
+        setModified(true);
+    }
+
+    QString value = QStringLiteral("default");
+};
+
+// Stores the document as {"format", "value"} JSON; "application" and
+// "version" stand in for another writer's record.
+class TextFileManager : public VxConfigFileManagerBase
+{
+    Q_OBJECT
+
+public:
+    explicit TextFileManager(TextConfiguration* configuration)
+        : VxConfigFileManagerBase(configuration)
+        , m_text(configuration)
+    {
+    }
+
+    QString fileExtension() const override { return QStringLiteral(".json"); }
+
+    VxResult<QByteArray> serialize() override
+    {
+        const VxResult<QByteArray> base = VxConfigFileManagerBase::serialize();
+        if (!base.isSuccess())
+            return base;
+        if (failSerialize)
+            return VxError(-1, QStringLiteral("serialize failed"));
+        return documentBytes(m_text->value, currentFormat);
+    }
+
+    VxResult<VxLastSavedWithInfo> deserialize(const QByteArray& bytes) override
+    {
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        if (!object.contains(QLatin1String("value")))
+            return VxError(-1, QStringLiteral("not a test document"));
+        m_text->value = object.value(QLatin1String("value")).toString();
+        const VxLastSavedWithInfo current = currentSavedWithInfo();
+        VxVersion version = current.version();
+        if (object.contains(QLatin1String("version")))
+            version = VxVersion::fromString(object.value(QLatin1String("version")).toString()).value();
+        return VxLastSavedWithInfo(current.toolsPackage(),
+                                   object.value(QLatin1String("application")).toString(current.application()),
+                                   version, object.value(QLatin1String("format")).toInt());
+    }
+
+    static QByteArray documentBytes(const QString& value, int format, const QJsonObject& extra = {})
+    {
+        QJsonObject object = extra;
+        object.insert(QLatin1String("format"), format);
+        object.insert(QLatin1String("value"), value);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    bool failSerialize = false;
+
+private:
+    TextConfiguration* m_text;
+};
+
+void setUpProcessIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("My<App>:\"/\\|?*\u00e91"));
+    setToolsPackageTextProvider([](const QString& programId) { return QStringLiteral("Pack for %1").arg(programId); });
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Second-process mode: opens a file with a fresh manager and prints what happened.
+int runChildOpen(int argc, char** argv)
+{
+    const bool gui = qstrcmp(argv[2], "gui") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (gui)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    setUpProcessIdentity();
+
+    TextConfiguration configuration;
+    TextFileManager manager(&configuration);
+    QTextStream out(stdout);
+    QObject::connect(&manager, &IVxConfigFileManager::infoMessage,
+                     [&out](QtMsgType, const QString& text) { out << "info:" << text << "\n<end>\n"; });
+    QElapsedTimer timer;
+    timer.start();
+    const VxError error = manager.open(QString::fromLocal8Bit(argv[3]));
+    out << "elapsed:" << timer.elapsed() << "\n";
+    out << "error:" << error.message() << "\n<end>\n";
+    out << "current:" << manager.currentSavedWithInfo().toString() << "\n<end>\n";
+    return 0;
+}
+
+// Parses the child's "key:text\n<end>" blocks.
+QMap<QString, QStringList> childReport(const QByteArray& output)
+{
+    QMap<QString, QStringList> report;
+    const QStringList blocks = QString::fromUtf8(output).split(QStringLiteral("\n<end>\n"), Qt::SkipEmptyParts);
+    for (QString block : blocks) {
+        if (block.startsWith(QLatin1String("elapsed:"))) {
+            const int end = block.indexOf(QLatin1Char('\n'));
+            report[QStringLiteral("elapsed")].append(block.mid(8, end - 8));
+            block = block.mid(end + 1);
+        }
+        const int colon = block.indexOf(QLatin1Char(':'));
+        report[block.left(colon)].append(block.mid(colon + 1));
+    }
+    return report;
+}
+
+QString lockHeldText(const QString& lockPath)
+{
+    return QStringLiteral("A lock file exists on disk for this file indicating that the file is locked by another "
+                          "application. The file can only be loaded into one application at a time.\nLock file: %1")
+        .arg(lockPath);
+}
+
+} // namespace
+
+class TstConfigFileManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void processRecord();
+    void openLocksAndClose();
+    void openFailureLeavesOpenDocument_data();
+    void openFailureLeavesOpenDocument();
+    void failedOwnFileOperationKeepsLock_data();
+    void failedOwnFileOperationKeepsLock();
+    void caseVariantLocksSavedName();
+    void secondManagerIsRefused();
+    void secondProcessIsRefused();
+    void consoleRunReportsVersionNotFormat();
+    void modifiedStateAndSave();
+    void failedSaveCountsAsModified();
+    void saveWithoutDocumentWritesNothing();
+    void saveAsAdjustsNameAndMovesLock();
+    void saveAsRefusedByLockKeepsOldPath();
+    void createIfMissingStartsCleanDocument();
+    void saveCopy();
+    void importFile();
+    void restoreFromBytes();
+    void olderFormatReportedOnOpenOnly();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void writeDocument(const QString& name, const QString& value, int format = currentFormat,
+                       const QJsonObject& extra = {})
+    {
+        QVERIFY(writeFile(path(name), TextFileManager::documentBytes(value, format, extra)));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TextConfiguration> m_configuration;
+    std::unique_ptr<TextFileManager> m_manager;
+    QString m_startDir;
+};
+
+void TstConfigFileManager::init()
+{
+    m_startDir = QDir::currentPath();
+    // The application name holds characters that a default template would put in the path.
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/manager-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_configuration = std::make_unique<TextConfiguration>();
+    m_manager = std::make_unique<TextFileManager>(m_configuration.get());
+}
+
+void TstConfigFileManager::cleanup()
+{
+    m_manager.reset();
+    m_configuration.reset();
+    QDir::setCurrent(m_startDir);
+    m_dir.reset();
+}
+
+void TstConfigFileManager::processRecord()
+{
+    const VxLastSavedWithInfo record = m_manager->currentSavedWithInfo();
+    QCOMPARE(record.toolsPackage(), QStringLiteral("Pack for tst_configfilemanager"));
+    QCOMPARE(record.application(), QStringLiteral("MyApp1"));
+    QCOMPARE(applicationBaseName(), QStringLiteral("MyApp1"));
+    QCOMPARE(record.version(), VxVersion(1, 2, 3, -1));
+    QCOMPARE(record.formatVersion(), currentFormat);
+
+    // The record is built once per process.
+    setToolsPackageTextProvider({});
+    QCOMPARE(toolsPackageText(QStringLiteral("tst_configfilemanager")), QString());
+    QCOMPARE(m_manager->currentSavedWithInfo().toolsPackage(), QStringLiteral("Pack for tst_configfilemanager"));
+    setUpProcessIdentity();
+}
+
+void TstConfigFileManager::openLocksAndClose()
+{
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("from file"));
+    QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
+    QSignalSpy commits(m_manager.get(), &IVxConfigFileManager::commitEdits);
+
+    const VxError error = m_manager->open(path(QStringLiteral("a.json")));
+    QVERIFY2(error.isSuccess(), qPrintable(error.message()));
+    // Only the snapshot before the load asks editors to commit; the load itself does not.
+    QCOMPARE(commits.count(), 1);
+    QVERIFY(m_manager->isOpen());
+    QVERIFY(!m_manager->isModified());
+    QVERIFY(!m_manager->isFileChangedOnDisk());
+    QCOMPARE(m_configuration->value, QStringLiteral("from file"));
+    QCOMPARE(m_manager->absoluteFilePath(), path(QStringLiteral("a.json")));
+    QCOMPARE(QDir::currentPath(), m_dir->path());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
+    QCOMPARE(fileChanges.count(), 1);
+    QCOMPARE(fileChanges.at(0),
+             QVariantList({QStringLiteral("Config file opened: %1").arg(path(QStringLiteral("a.json"))),
+                           VxChangeId::Opened}));
+
+    m_manager->closeConfiguration();
+    QVERIFY(!m_manager->isOpen());
+    QVERIFY(!m_manager->hasFilePath());
+    QCOMPARE(m_manager->absoluteFilePath(), QString());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
+    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(fileChanges.last(), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
+}
+
+void TstConfigFileManager::openFailureLeavesOpenDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // written when not empty
+    QTest::addColumn<QString>("message");    // %1: the test folder, %2: the current record text
+
+    const QString incompatible = QStringLiteral(
+        "%1/newer.json: The configuration file cannot be loaded because it was last saved with an incompatible "
+        "version of the tools.\n\nLast saved with: %2\nCurrent: %2");
+    QTest::newRow("wrong extension")
+        << "x.txt" << QByteArray() << QStringLiteral("Unsupported file type '*.txt'. Expected '*.json'.");
+    QTest::newRow("two-part suffix")
+        << "x.tar.gz" << QByteArray() << QStringLiteral("Unsupported file type '*.gz'. Expected '*.json'.");
+    QTest::newRow("missing folder")
+        << "missing/b.json" << QByteArray()
+        << QStringLiteral("Failed to create lock file; path does not exist: %1/missing/b.json.lock");
+    QTest::newRow("missing file")
+        << "none.json" << QByteArray() << QStringLiteral("Failed to open %1/none.json: No such file or directory");
+    QTest::newRow("reader error")
+        << "bad.json" << QByteArray("[1]") << QStringLiteral("%1/bad.json: not a test document");
+    QTest::newRow("newer format") << "newer.json" << TextFileManager::documentBytes("new", currentFormat + 1)
+                                  << incompatible;
+}
+
+void TstConfigFileManager::openFailureLeavesOpenDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
+    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    m_configuration->edit(QStringLiteral("edited"));
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path(name), content));
+    QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
+
+    const VxError error = m_manager->open(path(name));
+    QCOMPARE(error.code(), -1);
+    message.replace(QLatin1String("%1"), m_dir->path());
+    message.replace(QLatin1String("%2"), m_manager->currentSavedWithInfo().toString());
+    QCOMPARE(error.message(), message);
+
+    QCOMPARE(m_configuration->value, QStringLiteral("edited"));
+    QCOMPARE(m_manager->absoluteFilePath(), path(QStringLiteral("a.json")));
+    QCOMPARE(m_manager->filePath(), path(QStringLiteral("a.json")));
+    QVERIFY(m_manager->isOpen());
+    QVERIFY(m_manager->isModified());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
+    QVERIFY(!QFileInfo::exists(path(QFileInfo(name).completeBaseName() + QStringLiteral(".json.lock"))));
+    QCOMPARE(fileChanges.count(), 0);
+}
+
+void TstConfigFileManager::failedOwnFileOperationKeepsLock_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("re-open of a damaged file") << false;
+    QTest::newRow("save as to its own name fails") << true;
+}
+
+void TstConfigFileManager::failedOwnFileOperationKeepsLock()
+{
+    QFETCH(bool, saveAs);
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
+    QVERIFY(m_manager->open(file).isSuccess());
+
+    if (saveAs) {
+        m_manager->failSerialize = true;
+        const VxSaveResult result = m_manager->saveAs(file);
+        QCOMPARE(result.status, VxSaveResult::NotSaved);
+        QCOMPARE(result.error.message(), QStringLiteral("serialize failed"));
+        m_manager->failSerialize = false;
+    } else {
+        QVERIFY(writeFile(file, "damaged"));
+        QCOMPARE(m_manager->open(file).message(), QStringLiteral("%1: not a test document").arg(file));
+    }
+
+    QCOMPARE(m_configuration->value, QStringLiteral("kept"));
+    QVERIFY(m_manager->isOpen());
+    QVERIFY(QFileInfo::exists(lockFilePath(file)));
+
+    TextConfiguration otherConfiguration;
+    TextFileManager other(&otherConfiguration);
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
+    QCOMPARE(other.open(file).message(), lockHeldText(lockFilePath(file)));
+}
+
+void TstConfigFileManager::caseVariantLocksSavedName()
+{
+    const QString given = path(QStringLiteral("policy.JSON"));
+    const QString saved = path(QStringLiteral("policy.json"));
+    writeDocument(QStringLiteral("policy.JSON"), QStringLiteral("upper"));
+
+    QVERIFY(m_manager->open(given).isSuccess());
+    QCOMPARE(m_configuration->value, QStringLiteral("upper"));
+    QCOMPARE(m_manager->absoluteFilePath(), saved);
+    QVERIFY(m_manager->isModified());
+    QVERIFY(m_configuration->isModified());
+    QVERIFY(QFileInfo::exists(lockFilePath(saved)));
+    QVERIFY(!QFileInfo::exists(lockFilePath(given)));
+
+    // Another instance opening the name that saves write to must be refused.
+    writeDocument(QStringLiteral("policy.json"), QStringLiteral("lower"));
+    TextConfiguration otherConfiguration;
+    TextFileManager other(&otherConfiguration);
+    QCOMPARE(other.open(saved).message(), lockHeldText(lockFilePath(saved)));
+
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    QCOMPARE(QJsonDocument::fromJson(readFile(saved)).object().value("value").toString(), QStringLiteral("upper"));
+    QVERIFY(!m_manager->isModified());
+}
+
+void TstConfigFileManager::secondManagerIsRefused()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(file).isSuccess());
+
+    TextConfiguration otherConfiguration;
+    TextFileManager other(&otherConfiguration);
+    QElapsedTimer timer;
+    timer.start();
+    const VxError error = other.open(file);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(error.message(), lockHeldText(lockFilePath(file)));
+    QVERIFY2(elapsed >= 450 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+    QVERIFY(!other.isOpen());
+    QVERIFY(!other.hasFilePath());
+
+    // Released with the holder.
+    m_manager.reset();
+    QVERIFY(!QFileInfo::exists(lockFilePath(file)));
+    QVERIFY(other.open(file).isSuccess());
+}
+
+void TstConfigFileManager::secondProcessIsRefused()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(file).isSuccess());
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), QStringLiteral("gui"), file});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
+    const QMap<QString, QStringList> report = childReport(child.readAllStandardOutput());
+    QCOMPARE(report.value(QStringLiteral("error")), QStringList(lockHeldText(lockFilePath(file))));
+    const int elapsed = report.value(QStringLiteral("elapsed")).value(0).toInt();
+    QVERIFY2(elapsed >= 450 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+}
+
+void TstConfigFileManager::consoleRunReportsVersionNotFormat()
+{
+    // An older format written by another application version: a console run
+    // reports the version difference only, and takes no lock.
+    const QString file = path(QStringLiteral("a.json"));
+    const QJsonObject writer{{"application", "OtherApp"}, {"version", "1.2.4"}};
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("old"), currentFormat - 1, writer);
+    QVERIFY(m_manager->open(file).isSuccess());
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), QStringLiteral("console"), file});
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
+    const QMap<QString, QStringList> report = childReport(child.readAllStandardOutput());
+    QCOMPARE(report.value(QStringLiteral("error")), QStringList(QStringLiteral("Success!")));
+    const QString current = report.value(QStringLiteral("current")).value(0);
+    const QString last = m_manager->lastSavedWithInfo().toString();
+    QCOMPARE(report.value(QStringLiteral("info")),
+             QStringList(QStringLiteral("INFO: The file was last saved with a different version of the tools than will "
+                                        "be used to perform code generation on save. Last saved with: %1. Current: %2.")
+                             .arg(last, current)));
+}
+
+void TstConfigFileManager::modifiedStateAndSave()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(file).isSuccess());
+    QSignalSpy configChanges(m_configuration.get(), &VxConfigurationBase::configurationChanged);
+
+    // Bytes decide, not the modified flag: an edit back to the same value is clean.
+    m_configuration->edit(QStringLiteral("one"));
+    QVERIFY(!m_manager->isModified());
+    m_configuration->edit(QStringLiteral("two"));
+    QVERIFY(m_manager->isModified());
+
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    QVERIFY(!m_manager->isModified());
+    QVERIFY(!m_manager->isFileChangedOnDisk());
+    QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(configChanges.count(), 1);
+    QCOMPARE(configChanges.at(0),
+             QVariantList({QStringLiteral("Config file saved: %1").arg(file), VxChangeId::Saved}));
+
+    // Another program touches the file; a save of unchanged bytes leaves it as it is.
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_manager->isFileChangedOnDisk());
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    QCOMPARE(QFileInfo(file).lastModified(), past);
+    QVERIFY(!m_manager->isFileChangedOnDisk());
+
+    QVERIFY(QFile::remove(file));
+    QVERIFY(!m_manager->isFileChangedOnDisk());
+}
+
+void TstConfigFileManager::failedSaveCountsAsModified()
+{
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+
+    m_manager->failSerialize = true;
+    const VxSaveResult result = m_manager->save();
+    QCOMPARE(result.status, VxSaveResult::NotSaved);
+    QCOMPARE(result.error.message(), QStringLiteral("serialize failed"));
+    m_manager->failSerialize = false;
+    QVERIFY(m_manager->isModified());
+}
+
+void TstConfigFileManager::saveWithoutDocumentWritesNothing()
+{
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    m_manager->newConfiguration();
+    QVERIFY(m_manager->isOpen());
+    QVERIFY(!m_manager->isModified());
+    const VxSaveResult result = m_manager->save();
+    QCOMPARE(result.status, VxSaveResult::Saved);
+    QVERIFY(result.error.isSuccess());
+    QVERIFY(QDir(m_dir->path()).isEmpty());
+}
+
+void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
+{
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    m_configuration->edit(QStringLiteral("two"));
+    QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
+
+    const QString saved = path(QStringLiteral("name.json"));
+    const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("name.txt")));
+    QCOMPARE(result.status, VxSaveResult::Saved);
+    QCOMPARE(readFile(saved), TextFileManager::documentBytes("two", currentFormat));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("name.txt"))));
+    QCOMPARE(m_manager->filePath(), saved);
+    QVERIFY(!m_manager->isModified());
+    QVERIFY(!m_configuration->isModified());
+    QCOMPARE(fileChanges.last(), QVariantList({QStringLiteral("Config file saved as: %1").arg(saved),
+                                               VxChangeId::SavedAs}));
+    QVERIFY(QFileInfo::exists(lockFilePath(saved)));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
+    QCOMPARE(readFile(path(QStringLiteral("a.json"))), TextFileManager::documentBytes("one", currentFormat));
+}
+
+void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    const QString taken = path(QStringLiteral("b.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    writeDocument(QStringLiteral("b.json"), QStringLiteral("other"));
+    TextConfiguration otherConfiguration;
+    TextFileManager other(&otherConfiguration);
+    QVERIFY(other.open(taken).isSuccess());
+    QVERIFY(m_manager->open(file).isSuccess());
+
+    const VxSaveResult result = m_manager->saveAs(taken);
+    QCOMPARE(result.status, VxSaveResult::NotSaved);
+    QCOMPARE(result.error.message(), lockHeldText(lockFilePath(taken)));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QVERIFY(QFileInfo::exists(lockFilePath(file)));
+    QCOMPARE(readFile(taken), TextFileManager::documentBytes("other", currentFormat));
+}
+
+void TstConfigFileManager::createIfMissingStartsCleanDocument()
+{
+    m_configuration->edit(QStringLiteral("leftover"));
+    m_manager->setCreateIfMissing(true);
+    QVERIFY(m_manager->createIfMissing());
+    QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
+
+    const QString file = path(QStringLiteral("new.json"));
+    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY(m_manager->isOpen());
+    QVERIFY(!m_manager->isModified());
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(fileChanges.count(), 1);
+    QCOMPARE(fileChanges.at(0), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
+    QVERIFY(QFileInfo::exists(lockFilePath(file)));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+void TstConfigFileManager::saveCopy()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(file).isSuccess());
+    m_configuration->edit(QStringLiteral("two"));
+
+    const QString copy = path(QStringLiteral("sub/copy.json"));
+    QVERIFY(m_manager->saveCopy(copy).isSuccess());
+    QCOMPARE(readFile(copy), TextFileManager::documentBytes("two", currentFormat));
+    QVERIFY(!QFileInfo::exists(lockFilePath(copy)));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QVERIFY(m_manager->isModified());
+
+    QVERIFY(m_manager->saveCopy(file).isSuccess());
+    QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
+    QVERIFY(!m_manager->isModified());
+}
+
+void TstConfigFileManager::importFile()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    writeDocument(QStringLiteral("other.json"), QStringLiteral("imported"));
+    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QSignalSpy configChanges(m_configuration.get(), &VxConfigurationBase::configurationChanged);
+
+    QVERIFY(writeFile(path(QStringLiteral("broken.json")), "{}"));
+    QCOMPARE(m_manager->importFile(QStringLiteral("broken.json")).message(),
+             QStringLiteral("%1: not a test document").arg(path(QStringLiteral("broken.json"))));
+    QCOMPARE(m_configuration->value, QStringLiteral("one"));
+    QVERIFY(!m_manager->isModified());
+    QCOMPARE(configChanges.count(), 0);
+
+    QVERIFY(m_manager->importFile(QStringLiteral("other.json")).isSuccess());
+    QCOMPARE(m_configuration->value, QStringLiteral("imported"));
+    QCOMPARE(configChanges.count(), 1);
+    QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Import other.json"), VxChangeId::Import}));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QVERIFY(m_manager->isModified());
+}
+
+void TstConfigFileManager::restoreFromBytes()
+{
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
+    QSignalSpy infos(m_manager.get(), &IVxConfigFileManager::infoMessage);
+    QSignalSpy commits(m_manager.get(), &IVxConfigFileManager::commitEdits);
+
+    // An older-format state is applied without the older-format message.
+    m_manager->restoreFromBytes(TextFileManager::documentBytes("undone", currentFormat - 1));
+    QCOMPARE(m_configuration->value, QStringLiteral("undone"));
+    QVERIFY(m_manager->isModified());
+    QVERIFY(!m_manager->isRestoring());
+    QCOMPARE(infos.count(), 0);
+    QCOMPARE(fileChanges.count(), 0);
+
+    commits.clear();
+    m_manager->restoreFromBytes(QByteArray());
+    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(fileChanges.count(), 1);
+    QCOMPARE(fileChanges.at(0), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
+    QCOMPARE(commits.count(), 0);
+}
+
+void TstConfigFileManager::olderFormatReportedOnOpenOnly()
+{
+    writeDocument(QStringLiteral("old.json"), QStringLiteral("old"), currentFormat - 1);
+    QSignalSpy infos(m_manager.get(), &IVxConfigFileManager::infoMessage);
+
+    QVERIFY(m_manager->importFile(path(QStringLiteral("old.json"))).isSuccess());
+    QCOMPARE(infos.count(), 0);
+
+    QVERIFY(m_manager->open(path(QStringLiteral("old.json"))).isSuccess());
+    QCOMPARE(infos.count(), 1);
+    const QString text = m_manager->currentSavedWithInfo().toString();
+    QCOMPARE(infos.at(0).at(0).value<QtMsgType>(), QtInfoMsg);
+    QCOMPARE(infos.at(0).at(1).toString(),
+             QStringLiteral("An older file format was detected. The file can be safely viewed but saving the file in "
+                            "this tool will update its format making it no longer open in older tools.\n\nLast saved "
+                            "with: %1\nCurrent: %2")
+                 .arg(text, text));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--open") == 0)
+        return runChildOpen(argc, argv);
+
+    QApplication app(argc, argv);
+    setUpProcessIdentity();
+    TstConfigFileManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_configfilemanager.moc"
