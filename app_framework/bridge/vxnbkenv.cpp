@@ -1,0 +1,348 @@
+#include "app_framework/bridge/vxnbkenv.h"
+
+#include "app_framework/bridge/vxexcludeuserinputseventfilter.h"
+#include "app_framework/utilities/vxflagguard.h"
+#include "app_framework/vxapplication.h"
+#include "app_framework/vxcoreapplication.h"
+#include "configurator_core/vxlogcategory.h"
+#include "configurator_core/vxtoolspackagetext.h"
+#include "configurator_core/vxversion.h"
+#include "environment/errors_and_log/queryapierror.h"
+#include "environment/installation/environmentfactory.h"
+#include "environment/installation/inimbarraenv.h"
+#include "environment/packs_and_tools/itooldb.h"
+#include "environment/packs_and_tools/program.h"
+#include "environment/packs_and_tools/tool.h"
+
+#include <QCoreApplication>
+#include <QMessageLogger>
+
+#include <stdexcept>
+
+namespace nimbar {
+namespace config_toolkit {
+
+using tessaro::nbk::nbkqueryapi::INimbarraEnv;
+using tessaro::nbk::nbkqueryapi::IToolDb;
+using tessaro::nbk::nbkqueryapi::LoadFlags;
+using tessaro::nbk::nbkqueryapi::ManifestDb;
+using tessaro::nbk::nbkqueryapi::Program;
+using tessaro::nbk::nbkqueryapi::QueryAPIError;
+using tessaro::nbk::nbkqueryapi::QueryAPIErrorList;
+using tessaro::nbk::nbkqueryapi::Tool;
+using tessaro::nbk::nbkqueryapi::Version;
+
+namespace {
+
+std::shared_ptr<const Program> programByShortName(const std::shared_ptr<const IToolDb>& toolDb,
+                                                  const QString& programId)
+{
+    return toolDb ? toolDb->programByShortName(programId) : nullptr;
+}
+
+} // namespace
+
+VxNbkEnv::VxNbkEnv(int argc, char** argv)
+    : m_argc(argc)
+    , m_argv(argv)
+{
+    createEnvironment();
+    // The configuration-file manager asks for the "last saved with" text
+    // through this seam; answer it from the environment from now on.
+    setToolsPackageTextProvider([](const QString& programId) { return VxNbkEnv::toolsPackageText(programId); });
+}
+
+VxNbkEnv::~VxNbkEnv()
+{
+    setToolsPackageTextProvider(VxToolsPackageTextProvider());
+    destroyEnvironment();
+}
+
+void VxNbkEnv::destroyEnvironment()
+{
+    INimbarraEnv* env = m_env;
+    m_env = nullptr;
+    tessaro::nbk::nbkqueryapi::destroyNimbarraEnv(env);
+}
+
+void VxNbkEnv::createEnvironment()
+{
+    destroyEnvironment();
+    // A failing factory writes its own FATAL entry to the environment log;
+    // every later operation then fails softly.
+    m_env = tessaro::nbk::nbkqueryapi::createNimbarraEnv(0, m_argc, m_argv);
+    if (m_env) {
+        connect(m_env, &INimbarraEnv::dataReady, this, &VxNbkEnv::emitDataReady);
+        connect(m_env, &INimbarraEnv::dataLoadError, this, &VxNbkEnv::emitDataLoadError);
+        connect(m_env, &INimbarraEnv::streamStdout, this, &VxNbkEnv::emitStreamStdout);
+        connect(m_env, &INimbarraEnv::streamStderr, this, &VxNbkEnv::emitStreamStderr);
+        connect(m_env, &INimbarraEnv::startStep, this, &VxNbkEnv::emitStartStep);
+        connect(m_env, &INimbarraEnv::finishStep, this, &VxNbkEnv::emitFinishStep);
+        connect(m_env, &INimbarraEnv::verboseOutput, this, &VxNbkEnv::emitVerboseOutput);
+    }
+    m_errors.clear();
+}
+
+VxNbkEnv* VxNbkEnv::instance()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (auto* gui = dynamic_cast<VxApplication*>(app))
+        return gui->nbkEnv();
+    if (auto* console = dynamic_cast<VxCoreApplication*>(app))
+        return console->nbkEnv();
+    return nullptr;
+}
+
+INimbarraEnv* VxNbkEnv::environment()
+{
+    VxNbkEnv* bridge = instance();
+    return bridge ? bridge->m_env : nullptr;
+}
+
+QueryAPIErrorList VxNbkEnv::environmentErrors()
+{
+    INimbarraEnv* env = environment();
+    return env ? env->errors() : QueryAPIErrorList();
+}
+
+void VxNbkEnv::clearErrors()
+{
+    VxNbkEnv* bridge = instance();
+    if (!bridge)
+        return;
+    bridge->m_errors.clear();
+    if (bridge->m_env)
+        bridge->m_env->clearErrors();
+}
+
+bool VxNbkEnv::loadData(LoadFlags flags)
+{
+    VxNbkEnv* bridge = instance();
+    if (!bridge || !bridge->m_env)
+        return false;
+    // Reached from inside the bridge's own synchronous load: clearing now
+    // would wipe the running load's errors, and the environment refuses a
+    // second load anyway.
+    if (bridge->m_loadingTools) {
+        qCDebug(lcLocal) << "Data load requested while the tools are loading; request ignored";
+        return false;
+    }
+    clearErrors();
+    return bridge->m_env->loadEnvironmentData(flags);
+}
+
+std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
+{
+    VxNbkEnv* bridge = instance();
+    if (!bridge || !bridge->m_env)
+        return nullptr;
+    INimbarraEnv* env = bridge->m_env;
+    const LoadFlags packsAndTools = LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
+    if (env->isDataLoaded(packsAndTools))
+        return env->toolDb();
+    if (bridge->m_loadingTools) {
+        qCDebug(lcLocal) << "Tool lookup while the tools are loading; no tool database yet";
+        return nullptr;
+    }
+
+    bool loaded = false;
+    {
+        const VxFlagGuard loading(&bridge->m_loadingTools, true);
+        const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
+        bridge->m_errors.clear();
+        env->clearErrors();
+        loaded = env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | packsAndTools);
+    }
+    // Logged whether the load succeeded or not: a failed load is retried at
+    // the next lookup, and its errors are logged each time.
+    logQueryErrors(env->errors());
+    if (!loaded)
+        return nullptr;
+    return env->toolDb();
+}
+
+void VxNbkEnv::logQueryErrors(const QueryAPIErrorList& errors)
+{
+    // A copy: a handler of the messages may change the environment's list.
+    const QueryAPIErrorList copy = errors;
+    const QMessageLogger logger("unknown", 0, nullptr);
+    for (const QueryAPIError& error : copy) {
+        const QString text = QString::fromUtf8(error.what());
+        switch (error.type()) {
+        case QueryAPIError::SeverityDebug:
+            logger.debug(lcLocal(), "%s", qUtf8Printable(text));
+            break;
+        case QueryAPIError::SeverityWarning:
+            logger.warning(lcLocal(), "%s", qUtf8Printable(text));
+            break;
+        case QueryAPIError::SeverityError:
+            logger.critical(lcLocal(), "%s", qUtf8Printable(text));
+            break;
+        case QueryAPIError::SeverityFatal:
+            logger.critical(lcLocal(), "%s",
+                            qUtf8Printable(tr("A fatal internal error has occurred that cannot be recovered "
+                                              "from. %1")
+                                               .arg(text)));
+            break;
+        case QueryAPIError::SeverityInfo:
+        default:
+            logger.info(lcLocal(), "%s", qUtf8Printable(text));
+            break;
+        }
+    }
+}
+
+std::shared_ptr<const ManifestDb> VxNbkEnv::manifestDb()
+{
+    INimbarraEnv* env = environment();
+    if (!env)
+        return nullptr;
+    try {
+        return env->manifestDb();
+    } catch (const std::runtime_error& e) {
+        qCDebug(lcLocal).noquote() << tr("Unexpected failure. ") + QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+
+Version VxNbkEnv::toolsVersion()
+{
+    INimbarraEnv* env = environment();
+    return env ? env->toolsVersion() : Version();
+}
+
+QString VxNbkEnv::toolsPackageText(const QString& programId)
+{
+    const std::shared_ptr<const Program> program = programByShortName(toolDatabase(), programId);
+    const std::shared_ptr<const Tool> tool = program ? program->tool().lock() : nullptr;
+    if (!tool) {
+        qCDebug(lcLocal).noquote() << tr("Tool not found") << programId;
+        return QString();
+    }
+    const auto& origin = tool->origin();
+    const QString name = origin.name.isEmpty() ? QStringLiteral("Nimbarra") : origin.name;
+    // Only major.minor.patch: saved files never carry a build part.
+    const VxVersion full = VxVersion::fromEnvironmentVersion(origin.version);
+    const VxVersion version(full.major(), full.minor(), full.patch(), -1);
+    return QStringLiteral("%1 %2").arg(name, version.toString(true));
+}
+
+VxResult<QString> VxNbkEnv::programExecutable(const QString& programId)
+{
+    const std::shared_ptr<const IToolDb> toolDb = toolDatabase();
+    if (!toolDb)
+        return VxError(tr("Tool not found: %1."), programId);
+    const std::shared_ptr<const Program> program = toolDb->programByShortName(programId);
+    if (!program)
+        return VxError(tr("Tool 'EXE' not found for: %1."), programId);
+    return program->exe();
+}
+
+VxResult<QDir> VxNbkEnv::toolDirectory(const QString& toolName)
+{
+    const std::shared_ptr<const IToolDb> toolDb = toolDatabase();
+    const std::shared_ptr<const Tool> tool = toolDb ? toolDb->toolByName(toolName) : nullptr;
+    if (!tool)
+        return VxError(tr("Tool not found: %1."), toolName);
+    return tool->directory();
+}
+
+VxResult<QDir> VxNbkEnv::programToolDirectory(const QString& programId)
+{
+    const std::shared_ptr<const Program> program = programByShortName(toolDatabase(), programId);
+    const std::shared_ptr<const Tool> tool = program ? program->tool().lock() : nullptr;
+    if (!tool)
+        return VxError(tr("Program not found: %1."), programId);
+    return tool->directory();
+}
+
+void VxNbkEnv::emitDataReady(LoadFlags flags)
+{
+    emit dataReady(flags, m_env ? m_env->errors() : QueryAPIErrorList());
+}
+
+void VxNbkEnv::emitDataLoadError(QueryAPIErrorList errors)
+{
+    logQueryErrors(errors);
+    emit dataLoadError(errors);
+}
+
+void VxNbkEnv::emitStreamStdout(QString msg)
+{
+    qCDebug(lcLocal).noquote() << msg;
+    emit streamStdout(msg);
+}
+
+void VxNbkEnv::emitStreamStderr(QString msg)
+{
+    qCDebug(lcLocal).noquote() << msg;
+    emit streamStderr(msg);
+}
+
+void VxNbkEnv::emitStartStep(int level, QString step)
+{
+    qCDebug(lcLocal).noquote() << QString::number(level) + tr(": started ") + step;
+    emit startStep(level, step);
+}
+
+void VxNbkEnv::emitLevelZeroStartStep(QString step)
+{
+    emitStartStep(0, step);
+}
+
+void VxNbkEnv::emitFinishStep(int level, QString step, bool success)
+{
+    qCDebug(lcLocal).noquote() << QString::number(level) + tr(": finished ") + step
+                                      + (success ? tr(" succeeded") : tr(" failed"));
+    emit finishStep(level, step, success);
+}
+
+void VxNbkEnv::emitLevelZeroFinishStep(QString step, bool success)
+{
+    emitFinishStep(0, step, success);
+}
+
+void VxNbkEnv::emitVerboseOutput(int level, QString step)
+{
+    qCDebug(lcLocal).noquote() << QString::number(level) + QStringLiteral(": ") + step;
+    emit verboseOutput(level, step);
+}
+
+void VxNbkEnv::emitDownloadComplete(QString asset, QString commit, QString dir, bool success)
+{
+    emit downloadComplete(m_errors, asset, commit, dir, success);
+}
+
+void VxNbkEnv::emitRunnerFinished(std::shared_ptr<const Program> program, bool success)
+{
+    Q_UNUSED(program)
+    emit runnerFinished(success);
+}
+
+void VxNbkEnv::emitProgramStreamStdout(std::shared_ptr<const Program> program, QString text)
+{
+    Q_UNUSED(program)
+    qCDebug(lcLocal).noquote() << text;
+    emit streamStdout(text);
+}
+
+void VxNbkEnv::emitProgramStreamStderr(std::shared_ptr<const Program> program, QString text)
+{
+    Q_UNUSED(program)
+    qCDebug(lcLocal).noquote() << text;
+    emit streamStderr(text);
+}
+
+void VxNbkEnv::emitOperatingModeChanged()
+{
+    if (m_env)
+        emit operatingModeChanged(m_env->operatingMode());
+}
+
+void VxNbkEnv::emitProxyServerChanged()
+{
+    emit proxyServerChanged();
+}
+
+} // namespace config_toolkit
+} // namespace nimbar

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "configurator_core/vxresult.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/loadflags.h"
+#include "environment/installation/operatingmode.h"
+#include "environment/versions/version.h"
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+class INimbarraEnv;
+class IToolDb;
+class ManifestDb;
+class Program;
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro
+
+namespace nimbar {
+namespace config_toolkit {
+
+// The configurator's single owner of the development environment. It relays
+// the environment's callbacks as Qt signals and gives the rest of the
+// configurator static, null-safe lookups: every static operation starts from
+// instance() and fails softly when there is no bridge or no environment.
+// Packs and tools are loaded synchronously on the first lookup that needs
+// them, with user input blocked and a wait cursor shown.
+class VxNbkEnv : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Keeps argc and argv so that the environment can be created again.
+    VxNbkEnv(int argc, char** argv);
+    ~VxNbkEnv() override;
+
+    // Replaces the environment with a new one made from the kept command line.
+    void createEnvironment();
+
+    // The bridge held by the application object (VxApplication or
+    // VxCoreApplication); null for any other application object.
+    static VxNbkEnv* instance();
+    static tessaro::nbk::nbkqueryapi::INimbarraEnv* environment();
+    static tessaro::nbk::nbkqueryapi::QueryAPIErrorList environmentErrors();
+    // Clears the bridge's own errors and the environment's.
+    static void clearErrors();
+    static bool loadData(tessaro::nbk::nbkqueryapi::LoadFlags flags);
+    // Loads packs and tools on demand; null when they cannot be had.
+    static std::shared_ptr<const tessaro::nbk::nbkqueryapi::IToolDb> toolDatabase();
+    // Writes every error to the "LOCAL" category at the level its severity maps to.
+    static void logQueryErrors(const tessaro::nbk::nbkqueryapi::QueryAPIErrorList& errors);
+    static std::shared_ptr<const tessaro::nbk::nbkqueryapi::ManifestDb> manifestDb();
+    // All parts -1 without an environment.
+    static tessaro::nbk::nbkqueryapi::Version toolsVersion();
+    // "<origin name> <major.minor[.patch]>" of the tool that owns the program
+    // with this short name; empty when there is none.
+    static QString toolsPackageText(const QString& programId);
+    // The program's exe, relative to its tool's directory.
+    static VxResult<QString> programExecutable(const QString& programId);
+    static VxResult<QDir> toolDirectory(const QString& toolName);
+    static VxResult<QDir> programToolDirectory(const QString& programId);
+
+signals:
+    void dataReady(tessaro::nbk::nbkqueryapi::LoadFlags flags,
+                   tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
+    void dataLoadError(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
+    void streamStdout(QString msg);
+    void streamStderr(QString msg);
+    void startStep(int level, QString step);
+    void finishStep(int level, QString step, bool success);
+    void verboseOutput(int level, QString step);
+    void downloadComplete(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors, QString asset, QString commit,
+                          QString dir, bool success);
+    void runnerFinished(bool success);
+    void operatingModeChanged(tessaro::nbk::nbkqueryapi::OperatingMode newMode);
+    void proxyServerChanged();
+
+private slots:
+    void emitDataReady(tessaro::nbk::nbkqueryapi::LoadFlags flags);
+    void emitDataLoadError(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
+    void emitStreamStdout(QString msg);
+    void emitStreamStderr(QString msg);
+    void emitStartStep(int level, QString step);
+    void emitLevelZeroStartStep(QString step);
+    void emitFinishStep(int level, QString step, bool success);
+    void emitLevelZeroFinishStep(QString step, bool success);
+    void emitVerboseOutput(int level, QString step);
+    void emitDownloadComplete(QString asset, QString commit, QString dir, bool success);
+    void emitRunnerFinished(std::shared_ptr<const tessaro::nbk::nbkqueryapi::Program> program, bool success);
+    void emitProgramStreamStdout(std::shared_ptr<const tessaro::nbk::nbkqueryapi::Program> program, QString text);
+    void emitProgramStreamStderr(std::shared_ptr<const tessaro::nbk::nbkqueryapi::Program> program, QString text);
+    void emitOperatingModeChanged();
+    void emitProxyServerChanged();
+
+private:
+    void destroyEnvironment();
+
+    int m_argc;
+    char** m_argv;
+    tessaro::nbk::nbkqueryapi::INimbarraEnv* m_env = nullptr;
+    tessaro::nbk::nbkqueryapi::QueryAPIErrorList m_errors;
+    // Set while toolDatabase runs its synchronous load. A lookup reached from
+    // inside that load (through its nested event loop or a step signal) must
+    // neither clear the running load's errors nor ask for the load again.
+    bool m_loadingTools = false;
+};
+
+} // namespace config_toolkit
+} // namespace nimbar
