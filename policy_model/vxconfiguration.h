@@ -53,8 +53,8 @@ public:
     VxDebugProperties debug;
     VxMiscProperties misc;
     VxGuiProperties gui;
-    // The whole top-level object of the policy file; written by the reader
-    // and merged into by the writer.
+    // The whole top-level object of the policy file as last read; the writer
+    // merges the groups into a copy of it, so a save mid-load cannot damage it.
     QJsonDocument policyDocument;
 
 signals:

@@ -1,0 +1,459 @@
+#include "policy_model/vxpolicyreader.h"
+
+#include "configurator_core/vxpropertystring.h"
+#include "policy_model/vxconfiguration.h"
+#include "policy_model/vxpolicyenummap.h"
+#include "policy_model/vxpolicyfileexception.h"
+#include "policy_model/vxpolicyjson.h"
+#include "policy_model/vxpolicyjsonscanner.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QObject>
+
+namespace nimbar {
+namespace security {
+
+using config_toolkit::VxError;
+using config_toolkit::VxPropertyBool;
+using config_toolkit::VxPropertyString;
+using config_toolkit::VxPropertyUInt;
+using Missing = VxPolicyJson::Missing;
+
+namespace {
+
+// "line:column", both 1-based, counted in bytes up to the offset.
+QString lineColumn(const QByteArray& bytes, int offset)
+{
+    offset = qBound(0, offset, bytes.size());
+    int line = 1;
+    int lineStart = 0;
+    const int last = qMin(offset, bytes.size() - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (bytes.at(i) == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    int column = offset - lineStart + 1;
+    if (offset < bytes.size() && bytes.at(offset) == '\n')
+        column = 1;
+    return QStringLiteral("%1:%2").arg(line).arg(column);
+}
+
+// The members of one policy object read into the configuration. Reads only
+// the parsed object it was given, never the configuration's kept document,
+// which a serialization during the load must find complete.
+class PolicyReader
+{
+public:
+    explicit PolicyReader(VxConfiguration& configuration)
+        : m_config(configuration)
+    {
+    }
+
+    void readAll(const QJsonObject& top)
+    {
+        readBootUpgrade(top);
+        readDebug(top);
+        readProvisioning(top);
+        readConfigurator(top);
+    }
+
+private:
+    // A member looked up in an object that was read from path.
+    struct Member
+    {
+        QJsonValue value;
+        QString path;
+    };
+
+    static Member at(const QJsonObject& object, const QString& objectPath, const QString& name,
+                     Missing missing = Missing::Undefined)
+    {
+        return {VxPolicyJson::member(object, name, missing), VxPolicyJson::memberPath(objectPath, name)};
+    }
+
+    static Member top(const QJsonObject& object, const QString& name)
+    {
+        return {VxPolicyJson::member(object, name), name};
+    }
+
+    static QJsonObject object(const Member& m) { return VxPolicyJson::toObject(m.value, m.path); }
+    static QJsonArray array(const Member& m) { return VxPolicyJson::toArray(m.value, m.path); }
+
+    static void setUInt(VxPropertyUInt& property, const Member& m)
+    {
+        property.setValue(VxPolicyJson::toUInt32(m.value, m.path));
+    }
+    static void setBool(VxPropertyBool& property, const Member& m)
+    {
+        property.setValue(VxPolicyJson::toBool(m.value, m.path));
+    }
+    static void setString(VxPropertyString& property, const Member& m)
+    {
+        property.setValue(VxPolicyJson::toString(m.value, m.path));
+    }
+    template <typename E>
+    static void setEnum(config_toolkit::VxPropertyEnum<E>& property, const Member& m)
+    {
+        property.setValue(enumValue<E>(VxPolicyJson::toString(m.value, m.path), m.path));
+    }
+
+    // Optional members are read only when the object has them.
+    static bool has(const QJsonObject& object, const QString& name) { return object.contains(name); }
+
+    template <typename E>
+    static E enumValue(const QString& text, const QString& path)
+    {
+        try {
+            return static_cast<E>(VxPolicyEnumMap<E>::instance().fromText(text));
+        } catch (const VxPolicyFileException& e) {
+            // The map's message names the text only; name the member too.
+            throw VxPolicyFileException(
+                QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
+        }
+    }
+
+    // Element 0 of "boot_auth", which must be a number; whatever else the
+    // member holds reads as an empty array, so its element 0 is undefined.
+    static void readBootAuth(VxPropertyUInt& property, const QJsonObject& entry, const QString& entryPath)
+    {
+        const QJsonArray bootAuth = entry.value(QStringLiteral("boot_auth")).toArray();
+        const QString path = VxPolicyJson::elementPath(VxPolicyJson::memberPath(entryPath, QStringLiteral("boot_auth")), 0);
+        const QJsonValue first = bootAuth.isEmpty() ? QJsonValue(QJsonValue::Undefined) : bootAuth.at(0);
+        setUInt(property, {first, path});
+    }
+
+    void readBootUpgrade(const QJsonObject& topObject)
+    {
+        const Member bootUpgradeMember = top(topObject, QStringLiteral("boot_upgrade"));
+        const QJsonObject bootUpgrade = object(bootUpgradeMember);
+        const Member firmwareMember =
+            at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("firmware"), Missing::Null);
+        const QJsonArray firmware = array(firmwareMember);
+        for (int i = 0; i < firmware.size(); ++i) {
+            const QString entryPath = VxPolicyJson::elementPath(firmwareMember.path, i);
+            const QJsonObject entry = object({firmware.at(i), entryPath});
+            const Member idMember = at(entry, entryPath, QStringLiteral("id"));
+            const qint32 id = VxPolicyJson::toInt32(idMember.value, idMember.path);
+            if (id == 0)
+                readBootloaderEntry(entry, entryPath);
+            else if (id == 1)
+                readImageEntry(m_config.cm0p, entry, entryPath);
+            else if (id == 16)
+                readImageEntry(m_config.cm4, entry, entryPath);
+        }
+
+        const Member reprovisionMember =
+            at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("reprovision"), Missing::Null);
+        const QJsonObject reprovision = object(reprovisionMember);
+        setBool(m_config.misc.reprovision_boot_loader,
+                at(reprovision, reprovisionMember.path, QStringLiteral("boot_loader")));
+        setBool(m_config.misc.reprovision_keys_and_policies,
+                at(reprovision, reprovisionMember.path, QStringLiteral("keys_and_policies")));
+    }
+
+    void readBootloaderEntry(const QJsonObject& entry, const QString& path)
+    {
+        VxBootloaderProperties& b = m_config.bootloader;
+        readBootAuth(b.boot_auth, entry, path);
+        readKeyReferences(entry, path, QStringLiteral("bootloader_keys"));
+        setUInt(b.acq_win, at(entry, path, QStringLiteral("acq_win")));
+        setUInt(b.monotonic, at(entry, path, QStringLiteral("monotonic")));
+
+        const Member clockMember = at(entry, path, QStringLiteral("clock_flags"));
+        const quint32 clockFlags = VxPolicyJson::toUInt32(clockMember.value, clockMember.path);
+        // Bits 5 and up are not the model's; the writer keeps them from the file.
+        b.clock_freq.setValue(static_cast<btldr_enums::VxClockFreq>(clockFlags & 0x3));
+        b.listen_window.setValue(static_cast<btldr_enums::VxListenWindow>((clockFlags >> 2) & 0x7));
+
+        setBool(b.upgrade, at(entry, path, QStringLiteral("upgrade")));
+        if (has(entry, QStringLiteral("upgrade_mode")))
+            setEnum(b.upgrade_mode, at(entry, path, QStringLiteral("upgrade_mode")));
+        if (has(entry, QStringLiteral("wdt_timeout")))
+            setUInt(b.wdt_timeout, at(entry, path, QStringLiteral("wdt_timeout")));
+        if (has(entry, QStringLiteral("wdt_enable")))
+            setBool(b.wdt_enable, at(entry, path, QStringLiteral("wdt_enable")));
+
+        readResources(entry, path,
+                      {{QStringLiteral("FLASH_PC1_SPM"), &b.flashStart, &b.flashSize},
+                       {QStringLiteral("SRAM_SPM_PRIV"), &b.sramStart, &b.sramSize},
+                       {QStringLiteral("SRAM_DAP"), &b.dapStart, &b.dapSize},
+                       {QStringLiteral("STATUS_PARTITION"), &b.statusPartitionStart, &b.statusPartitionSize},
+                       {QStringLiteral("SCRATCH"), &b.scratchStart, &b.scratchSize}});
+    }
+
+    void readImageEntry(VxImageProperties& image, const QJsonObject& entry, const QString& path)
+    {
+        readBootAuth(image.boot_auth, entry, path);
+        readKeyReferences(entry, path, QStringLiteral("boot_keys"));
+        setUInt(image.monotonic, at(entry, path, QStringLiteral("monotonic")));
+        setUInt(image.smif_id, at(entry, path, QStringLiteral("smif_id")));
+        if (has(entry, QStringLiteral("acq_win")))
+            setUInt(image.acq_win, at(entry, path, QStringLiteral("acq_win")));
+        setBool(image.upgrade, at(entry, path, QStringLiteral("upgrade")));
+        setString(image.version, at(entry, path, QStringLiteral("version")));
+        setUInt(image.rollback_counter, at(entry, path, QStringLiteral("rollback_counter")));
+        setBool(image.encrypt, at(entry, path, QStringLiteral("encrypt")));
+        setUInt(image.encrypt_key_id, at(entry, path, QStringLiteral("encrypt_key_id")));
+        setString(image.encrypt_peer, at(entry, path, QStringLiteral("encrypt_peer")));
+        if (has(entry, QStringLiteral("multi_image")))
+            setUInt(image.multi_image, at(entry, path, QStringLiteral("multi_image")));
+        if (has(entry, QStringLiteral("wdt_timeout")))
+            setUInt(image.wdt_timeout, at(entry, path, QStringLiteral("wdt_timeout")));
+        if (has(entry, QStringLiteral("wdt_enable")))
+            setBool(image.wdt_enable, at(entry, path, QStringLiteral("wdt_enable")));
+        if (has(entry, QStringLiteral("set_img_ok")))
+            setBool(image.set_img_ok, at(entry, path, QStringLiteral("set_img_ok")));
+        readResources(entry, path,
+                      {{QStringLiteral("BOOT"), &image.boot_address, &image.boot_size},
+                       {QStringLiteral("UPGRADE"), &image.upgrade_address, &image.upgrade_size}});
+    }
+
+    struct Region
+    {
+        QString type;
+        VxPropertyUInt* address;
+        VxPropertyUInt* size;
+    };
+
+    // Every element must be a complete region, also one of a type the entry
+    // does not know; the type is matched case-sensitively.
+    static void readResources(const QJsonObject& entry, const QString& entryPath,
+                              std::initializer_list<Region> regions)
+    {
+        const Member resourcesMember = at(entry, entryPath, QStringLiteral("resources"));
+        const QJsonArray resources = array(resourcesMember);
+        for (int i = 0; i < resources.size(); ++i) {
+            const QString path = VxPolicyJson::elementPath(resourcesMember.path, i);
+            const QJsonObject resource = object({resources.at(i), path});
+            const Member typeMember = at(resource, path, QStringLiteral("type"));
+            const QString type = VxPolicyJson::toString(typeMember.value, typeMember.path);
+            const Member addressMember = at(resource, path, QStringLiteral("address"));
+            const quint32 address = VxPolicyJson::toUInt32(addressMember.value, addressMember.path);
+            const Member sizeMember = at(resource, path, QStringLiteral("size"));
+            const quint32 size = VxPolicyJson::toUInt32(sizeMember.value, sizeMember.path);
+            for (const Region& region : regions) {
+                if (region.type == type) {
+                    region.address->setValue(address);
+                    region.size->setValue(size);
+                }
+            }
+        }
+    }
+
+    // Custom key references (ids 6 to 10) of every firmware entry feed the
+    // same key paths, so two entries naming one key must agree on its path.
+    void readKeyReferences(const QJsonObject& entry, const QString& entryPath, const QString& name)
+    {
+        const Member listMember = at(entry, entryPath, name);
+        const QJsonArray list = array(listMember);
+        for (int i = 0; i < list.size(); ++i) {
+            const QString path = VxPolicyJson::elementPath(listMember.path, i);
+            const QJsonObject reference = object({list.at(i), path});
+            const Member kidMember = at(reference, path, QStringLiteral("kid"));
+            const qint32 kid = VxPolicyJson::toInt32(kidMember.value, kidMember.path);
+            const Member keyMember = at(reference, path, QStringLiteral("key"));
+            const QString key = VxPolicyJson::toString(keyMember.value, keyMember.path);
+            if (!VxKeyCollection::customKeyIds().contains(kid))
+                continue;
+            auto* property = dynamic_cast<VxPropertyString*>(m_config.keys.keyProperty(kid));
+            if (!property)
+                continue;
+            const QString current = property->typedValue();
+            if (current.isEmpty()) {
+                property->setValue(key);
+            } else if (current != key) {
+                throw VxPolicyFileException(
+                    QStringLiteral("%1: %2")
+                        .arg(keyMember.path,
+                             QObject::tr("Inconsistent path for key %1: \"%2\" \"%3\"")
+                                 .arg(QString::number(kid), current, key))
+                        .toStdString());
+            }
+        }
+    }
+
+    void readDebug(const QJsonObject& topObject)
+    {
+        const Member debugMember = top(topObject, QStringLiteral("debug"));
+        const QJsonObject debugObject = object(debugMember);
+        const Member rmaMember = at(debugObject, debugMember.path, QStringLiteral("rma"), Missing::Null);
+        const QJsonObject rma = object(rmaMember);
+        const Member bootloaderMember = top(topObject, QStringLiteral("vx_bootloader"));
+        const QJsonObject vxBootloader = object(bootloaderMember);
+
+        VxDebugProperties& d = m_config.debug;
+        readPort(d.m0p, debugObject, debugMember.path, QStringLiteral("m0p"), false);
+        readPort(d.m4, debugObject, debugMember.path, QStringLiteral("m4"), false);
+        readPort(d.sysap, debugObject, debugMember.path, QStringLiteral("system"), true);
+
+        setEnum(d.rma_permission, at(rma, rmaMember.path, QStringLiteral("permission")));
+        const Member rmaKey = at(rma, rmaMember.path, QStringLiteral("key"));
+        d.rma_key.setValue(VxPolicyJson::toNonNegativeInt32(rmaKey.value, rmaKey.path));
+
+        const Member fusesMember = at(rma, rmaMember.path, QStringLiteral("destroy_fuses"), Missing::Null);
+        const QJsonArray fuses = array(fusesMember);
+        const Member flashMember = at(rma, rmaMember.path, QStringLiteral("destroy_flash"), Missing::Null);
+        const QJsonArray flash = array(flashMember);
+        readFirstRegion(fuses, fusesMember.path, d.rma_destroyfuses_start, d.rma_destroyfuses_size);
+        readFirstRegion(flash, flashMember.path, d.rma_destroyflash_start, d.rma_destroyflash_size);
+
+        setEnum(d.bootloader_mode, at(vxBootloader, bootloaderMember.path, QStringLiteral("mode")));
+        d.bootloader_hex_path.setValue(vxBootloader.value(QStringLiteral("hex_path")).toString());
+        d.bootloader_jwt_path.setValue(vxBootloader.value(QStringLiteral("jwt_path")).toString());
+    }
+
+    static void readPort(VxDapProperties& port, const QJsonObject& debugObject, const QString& debugPath,
+                         const QString& name, bool hasFlash)
+    {
+        const Member portMember = at(debugObject, debugPath, name, Missing::Null);
+        const QJsonObject portObject = object(portMember);
+        setEnum(port.permission, at(portObject, portMember.path, QStringLiteral("permission")));
+        setEnum(port.control, at(portObject, portMember.path, QStringLiteral("control")));
+        setUInt(port.key, at(portObject, portMember.path, QStringLiteral("key")));
+        if (hasFlash) {
+            setBool(port.flashw, at(portObject, portMember.path, QStringLiteral("flashw")));
+            setBool(port.flashr, at(portObject, portMember.path, QStringLiteral("flashr")));
+        }
+    }
+
+    // Only element 0 belongs to the model; an empty array leaves the defaults.
+    static void readFirstRegion(const QJsonArray& regions, const QString& arrayPath, VxPropertyUInt& start,
+                                VxPropertyUInt& size)
+    {
+        if (regions.isEmpty())
+            return;
+        const QString path = VxPolicyJson::elementPath(arrayPath, 0);
+        const QJsonObject region = object({regions.at(0), path});
+        const Member startMember = at(region, path, QStringLiteral("start"));
+        const Member sizeMember = at(region, path, QStringLiteral("size"));
+        const quint32 startValue = VxPolicyJson::toUInt32(startMember.value, startMember.path);
+        const quint32 sizeValue = VxPolicyJson::toUInt32(sizeMember.value, sizeMember.path);
+        start.setValue(startValue);
+        size.setValue(sizeValue);
+    }
+
+    void readProvisioning(const QJsonObject& topObject)
+    {
+        const Member provisioningMember = top(topObject, QStringLiteral("provisioning"));
+        const QJsonObject provisioning = object(provisioningMember);
+        const Member preBuildMember = top(topObject, QStringLiteral("pre_build"));
+        const QJsonObject preBuild = object(preBuildMember);
+
+        VxMiscProperties& m = m_config.misc;
+        setString(m.packet_dir, at(provisioning, provisioningMember.path, QStringLiteral("packet_dir")));
+
+        const Member chainMember =
+            at(provisioning, provisioningMember.path, QStringLiteral("chain_of_trust"), Missing::Null);
+        const QJsonArray chain = array(chainMember);
+        QStringList chainList;
+        for (int i = 0; i < chain.size(); ++i)
+            chainList << VxPolicyJson::toString(chain.at(i), VxPolicyJson::elementPath(chainMember.path, i));
+        m.chain_of_trust.setValue(chainList);
+
+        const QString& p = preBuildMember.path;
+        setString(m.oem_public_key, at(preBuild, p, QStringLiteral("oem_public_key")));
+        setString(m.oem_private_key, at(preBuild, p, QStringLiteral("oem_private_key")));
+        setString(m.hsm_public_key, at(preBuild, p, QStringLiteral("hsm_public_key")));
+        setString(m.hsm_private_key, at(preBuild, p, QStringLiteral("hsm_private_key")));
+        setBool(m.provision_group_private_key, at(preBuild, p, QStringLiteral("provision_group_private_key")));
+        setString(m.group_private_key, at(preBuild, p, QStringLiteral("group_private_key")));
+        setBool(m.provision_device_private_key, at(preBuild, p, QStringLiteral("provision_device_private_key")));
+        setString(m.device_private_key, at(preBuild, p, QStringLiteral("device_private_key")));
+        setString(m.vx_auth, at(preBuild, p, QStringLiteral("vx_auth")));
+    }
+
+    // The configurator's own values are read leniently: whatever is missing
+    // or of another type reads as an empty text.
+    void readConfigurator(const QJsonObject& topObject)
+    {
+        VxGuiProperties& g = m_config.gui;
+        const QJsonObject configurator = topObject.value(QStringLiteral("configurator")).toObject();
+        g.target.setValue(configurator.value(QStringLiteral("target")).toString());
+        const QJsonObject certificate = configurator.value(QStringLiteral("certificate")).toObject();
+        g.certSubjectName.setValue(certificate.value(QStringLiteral("subject_name")).toString());
+        g.certCountry.setValue(certificate.value(QStringLiteral("country")).toString());
+        g.certState.setValue(certificate.value(QStringLiteral("state")).toString());
+        g.certOrganization.setValue(certificate.value(QStringLiteral("organization")).toString());
+        g.certIssuer.setValue(certificate.value(QStringLiteral("issuer")).toString());
+        g.certPrivateKeyPath.setValue(certificate.value(QStringLiteral("private_key")).toString());
+        if (certificate.contains(QStringLiteral("encoding"))) {
+            g.certEncoding.setValue(enumValue<vxguiproperties_enums::VxCertificateEncoding>(
+                certificate.value(QStringLiteral("encoding")).toString(),
+                QStringLiteral("configurator.certificate.encoding")));
+        }
+        g.certOutputPath.setValue(certificate.value(QStringLiteral("output_path")).toString());
+    }
+
+    VxConfiguration& m_config;
+};
+
+// The format version and platform, checked before anything changes.
+VxError checkPolicyHeader(const QJsonObject& top, const QString& filePath)
+{
+    if (!top.contains(QStringLiteral("policy")))
+        return VxError::success();
+    const QString policyPath = QStringLiteral("policy");
+    const QJsonObject policy = VxPolicyJson::toObject(top.value(policyPath), policyPath);
+    const double version = VxPolicyJson::toDouble(VxPolicyJson::member(policy, QStringLiteral("version")),
+                                                  VxPolicyJson::memberPath(policyPath, QStringLiteral("version")));
+    if (version > 1)
+        return VxError(-1, QObject::tr("%1: the policy file generated with newer version of tool.").arg(filePath));
+    const QString platform =
+        VxPolicyJson::toString(VxPolicyJson::member(policy, QStringLiteral("platform")),
+                               VxPolicyJson::memberPath(policyPath, QStringLiteral("platform")));
+    if (platform != QLatin1String("orlin64"))
+        return VxError(-1, QObject::tr("Platform \"%1\" is not supported.").arg(platform));
+    return VxError::success();
+}
+
+} // namespace
+
+VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const QString& filePath)
+{
+    const QByteArray bytes = device.readAll();
+    const VxPolicyJsonScanner::Finding finding = VxPolicyJsonScanner::scan(bytes);
+    if (finding.problem == VxPolicyJsonScanner::Problem::DuplicateMember) {
+        return VxError(-1, QObject::tr("%1: %2: duplicate member")
+                               .arg(lineColumn(bytes, finding.offset), finding.path));
+    }
+    if (finding.problem == VxPolicyJsonScanner::Problem::IllegalEscape) {
+        return VxError(-1, QObject::tr("%1: illegal escape sequence").arg(lineColumn(bytes, finding.offset)));
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return VxError(-1, QStringLiteral("%1: %2").arg(lineColumn(bytes, parseError.offset), parseError.errorString()));
+    if (!document.isObject())
+        return VxError(-1, QObject::tr("Expected JSON object"));
+
+    const QJsonObject top = document.object();
+    try {
+        const VxError header = checkPolicyHeader(top, filePath);
+        if (header.isFailure())
+            return header;
+
+        configuration.policyDocument = document;
+        configuration.resetToDefaults();
+        PolicyReader(configuration).readAll(top);
+    } catch (const VxPolicyFileException& e) {
+        return VxError(-1, QString::fromUtf8(e.what()));
+    }
+    return VxError::success();
+}
+
+VxError readPolicyFile(VxConfiguration& configuration, const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return VxError(-1, QObject::tr("%1: %2").arg(filePath, file.errorString()));
+    const VxError result = readPolicyFile(configuration, file, filePath);
+    file.close();
+    return result;
+}
+
+} // namespace security
+} // namespace nimbar
