@@ -102,7 +102,13 @@ private:
     }
 
     // Optional members are read only when the object has them.
-    static bool has(const QJsonObject& object, const QString& name) { return object.contains(name); }
+    template <typename Property>
+    static void readOptional(Property& property, const QJsonObject& object, const QString& objectPath,
+                             const QString& name, void (*set)(Property&, const Member&))
+    {
+        if (object.contains(name))
+            set(property, at(object, objectPath, name));
+    }
 
     template <typename E>
     static E enumValue(const QString& text, const QString& path)
@@ -170,12 +176,9 @@ private:
         b.listen_window.setValue(static_cast<btldr_enums::VxListenWindow>((clockFlags >> 2) & 0x7));
 
         setBool(b.upgrade, at(entry, path, QStringLiteral("upgrade")));
-        if (has(entry, QStringLiteral("upgrade_mode")))
-            setEnum(b.upgrade_mode, at(entry, path, QStringLiteral("upgrade_mode")));
-        if (has(entry, QStringLiteral("wdt_timeout")))
-            setUInt(b.wdt_timeout, at(entry, path, QStringLiteral("wdt_timeout")));
-        if (has(entry, QStringLiteral("wdt_enable")))
-            setBool(b.wdt_enable, at(entry, path, QStringLiteral("wdt_enable")));
+        readOptional(b.upgrade_mode, entry, path, QStringLiteral("upgrade_mode"), setEnum);
+        readOptional(b.wdt_timeout, entry, path, QStringLiteral("wdt_timeout"), setUInt);
+        readOptional(b.wdt_enable, entry, path, QStringLiteral("wdt_enable"), setBool);
 
         readResources(entry, path,
                       {{QStringLiteral("FLASH_PC1_SPM"), &b.flashStart, &b.flashSize},
@@ -191,22 +194,17 @@ private:
         readKeyReferences(entry, path, QStringLiteral("boot_keys"));
         setUInt(image.monotonic, at(entry, path, QStringLiteral("monotonic")));
         setUInt(image.smif_id, at(entry, path, QStringLiteral("smif_id")));
-        if (has(entry, QStringLiteral("acq_win")))
-            setUInt(image.acq_win, at(entry, path, QStringLiteral("acq_win")));
+        readOptional(image.acq_win, entry, path, QStringLiteral("acq_win"), setUInt);
         setBool(image.upgrade, at(entry, path, QStringLiteral("upgrade")));
         setString(image.version, at(entry, path, QStringLiteral("version")));
         setUInt(image.rollback_counter, at(entry, path, QStringLiteral("rollback_counter")));
         setBool(image.encrypt, at(entry, path, QStringLiteral("encrypt")));
         setUInt(image.encrypt_key_id, at(entry, path, QStringLiteral("encrypt_key_id")));
         setString(image.encrypt_peer, at(entry, path, QStringLiteral("encrypt_peer")));
-        if (has(entry, QStringLiteral("multi_image")))
-            setUInt(image.multi_image, at(entry, path, QStringLiteral("multi_image")));
-        if (has(entry, QStringLiteral("wdt_timeout")))
-            setUInt(image.wdt_timeout, at(entry, path, QStringLiteral("wdt_timeout")));
-        if (has(entry, QStringLiteral("wdt_enable")))
-            setBool(image.wdt_enable, at(entry, path, QStringLiteral("wdt_enable")));
-        if (has(entry, QStringLiteral("set_img_ok")))
-            setBool(image.set_img_ok, at(entry, path, QStringLiteral("set_img_ok")));
+        readOptional(image.multi_image, entry, path, QStringLiteral("multi_image"), setUInt);
+        readOptional(image.wdt_timeout, entry, path, QStringLiteral("wdt_timeout"), setUInt);
+        readOptional(image.wdt_enable, entry, path, QStringLiteral("wdt_enable"), setBool);
+        readOptional(image.set_img_ok, entry, path, QStringLiteral("set_img_ok"), setBool);
         readResources(entry, path,
                       {{QStringLiteral("BOOT"), &image.boot_address, &image.boot_size},
                        {QStringLiteral("UPGRADE"), &image.upgrade_address, &image.upgrade_size}});

@@ -18,38 +18,6 @@ using namespace undotest;
 
 namespace {
 
-QStringList texts(const QVector<QAction*>& entries)
-{
-    QStringList result;
-    for (const QAction* entry : entries)
-        result.append(entry->text());
-    return result;
-}
-
-QStringList statusTips(const QVector<QAction*>& entries)
-{
-    QStringList result;
-    for (const QAction* entry : entries)
-        result.append(entry->statusTip());
-    return result;
-}
-
-QList<bool> italics(const QVector<QAction*>& entries)
-{
-    QList<bool> result;
-    for (const QAction* entry : entries)
-        result.append(entry->font().italic());
-    return result;
-}
-
-QList<int> weights(const QVector<QAction*>& entries)
-{
-    QList<int> result;
-    for (const QAction* entry : entries)
-        result.append(entry->font().weight());
-    return result;
-}
-
 QImage iconImage(const QIcon& icon)
 {
     return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);

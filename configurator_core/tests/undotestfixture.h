@@ -132,6 +132,39 @@ private:
     IVxConfigFileManager* m_manager;
 };
 
+// Facts of the entries of an undo or redo menu, for comparing whole menus.
+inline QStringList texts(const QVector<QAction*>& entries)
+{
+    QStringList result;
+    for (const QAction* entry : entries)
+        result.append(entry->text());
+    return result;
+}
+
+inline QStringList statusTips(const QVector<QAction*>& entries)
+{
+    QStringList result;
+    for (const QAction* entry : entries)
+        result.append(entry->statusTip());
+    return result;
+}
+
+inline QList<bool> italics(const QVector<QAction*>& entries)
+{
+    QList<bool> result;
+    for (const QAction* entry : entries)
+        result.append(entry->font().italic());
+    return result;
+}
+
+inline QList<int> weights(const QVector<QAction*>& entries)
+{
+    QList<int> result;
+    for (const QAction* entry : entries)
+        result.append(entry->font().weight());
+    return result;
+}
+
 inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

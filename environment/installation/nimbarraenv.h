@@ -103,6 +103,8 @@ public:
 
 private:
     // Data loading.
+    // A load that starts while another runs is refused with an error entry.
+    bool refuseWhileLoading();
     void setRequestedFlags(LoadFlags flags);
     bool runSteps();
     bool syncLoad();

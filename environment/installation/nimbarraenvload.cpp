@@ -50,14 +50,20 @@ QString stepName(LoadFlags step)
 
 } // namespace
 
+bool NimbarraEnv::refuseWhileLoading()
+{
+    if (!m_loading)
+        return false;
+    m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                  QStringLiteral("Internal error: data loading is already in progress.")),
+                    false);
+    return true;
+}
+
 bool NimbarraEnv::loadEnvironmentData(LoadFlags flags, const QDir& applicationDir, NbkCancelToken::ptr_t token)
 {
-    if (m_loading) {
-        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
-                                      QStringLiteral("Internal error: data loading is already in progress.")),
-                        false);
+    if (refuseWhileLoading())
         return false;
-    }
     m_cancelToken = token ? token : std::make_shared<NbkCancelToken>();
     m_appDir = applicationDir;
     setRequestedFlags(flags);
@@ -74,12 +80,8 @@ bool NimbarraEnv::loadEnvironmentData(LoadFlags flags, const QDir& applicationDi
 
 bool NimbarraEnv::loadEnvironmentData(LoadFlags flags, NbkCancelToken::ptr_t token)
 {
-    if (m_loading) {
-        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
-                                      QStringLiteral("Internal error: data loading is already in progress.")),
-                        false);
+    if (refuseWhileLoading())
         return false;
-    }
     m_cancelToken = token ? token : std::make_shared<NbkCancelToken>();
     setRequestedFlags(flags);
     if (hasAll(flags, LoadFlags::APP_INFO)) {

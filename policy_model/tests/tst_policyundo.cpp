@@ -11,6 +11,8 @@
 
 using namespace nimbar::config_toolkit;
 using namespace nimbar::security;
+using undotest::italics;
+using undotest::texts;
 
 namespace {
 
@@ -56,22 +58,6 @@ struct PolicyUndoFixture
     QLineEdit cm0pBootSize;
     std::unique_ptr<VxUndoStack> stack;
 };
-
-QStringList texts(const QVector<QAction*>& entries)
-{
-    QStringList result;
-    for (const QAction* entry : entries)
-        result.append(entry->text());
-    return result;
-}
-
-QList<bool> italics(const QVector<QAction*>& entries)
-{
-    QList<bool> result;
-    for (const QAction* entry : entries)
-        result.append(entry->font().italic());
-    return result;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/tests/fixtureinstallation.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
@@ -59,14 +60,6 @@ public:
         return result;
     }
 };
-
-QStringList errorTexts(const QueryAPIErrorList& errors)
-{
-    QStringList texts;
-    for (const QueryAPIError& error : errors)
-        texts << QueryAPIError::typeName(error.type()) + QLatin1Char(':') + QString::fromUtf8(error.what());
-    return texts;
-}
 
 // Counts the user input that reaches it.
 class InputCounter : public QWidget
@@ -321,7 +314,7 @@ void TstVxNbkEnv::lookupDuringTheLoadKeepsItsErrors()
         const VxResult<QString> exe = VxNbkEnv::programExecutable(QStringLiteral("keltrove"));
         nestedAnswers << (exe.isSuccess() ? exe.value() : exe.error().message());
         nestedLoadRefused &= !VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
-        errorsKept &= errorTexts(VxNbkEnv::environmentErrors()) == errorTexts(before);
+        errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == typedErrorTexts(before);
     };
     connect(bridge(), &VxNbkEnv::startStep, this, lookUp);
     connect(bridge(), &VxNbkEnv::finishStep, this, lookUp);
@@ -341,7 +334,7 @@ void TstVxNbkEnv::lookupDuringTheLoadKeepsItsErrors()
     }
     QVERIFY(errorsKept);
     QVERIFY(nestedLoadRefused);
-    const QStringList errors = errorTexts(VxNbkEnv::environmentErrors());
+    const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors.at(0).startsWith(QStringLiteral("INFO:found pack guid='guid-a'")), qPrintable(errors.join('\n')));
     QVERIFY2(errors.at(1).startsWith(QStringLiteral("DEBUG:Using the TEST_TOOLS_DIR variable")),
@@ -446,9 +439,9 @@ void TstVxNbkEnv::relaysEnvironmentSignals()
 
     QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.at(0).at(0).value<LoadFlags>(), LoadFlags::TOOLS);
-    QCOMPARE(errorTexts(ready.at(0).at(1).value<QueryAPIErrorList>()), errorTexts(env->errors()));
+    QCOMPARE(typedErrorTexts(ready.at(0).at(1).value<QueryAPIErrorList>()), typedErrorTexts(env->errors()));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(errorTexts(failed.at(0).at(0).value<QueryAPIErrorList>()), QStringList{"ERROR:load failed"});
+    QCOMPARE(typedErrorTexts(failed.at(0).at(0).value<QueryAPIErrorList>()), QStringList{"ERROR:load failed"});
     QCOMPARE(capture.texts(QtCriticalMsg), QStringList{"load failed"}); // logged as it is relayed
     QCOMPARE(out.at(0).at(0).toString(), QStringLiteral("out"));
     QCOMPARE(err.at(0).at(0).toString(), QStringLiteral("err"));

@@ -3,6 +3,7 @@
 #include "environment/installation/isettings.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QtTest>
 
@@ -14,14 +15,6 @@
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
-
-QStringList errorTexts(const QueryAPIErrorList& errors)
-{
-    QStringList texts;
-    for (const QueryAPIError& error : errors)
-        texts << QueryAPIError::typeName(error.type()) + QLatin1Char(':') + QString::fromUtf8(error.what());
-    return texts;
-}
 
 QString readAll(const QString& path)
 {
@@ -336,7 +329,7 @@ void TstNimbarraEnv::resolveToolsDir()
     QCOMPARE(env->resolveToolsDir(actualFolder, actualSource), found);
     QCOMPARE(actualFolder, expand(folder));
     QCOMPARE(actualSource, source);
-    QCOMPARE(errorTexts(env->errors()), errors);
+    QCOMPARE(typedErrorTexts(env->errors()), errors);
 }
 
 void TstNimbarraEnv::ensureToolsDir_data()
@@ -386,7 +379,7 @@ void TstNimbarraEnv::ensureToolsDir()
 
     const auto env = makeEnv({"@TEST_TOOLS_DIR=" + folder});
     QCOMPARE(env->ensureToolsDir(), adopted);
-    QCOMPARE(errorTexts(env->errors()), errors);
+    QCOMPARE(typedErrorTexts(env->errors()), errors);
     QCOMPARE(env->toolsDirPath(), adopted ? folder : QString());
     QCOMPARE(env->gitJobMgr()->toolsDir(), adopted ? folder : QString());
     QCOMPARE(env->toolsVersion().text(true), version);

@@ -6,6 +6,7 @@
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/tool.h"
 #include "environment/packs_and_tools/tests/fixtureinstallation.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QtTest>
 
@@ -22,14 +23,6 @@ struct EnvDeleter
     void operator()(INimbarraEnv* env) const { destroyNimbarraEnv(env); }
 };
 using EnvPtr = std::unique_ptr<INimbarraEnv, EnvDeleter>;
-
-QStringList errorTexts(const QueryAPIErrorList& errors)
-{
-    QStringList texts;
-    for (const QueryAPIError& error : errors)
-        texts << QueryAPIError::typeName(error.type()) + QLatin1Char(':') + QString::fromUtf8(error.what());
-    return texts;
-}
 
 QString throwsText(const std::function<void()>& call)
 {
@@ -189,7 +182,7 @@ void TstNimbarraEnvLoad::loadsInstallation()
     QCOMPARE(env->packDb()->count(), 1);
     QCOMPARE(env->packDb()->packs().first()->location.absolutePath(), m_fixture->packDir("techpack-a"));
 
-    QCOMPARE(errorTexts(env->errors()),
+    QCOMPARE(typedErrorTexts(env->errors()),
              (QStringList{
                  QStringLiteral("INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack "
                                 "ignored, previous location '%1'")
@@ -228,7 +221,7 @@ void TstNimbarraEnvLoad::brokenPropsFileCostsOnlyItsTool()
     QCOMPARE(ids, (QStringList{"python", "dravik", "ext-a", "ext-b"}));
     // The file's own problem is in the list.
     QCOMPARE(env->errors().errorCount(), 1);
-    const QStringList texts = errorTexts(env->errors());
+    const QStringList texts = typedErrorTexts(env->errors());
     QVERIFY2(texts.filter(QStringLiteral("ERROR:")).first().contains(QStringLiteral("broken/props.json")),
              qPrintable(texts.join('\n')));
 }
@@ -251,7 +244,7 @@ void TstNimbarraEnvLoad::missingToolsFolderFailsTheLoad()
     QCOMPARE(throwsText([&] { env->toolDb(); }), QStringLiteral("The tools database was not loaded sucessfully"));
     QCOMPARE(throwsText([&] { env->toolsDir(); }),
              QStringLiteral("the toolsDir() method is only valid after loading data"));
-    const QStringList errors = errorTexts(failed.at(0).at(0).value<QueryAPIErrorList>());
+    const QStringList errors = typedErrorTexts(failed.at(0).at(0).value<QueryAPIErrorList>());
     QCOMPARE(errors.mid(1), (QStringList{
                                 QStringLiteral("ERROR:The tools directory was resolved to '%1' which does not exist")
                                     .arg(missing),
@@ -271,7 +264,7 @@ void TstNimbarraEnvLoad::canceledTokenRunsNoStep()
 
     QCOMPARE(started.count(), 0);
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(errorTexts(env->errors()), QStringList{"FATAL:Operation canceled"});
+    QCOMPARE(typedErrorTexts(env->errors()), QStringList{"FATAL:Operation canceled"});
     QVERIFY(!env->isDataLoaded(LoadFlags::NBK_PACKS));
 }
 
@@ -293,7 +286,7 @@ void TstNimbarraEnvLoad::loadWhileLoadingIsRefused()
 
     QVERIFY(!nestedResult);
     QCOMPARE(ready.count(), 1);
-    QVERIFY(errorTexts(env->errors()).contains(
+    QVERIFY(typedErrorTexts(env->errors()).contains(
         QStringLiteral("ERROR:Internal error: data loading is already in progress.")));
     QVERIFY(env->isDataLoaded(kPacksAndTools));
 }
@@ -307,7 +300,7 @@ void TstNimbarraEnvLoad::applicationDataNeedsAFolder()
 
     QCOMPARE(failed.count(), 1);
     QVERIFY(env->isDataRequested(LoadFlags::APP_INFO));
-    QCOMPARE(errorTexts(env->errors()),
+    QCOMPARE(typedErrorTexts(env->errors()),
              QStringList{"ERROR:requested application data and used the incorrect API load call, must use one that "
                          "supplies an application path"});
     QCOMPARE(throwsText([&] { env->appInfo(); }),
@@ -345,7 +338,7 @@ void TstNimbarraEnvLoad::unavailableStepsFailOpenly()
 
     QCOMPARE(ready.count(), 0);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(errorTexts(env->errors())
+    QVERIFY(typedErrorTexts(env->errors())
                 .contains(QStringLiteral("ERROR:The %1 load step is not available in this version of nbkqueryapi.")
                               .arg(step)));
     QVERIFY(env->isDataLoaded(loaded));

@@ -6,6 +6,7 @@
 #include "environment/packs_and_tools/packscanner.h"
 #include "environment/packs_and_tools/toolsrootsearch.h"
 #include "fixtureinstallation.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -15,14 +16,6 @@
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
-
-QStringList errorTexts(const QueryAPIErrorList& errors)
-{
-    QStringList texts;
-    for (const QueryAPIError& error : errors)
-        texts += error.messageLines();
-    return texts;
-}
 
 QByteArray json(const QJsonObject& object)
 {
@@ -165,7 +158,7 @@ void tst_PackScanner::registryFile()
     for (const auto& pack : db->packs())
         found << pack->featureId;
     QCOMPARE(found, packs);
-    QCOMPARE(errorTexts(list), errors.replaceInStrings("<reg>", reg));
+    QCOMPARE(errorLines(list), errors.replaceInStrings("<reg>", reg));
     QVERIFY(external.isEmpty());
 }
 
@@ -204,7 +197,7 @@ void tst_PackScanner::missingFolderIsOnlyADebugNote()
     auto db = std::make_shared<NimbarraPackDb>();
     QStringList external;
     QVERIFY(PackScanner(nullptr, &list, db, &external).scanDirectory(QDir(tmp.path() + "/none")));
-    QCOMPARE(errorTexts(list), QStringList{"DEBUG:directory '" + tmp.path() + "/none' does not exist"});
+    QCOMPARE(errorLines(list), QStringList{"DEBUG:directory '" + tmp.path() + "/none' does not exist"});
     QCOMPARE(db->count(), 0);
 }
 
@@ -235,7 +228,7 @@ void tst_PackScanner::duplicateFeatureIdKeepsPerUserPack()
 
     QCOMPARE(db->count(), 1);
     QCOMPARE(db->packs().first()->location.path(), fixture.packDir("techpack-a"));
-    QCOMPARE(errorTexts(list),
+    QCOMPARE(errorLines(list),
              QStringList{"INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack ignored, "
                          "previous location '" + fixture.packDir("techpack-a") + "'"});
     QCOMPARE(external, QStringList{fixture.externalDir()});
@@ -291,7 +284,7 @@ void tst_PackScanner::externalEntry()
     for (const QString& folder : folders)
         expected << fixture.root() + "/" + folder;
     QCOMPARE(external, expected);
-    QCOMPARE(errorTexts(list), errors);
+    QCOMPARE(errorLines(list), errors);
     QCOMPARE(db->count(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
 #include "fixtureinstallation.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -11,14 +12,6 @@
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
-
-QStringList errorTexts(const QueryAPIErrorList& errors)
-{
-    QStringList texts;
-    for (const QueryAPIError& error : errors)
-        texts += error.messageLines();
-    return texts;
-}
 
 const QByteArray kCore = R"("core": {"id": "t", "name": "T", "version": "1.0"})";
 // A program that needs no file on disk (a make target).
@@ -161,7 +154,7 @@ void tst_ToolScanner::propsFile()
     ToolScanner scanner(nullptr, &list, std::make_shared<ToolDb>());
     QVector<std::shared_ptr<Tool>> found;
     const bool ok = scanner.processTool(path, ToolOrigin(), found);
-    QCOMPARE(errorTexts(list), errors.replaceInStrings("<p>", path));
+    QCOMPARE(errorLines(list), errors.replaceInStrings("<p>", path));
     QCOMPARE(ok, result);
     QCOMPARE(found.size(), added ? 1 : 0);
 }
@@ -200,7 +193,7 @@ void tst_ToolScanner::storedValues()
     origin.name = "Pack";
     origin.kind = ToolOrigin::Pack;
     QVERIFY(scanner.processTool(path, origin, found));
-    QCOMPARE(errorTexts(list), QStringList());
+    QCOMPARE(errorLines(list), QStringList());
     QCOMPARE(found.size(), 1);
     const Tool& tool = *found.first();
 
@@ -333,7 +326,7 @@ void tst_ToolScanner::externalFolder()
     for (const auto& tool : db->tools())
         found << tool->id();
     QCOMPARE(found, ids);
-    QCOMPARE(errorTexts(list), errors.replaceInStrings("<n>", dir + "/nbkprops.json").replaceInStrings("<d>", dir));
+    QCOMPARE(errorLines(list), errors.replaceInStrings("<n>", dir + "/nbkprops.json").replaceInStrings("<d>", dir));
 }
 
 QTEST_GUILESS_MAIN(tst_ToolScanner)
