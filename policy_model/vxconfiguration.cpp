@@ -27,14 +27,28 @@ VxConfiguration::VxConfiguration(int major, int minor, int patch, QObject* paren
     keys.bindKeyProperty(4, &misc.hsm_public_key);
     keys.bindKeyProperty(5, &misc.oem_public_key);
 
-    const QList<VxProperties*> groups{&keys, &bootloader, &cm0p, &cm4, &debug, &misc, &gui};
-    for (VxProperties* group : groups)
+    const QList<VxProperties*> all = groups();
+    for (VxProperties* group : all)
         connect(group, &VxProperties::propertyValueChanged, this, &VxConfiguration::onPropertyValueChanged);
-    for (VxProperties* group : groups)
+    for (VxProperties* group : all)
         connect(group, &VxProperties::senderPropertyValueChanged, this,
                 &VxConfiguration::onSenderPropertyValueChanged);
-    for (VxProperties* group : groups)
+    for (VxProperties* group : all)
         connect(this, &VxConfigurationBase::configLoaded, group, &VxProperties::onConfigLoaded);
+}
+
+QList<VxProperties*> VxConfiguration::groups()
+{
+    return {&keys, &bootloader, &cm4, &cm0p, &debug, &misc, &gui};
+}
+
+VxProperties* VxConfiguration::group(const QString& name)
+{
+    for (VxProperties* candidate : groups()) {
+        if (candidate->name() == name)
+            return candidate;
+    }
+    return nullptr;
 }
 
 VxConfiguration::~VxConfiguration() = default;
@@ -57,8 +71,7 @@ void VxConfiguration::reset()
 void VxConfiguration::resetToDefaults()
 {
     const bool wasBlocked = blockSignals(true);
-    for (VxProperties* group : std::initializer_list<VxProperties*>{
-             &keys, &bootloader, &cm4, &cm0p, &debug, &misc, &gui})
+    for (VxProperties* group : groups())
         group->resetToDefaults({});
     blockSignals(wasBlocked);
     VxConfigurationBase::resetToDefaults();

@@ -46,6 +46,11 @@ public:
 
     const VxConfigManager* configManager() const { return m_configManager; }
 
+    // The seven groups in the order of the policy model, and one of them by
+    // name (null for an unknown name).
+    QList<config_toolkit::VxProperties*> groups();
+    config_toolkit::VxProperties* group(const QString& name);
+
     VxKeyCollection keys;
     VxBootloaderProperties bootloader;
     VxImageProperties cm4;

@@ -235,12 +235,7 @@ void TstPolicyBinding::descriptions()
     VxConfiguration config(1, 40, 0);
     if (twoImages)
         config.cm4.multi_image.setValue(1u);
-    VxProperties* g = nullptr;
-    for (VxProperties* candidate : std::initializer_list<VxProperties*>{&config.keys, &config.bootloader, &config.cm4,
-                                                                        &config.cm0p, &config.debug, &config.misc,
-                                                                        &config.gui})
-        if (candidate->name() == group)
-            g = candidate;
+    VxProperties* g = config.group(group);
     VxProperty* property = g->findProperty(name);
     QVERIFY(property);
 

@@ -13,15 +13,6 @@ using namespace nimbar::security::debug_enums;
 
 namespace {
 
-VxProperties* groupOf(VxConfiguration& c, const QString& name)
-{
-    for (VxProperties* g : std::initializer_list<VxProperties*>{&c.keys, &c.bootloader, &c.cm4, &c.cm0p,
-                                                                &c.debug, &c.misc, &c.gui})
-        if (g->name() == name)
-            return g;
-    return nullptr;
-}
-
 QStringList choiceTexts(const VxProperty* p)
 {
     QStringList texts;
@@ -243,7 +234,7 @@ void TstPolicyConfiguration::defaults()
     QFETCH(QStringList, choices);
 
     VxConfiguration config(1, 40, 0);
-    VxProperties* g = groupOf(config, group);
+    VxProperties* g = config.group(group);
     QVERIFY(g);
     QVERIFY(index < g->properties().size());
     VxProperty* p = g->properties().at(index);
@@ -260,7 +251,7 @@ void TstPolicyConfiguration::groupSizes()
     VxConfiguration config(1, 40, 0);
     const auto groups = expectedGroups();
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-        QCOMPARE(groupOf(config, it.key())->properties().size(), it.value().size());
+        QCOMPARE(config.group(it.key())->properties().size(), it.value().size());
     QCOMPARE(config.keys.properties().size(), 12);
     QCOMPARE(config.debug.properties().size(), 27);
 }
@@ -310,7 +301,7 @@ void TstPolicyConfiguration::rangeOptions()
     QFETCH(int, maximum);
     QFETCH(int, displayBase);
     VxConfiguration config(1, 40, 0);
-    auto* p = dynamic_cast<VxPropertyUInt*>(groupOf(config, group)->findProperty(name));
+    auto* p = dynamic_cast<VxPropertyUInt*>(config.group(group)->findProperty(name));
     QVERIFY(p);
     QCOMPARE(p->options().minimum, minimum);
     QCOMPARE(p->options().maximum, maximum);
@@ -368,7 +359,7 @@ void TstPolicyConfiguration::genericValues()
     QFETCH(QString, valueText);
     QFETCH(QString, value);
     VxConfiguration config(1, 40, 0);
-    VxProperty* p = groupOf(config, group)->findProperty(name);
+    VxProperty* p = config.group(group)->findProperty(name);
     QVERIFY(p->setValue(QVariant(input)));
     QCOMPARE(p->valueText(), valueText);
     QCOMPARE(p->value().toString(), value);
@@ -423,18 +414,14 @@ void TstPolicyConfiguration::boundKeyPathsReportedByBothGroups()
 void TstPolicyConfiguration::resetToDefaultsEmitsOnce()
 {
     VxConfiguration config(1, 40, 0);
-    for (VxProperties* g : std::initializer_list<VxProperties*>{&config.keys, &config.bootloader, &config.cm4,
-                                                                &config.cm0p, &config.debug, &config.misc,
-                                                                &config.gui})
+    for (VxProperties* g : config.groups())
         editEveryProperty(*g);
     QSignalSpy changed(&config, &VxConfiguration::propertyValueChanged);
     QSignalSpy described(&config, &VxConfigurationBase::configurationChanged);
     config.resetToDefaults();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(described.count(), 0);
-    for (VxProperties* g : std::initializer_list<VxProperties*>{&config.keys, &config.bootloader, &config.cm4,
-                                                                &config.cm0p, &config.debug, &config.misc,
-                                                                &config.gui})
+    for (VxProperties* g : config.groups())
         for (VxProperty* p : g->properties())
             QVERIFY2(p->isDefault(), qPrintable(g->name() + "|" + p->name()));
 
@@ -620,7 +607,7 @@ void TstPolicyConfiguration::xmlRoundTrip()
     QFETCH(QString, group);
     QFETCH(bool, edited);
     VxConfiguration config(1, 40, 0);
-    VxProperties* g = groupOf(config, group);
+    VxProperties* g = config.group(group);
     if (edited)
         editEveryProperty(*g);
     QList<QVariant> before;

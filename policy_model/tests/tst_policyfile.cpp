@@ -146,11 +146,8 @@ QJsonObject writtenObject(const VxConfiguration& configuration)
 
 VxProperty* property(VxConfiguration& c, const QString& group, const QString& name)
 {
-    for (VxProperties* g : std::initializer_list<VxProperties*>{&c.keys, &c.bootloader, &c.cm4, &c.cm0p, &c.debug,
-                                                                &c.misc, &c.gui})
-        if (g->name() == group)
-            return g->findProperty(name);
-    return nullptr;
+    VxProperties* g = c.group(group);
+    return g ? g->findProperty(name) : nullptr;
 }
 
 QVariant propertyValue(VxConfiguration& c, const QString& group, const QString& name)

@@ -27,22 +27,13 @@ QStringList describe(const VxNotices& notices)
     return lines;
 }
 
-VxProperties* groupOf(VxConfiguration& c, const QString& name)
-{
-    for (VxProperties* g : std::initializer_list<VxProperties*>{&c.keys, &c.bootloader, &c.cm4, &c.cm0p,
-                                                                &c.debug, &c.misc, &c.gui})
-        if (g->name() == name)
-            return g;
-    return nullptr;
-}
-
 // "group|property=value"; "#n" sets an enumeration by number.
 void apply(VxConfiguration& c, const QStringList& assignments)
 {
     for (const QString& assignment : assignments) {
         const QString target = assignment.section('=', 0, 0);
         const QString value = assignment.section('=', 1);
-        VxProperties* group = groupOf(c, target.section('|', 0, 0));
+        VxProperties* group = c.group(target.section('|', 0, 0));
         QVERIFY2(group, qPrintable(assignment));
         VxProperty* property = group->findProperty(target.section('|', 1));
         QVERIFY2(property, qPrintable(assignment));
