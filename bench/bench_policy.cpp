@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -165,7 +167,23 @@ double undoSnapshotMicros(const QString& path, const QByteArray& bytes, int roun
     return medianMicros(nanos);
 }
 
-void report(const char* name, int size, const Figures& f, double inMemory)
+// What the file system alone charges for the save: the same bytes written
+// durably (temporary file, sync, rename), as every save of a policy is.
+double durableWriteMicros(const QString& path, const QByteArray& bytes, int rounds)
+{
+    std::vector<qint64> nanos;
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        timer.start();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return -1;
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    return medianMicros(nanos);
+}
+
+void report(const char* name, int size, const Figures& f, double inMemory, double durableWrite)
 {
     std::printf("%-10s %9d bytes  open+validate+save %10.1f us  parse+toJson %10.1f us  ratio %5.2f (goal <= 5)\n",
                 name, size, f.policyUs, f.baselineUs, f.baselineUs > 0 ? f.policyUs / f.baselineUs : 0.0);
@@ -173,6 +191,7 @@ void report(const char* name, int size, const Figures& f, double inMemory)
                 f.saveUs);
     std::printf("%-10s   in memory (read + validate + write) %.1f us, ratio %.2f\n", "", inMemory,
                 f.baselineUs > 0 ? inMemory / f.baselineUs : 0.0);
+    std::printf("%-10s   a bare durable write of the same bytes %.1f us\n", "", durableWrite);
 }
 
 } // namespace
@@ -183,6 +202,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A GUI application, as the configurator is: the manager then takes its lock file.
     QApplication app(argc, argv);
+    // One "saved" line per round would drown the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("LOCAL.info=false"));
 
     const QByteArray realistic = readFile(QStringLiteral(SENTREL_POLICY_FIXTURE));
     if (realistic.isEmpty()) {
@@ -198,8 +219,9 @@ int main(int argc, char** argv)
     const Figures big = measure(path, large, 20);
     const double undo = undoSnapshotMicros(path, realistic, 300);
 
-    report("realistic", realistic.size(), small, inMemoryMicros(realistic, 300));
-    report("padded", large.size(), big, inMemoryMicros(large, 20));
+    report("realistic", realistic.size(), small, inMemoryMicros(realistic, 300),
+           durableWriteMicros(path, realistic, 300));
+    report("padded", large.size(), big, inMemoryMicros(large, 20), durableWriteMicros(path, large, 20));
     std::printf("undo snapshot (serialize + compare), realistic policy: %.1f us (goal < 1000 us)\n", undo);
     return small.policyUs > 0 && big.policyUs > 0 && undo >= 0 ? 0 : 1;
 }
