@@ -1,41 +1,43 @@
 #include "environment/installation/jsoncomments.h"
 
-#include <QString>
-
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
 QByteArray stripLineComments(const QByteArray& utf8)
 {
-    const QString text = QString::fromUtf8(utf8);
-    QString result;
-    result.reserve(text.size());
+    // Most description files have no comment at all: hand them back as they are.
+    if (!utf8.contains("//"))
+        return utf8;
+
+    // Works on the bytes: '/', '"', '\\' and '\n' are ASCII, and no byte of a
+    // multi-byte UTF-8 sequence can be mistaken for one of them.
+    QByteArray result;
+    result.reserve(utf8.size());
     bool inString = false;
-    const int size = text.size();
+    const int size = utf8.size();
     for (int i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
+        const char c = utf8.at(i);
         if (inString) {
             result.append(c);
-            if (c == QLatin1Char('\\') && i + 1 < size) {
-                result.append(text.at(++i)); // an escaped quote does not end the string
-            } else if (c == QLatin1Char('"')) {
+            if (c == '\\' && i + 1 < size)
+                result.append(utf8.at(++i)); // an escaped quote does not end the string
+            else if (c == '"')
                 inString = false;
-            }
             continue;
         }
-        if (c == QLatin1Char('/') && i + 1 < size && text.at(i + 1) == QLatin1Char('/')) {
-            const int lineEnd = text.indexOf(QLatin1Char('\n'), i + 2);
+        if (c == '/' && i + 1 < size && utf8.at(i + 1) == '/') {
+            const int lineEnd = utf8.indexOf('\n', i + 2);
             if (lineEnd < 0)
                 break;
             i = lineEnd; // the line end goes with the comment
             continue;
         }
-        if (c == QLatin1Char('"'))
+        if (c == '"')
             inString = true;
         result.append(c);
     }
-    return result.toUtf8();
+    return result;
 }
 
 } // namespace nbkqueryapi
