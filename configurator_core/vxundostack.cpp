@@ -196,10 +196,11 @@ void VxUndoStack::onIndexChanged(int idx)
     {
         VxFlagGuard restoring(&m_restoring, true);
         m_window->applyConfigSnapshot(stateBytes(idx), stateSnapshot(idx));
-        if (m_persistent) {
-            // States read from the history file must compare equal to what
-            // the configuration now serializes to.
-            const QByteArray fresh = serializeConfiguration();
+        // States read from the history file must compare equal to what the
+        // configuration now serializes to. A failed serialization is no
+        // state: the stored one stays, or the step could never be restored.
+        const QByteArray fresh = m_persistent ? serializeConfiguration() : QByteArray();
+        if (!fresh.isEmpty()) {
             if (idx == 0)
                 m_baselineBytes = fresh;
             else if (VxUndoCommand* step = command(idx - 1))

@@ -1,12 +1,15 @@
 #include "policy_model/vxpolicyjsonscanner.h"
 
 #include <QSet>
+#include <QTextCodec>
 #include <QVector>
 
 namespace nimbar {
 namespace security {
 
 namespace {
+
+constexpr int kUtf8Mib = 106;
 
 struct Frame
 {
@@ -159,14 +162,31 @@ private:
     {
         ++m_pos;
         int runStart = m_pos;
+        // Names come out of the parsed document as the parser keeps them: a
+        // name without escapes is kept as UTF-8 and loses a leading byte
+        // order mark when read back (so it repeats the name without one),
+        // while a name with escapes keeps every character. Invalid UTF-8 is
+        // a syntax error: the parser reports it, and its replacement
+        // characters must not make two names look equal here.
+        bool escaped = false;
         const auto flushRun = [&](int end) {
-            if (text && end > runStart)
-                text->append(QString::fromUtf8(m_data + runStart, end - runStart));
+            if (!text || end <= runStart)
+                return true;
+            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+            const QString decoded =
+                QTextCodec::codecForMib(kUtf8Mib)->toUnicode(m_data + runStart, end - runStart, &state);
+            if (state.invalidChars > 0 || state.remainingChars > 0)
+                return false;
+            text->append(decoded);
+            return true;
         };
         while (m_pos < m_size) {
             const char c = m_data[m_pos];
             if (c == '"') {
-                flushRun(m_pos);
+                if (!flushRun(m_pos))
+                    return false;
+                if (text && !escaped && text->startsWith(QChar(0xFEFF)))
+                    text->remove(0, 1);
                 ++m_pos;
                 return true;
             }
@@ -174,7 +194,9 @@ private:
                 ++m_pos;
                 continue;
             }
-            flushRun(m_pos);
+            if (!flushRun(m_pos))
+                return false;
+            escaped = true;
             if (m_pos + 1 >= m_size)
                 return false;
             const char escape = m_data[m_pos + 1];
@@ -189,8 +211,9 @@ private:
                 ushort unit = 0;
                 for (int k = 2; k < 6; ++k) {
                     const int digit = m_pos + k < m_size ? hexValue(m_data[m_pos + k]) : -1;
+                    // A syntax error: the parser reports it, at its own offset.
                     if (digit < 0)
-                        return illegalEscape();
+                        return false;
                     unit = static_cast<ushort>(unit * 16 + digit);
                 }
                 decoded = QChar(unit);

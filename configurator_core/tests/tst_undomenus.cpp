@@ -179,7 +179,9 @@ void TstUndoMenus::hoverHighlightsSteps()
 
     undo.entries()[2]->hover();
     QCOMPARE(weights(undo.entries()), (QList<int>{75, 75, 75, 50, 50}));
-    emit undo.menu()->onLeave();
+    // The pointer leaving the menu itself, not only the signal.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(undo.menu(), &leave);
     QCOMPARE(weights(undo.entries()), normal);
 
     undo.entries()[0]->hover();

@@ -60,6 +60,8 @@ private slots:
     void readFile_data();
     void readFile();
     void failedWriteIsReportedAndKeepsHistory();
+    void failedReserializationKeepsState_data();
+    void failedReserializationKeepsState();
 
 private:
     QString documentPath() const { return m_dir->filePath(QStringLiteral("doc.json")); }
@@ -266,6 +268,40 @@ void TstUndoStorage::failedWriteIsReportedAndKeepsHistory()
     QVERIFY(QFileInfo(VxUndoStack::storageFilePath()).isDir());
     QCOMPARE(f.stack->count(), 2);
     QCOMPARE(f.stack->index(), 2);
+}
+
+void TstUndoStorage::failedReserializationKeepsState_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QByteArray>("state");
+
+    QTest::newRow("baseline") << 0 << UndoFileManager::documentBytes(QStringLiteral("base"), 0);
+    QTest::newRow("step") << 4 << UndoFileManager::documentBytes(QStringLiteral("alpha"), 4);
+}
+
+void TstUndoStorage::failedReserializationKeepsState()
+{
+    QFETCH(int, target);
+    QFETCH(QByteArray, state);
+
+    StorageFile layout;
+    layout.steps = 5;
+    layout.index = 2;
+    UndoFixture f(documentPath());
+    QVERIFY(f.open());
+    QVERIFY(QDir().mkpath(QFileInfo(VxUndoStack::storageFilePath()).absolutePath()));
+    QVERIFY(writeBytes(VxUndoStack::storageFilePath(), storageBytes(layout)));
+    QVERIFY(f.stack->loadStorage());
+
+    // The state is applied, but the document cannot be serialized afterwards.
+    f.manager.failSerialize = true;
+    f.stack->setIndex(target);
+    QCOMPARE(f.stack->stateBytes(target), state);
+
+    f.manager.failSerialize = false;
+    f.stack->setIndex(2);
+    f.stack->setIndex(target);
+    QCOMPARE(f.bytes(), state);
 }
 
 QTEST_MAIN(TstUndoStorage)

@@ -72,6 +72,8 @@ public:
         const VxResult<QByteArray> base = VxConfigFileManagerBase::serialize();
         if (!base.isSuccess())
             return base;
+        if (failSerialize)
+            return VxError(-1, QStringLiteral("serialization refused"));
         ++serializations;
         return documentBytes(m_document->name.typedValue(), m_document->size.typedValue());
     }
@@ -96,6 +98,7 @@ public:
     }
 
     int serializations = 0;
+    bool failSerialize = false;
 
 private:
     UndoConfiguration* m_document;

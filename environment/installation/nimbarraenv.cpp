@@ -25,6 +25,12 @@ namespace {
 
 const QString kRule = QString(51, QLatin1Char('='));
 
+// SYNCHRONOUS and unknown bits name no step: a caller may test the same flag
+// word it loaded with.
+constexpr int32_t kStepBits = toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::MANIFEST_DATA)
+                              | toInt(LoadFlags::NBK_PACKS) | toInt(LoadFlags::TOOLS)
+                              | toInt(LoadFlags::DEVICE_DB) | toInt(LoadFlags::ASSET_REFS);
+
 std::runtime_error missingData(int32_t requested, LoadFlags step, const char* notLoaded,
                                const char* notRequested)
 {
@@ -122,12 +128,14 @@ void NimbarraEnv::logTestOverride(const QString& text)
 
 bool NimbarraEnv::isDataLoaded(LoadFlags flags) const
 {
-    return (m_loadedFlags & toInt(flags)) == toInt(flags);
+    const int32_t steps = toInt(flags) & kStepBits;
+    return (m_loadedFlags & steps) == steps;
 }
 
 bool NimbarraEnv::isDataRequested(LoadFlags flags) const
 {
-    return (m_requestedFlags & toInt(flags)) == toInt(flags);
+    const int32_t steps = toInt(flags) & kStepBits;
+    return (m_requestedFlags & steps) == steps;
 }
 
 std::shared_ptr<const ManifestDb> NimbarraEnv::manifestDb() const
@@ -284,13 +292,20 @@ bool NimbarraEnv::applyVariable(const QString& source, int32_t lineNumber, const
 QString NimbarraEnv::toolsDirFromExecutable() const
 {
     // Absolute first: going up from a relative path never reaches a root.
-    QDir dir(QDir(m_testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_testAppDir).absolutePath());
-    while (!dir.isRoot()) {
-        const QString name = QFileInfo(dir.absolutePath()).fileName();
+    // The walk is on the path text (QDir::cdUp refuses missing folders): a
+    // start folder inside a missing tools folder must still name that folder,
+    // so that its absence is reported instead of another installation used.
+    QString path =
+        QDir(m_testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_testAppDir).absolutePath();
+    while (!QDir(path).isRoot()) {
+        const QFileInfo folder(path);
+        const QString name = folder.fileName();
         if (m_toolsFolderPattern.match(name).hasMatch() || m_toolsFolderPattern3.match(name).hasMatch())
-            return dir.absolutePath();
-        if (!dir.cdUp())
+            return path;
+        const QString parent = folder.path();
+        if (parent == path)
             break;
+        path = parent;
     }
     return QString();
 }

@@ -231,6 +231,14 @@ void TstPolicyFile::readerErrors_data()
                                                           << "1:13: : duplicate member" << true;
     QTest::newRow("escaped non-ASCII byte") << "escaped_non_ascii.json" << "" << ""
                                             << "2:38: illegal escape sequence" << true;
+    QTest::newRow("bad unicode escape position") << "bad_unicode_escape.json" << "" << ""
+                                                 << "2:42: invalid escape sequence" << true;
+    QTest::newRow("invalid UTF-8 names") << "invalid_utf8_names.json" << "" << ""
+                                         << "2:20: invalid UTF8 string" << true;
+    // The parsed document would hold the name twice, both read back as "owner".
+    QTest::newRow("name repeated behind a byte order mark")
+        << r << QStringLiteral("project_notes.\uFEFFowner") << "\"x\""
+        << "259:9: project_notes.owner: duplicate member" << true;
     QTest::newRow("top-level array") << "array.json" << "" << "" << "Expected JSON object" << true;
     QTest::newRow("newer version") << r << "policy.version" << "1.5"
                                    << "%FILE: the policy file generated with newer version of tool." << true;
@@ -377,6 +385,9 @@ void TstPolicyFile::readerValues_data()
     row("fraction-free exponent", "boot_upgrade.firmware[0].acq_win", "1e3", "bootloader", "acq_win", V(1000));
     row("same key path twice", "boot_upgrade.firmware[0].bootloader_keys[0]",
         "{\"kid\": 7, \"key\": \"../keys/custom_key_7.json\"}", "keys", "key7", V("../keys/custom_key_7.json"));
+    // After an escape a byte order mark stays part of the name.
+    row("byte order mark after an escape", "project_notes",
+        QStringLiteral("{\"\\n\uFEFFowner\": 1, \"\\nowner\": 2}"), "cm4", "monotonic", V(8));
 }
 
 void TstPolicyFile::readerValues()

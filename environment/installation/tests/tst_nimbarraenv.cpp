@@ -278,6 +278,9 @@ void TstNimbarraEnv::resolveToolsDir_data()
     QTest::newRow("executable path, three parts")
         << QStringList{"@TEST_APP_DIR=%R/tools_3.1.2/bin"} << "" << false << true << "%R/tools_3.1.2"
         << "executable path" << QStringList();
+    QTest::newRow("executable path inside a missing tools folder")
+        << QStringList{"@TEST_APP_DIR=%R/gone/tools_4.0/some-tool/bin"} << "" << true << true << "%R/gone/tools_4.0"
+        << "executable path" << QStringList();
     QTest::newRow("executable path beats VX_TOOLS_PATHS")
         << QStringList{"@TEST_APP_DIR=%R/tools_3.1/some-tool/bin"} << "%R/tools_2.9" << false << true
         << "%R/tools_3.1" << "executable path"

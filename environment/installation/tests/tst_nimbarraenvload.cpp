@@ -158,6 +158,9 @@ void TstNimbarraEnvLoad::loadsInstallation()
                     }));
     QVERIFY(env->isDataLoaded(kPacksAndTools));
     QVERIFY(env->isDataRequested(kPacksAndTools));
+    // SYNCHRONOUS is no step: the flag word of the load answers the same.
+    QVERIFY(env->isDataLoaded(kSyncTools));
+    QVERIFY(env->isDataRequested(kSyncTools));
     QCOMPARE(env->toolsDirPath(), m_fixture->toolsDir());
     QCOMPARE(env->toolsVersion().text(true), QStringLiteral("3.1.0.0"));
 
