@@ -82,10 +82,25 @@ private:
 
     static QJsonObject object(const Member& m) { return VxPolicyJson::toObject(m.value, m.path); }
     static QJsonArray array(const Member& m) { return VxPolicyJson::toArray(m.value, m.path); }
+    static quint32 uint32(const Member& m) { return VxPolicyJson::toUInt32(m.value, m.path); }
+    static qint32 int32(const Member& m) { return VxPolicyJson::toInt32(m.value, m.path); }
+    static QString string(const Member& m) { return VxPolicyJson::toString(m.value, m.path); }
+
+    // Calls f(element, elementPath) for every element of an array member,
+    // each of which must be an object.
+    template <typename F>
+    static void forEachObject(const Member& arrayMember, F f)
+    {
+        const QJsonArray elements = array(arrayMember);
+        for (int i = 0; i < elements.size(); ++i) {
+            const QString path = VxPolicyJson::elementPath(arrayMember.path, i);
+            f(object({elements.at(i), path}), path);
+        }
+    }
 
     static void setUInt(VxPropertyUInt& property, const Member& m)
     {
-        property.setValue(VxPolicyJson::toUInt32(m.value, m.path));
+        property.setValue(uint32(m));
     }
     static void setBool(VxPropertyBool& property, const Member& m)
     {
@@ -93,12 +108,12 @@ private:
     }
     static void setString(VxPropertyString& property, const Member& m)
     {
-        property.setValue(VxPolicyJson::toString(m.value, m.path));
+        property.setValue(string(m));
     }
     template <typename E>
     static void setEnum(config_toolkit::VxPropertyEnum<E>& property, const Member& m)
     {
-        property.setValue(enumValue<E>(VxPolicyJson::toString(m.value, m.path), m.path));
+        property.setValue(enumValue<E>(string(m), m.path));
     }
 
     // Optional members are read only when the object has them.
@@ -136,21 +151,16 @@ private:
     {
         const Member bootUpgradeMember = top(topObject, QStringLiteral("boot_upgrade"));
         const QJsonObject bootUpgrade = object(bootUpgradeMember);
-        const Member firmwareMember =
-            at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("firmware"), Missing::Null);
-        const QJsonArray firmware = array(firmwareMember);
-        for (int i = 0; i < firmware.size(); ++i) {
-            const QString entryPath = VxPolicyJson::elementPath(firmwareMember.path, i);
-            const QJsonObject entry = object({firmware.at(i), entryPath});
-            const Member idMember = at(entry, entryPath, QStringLiteral("id"));
-            const qint32 id = VxPolicyJson::toInt32(idMember.value, idMember.path);
-            if (id == 0)
-                readBootloaderEntry(entry, entryPath);
-            else if (id == 1)
-                readImageEntry(m_config.cm0p, entry, entryPath);
-            else if (id == 16)
-                readImageEntry(m_config.cm4, entry, entryPath);
-        }
+        forEachObject(at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("firmware"), Missing::Null),
+                      [this](const QJsonObject& entry, const QString& entryPath) {
+                          const qint32 id = int32(at(entry, entryPath, QStringLiteral("id")));
+                          if (id == 0)
+                              readBootloaderEntry(entry, entryPath);
+                          else if (id == 1)
+                              readImageEntry(m_config.cm0p, entry, entryPath);
+                          else if (id == 16)
+                              readImageEntry(m_config.cm4, entry, entryPath);
+                      });
 
         const Member reprovisionMember =
             at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("reprovision"), Missing::Null);
@@ -169,8 +179,7 @@ private:
         setUInt(b.acq_win, at(entry, path, QStringLiteral("acq_win")));
         setUInt(b.monotonic, at(entry, path, QStringLiteral("monotonic")));
 
-        const Member clockMember = at(entry, path, QStringLiteral("clock_flags"));
-        const quint32 clockFlags = VxPolicyJson::toUInt32(clockMember.value, clockMember.path);
+        const quint32 clockFlags = uint32(at(entry, path, QStringLiteral("clock_flags")));
         // Bits 5 and up are not the model's; the writer keeps them from the file.
         b.clock_freq.setValue(static_cast<btldr_enums::VxClockFreq>(clockFlags & 0x3));
         b.listen_window.setValue(static_cast<btldr_enums::VxListenWindow>((clockFlags >> 2) & 0x7));
@@ -222,44 +231,33 @@ private:
     static void readResources(const QJsonObject& entry, const QString& entryPath,
                               std::initializer_list<Region> regions)
     {
-        const Member resourcesMember = at(entry, entryPath, QStringLiteral("resources"));
-        const QJsonArray resources = array(resourcesMember);
-        for (int i = 0; i < resources.size(); ++i) {
-            const QString path = VxPolicyJson::elementPath(resourcesMember.path, i);
-            const QJsonObject resource = object({resources.at(i), path});
-            const Member typeMember = at(resource, path, QStringLiteral("type"));
-            const QString type = VxPolicyJson::toString(typeMember.value, typeMember.path);
-            const Member addressMember = at(resource, path, QStringLiteral("address"));
-            const quint32 address = VxPolicyJson::toUInt32(addressMember.value, addressMember.path);
-            const Member sizeMember = at(resource, path, QStringLiteral("size"));
-            const quint32 size = VxPolicyJson::toUInt32(sizeMember.value, sizeMember.path);
-            for (const Region& region : regions) {
-                if (region.type == type) {
-                    region.address->setValue(address);
-                    region.size->setValue(size);
-                }
-            }
-        }
+        forEachObject(at(entry, entryPath, QStringLiteral("resources")),
+                      [&regions](const QJsonObject& resource, const QString& path) {
+                          const QString type = string(at(resource, path, QStringLiteral("type")));
+                          const quint32 address = uint32(at(resource, path, QStringLiteral("address")));
+                          const quint32 size = uint32(at(resource, path, QStringLiteral("size")));
+                          for (const Region& region : regions) {
+                              if (region.type == type) {
+                                  region.address->setValue(address);
+                                  region.size->setValue(size);
+                              }
+                          }
+                      });
     }
 
     // Custom key references (ids 6 to 10) of every firmware entry feed the
     // same key paths, so two entries naming one key must agree on its path.
     void readKeyReferences(const QJsonObject& entry, const QString& entryPath, const QString& name)
     {
-        const Member listMember = at(entry, entryPath, name);
-        const QJsonArray list = array(listMember);
-        for (int i = 0; i < list.size(); ++i) {
-            const QString path = VxPolicyJson::elementPath(listMember.path, i);
-            const QJsonObject reference = object({list.at(i), path});
-            const Member kidMember = at(reference, path, QStringLiteral("kid"));
-            const qint32 kid = VxPolicyJson::toInt32(kidMember.value, kidMember.path);
+        forEachObject(at(entry, entryPath, name), [this](const QJsonObject& reference, const QString& path) {
+            const qint32 kid = int32(at(reference, path, QStringLiteral("kid")));
             const Member keyMember = at(reference, path, QStringLiteral("key"));
-            const QString key = VxPolicyJson::toString(keyMember.value, keyMember.path);
+            const QString key = string(keyMember);
             if (!VxKeyCollection::customKeyIds().contains(kid))
-                continue;
+                return;
             auto* property = dynamic_cast<VxPropertyString*>(m_config.keys.keyProperty(kid));
             if (!property)
-                continue;
+                return;
             const QString current = property->typedValue();
             if (current.isEmpty()) {
                 property->setValue(key);
@@ -271,7 +269,7 @@ private:
                                  .arg(QString::number(kid), current, key))
                         .toStdString());
             }
-        }
+        });
     }
 
     void readDebug(const QJsonObject& topObject)
@@ -326,10 +324,8 @@ private:
             return;
         const QString path = VxPolicyJson::elementPath(arrayPath, 0);
         const QJsonObject region = object({regions.at(0), path});
-        const Member startMember = at(region, path, QStringLiteral("start"));
-        const Member sizeMember = at(region, path, QStringLiteral("size"));
-        const quint32 startValue = VxPolicyJson::toUInt32(startMember.value, startMember.path);
-        const quint32 sizeValue = VxPolicyJson::toUInt32(sizeMember.value, sizeMember.path);
+        const quint32 startValue = uint32(at(region, path, QStringLiteral("start")));
+        const quint32 sizeValue = uint32(at(region, path, QStringLiteral("size")));
         start.setValue(startValue);
         size.setValue(sizeValue);
     }
