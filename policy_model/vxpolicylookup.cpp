@@ -1,5 +1,6 @@
 #include "policy_model/vxpolicylookup.h"
 
+#include "app_framework/utilities/fileutilities.h"
 #include "policy_model/vxrememberedpolicy.h"
 
 #include <QDateTime>
@@ -10,16 +11,15 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QObject>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
-
-#include <cerrno>
 
 namespace nimbar {
 namespace security {
 
 using config_toolkit::VxError;
+using config_toolkit::VxResult;
+using config_toolkit::writeFileIfChanged;
 
 namespace {
 
@@ -214,25 +214,11 @@ VxError setPolicyFilesTarget(const QString& target, const QString& folderPath)
         policy.insert(QStringLiteral("configurator"), configurator);
         const QByteArray output = QJsonDocument(policy).toJson(QJsonDocument::Indented);
 
-        // Written aside and renamed into place: a full disk or a crash leaves
-        // the old policy intact.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            errors << QObject::tr("%1: %2").arg(path, out.errorString());
-            continue;
-        }
-        // QSaveFile buffers, and a failing flush inside commit still renames
-        // the cut-off file into place; flushing first catches a full disk.
-        errno = 0;
-        if (out.write(output) != output.size() || !out.flush()) {
-            const int osError = errno;
-            errors << QObject::tr("%1: %2").arg(path, osError != 0 ? qt_error_string(osError)
-                                                                   : out.errorString());
-            out.cancelWriting();
-            continue;
-        }
-        if (!out.commit())
-            errors << QObject::tr("%1: %2").arg(path, out.errorString());
+        // Written aside and renamed into place (unchanged files stay untouched):
+        // a full disk or a crash leaves the old policy intact.
+        const VxResult<bool> written = writeFileIfChanged(path, output);
+        if (!written.isSuccess())
+            errors << written.error().message();
     }
     if (errors.isEmpty())
         return VxError::success();

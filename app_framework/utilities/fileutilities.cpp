@@ -42,6 +42,13 @@ bool replaceFile(const QString& path, const QByteArray& data, QIODevice::OpenMod
         }
         written += n;
     }
+    // A buffered write that fails inside commit() still renames the cut-off
+    // file into place, so the buffer is flushed (and checked) first.
+    if (!file.flush()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         *reason = file.errorString();
         return false;
