@@ -123,10 +123,18 @@ VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data)
         if (current.open(QIODevice::ReadOnly) && current.size() == data.size() && current.readAll() == data)
             return false;
     }
-    QString reason;
-    if (!replaceFile(path, data, QIODevice::NotOpen, &reason))
-        return VxError(tr("%1: %2"), path, reason);
+    const VxError replaced = replaceFileContents(path, data);
+    if (replaced.isFailure())
+        return replaced;
     return true;
+}
+
+VxError replaceFileContents(const QString& path, const QByteArray& data, QIODevice::OpenMode extraMode)
+{
+    QString reason;
+    if (!replaceFile(path, data, extraMode, &reason))
+        return VxError(tr("%1: %2"), path, reason);
+    return VxError::success();
 }
 
 VxError saveFileWithDirectory(const QByteArray& data, const QString& path)

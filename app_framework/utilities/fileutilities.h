@@ -3,6 +3,7 @@
 #include "configurator_core/vxresult.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QLockFile>
 #include <QString>
 
@@ -34,6 +35,12 @@ QString readTextFile(const QString& path);
 // A failed open, write or commit is reported and leaves the old file as it was.
 VxResult<bool> writeTextFileIfChanged(const QString& path, const QString& text);
 VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data);
+
+// Replaces the file as a whole through QSaveFile even when it already holds
+// the content (for files whose time stamp matters); failures are "%1: %2"
+// with the path and the cause, and leave the old file as it was.
+VxError replaceFileContents(const QString& path, const QByteArray& data,
+                            QIODevice::OpenMode extraMode = QIODevice::NotOpen);
 
 // Creates the file's folder with all missing parents, then writes
 // through writeFileIfChanged and logs "Successfully saved file %1." on success.

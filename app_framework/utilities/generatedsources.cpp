@@ -1,13 +1,12 @@
 #include "app_framework/utilities/generatedsources.h"
 
+#include "app_framework/utilities/fileutilities.h"
 #include "configurator_core/vxicons.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace nimbar {
 namespace config_toolkit {
@@ -110,24 +109,9 @@ VxError writeTimestampSentinel(const QString& outputDir, const QStringList& extr
     prependFileHeader(content, fileName,
                       QStringLiteral("Sentinel file for determining if generated source is up to date."), extraLines);
 
-    // Replaced as a whole, so a failed write leaves the previous sentinel intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return VxError(file.errorString());
-    {
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        stream << content;
-        stream.flush();
-        if (stream.status() != QTextStream::Ok) {
-            const QString message = file.errorString();
-            file.cancelWriting();
-            return VxError(message);
-        }
-    }
-    if (!file.commit())
-        return VxError(file.errorString());
-    return VxError::success();
+    // Replaced as a whole, so a failed write leaves the previous sentinel intact;
+    // rewritten even when unchanged, since its time stamp is what counts.
+    return replaceFileContents(path, content.toUtf8(), QIODevice::Text);
 }
 
 VxError makeDirectory(const QString& path)
