@@ -3,6 +3,7 @@
 
 #include "configurator_core/vxundostack.h"
 
+#include "app_framework/utilities/fileutilities.h"
 #include "app_framework/utilities/vxflagguard.h"
 #include "configurator_core/vxapplicationbasename.h"
 #include "configurator_core/vxlogcategory.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace nimbar {
@@ -46,25 +46,17 @@ bool VxUndoStack::saveStorage()
     const QString path = storageFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
 
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (!writeStorage(out) || out.status() != QDataStream::Ok) {
+        qCWarning(lcLocal).noquote() << QStringLiteral("Failed to write the undo history %1").arg(path);
+        return false;
+    }
     // Written aside and renamed into place, so that a crash or a failed write
     // never leaves a broken file that would cost the whole history at the next start.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcLocal).noquote() << QStringLiteral("Failed to write the undo history %1: %2")
-                                            .arg(path, file.errorString());
-        return false;
-    }
-    QDataStream out(&file);
-    const bool written = writeStorage(out);
-    if (!written || out.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        qCWarning(lcLocal).noquote() << QStringLiteral("Failed to write the undo history %1: %2")
-                                            .arg(path, file.errorString());
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcLocal).noquote() << QStringLiteral("Failed to write the undo history %1: %2")
-                                            .arg(path, file.errorString());
+    const VxError written = replaceFileContents(path, bytes);
+    if (written.isFailure()) {
+        qCWarning(lcLocal).noquote() << QStringLiteral("Failed to write the undo history %1").arg(written.message());
         return false;
     }
     return true;
