@@ -245,7 +245,9 @@ bool AppProjectDataSet::writeToFile(const QString& path) const
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = cacheBytes(path);
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed before commit: a buffered write failing inside commit() would
+    // still rename the cut-off file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -289,7 +289,14 @@ bool Settings::write()
         report(tr("Unable to open the settings file for writing ('%1'): %2").arg(m_filePath, out.errorString()));
         return false;
     }
-    out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    // A buffered write that fails inside commit() would still be renamed into
+    // place, so the bytes are flushed and checked first.
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        report(tr("Unable to write settings to temporary file: %1").arg(out.errorString()));
+        out.cancelWriting();
+        return false;
+    }
     if (!out.commit()) {
         report(tr("Unable to write settings to temporary file: %1").arg(out.errorString()));
         return false;

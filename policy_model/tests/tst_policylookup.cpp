@@ -1,3 +1,4 @@
+#include "environment/platform/tests/filesizelimit.h"
 #include "policy_model/vxpolicylookup.h"
 #include "policy_model/vxrememberedpolicy.h"
 
@@ -368,15 +369,11 @@ void TestPolicyLookup::setTargetReportsFailedWrite()
     makeTree(folder, {"p.json=@policy"});
     const QString path = QDir(folder).filePath(QStringLiteral("p.json"));
 
-    rlimit saved{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 16;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const VxError error = setPolicyFilesTarget(QStringLiteral("orlin64"), folder);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    VxError error;
+    {
+        FileSizeLimit limit(16);
+        error = setPolicyFilesTarget(QStringLiteral("orlin64"), folder);
+    }
 
     QCOMPARE(error.code(), -1);
     QVERIFY2(error.message().startsWith(path + ": "), qPrintable(error.message()));

@@ -1,4 +1,5 @@
 #include "app_framework/utilities/fileutilities.h"
+#include "environment/platform/tests/filesizelimit.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -70,30 +71,6 @@ void writeRaw(const QString& path, const QByteArray& data)
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC), QFileDevice::FileModificationTime));
 }
-
-// Makes every write past maxBytes of any file fail with EFBIG (a full disk as
-// far as the writer can tell; permissions do not stop root).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t maxBytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = maxBytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 enum class Writer { Bytes, Text, Save };
 

@@ -1,4 +1,5 @@
 #include "environment/applications/appprojectdataset.h"
+#include "environment/platform/tests/filesizelimit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -51,6 +52,7 @@ private slots:
     void cacheLines_data();
     void cacheLines();
     void cacheWriteFailsWhereNoFileCanBe();
+    void cacheWriteFailsOnFullDisk();
     void writeToDevice();
 
 private:
@@ -255,6 +257,31 @@ void tst_AppProjectDataSet::cacheRoundTrip()
     AppProjectDataSet again;
     QVERIFY(again.readFromFile(path));
     QCOMPARE(again.variables(), smaller.variables());
+}
+
+void tst_AppProjectDataSet::cacheWriteFailsOnFullDisk()
+{
+    const QString path = m_dir.filePath(QStringLiteral("full/.nbkqueryapi"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("full"))));
+    AppProjectDataSet old;
+    old.setType(QStringLiteral("PROJECT"));
+    QVERIFY(old.writeToFile(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    AppProjectDataSet bigger;
+    bigger.setType(QStringLiteral("APPLICATION"));
+    bigger.set(QStringLiteral("NBK_PROJECTS"), QString(200, QLatin1Char('p')));
+    {
+        FileSizeLimit limit(before.size() + 16);
+        QVERIFY(!bigger.writeToFile(path));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("full"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral(".nbkqueryapi")});
 }
 
 void tst_AppProjectDataSet::cacheRecordsItsOwnPath()

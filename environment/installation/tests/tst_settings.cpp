@@ -1,5 +1,6 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/settings.h"
+#include "environment/platform/tests/filesizelimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -95,6 +96,7 @@ private slots:
     void wrongTypeTakesNothing();
     void foreignMembersSurvive();
     void equalValueLeavesFileAlone();
+    void failedWriteLeavesFileWhole();
     void externalChangeSeenAtNextQuery();
     void unreadableFileLeftUntouched_data();
     void unreadableFileLeftUntouched();
@@ -275,6 +277,23 @@ void tst_Settings::equalValueLeavesFileAlone()
     Settings settings(nullptr, nullptr);
     QVERIFY(settings.setValue(ProxyModeSetting, QStringLiteral("manual")));
     QCOMPARE(QFileInfo(m_path).lastModified(), old);
+}
+
+void tst_Settings::failedWriteLeavesFileWhole()
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Large enough that the lock file still fits under the limit; the
+    // rewritten (indented) document does not.
+    const QByteArray before = R"({"other": ")" + QByteArray(300, 'x') + R"(", "nbk": {"proxy_mode": "manual"}})";
+    writeFile(m_path, before);
+    QueryAPIErrorList errors;
+    Settings settings(&errors, nullptr);
+    {
+        FileSizeLimit limit(before.size() + 8);
+        QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("automatic")));
+    }
+    QVERIFY(hasErrorStartingWith(errors, QStringLiteral("Unable to write settings to temporary file: ")));
+    QCOMPARE(readFile(m_path), before);
 }
 
 void tst_Settings::externalChangeSeenAtNextQuery()
