@@ -7,8 +7,7 @@ namespace nbkqueryapi {
 GitJobMgr::GitJobMgr(Logger* logger, QObject* parent)
     : QObject(parent)
     , mLogger(logger)
-{
-}
+{ }
 
 GitJobMgr::~GitJobMgr() = default;
 

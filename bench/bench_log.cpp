@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     const QString logPath = dir.filePath(QStringLiteral("log.log"));
     if (!log.setLogFile(logPath))
         return 1;
-    std::atomic<int> heard{0};
+    std::atomic<int> heard {0};
     VxLogListener listener = [&heard](const char* data, int length) {
         // Stand-in for the window's listener, which copies the bytes into an event.
         const QByteArray copy(data, length);
@@ -100,8 +100,8 @@ int main(int argc, char** argv)
     const qint64 bufferedNs = plainFile(dir.filePath(QStringLiteral("buffered.log")), false);
 
     const int written = countLines(logPath);
-    std::printf("lines: %d (%d threads x %d), in file %d, heard by listener %d\n", kTotal, kThreads,
-                kLinesPerThread, written, heard.load());
+    std::printf("lines: %d (%d threads x %d), in file %d, heard by listener %d\n", kTotal, kThreads, kLinesPerThread,
+                written, heard.load());
     std::printf("VxLog, %d threads + listener : %10.0f lines/s\n", kThreads, linesPerSecond(logNs));
     std::printf("QFile, flush per line        : %10.0f lines/s  (VxLog takes %.2fx its time)\n",
                 linesPerSecond(flushedNs), double(logNs) / double(flushedNs));

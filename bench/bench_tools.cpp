@@ -6,9 +6,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
+#include "environment/packs_and_tools/tests/fixtureinstallation.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
-#include "environment/packs_and_tools/tests/fixtureinstallation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,24 +35,31 @@ QByteArray propsText(int index)
 {
     const QByteArray id = "tool-" + QByteArray::number(index);
     return "{\n"
-           "  \"core\": {\"id\": \"" + id + "\", \"name\": \"Tool " + QByteArray::number(index)
-        + "\", \"version\": \"1.2." + QByteArray::number(index % 7) + "\"},\n"
-           "  \"opt\": {\n"
-           "    \"tool\": {\"make-vars\": {\"TOOL_HOME\": \"$$TOOLDIR$$\", \"FLAG\": {\"windows\": \"-w\", \"linux\": \"-l\"}}},\n"
-           "    \"props\": {\"docs\": \"https://example.invalid/docs\", \"weight\": 3, \"gui\": true},\n"
-           "    \"programs\": [\n"
-           "      {\"id\": \"" + id + "-gui\", \"short-name\": \"" + id + "-gui\", \"display-name\": \"GUI\",\n"
-           "       \"type\": \"project\", \"exe\": \"bin/gui\", \"icon\": \"icon.png\",\n"
-           "       \"priority-extensions\": [\".cfg\"], \"extensions\": [\".c\", \".h\", \".mk\"],\n"
-           "       \"open-file\": \"$$FILE$$\", \"new-file\": \"--new $$FILE$$\",\n"
-           "       \"make-vars\": {\"GUI\": \"bin/gui\"}, \"compat\": {\"open\": {\"args\": \"--open\"}},\n"
-           "       \"code-gen\": [{\"name\": \"gen\", \"sources\": [\"a.cfg\"], \"outputs\": [\"a.c\", \"a.h\"],\n"
-           "                     \"args\": \"--gen $$FILE$$\", \"passes\": [\"1\"]}]},\n"
-           "      {\"id\": \"" + id + "-cli\", \"short-name\": \"" + id + "-cli\", \"display-name\": \"CLI\",\n"
-           "       \"type\": \"none\", \"cmd-make-target\": \"run\"}\n"
-           "    ]\n"
-           "  }\n"
-           "}\n";
+           "  \"core\": {\"id\": \""
+        + id + "\", \"name\": \"Tool " + QByteArray::number(index) + "\", \"version\": \"1.2."
+        + QByteArray::number(index % 7)
+        + "\"},\n"
+          "  \"opt\": {\n"
+          "    \"tool\": {\"make-vars\": {\"TOOL_HOME\": \"$$TOOLDIR$$\", \"FLAG\": {\"windows\": \"-w\", \"linux\": "
+          "\"-l\"}}},\n"
+          "    \"props\": {\"docs\": \"https://example.invalid/docs\", \"weight\": 3, \"gui\": true},\n"
+          "    \"programs\": [\n"
+          "      {\"id\": \""
+        + id + "-gui\", \"short-name\": \"" + id
+        + "-gui\", \"display-name\": \"GUI\",\n"
+          "       \"type\": \"project\", \"exe\": \"bin/gui\", \"icon\": \"icon.png\",\n"
+          "       \"priority-extensions\": [\".cfg\"], \"extensions\": [\".c\", \".h\", \".mk\"],\n"
+          "       \"open-file\": \"$$FILE$$\", \"new-file\": \"--new $$FILE$$\",\n"
+          "       \"make-vars\": {\"GUI\": \"bin/gui\"}, \"compat\": {\"open\": {\"args\": \"--open\"}},\n"
+          "       \"code-gen\": [{\"name\": \"gen\", \"sources\": [\"a.cfg\"], \"outputs\": [\"a.c\", \"a.h\"],\n"
+          "                     \"args\": \"--gen $$FILE$$\", \"passes\": [\"1\"]}]},\n"
+          "      {\"id\": \""
+        + id + "-cli\", \"short-name\": \"" + id
+        + "-cli\", \"display-name\": \"CLI\",\n"
+          "       \"type\": \"none\", \"cmd-make-target\": \"run\"}\n"
+          "    ]\n"
+          "  }\n"
+          "}\n";
 }
 
 struct Installation
@@ -92,9 +99,10 @@ Installation build(const FixtureInstallation& fixture, int tools)
             addProps(folder + QStringLiteral("/t%1").arg(index), index);
             listed.append(QStringLiteral("t%1/props.json").arg(index));
         }
-        fixture.writeJson(folder + QStringLiteral("/nbkprops.json"), QJsonObject{{QStringLiteral("prop_files"), listed}});
+        fixture.writeJson(folder + QStringLiteral("/nbkprops.json"),
+                          QJsonObject {{QStringLiteral("prop_files"), listed}});
         fixture.writeJson(fixture.userRegistryDir() + QStringLiteral("/ext%1.json").arg(e),
-                          QJsonObject{{QStringLiteral("path"), folder}});
+                          QJsonObject {{QStringLiteral("path"), folder}});
     }
     return result;
 }
@@ -170,8 +178,8 @@ int main(int argc, char** argv)
         const double load = median(loads) / 1e6;
         const double registry = median(registries) / 1e6;
         const double parse = median(parses) / 1e6;
-        std::printf("%6d %12.2f %14.2f %12.2f %8.2f %14.1f\n", n, load, registry, parse,
-                    parse > 0 ? load / parse : 0.0, load * 1000.0 / n);
+        std::printf("%6d %12.2f %14.2f %12.2f %8.2f %14.1f\n", n, load, registry, parse, parse > 0 ? load / parse : 0.0,
+                    load * 1000.0 / n);
     }
     return 0;
 }

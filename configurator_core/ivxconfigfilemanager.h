@@ -29,8 +29,7 @@ class IVxConfigFileManager : public QObject
 public:
     explicit IVxConfigFileManager(QObject* parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
     ~IVxConfigFileManager() override = default;
 
     virtual VxConfigurationBase* configuration() = 0;

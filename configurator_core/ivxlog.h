@@ -44,8 +44,7 @@ public:
     // True: Qt messages go to the file only. False: also to the listeners.
     virtual bool qtMessagesToFileOnly() const = 0;
     virtual void setQtMessagesToFileOnly(bool fileOnly) = 0;
-    virtual void handleQtMessage(QtMsgType type, const QMessageLogContext& context,
-                                 const QString& message) = 0;
+    virtual void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) = 0;
 
     virtual ~IVxLog() = default;
 };

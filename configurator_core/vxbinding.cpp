@@ -44,8 +44,8 @@ int valueIntOf(const VxProperty* property)
 
 void selectEntryOfValue(QComboBox* comboBox, const VxProperty* property)
 {
-    comboBox->setCurrentIndex(comboBox->findData(property->value(), Qt::UserRole,
-                                                 Qt::MatchExactly | Qt::MatchCaseSensitive));
+    comboBox->setCurrentIndex(
+        comboBox->findData(property->value(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 // The typed setter, so that a change is announced: setIntValue of an unsigned
@@ -58,8 +58,7 @@ void setIndexValue(VxProperty* property, int index)
         property->setIntValue(static_cast<quint32>(index));
 }
 
-template <typename Checkable>
-void bindCheckable(VxProperty* property, Checkable* widget)
+template <typename Checkable> void bindCheckable(VxProperty* property, Checkable* widget)
 {
     QObject::connect(
         widget, &Checkable::toggled, widget,
@@ -81,8 +80,8 @@ bool applyWidgetValue(QObject* widget, VxProperty* property, const QVariant& val
     const QString newText = valueTextOf(property);
     const QString widgetText = textOf(value);
     if (oldText != newText)
-        emit property->senderValueChanged(widget ? widget->objectName() : QString(),
-                                          property->displayName(), widgetText, oldText, newText);
+        emit property->senderValueChanged(widget ? widget->objectName() : QString(), property->displayName(),
+                                          widgetText, oldText, newText);
     return valueTextOf(property) == widgetText;
 }
 
@@ -148,11 +147,9 @@ void bindPropertyToSpinBox(VxProperty* property, QSpinBox* spinBox, int commitMo
             spinBox->setValue(valueIntOf(property));
     };
     if (commitMode == 2)
-        QObject::connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), spinBox, commit,
-                         Qt::DirectConnection);
+        QObject::connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), spinBox, commit, Qt::DirectConnection);
     else
-        QObject::connect(spinBox, &QAbstractSpinBox::editingFinished, spinBox, commit,
-                         Qt::DirectConnection);
+        QObject::connect(spinBox, &QAbstractSpinBox::editingFinished, spinBox, commit, Qt::DirectConnection);
     QObject::connect(property, &VxProperty::valueChanged, spinBox,
                      [spinBox, property]() { spinBox->setValue(valueIntOf(property)); });
 }
@@ -185,8 +182,7 @@ void bindPropertyToRadioButtons(VxProperty* property, QList<QAbstractButton*> bu
         [guarded, property]() {
             for (int i = 0; i < guarded.size() && i < property->items().size(); ++i) {
                 QAbstractButton* button = guarded.at(i);
-                if (button && property->items().at(i).value() == property->value()
-                    && !button->isChecked())
+                if (button && property->items().at(i).value() == property->value() && !button->isChecked())
                     button->setChecked(true);
             }
         },
@@ -221,8 +217,7 @@ QRegularExpression validationMaskRegex(VxValidationMask mask)
 {
     static const QRegularExpression hex(QStringLiteral("(0[xX])[a-fA-F0-9]*"));
     static const QRegularExpression decimal(QStringLiteral("\\d*"));
-    static const QRegularExpression hexOrDecimal(
-        QStringLiteral("(%1)|(%2)").arg(hex.pattern(), decimal.pattern()));
+    static const QRegularExpression hexOrDecimal(QStringLiteral("(%1)|(%2)").arg(hex.pattern(), decimal.pattern()));
     switch (mask) {
     case VxValidationMask::Hex:
         return hex;

@@ -50,8 +50,7 @@ void bindPropertyToLineEditWithValidator(VxProperty* property, QLineEdit* lineEd
 void bindPropertyToSpinBox(VxProperty* property, QSpinBox* spinBox, int commitMode);
 // Button i stands for choice item i and shows its display text; the property
 // must have at least as many items as there are buttons.
-void bindPropertyToRadioButtons(VxProperty* property, QList<QAbstractButton*> buttons,
-                                int commitMode);
+void bindPropertyToRadioButtons(VxProperty* property, QList<QAbstractButton*> buttons, int commitMode);
 // Button i stands for the number (or enumerator) i of an unsigned or
 // enumeration property, whose value stays below the number of buttons.
 void bindPropertyToRadioButtonIndexes(VxProperty* property, QList<QAbstractButton*> buttons);

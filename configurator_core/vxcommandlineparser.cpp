@@ -30,8 +30,7 @@ QString optionArgument(const QString& name)
 
 } // namespace
 
-VxCommandLineParser::VxCommandLineParser(const QString& description, bool addStandardOptions,
-                                         const QDir& baseDir)
+VxCommandLineParser::VxCommandLineParser(const QString& description, bool addStandardOptions, const QDir& baseDir)
     : baseDir(baseDir)
 {
     setApplicationDescription(description);
@@ -72,8 +71,7 @@ void VxCommandLineParser::addConfigOption()
 void VxCommandLineParser::addAppDirOption(const QString& extra)
 {
     addOption(QCommandLineOption(
-        appDirOption,
-        withExtra(tr("Opens all files in the context of the provided application/project."), extra),
+        appDirOption, withExtra(tr("Opens all files in the context of the provided application/project."), extra),
         QStringLiteral("application_directory")));
 }
 
@@ -81,8 +79,7 @@ void VxCommandLineParser::addLibraryOption(const QString& extra)
 {
     addOption(QCommandLineOption(
         {QStringLiteral("l"), libraryOption},
-        withExtra(tr("Path(s) to the device support libraries (including file name). [comma separated list]"),
-                  extra),
+        withExtra(tr("Path(s) to the device support libraries (including file name). [comma separated list]"), extra),
         QStringLiteral("library")));
 }
 

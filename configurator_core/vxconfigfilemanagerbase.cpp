@@ -108,8 +108,7 @@ VxSaveResult VxConfigFileManagerBase::save()
 
     m_filePathText = absoluteFilePath();
     m_lastSavedWith = currentSavedWithInfo();
-    emit m_configuration->configurationChanged(tr("Config file saved: %1").arg(absoluteFilePath()),
-                                               VxChangeId::Saved);
+    emit m_configuration->configurationChanged(tr("Config file saved: %1").arg(absoluteFilePath()), VxChangeId::Saved);
     return result;
 }
 
@@ -171,8 +170,8 @@ VxError VxConfigFileManagerBase::open(const QString& path)
     const QFileInfo oldFileInfo = m_fileInfo;
     const VxLastSavedWithInfo oldRecord = m_lastSavedWith;
 
-    const VxError typeCheck =
-        IVxConfigurationFile::checkFileType(hasSupportedExtension(path), QFileInfo(path).suffix(), fileExtension());
+    const VxError typeCheck
+        = IVxConfigurationFile::checkFileType(hasSupportedExtension(path), QFileInfo(path).suffix(), fileExtension());
     if (typeCheck.isFailure())
         return typeCheck;
 
@@ -334,8 +333,7 @@ VxConfigSnapshotPtr VxConfigFileManagerBase::takeSnapshot()
 }
 
 void VxConfigFileManagerBase::restoreSnapshot(const VxConfigSnapshotPtr&)
-{
-}
+{ }
 
 bool VxConfigFileManagerBase::snapshotEquals(const VxConfigSnapshotPtr& a, const VxConfigSnapshotPtr& b) const
 {
@@ -465,8 +463,8 @@ VxResult<VxLastSavedWithInfo> VxConfigFileManagerBase::loadFromBytes(const QByte
     return result;
 }
 
-VxConfigFileManagerBase::Compatibility VxConfigFileManagerBase::checkCompatibility(
-    const VxLastSavedWithInfo& fileRecord)
+VxConfigFileManagerBase::Compatibility
+VxConfigFileManagerBase::checkCompatibility(const VxLastSavedWithInfo& fileRecord)
 {
     const VxLastSavedWithInfo current = currentSavedWithInfo();
     const QString fileText = fileRecord.toString();

@@ -5,15 +5,14 @@
 namespace nimbar {
 namespace config_toolkit {
 
-VxConfigurationBase::VxConfigurationBase(int majorVersion, int minorVersion, int patchVersion,
-                                         QObject* parent, int formatVersion)
+VxConfigurationBase::VxConfigurationBase(int majorVersion, int minorVersion, int patchVersion, QObject* parent,
+                                         int formatVersion)
     : QObject(parent)
     , m_majorVersion(majorVersion)
     , m_minorVersion(minorVersion)
     , m_patchVersion(patchVersion)
     , m_formatVersion(formatVersion)
-{
-}
+{ }
 
 VxConfigurationBase::~VxConfigurationBase() = default;
 
@@ -35,8 +34,7 @@ bool VxConfigurationBase::keepsCleanOnRenamedOpen()
 }
 
 void VxConfigurationBase::notices(VxNotices&)
-{
-}
+{ }
 
 void VxConfigurationBase::reset()
 {
@@ -49,8 +47,7 @@ void VxConfigurationBase::reset()
 }
 
 void VxConfigurationBase::resetToDefaults()
-{
-}
+{ }
 
 void VxConfigurationBase::onConfigLoaded()
 {

@@ -25,8 +25,8 @@ class VxConfigurationBase : public QObject
     Q_PROPERTY(bool isModified READ isModified WRITE setModified NOTIFY modifiedChanged)
 
 public:
-    VxConfigurationBase(int majorVersion, int minorVersion, int patchVersion,
-                        QObject* parent = nullptr, int formatVersion = 0);
+    VxConfigurationBase(int majorVersion, int minorVersion, int patchVersion, QObject* parent = nullptr,
+                        int formatVersion = 0);
     ~VxConfigurationBase() override;
 
     // The type of the most severe notice; Side Effect when there are none.

@@ -7,15 +7,13 @@ VxEnumItem::VxEnumItem(const QVariant& value, const QString& code, const QString
     : m_value(value)
     , m_code(code)
     , m_displayText(displayText)
-{
-}
+{ }
 
 VxEnumItem::VxEnumItem(const QVariant& value)
     : m_value(value)
     , m_code(value.toString())
     , m_displayText(value.toString())
-{
-}
+{ }
 
 int VxEnumItem::registerMetaType()
 {

@@ -17,15 +17,13 @@ namespace config_toolkit {
 // for each enumerator its key name, code token and display text. Each
 // enumeration has one table, a function-local static filled once by its
 // builder while it is still empty; the properties of that enumeration share it.
-template <typename E>
-class VxEnumItemTable
+template <typename E> class VxEnumItemTable
 {
 public:
     explicit VxEnumItemTable(const QString& codePrefix)
         : m_metaEnum(QMetaEnum::fromType<E>())
         , m_codePrefix(codePrefix)
-    {
-    }
+    { }
 
     // Adds or replaces the entry of value.
     void addItem(E value, const QString& code, const QString& displayText)
@@ -56,10 +54,7 @@ public:
     }
 
     // The enumerator of an exact key name; the enumerator numbered 0 otherwise.
-    E valueOf(const QVariant& value) const
-    {
-        return m_keyToValue.value(value.toString(), static_cast<E>(0));
-    }
+    E valueOf(const QVariant& value) const { return m_keyToValue.value(value.toString(), static_cast<E>(0)); }
 
     bool isEmpty() const { return m_items.isEmpty(); }
     const QMap<E, VxEnumItem>& items() const { return m_items; }

@@ -6,8 +6,7 @@ namespace config_toolkit {
 VxGenericLocation::VxGenericLocation(QString text, QStringList path)
     : m_text(std::move(text))
     , m_path(std::move(path))
-{
-}
+{ }
 
 QString VxGenericLocation::text() const
 {

@@ -90,16 +90,15 @@ QIcon guidanceIcon(int guidance, bool guidanceIsSet)
 const QIcon& errorNoticeIcon()
 {
     initToolkitResources();
-    static const QIcon icon =
-        QIcon::fromTheme(QStringLiteral("dialog-error"), QIcon(QStringLiteral(":/images/error")));
+    static const QIcon icon = QIcon::fromTheme(QStringLiteral("dialog-error"), QIcon(QStringLiteral(":/images/error")));
     return icon;
 }
 
 const QIcon& warningNoticeIcon()
 {
     initToolkitResources();
-    static const QIcon icon =
-        QIcon::fromTheme(QStringLiteral("dialog-warning"), QIcon(QStringLiteral(":/images/warning")));
+    static const QIcon icon
+        = QIcon::fromTheme(QStringLiteral("dialog-warning"), QIcon(QStringLiteral(":/images/warning")));
     return icon;
 }
 
@@ -148,8 +147,9 @@ QIcon composedIcon(const QIcon& base, const QIcon& main, const QIcon& badge)
         }
         if (!badge.isNull()) {
             const int badgeSize = scaled(0.35);
-            painter.drawPixmap(0, 0, pixmapAt(badge, canvasSize / 2)
-                                         .scaled(badgeSize, badgeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+            painter.drawPixmap(0, 0,
+                               pixmapAt(badge, canvasSize / 2)
+                                   .scaled(badgeSize, badgeSize, Qt::KeepAspectRatio, Qt::FastTransformation));
         }
     }
     return QIcon(canvas);

@@ -23,8 +23,7 @@ public:
         , m_application(application)
         , m_version(version)
         , m_formatVersion(formatVersion)
-    {
-    }
+    { }
 
     const QString& toolsPackage() const { return m_toolsPackage; }
     const QString& application() const { return m_application; }

@@ -13,9 +13,9 @@ namespace config_toolkit {
 
 namespace {
 
-std::atomic<VxLog*> s_instance{nullptr};
+std::atomic<VxLog*> s_instance {nullptr};
 // Set once the process-wide log is being destroyed; later Qt messages are dropped.
-std::atomic<bool> s_instanceGone{false};
+std::atomic<bool> s_instanceGone {false};
 // Listener calls in progress on this thread; removeListener() must not wait
 // for them, since they could only finish after it returns.
 thread_local int t_listenerCallDepth = 0;
@@ -157,13 +157,16 @@ void VxLog::write(const char* data, int length)
 
 void VxLog::replaceListeners(std::vector<VxLogListener*> listeners)
 {
-    std::shared_ptr<const ListenerList> fresh(
-        new ListenerList{std::move(listeners), nullptr}, [this](const ListenerList* released) {
-            delete released;
-            // Taking the lock orders this after a waiter's check, so no wake-up is lost.
-            { std::lock_guard<std::recursive_mutex> lock(m_mutex); }
-            m_listenersReleased.notify_all();
-        });
+    std::shared_ptr<const ListenerList> fresh(new ListenerList {std::move(listeners), nullptr},
+                                              [this](const ListenerList* released) {
+                                                  delete released;
+                                                  // Taking the lock orders this after a waiter's check, so no wake-up
+                                                  // is lost.
+                                                  {
+                                                      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                                                  }
+                                                  m_listenersReleased.notify_all();
+                                              });
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_listeners)
         m_listeners->newer = fresh;
@@ -269,8 +272,7 @@ void VxLog::writeToFile(const QString& text)
     writeToFile(bytes.constData(), bytes.size());
 }
 
-QString VxLog::formatMessage(QtMsgType type, const QMessageLogContext& context, const QString& message,
-                             bool withTime)
+QString VxLog::formatMessage(QtMsgType type, const QMessageLogContext& context, const QString& message, bool withTime)
 {
     Q_UNUSED(context)
     QString level;

@@ -31,8 +31,7 @@ public:
     // The process-wide log, created on first use and destroyed at exit.
     static VxLog& instance();
     // Qt's handler signature; forwards to instance().handleQtMessage().
-    static void messageHandler(QtMsgType type, const QMessageLogContext& context,
-                               const QString& message);
+    static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
     bool setLogFile(const QString& path) override;
     void closeLogFile() override;
@@ -55,16 +54,15 @@ public:
 
     bool qtMessagesToFileOnly() const override;
     void setQtMessagesToFileOnly(bool fileOnly) override;
-    void handleQtMessage(QtMsgType type, const QMessageLogContext& context,
-                         const QString& message) override;
+    void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 
     // Writes to the file only, never to the listeners.
     void writeToFile(const char* data, int length);
     void writeToFile(const QString& text);
 
     // "[time LEVEL] text\n" with time, or "[LEVEL] text\n" without; the text is trimmed.
-    static QString formatMessage(QtMsgType type, const QMessageLogContext& context,
-                                 const QString& message, bool withTime);
+    static QString formatMessage(QtMsgType type, const QMessageLogContext& context, const QString& message,
+                                 bool withTime);
     // Equal when the same pointer or the same text; null names the default category.
     static bool isDefaultCategory(const char* category, const char* defaultCategory);
 
@@ -91,7 +89,7 @@ private:
     std::shared_ptr<const ListenerList> m_listeners;
     bool m_qtMessagesToFileOnly = true;
     // Counts removals, so a call in progress notices a listener removed meanwhile.
-    std::atomic<unsigned> m_removals{0};
+    std::atomic<unsigned> m_removals {0};
 };
 
 } // namespace config_toolkit

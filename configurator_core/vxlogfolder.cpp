@@ -84,8 +84,7 @@ int VxLogFolder::removeOldLogFiles(const QString& folderPath, const QDateTime& n
 {
     const QDateTime cutoff = now.addDays(-kLogFileDays);
     int removed = 0;
-    const QFileInfoList files =
-        QDir(folderPath).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::NoSort);
+    const QFileInfoList files = QDir(folderPath).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::NoSort);
     for (const QFileInfo& file : files) {
         if (file.lastModified() < cutoff && QFile::remove(file.filePath()))
             ++removed;

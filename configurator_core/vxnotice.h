@@ -20,8 +20,7 @@ using VxNoticeFixups = std::vector<std::shared_ptr<VxNoticeFixup>>;
 class VxNotice
 {
 public:
-    VxNotice(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message,
-             VxNoticeFixups fixups = {});
+    VxNotice(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message, VxNoticeFixups fixups = {});
 
     const VxNoticeType& type() const { return m_type; }
     const std::shared_ptr<VxLocation>& location() const { return m_location; }

@@ -13,8 +13,7 @@ namespace config_toolkit {
 
 VxNoticeSet::VxNoticeSet(VxNotices notices)
     : m_notices(std::move(notices))
-{
-}
+{ }
 
 VxNoticeSet& VxNoticeSet::operator=(const VxNotices& notices)
 {
@@ -35,8 +34,7 @@ VxNotice VxNoticeSet::at(int index) const
     return m_notices[static_cast<size_t>(index)];
 }
 
-void VxNoticeSet::add(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message,
-                      VxNoticeFixups fixups)
+void VxNoticeSet::add(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message, VxNoticeFixups fixups)
 {
     m_notices.emplace_back(std::move(type), std::move(location), std::move(message), std::move(fixups));
 }
@@ -147,8 +145,8 @@ QString VxNoticeSet::summary(int maxCount, bool html) const
             continue;
         for (const VxNotice* notice : group.second) {
             if (maxCount >= 0 && written == maxCount) {
-                const QString kind =
-                    groups.size() == 1 ? notice->type().pluralName().toLower() : QObject::tr("notices");
+                const QString kind
+                    = groups.size() == 1 ? notice->type().pluralName().toLower() : QObject::tr("notices");
                 // Multi-argument arg() fills all placeholders at once, so a "%n" inside a
                 // filled text is never substituted again.
                 const QString tail = QObject::tr("...(%1 of %2 %3 displayed)")

@@ -21,8 +21,7 @@ public:
     int size() const;
     // Throws std::out_of_range("invalid vector subscript") for an index not below size().
     VxNotice at(int index) const;
-    void add(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message,
-             VxNoticeFixups fixups = {});
+    void add(VxNoticeType type, std::shared_ptr<VxLocation> location, QString message, VxNoticeFixups fixups = {});
 
     // Notices whose type equals the given one (order and name).
     int countOfType(const VxNoticeType& type) const;

@@ -53,8 +53,7 @@ bool hasFocusWithin(QWidget* widget)
     if (widget->hasFocus())
         return true;
     const auto descendants = widget->findChildren<QWidget*>();
-    return std::any_of(descendants.begin(), descendants.end(),
-                       [](const QWidget* child) { return child->hasFocus(); });
+    return std::any_of(descendants.begin(), descendants.end(), [](const QWidget* child) { return child->hasFocus(); });
 }
 
 void VxNoticeSetView::VxWordWrapDelegate::setWrapWidth(int column, int width)
@@ -64,8 +63,7 @@ void VxNoticeSetView::VxWordWrapDelegate::setWrapWidth(int column, int width)
     emit sizeHintChanged(QModelIndex());
 }
 
-QSize VxNoticeSetView::VxWordWrapDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                                    const QModelIndex& index) const
+QSize VxNoticeSetView::VxWordWrapDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto found = wrapWidths.find(index.column());
     if (found == wrapWidths.end())
@@ -123,8 +121,7 @@ VxNoticeSetView::VxNoticeSetView(QWidget* parent)
     layout->addWidget(tree);
 
     connect(tree, &QTreeWidget::itemDoubleClicked, this, &VxNoticeSetView::doubleClicked);
-    connect(tree, &QTreeWidget::itemSelectionChanged, this,
-            &VxNoticeSetView::updateCopyActionEnabledState);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &VxNoticeSetView::updateCopyActionEnabledState);
 }
 
 void VxNoticeSetView::setNotices(const VxNotices& newNotices)
@@ -245,14 +242,12 @@ void VxNoticeSetView::restoreState()
 
     // The file may have been edited by hand: anything but a valid column and
     // order falls back to the default rather than reaching the tree.
-    int column = settings->contains(QLatin1String(sortColumnKey))
-                     ? settings->value(QLatin1String(sortColumnKey)).toInt()
-                     : 0;
+    int column
+        = settings->contains(QLatin1String(sortColumnKey)) ? settings->value(QLatin1String(sortColumnKey)).toInt() : 0;
     if (column < 0 || column >= columnCount)
         column = 0;
-    const int orderValue = settings->contains(QLatin1String(sortOrderKey))
-                               ? settings->value(QLatin1String(sortOrderKey)).toInt()
-                               : 0;
+    const int orderValue
+        = settings->contains(QLatin1String(sortOrderKey)) ? settings->value(QLatin1String(sortOrderKey)).toInt() : 0;
     const Qt::SortOrder order = orderValue == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
     tree->sortByColumn(column, order);
 
@@ -313,8 +308,7 @@ void VxNoticeSetView::copy()
     const auto selected = tree->selectedItems();
     for (const QTreeWidgetItem* item : selected) {
         const VxNotice notice = notices.at(noticeIndexOf(item, 0));
-        text += tr("%1: %2 [%3]\n")
-                    .arg(notice.type().name(), notice.message(), notice.location()->text());
+        text += tr("%1: %2 [%3]\n").arg(notice.type().name(), notice.message(), notice.location()->text());
     }
     text = text.trimmed();
     if (!text.isEmpty())

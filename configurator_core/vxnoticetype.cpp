@@ -34,8 +34,7 @@ QString iconHtmlOf(const QIcon& icon)
         buffer.open(QIODevice::WriteOnly);
         pixmap.save(&buffer, "PNG", 100);
     }
-    return QStringLiteral("<img src='data:image/png;base64, %1'>")
-        .arg(QString::fromLatin1(png.toBase64()));
+    return QStringLiteral("<img src='data:image/png;base64, %1'>").arg(QString::fromLatin1(png.toBase64()));
 }
 
 QIcon iconIfWidgets(const QIcon& (*icon)())
@@ -46,8 +45,8 @@ QIcon iconIfWidgets(const QIcon& (*icon)())
 const QIcon& infoNoticeIcon()
 {
     initToolkitResources();
-    static const QIcon icon =
-        QIcon::fromTheme(QStringLiteral("dialog-information"), QIcon(QStringLiteral(":/images/info")));
+    static const QIcon icon
+        = QIcon::fromTheme(QStringLiteral("dialog-information"), QIcon(QStringLiteral(":/images/info")));
     return icon;
 }
 
@@ -65,8 +64,7 @@ VxNoticeType::VxNoticeType(int order, QString name, QString pluralName, QIcon ic
     , m_pluralName(std::move(pluralName))
     , m_icon(std::move(icon))
     , m_iconHtml(iconHtmlOf(m_icon))
-{
-}
+{ }
 
 bool VxNoticeType::operator==(const VxNoticeType& other) const
 {
@@ -95,8 +93,8 @@ const VxNoticeType& VxNoticeType::sideEffect()
 
 const VxNoticeType& VxNoticeType::fromKind(int order)
 {
-    static const std::array<const VxNoticeType*, 5> standard = {
-        &policyErrorNoticeType(), &warning(), &task(), &infoNoticeType(), &sideEffect()};
+    static const std::array<const VxNoticeType*, 5> standard
+        = {&policyErrorNoticeType(), &warning(), &task(), &infoNoticeType(), &sideEffect()};
     static const VxNoticeType empty;
     for (const VxNoticeType* type : standard) {
         if (type->order() == order)

@@ -18,8 +18,7 @@ void VxProperties::addProperty(VxProperty* property)
 {
     m_properties.append(property);
     connect(property, &VxProperty::valueChanged, this, &VxProperties::onPropertyValueChanged);
-    connect(property, &VxProperty::senderValueChanged, this,
-            &VxProperties::onSenderPropertyValueChanged);
+    connect(property, &VxProperty::senderValueChanged, this, &VxProperties::onSenderPropertyValueChanged);
 }
 
 VxProperty* VxProperties::findProperty(const QString& name) const
@@ -100,18 +99,15 @@ void VxProperties::onConfigLoaded()
         emit property->valueChanged(QString(), QString(), QString());
 }
 
-void VxProperties::onPropertyValueChanged(QString propertyName, QString oldStrValue,
-                                          QString newStrValue)
+void VxProperties::onPropertyValueChanged(QString propertyName, QString oldStrValue, QString newStrValue)
 {
     emit propertyValueChanged(displayName(), propertyName, oldStrValue, newStrValue);
 }
 
-void VxProperties::onSenderPropertyValueChanged(QString senderName, QString propertyName,
-                                                QString senderStrValue, QString oldStrValue,
-                                                QString newStrValue)
+void VxProperties::onSenderPropertyValueChanged(QString senderName, QString propertyName, QString senderStrValue,
+                                                QString oldStrValue, QString newStrValue)
 {
-    emit senderPropertyValueChanged(displayName(), senderName, propertyName, senderStrValue,
-                                    oldStrValue, newStrValue);
+    emit senderPropertyValueChanged(displayName(), senderName, propertyName, senderStrValue, oldStrValue, newStrValue);
 }
 
 } // namespace config_toolkit

@@ -45,19 +45,15 @@ public:
 public slots:
     // Asks every bound widget to read its property again.
     virtual void onConfigLoaded();
-    virtual void onPropertyValueChanged(QString propertyName, QString oldStrValue,
-                                        QString newStrValue);
-    virtual void onSenderPropertyValueChanged(QString senderName, QString propertyName,
-                                              QString senderStrValue, QString oldStrValue,
-                                              QString newStrValue);
+    virtual void onPropertyValueChanged(QString propertyName, QString oldStrValue, QString newStrValue);
+    virtual void onSenderPropertyValueChanged(QString senderName, QString propertyName, QString senderStrValue,
+                                              QString oldStrValue, QString newStrValue);
 
 signals:
     // propertiesName is the set's display name.
-    void propertyValueChanged(QString propertiesName, QString propertyName, QString oldStrValue,
-                              QString newStrValue);
-    void senderPropertyValueChanged(QString propertiesName, QString senderName,
-                                    QString propertyName, QString senderStrValue,
-                                    QString oldStrValue, QString newStrValue);
+    void propertyValueChanged(QString propertiesName, QString propertyName, QString oldStrValue, QString newStrValue);
+    void senderPropertyValueChanged(QString propertiesName, QString senderName, QString propertyName,
+                                    QString senderStrValue, QString oldStrValue, QString newStrValue);
 
 private:
     VxPropertyString* m_nameProperty;

@@ -20,8 +20,7 @@ QString VxProperty::valueText() const
 }
 
 void VxProperty::resetToDefault()
-{
-}
+{ }
 
 QString VxProperty::defaultText() const
 {

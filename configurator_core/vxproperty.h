@@ -76,8 +76,8 @@ signals:
     // after. Three empty texts ask bound widgets to read the value again.
     void valueChanged(QString propertyName, QString oldStrValue, QString newStrValue);
     // A widget named sender changed the value; senderStrValue is the widget's text.
-    void senderValueChanged(QString sender, QString propertyName, QString senderStrValue,
-                            QString oldStrValue, QString newStrValue);
+    void senderValueChanged(QString sender, QString propertyName, QString senderStrValue, QString oldStrValue,
+                            QString newStrValue);
 
 private:
     QString m_name;

@@ -10,11 +10,9 @@ QString boolText(bool value)
 }
 } // namespace
 
-VxPropertyBool::VxPropertyBool(const QString& name, const QString& displayName, bool value,
-                               QObject* parent)
+VxPropertyBool::VxPropertyBool(const QString& name, const QString& displayName, bool value, QObject* parent)
     : VxPropertyImpl<bool>(name, displayName, value, parent)
-{
-}
+{ }
 
 bool VxPropertyBool::setValue(const QVariant& value)
 {
@@ -46,9 +44,7 @@ quint32 VxPropertyBool::intValue() const
 
 QString VxPropertyBool::codeText() const
 {
-    return QStringLiteral("%1%2").arg(m_codePrefix,
-                                      typedValue() ? QLatin1String("ENABLE")
-                                                   : QLatin1String("DISABLE"));
+    return QStringLiteral("%1%2").arg(m_codePrefix, typedValue() ? QLatin1String("ENABLE") : QLatin1String("DISABLE"));
 }
 
 QString VxPropertyBool::valueText() const

@@ -13,8 +13,7 @@ class VxPropertyBool : public VxPropertyImpl<bool>
     Q_OBJECT
 
 public:
-    VxPropertyBool(const QString& name, const QString& displayName, bool value,
-                   QObject* parent = nullptr);
+    VxPropertyBool(const QString& name, const QString& displayName, bool value, QObject* parent = nullptr);
 
     using VxPropertyImpl<bool>::setValue;
 

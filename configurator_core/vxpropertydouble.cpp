@@ -11,12 +11,11 @@ namespace {
 constexpr double rangeTolerance = 0.00001;
 }
 
-VxPropertyDouble::VxPropertyDouble(const QString& name, const QString& displayName, double value,
-                                   double scale, QObject* parent)
+VxPropertyDouble::VxPropertyDouble(const QString& name, const QString& displayName, double value, double scale,
+                                   QObject* parent)
     : VxPropertyImpl<double>(name, displayName, value, parent)
     , m_scale(scale)
-{
-}
+{ }
 
 bool VxPropertyDouble::setValue(const QVariant& value)
 {

@@ -11,12 +11,11 @@ namespace config_toolkit {
 // An enumerator of a Qt-registered enumeration. Across the generic interface
 // it travels as the enumerator's key name; its value text is the table's
 // display text and its code text the table's code token.
-template <typename E>
-class VxPropertyEnum : public VxPropertyImpl<E>
+template <typename E> class VxPropertyEnum : public VxPropertyImpl<E>
 {
 public:
-    VxPropertyEnum(const QString& name, const QString& displayName, E value,
-                   const VxEnumItemTable<E>& table, QObject* parent = nullptr)
+    VxPropertyEnum(const QString& name, const QString& displayName, E value, const VxEnumItemTable<E>& table,
+                   QObject* parent = nullptr)
         : VxPropertyImpl<E>(name, displayName, value, parent)
         , m_table(&table)
     {

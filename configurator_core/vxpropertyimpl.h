@@ -11,16 +11,14 @@ namespace config_toolkit {
 // A property that stores a value of type T and its default. Every change of
 // the value made through the typed setter is announced once, with the value
 // texts before and after; setting an equal value is silent.
-template <typename T>
-class VxPropertyImpl : public VxProperty
+template <typename T> class VxPropertyImpl : public VxProperty
 {
 public:
     VxPropertyImpl(const QString& name, const QString& displayName, T value, QObject* parent)
         : VxProperty(name, displayName, parent)
         , m_value(value)
         , m_defaultValue(std::move(value))
-    {
-    }
+    { }
 
     using VxProperty::setValue;
 

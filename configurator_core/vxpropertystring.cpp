@@ -3,11 +3,10 @@
 namespace nimbar {
 namespace config_toolkit {
 
-VxPropertyString::VxPropertyString(const QString& name, const QString& displayName,
-                                   const QString& value, QObject* parent)
+VxPropertyString::VxPropertyString(const QString& name, const QString& displayName, const QString& value,
+                                   QObject* parent)
     : VxPropertyImpl<QString>(name, displayName, value, parent)
-{
-}
+{ }
 
 bool VxPropertyString::setValue(const QVariant& value)
 {
@@ -28,8 +27,7 @@ QVariant VxPropertyString::defaultValue() const
 }
 
 void VxPropertyString::setIntValue(quint32)
-{
-}
+{ }
 
 quint32 VxPropertyString::intValue() const
 {

@@ -11,8 +11,7 @@ class VxPropertyString : public VxPropertyImpl<QString>
     Q_OBJECT
 
 public:
-    VxPropertyString(const QString& name, const QString& displayName, const QString& value,
-                     QObject* parent = nullptr);
+    VxPropertyString(const QString& name, const QString& displayName, const QString& value, QObject* parent = nullptr);
 
     using VxPropertyImpl<QString>::setValue;
 

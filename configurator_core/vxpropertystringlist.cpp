@@ -5,7 +5,7 @@ namespace config_toolkit {
 
 VxPropertyStringList::VxPropertyStringList(const QString& name, const QString& displayName,
                                            const QString& defaultElement, QObject* parent)
-    : VxPropertyImpl<QStringList>(name, displayName, QStringList{defaultElement}, parent)
+    : VxPropertyImpl<QStringList>(name, displayName, QStringList {defaultElement}, parent)
     , m_defaultElement(defaultElement)
 {
     selection().append(defaultElement);
@@ -16,7 +16,7 @@ bool VxPropertyStringList::setValue(const QVariant& value)
     if (!value.canConvert<QString>())
         return false;
     const QString text = value.toString();
-    QStringList list{m_defaultElement};
+    QStringList list {m_defaultElement};
     if (!text.isEmpty())
         list = text.split(QLatin1Char(','), Qt::KeepEmptyParts);
     if (m_itemCount >= 0) {
@@ -49,8 +49,7 @@ QVariant VxPropertyStringList::defaultValue() const
 }
 
 void VxPropertyStringList::setIntValue(quint32)
-{
-}
+{ }
 
 quint32 VxPropertyStringList::intValue() const
 {

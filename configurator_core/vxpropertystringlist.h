@@ -13,8 +13,8 @@ class VxPropertyStringList : public VxPropertyImpl<QStringList>
     Q_OBJECT
 
 public:
-    VxPropertyStringList(const QString& name, const QString& displayName,
-                         const QString& defaultElement, QObject* parent = nullptr);
+    VxPropertyStringList(const QString& name, const QString& displayName, const QString& defaultElement,
+                         QObject* parent = nullptr);
 
     using VxPropertyImpl<QStringList>::setValue;
 

@@ -11,11 +11,9 @@ int usableBase(int base)
 }
 } // namespace
 
-VxPropertyUInt::VxPropertyUInt(const QString& name, const QString& displayName, quint32 value,
-                               QObject* parent)
+VxPropertyUInt::VxPropertyUInt(const QString& name, const QString& displayName, quint32 value, QObject* parent)
     : VxPropertyImpl<quint32>(name, displayName, value, parent)
-{
-}
+{ }
 
 bool VxPropertyUInt::setValue(const QVariant& value)
 {

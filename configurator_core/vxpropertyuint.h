@@ -15,8 +15,7 @@ class VxPropertyUInt : public VxPropertyImpl<quint32>, public VxRangePropOptions
     Q_OBJECT
 
 public:
-    VxPropertyUInt(const QString& name, const QString& displayName, quint32 value,
-                   QObject* parent = nullptr);
+    VxPropertyUInt(const QString& name, const QString& displayName, quint32 value, QObject* parent = nullptr);
 
     using VxPropertyImpl<quint32>::setValue;
 

@@ -18,8 +18,8 @@ struct VxRangePropOptions
     QString prefix;
     QString suffix;
     int displayIntegerBase = 10; // 16 also forces hexadecimal value texts
-    int hexDigits = 0;           // zero-padded digit count; 0 = as many as needed
-    bool evenHexDigits = false;  // with hexDigits 0: pad to an even digit count
+    int hexDigits = 0; // zero-padded digit count; 0 = as many as needed
+    bool evenHexDigits = false; // with hexDigits 0: pad to an even digit count
 
     void setHexadecimal()
     {

@@ -10,24 +10,20 @@ namespace nimbar {
 namespace config_toolkit {
 
 // A status together with a value that is present exactly on success.
-template <typename T>
-class VxResult
+template <typename T> class VxResult
 {
 public:
     VxResult(const T& value)
         : m_error(VxError::success())
         , m_value(value)
-    {
-    }
+    { }
     VxResult(T&& value)
         : m_error(VxError::success())
         , m_value(std::move(value))
-    {
-    }
+    { }
     VxResult(VxError error)
         : m_error(std::move(error))
-    {
-    }
+    { }
 
     const VxError& error() const { return m_error; }
     bool isSuccess() const { return m_error.isSuccess(); }

@@ -31,8 +31,7 @@ VxUndoCommand::IconProvider VxUndoCommand::iconProvider = &noCustomIcon;
 
 VxUndoCommand::VxUndoCommand(VxUndoStack* stack)
     : m_stack(stack)
-{
-}
+{ }
 
 VxUndoCommand::VxUndoCommand(VxUndoStack* stack, const QString& text, const QByteArray& bytes,
                              const VxConfigSnapshotPtr& snapshot, int changeId, const VxNoticeType& noticeType)
@@ -42,8 +41,7 @@ VxUndoCommand::VxUndoCommand(VxUndoStack* stack, const QString& text, const QByt
     , m_snapshot(snapshot)
     , m_noticeType(noticeType)
     , m_stack(stack)
-{
-}
+{ }
 
 VxUndoCommand::~VxUndoCommand() = default;
 
@@ -52,8 +50,8 @@ int VxUndoCommand::id() const
     return 0;
 }
 
-bool VxUndoCommand::update(const QString& text, const QByteArray& bytes, int changeId,
-                           const VxNoticeType& noticeType, const VxConfigSnapshotPtr& snapshot)
+bool VxUndoCommand::update(const QString& text, const QByteArray& bytes, int changeId, const VxNoticeType& noticeType,
+                           const VxConfigSnapshotPtr& snapshot)
 {
     if (changeId == VxChangeId::ReplaceState) {
         m_bytes = bytes;

@@ -29,8 +29,8 @@ public:
 
     // An unfilled step (change id -1), filled by read().
     explicit VxUndoCommand(VxUndoStack* stack);
-    VxUndoCommand(VxUndoStack* stack, const QString& text, const QByteArray& bytes,
-                  const VxConfigSnapshotPtr& snapshot, int changeId, const VxNoticeType& noticeType);
+    VxUndoCommand(VxUndoStack* stack, const QString& text, const QByteArray& bytes, const VxConfigSnapshotPtr& snapshot,
+                  int changeId, const VxNoticeType& noticeType);
     ~VxUndoCommand() override;
 
     // Always 0 (QUndoCommand's -1 would mean "never merge"); mergeWith still refuses.

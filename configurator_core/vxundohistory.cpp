@@ -133,8 +133,8 @@ void VxUndoHistory::addEntry(int i)
     m_entries.append(entry);
 
     QFont font = entry->font();
-    font.setItalic(!m_stack->fileManager()->differsFromClean(m_stack->stateBytes(target),
-                                                              m_stack->stateSnapshot(target)));
+    font.setItalic(
+        !m_stack->fileManager()->differsFromClean(m_stack->stateBytes(target), m_stack->stateSnapshot(target)));
     font.setWeight(normalWeight);
     entry->setFont(font);
 

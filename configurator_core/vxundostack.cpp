@@ -25,8 +25,7 @@ QString translated(const char* text)
 
 } // namespace
 
-VxUndoStack::VxUndoStack(IVxUndoHost* window, IVxConfigFileManager* fileManager,
-                         VxConfigurationBase* configuration)
+VxUndoStack::VxUndoStack(IVxUndoHost* window, IVxConfigFileManager* fileManager, VxConfigurationBase* configuration)
     : QUndoStack(nullptr)
     , m_window(window)
     , m_fileManager(fileManager)
@@ -39,8 +38,7 @@ VxUndoStack::VxUndoStack(IVxUndoHost* window, IVxConfigFileManager* fileManager,
     setUndoLimit(stepLimit);
 
     connect(m_configuration, &VxConfigurationBase::modifiedChanged, this, &VxUndoStack::onConfigModifiedChanged);
-    connect(m_configuration, &VxConfigurationBase::configurationChanged, this,
-            &VxUndoStack::onConfigurationChanged);
+    connect(m_configuration, &VxConfigurationBase::configurationChanged, this, &VxUndoStack::onConfigurationChanged);
     connect(m_fileManager, &IVxConfigFileManager::configFileChanged, this, &VxUndoStack::onConfigFileChanged);
     connect(this, &QUndoStack::indexChanged, this, &VxUndoStack::onIndexChanged);
 

@@ -91,9 +91,8 @@ bool VxUndoStack::loadStorage()
 
 bool VxUndoStack::writeStorage(QDataStream& out)
 {
-    out << beginMarker() << storageIdentifier() << storageType() << storageVersion
-        << QDateTime::currentDateTime() << qint32(count()) << qint32(index()) << m_baselineBytes
-        << qint32(m_baselineNoticeType.order());
+    out << beginMarker() << storageIdentifier() << storageType() << storageVersion << QDateTime::currentDateTime()
+        << qint32(count()) << qint32(index()) << m_baselineBytes << qint32(m_baselineNoticeType.order());
     for (int i = 0; i < count(); ++i) {
         command(i)->write(out);
         if (out.status() != QDataStream::Ok)
@@ -153,11 +152,9 @@ bool VxUndoStack::readStorage(QDataStream& in)
         setIndex(storedIndex);
 
     qCDebug(lcLocal).noquote() << QStringLiteral("UndoStack loaded. DateTime:") + time.toString(Qt::TextDate)
-                                      + QStringLiteral(" ConfiguratorIdentifier:") + identifier
-                                      + QStringLiteral(" Type:") + type + QStringLiteral(" Version:")
-                                      + QString::number(version) + QStringLiteral(" count:")
-                                      + QString::number(stepCount) + QStringLiteral(" index:")
-                                      + QString::number(storedIndex);
+            + QStringLiteral(" ConfiguratorIdentifier:") + identifier + QStringLiteral(" Type:") + type
+            + QStringLiteral(" Version:") + QString::number(version) + QStringLiteral(" count:")
+            + QString::number(stepCount) + QStringLiteral(" index:") + QString::number(storedIndex);
     return true;
 }
 
@@ -175,8 +172,8 @@ const QString& VxUndoStack::storageType()
 const QString& VxUndoStack::storageFilePath()
 {
     static const QString path = [] {
-        const QString built = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-                              + QLatin1Char('/') + storageType() + QStringLiteral("_stack.txt");
+        const QString built = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/')
+            + storageType() + QStringLiteral("_stack.txt");
         qCInfo(lcLocal).noquote() << QStringLiteral("stackFilePath=") + built;
         return built;
     }();

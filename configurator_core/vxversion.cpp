@@ -36,7 +36,7 @@ VxResult<VxVersion> VxVersion::fromString(const QString& text)
 
     const QStringList parts = trimmed.split(QLatin1Char('.'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() >= 1 && parts.size() <= 4) {
-        int values[4] = { -1, 0, -1, -1 };
+        int values[4] = {-1, 0, -1, -1};
         bool ok = true;
         for (int i = 0; i < parts.size() && ok; ++i)
             values[i] = parts.at(i).toInt(&ok, 10);
@@ -64,10 +64,8 @@ QString VxVersion::toString(bool full) const
 
 VxVersion VxVersion::limitToPartsOf(const VxVersion& pattern, const VxVersion& version)
 {
-    return VxVersion(pattern.m_major == -1 ? -1 : version.m_major,
-                     pattern.m_minor == -1 ? -1 : version.m_minor,
-                     pattern.m_patch == -1 ? -1 : version.m_patch,
-                     pattern.m_build == -1 ? -1 : version.m_build);
+    return VxVersion(pattern.m_major == -1 ? -1 : version.m_major, pattern.m_minor == -1 ? -1 : version.m_minor,
+                     pattern.m_patch == -1 ? -1 : version.m_patch, pattern.m_build == -1 ? -1 : version.m_build);
 }
 
 VxVersion VxVersion::fromEnvironmentVersion(const tessaro::nbk::nbkqueryapi::Version& version)
@@ -99,7 +97,8 @@ VxResult<VxVersion> VxVersion::fromPropsJson(const QString& folderPath)
         = findNewestVersionFile(folder, QStringLiteral("props.json"), QLatin1Char('-'), VxVersion());
     if (found.isSuccess()) {
         const QString text = readTextFile(found.value().absoluteFilePath());
-        const QJsonObject core = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("core")).toObject();
+        const QJsonObject core
+            = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("core")).toObject();
         const auto member = core.constFind(QLatin1String("version"));
         if (member != core.constEnd())
             return fromString(member->toString());

@@ -12,8 +12,8 @@ namespace nbk {
 namespace nbkqueryapi {
 class Version;
 }
-}
-}
+} // namespace nbk
+} // namespace tessaro
 
 namespace nimbar {
 namespace config_toolkit {
@@ -32,8 +32,7 @@ public:
         , m_minor(minor)
         , m_patch(patch)
         , m_build(build)
-    {
-    }
+    { }
 
     int major() const { return m_major; }
     int minor() const { return m_minor; }

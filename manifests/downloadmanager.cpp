@@ -7,13 +7,12 @@ namespace nbkqueryapi {
 DownloadManager::DownloadManager(Logger* logger, QObject* parent)
     : QObject(parent)
     , m_logger(logger)
-{
-}
+{ }
 
 DownloadManager::~DownloadManager() = default;
 
-int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& clientData,
-                              int transferTimeoutMs, NbkCancelToken::ptr_t cancelToken)
+int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& clientData, int transferTimeoutMs,
+                              NbkCancelToken::ptr_t cancelToken)
 {
     // Refused plainly until the content-download work brings the network side.
     Q_UNUSED(url)

@@ -16,8 +16,7 @@ using config_toolkit::VxResult;
 VxConfigManager::VxConfigManager(VxConfiguration* configuration)
     : VxConfigFileManagerBase(configuration, nullptr)
     , m_policyConfiguration(configuration)
-{
-}
+{ }
 
 VxConfigManager::~VxConfigManager() = default;
 

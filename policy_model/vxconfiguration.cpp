@@ -31,8 +31,7 @@ VxConfiguration::VxConfiguration(int major, int minor, int patch, QObject* paren
     for (VxProperties* group : all)
         connect(group, &VxProperties::propertyValueChanged, this, &VxConfiguration::onPropertyValueChanged);
     for (VxProperties* group : all)
-        connect(group, &VxProperties::senderPropertyValueChanged, this,
-                &VxConfiguration::onSenderPropertyValueChanged);
+        connect(group, &VxProperties::senderPropertyValueChanged, this, &VxConfiguration::onSenderPropertyValueChanged);
     for (VxProperties* group : all)
         connect(this, &VxConfigurationBase::configLoaded, group, &VxProperties::onConfigLoaded);
 }
@@ -89,8 +88,8 @@ void VxConfiguration::onPropertyValueChanged(QString, QString, QString, QString)
     setModified(true);
 }
 
-void VxConfiguration::onSenderPropertyValueChanged(QString, QString senderName, QString propertyName,
-                                                   QString, QString oldStrValue, QString newStrValue)
+void VxConfiguration::onSenderPropertyValueChanged(QString, QString senderName, QString propertyName, QString,
+                                                   QString oldStrValue, QString newStrValue)
 {
     int kind = 7; // misc has no view of its own: "View"
     if (isSingleImage() && senderName.startsWith(cm0p.name())) {
@@ -108,8 +107,8 @@ void VxConfiguration::onSenderPropertyValueChanged(QString, QString senderName, 
         else if (group == debug.name() || group == bootloader.name())
             kind = AdvancedView;
     }
-    const QString description = tr("%1 changed from '%2' to '%3' on %4 tab.")
-                                    .arg(propertyName, oldStrValue, newStrValue, viewTitle(kind));
+    const QString description
+        = tr("%1 changed from '%2' to '%3' on %4 tab.").arg(propertyName, oldStrValue, newStrValue, viewTitle(kind));
     emit configurationChanged(description, 0);
 }
 

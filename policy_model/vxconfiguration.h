@@ -66,11 +66,9 @@ signals:
     void propertyValueChanged();
 
 public slots:
-    void onPropertyValueChanged(QString propertiesName, QString propertyName,
-                                QString oldStrValue, QString newStrValue);
-    void onSenderPropertyValueChanged(QString propertiesName, QString senderName,
-                                      QString propertyName, QString senderStrValue,
-                                      QString oldStrValue, QString newStrValue);
+    void onPropertyValueChanged(QString propertiesName, QString propertyName, QString oldStrValue, QString newStrValue);
+    void onSenderPropertyValueChanged(QString propertiesName, QString senderName, QString propertyName,
+                                      QString senderStrValue, QString oldStrValue, QString newStrValue);
     void setConfigManager(const nimbar::security::VxConfigManager* cfgMgr);
 
 private:

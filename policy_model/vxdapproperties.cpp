@@ -13,19 +13,17 @@ using config_toolkit::VxUndoChangeCollector;
 using namespace debug_enums;
 
 VxDapProperties::VxDapProperties(const QString& prefix)
-    : permission(prefix + QStringLiteral("_permission"), QStringLiteral("permission"),
-                 VxDapPermission::Enabled, dapPermissionTable())
-    , control(prefix + QStringLiteral("_control"), QStringLiteral("control"),
-              VxDapControl::Firmware, dapControlTable())
+    : permission(prefix + QStringLiteral("_permission"), QStringLiteral("permission"), VxDapPermission::Enabled,
+                 dapPermissionTable())
+    , control(prefix + QStringLiteral("_control"), QStringLiteral("control"), VxDapControl::Firmware, dapControlTable())
     , key(prefix + QStringLiteral("_key"), QStringLiteral("key"), 0)
     , flashw(prefix + QStringLiteral("_flashw"), QStringLiteral("flashw"), true)
     , flashr(prefix + QStringLiteral("_flashr"), QStringLiteral("flashr"), true)
-    , debug_option(prefix + QStringLiteral("_debug_option"), QStringLiteral("debug_option"),
-                   VxDebugEnum::Enabled, debugOptionTable())
+    , debug_option(prefix + QStringLiteral("_debug_option"), QStringLiteral("debug_option"), VxDebugEnum::Enabled,
+                   debugOptionTable())
 {
     for (uint id = 1; id <= 12; ++id)
-        key.items().append(VxEnumItem(QVariant(id), QStringLiteral("key%1").arg(id),
-                                      QStringLiteral("Key %1").arg(id)));
+        key.items().append(VxEnumItem(QVariant(id), QStringLiteral("key%1").arg(id), QStringLiteral("Key %1").arg(id)));
 
     m_updating = false;
     // Empty texts are the refresh after a load, not a change. Acting on it
@@ -45,8 +43,8 @@ VxDapProperties::~VxDapProperties() = default;
 
 void VxDapProperties::addPropertiesTo(config_toolkit::VxProperties* properties)
 {
-    for (VxProperty* property : std::initializer_list<VxProperty*>{&permission, &control, &key, &flashw,
-                                 &flashr, &debug_option})
+    for (VxProperty* property :
+         std::initializer_list<VxProperty*> {&permission, &control, &key, &flashw, &flashr, &debug_option})
         properties->addProperty(property);
 }
 

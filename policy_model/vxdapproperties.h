@@ -11,7 +11,7 @@ namespace nimbar {
 namespace config_toolkit {
 class VxProperties;
 }
-}
+} // namespace nimbar
 
 namespace nimbar {
 namespace security {

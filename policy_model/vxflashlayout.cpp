@@ -30,15 +30,12 @@ VxNotices checkDuplicateFlashAddress(const VxConfiguration& configuration, const
 {
     VxNotices notices;
     const QString message = QStringLiteral("Flash address is not unique.");
-    const auto report = [&](const QString& slotGroup, const QString& addressProperty,
-                            const QString& slotKind) {
+    const auto report = [&](const QString& slotGroup, const QString& addressProperty, const QString& slotKind) {
         const QString path = propertyPath(slotGroup, addressProperty);
         if (reportedPaths.contains(path))
             return;
         notices.push_back(makeErrorNotice(
-            path,
-            QObject::tr("%1 address on %2").arg(slotKind, groupViewText(configuration, slotGroup)),
-            message));
+            path, QObject::tr("%1 address on %2").arg(slotKind, groupViewText(configuration, slotGroup)), message));
         reportedPaths.append(path);
     };
 
@@ -49,8 +46,7 @@ VxNotices checkDuplicateFlashAddress(const VxConfiguration& configuration, const
     return notices;
 }
 
-VxNotices makeFlashOverlapNotices(const QString& addressPath, const QString& sizePath,
-                                  const QString& message)
+VxNotices makeFlashOverlapNotices(const QString& addressPath, const QString& sizePath, const QString& message)
 {
     return {makeErrorNotice(addressPath, QStringLiteral("Flash address."), message),
             makeErrorNotice(sizePath, QStringLiteral("Flash size."), message)};
@@ -62,17 +58,17 @@ VxNotices checkFlashLayout(const VxConfiguration& configuration, QStringList& gr
     VxFlashSlotMap slotMap;
     VxNotices duplicates;
 
-    const auto registerSlot = [&](const QString& group, const VxPropertyUInt& address,
-                                  const VxPropertyUInt& size, const QString& kind) {
-        const quint32 start = address.typedValue();
-        if (starts.contains(start))
-            append(duplicates, checkDuplicateFlashAddress(configuration, group, address, slotMap, groups, kind));
-        starts.append(start);
-        const quint32 length = size.typedValue();
-        // Unsigned arithmetic wraps at 4 GiB, as the device's address space does.
-        const quint32 last = length == 0 ? start : start + length - 1;
-        slotMap.insert(start, VxFlashSlot{last, group, address.name(), size.name(), kind});
-    };
+    const auto registerSlot
+        = [&](const QString& group, const VxPropertyUInt& address, const VxPropertyUInt& size, const QString& kind) {
+              const quint32 start = address.typedValue();
+              if (starts.contains(start))
+                  append(duplicates, checkDuplicateFlashAddress(configuration, group, address, slotMap, groups, kind));
+              starts.append(start);
+              const quint32 length = size.typedValue();
+              // Unsigned arithmetic wraps at 4 GiB, as the device's address space does.
+              const quint32 last = length == 0 ? start : start + length - 1;
+              slotMap.insert(start, VxFlashSlot {last, group, address.name(), size.name(), kind});
+          };
 
     const QString bootImage = QStringLiteral("Boot image");
     const QString upgradeImage = QStringLiteral("Upgrade image");
@@ -88,8 +84,7 @@ VxNotices checkFlashLayout(const VxConfiguration& configuration, QStringList& gr
         registerSlot(bootloader.name(), bootloader.statusPartitionStart, bootloader.statusPartitionSize,
                      QStringLiteral("Status partition"));
         if (bootloader.scratchSize.typedValue() != 0)
-            registerSlot(bootloader.name(), bootloader.scratchStart, bootloader.scratchSize,
-                         QObject::tr("Scratch"));
+            registerSlot(bootloader.name(), bootloader.scratchStart, bootloader.scratchSize, QObject::tr("Scratch"));
     }
 
     // Slots that share a start overlap anyway; the duplicate is the clearer message.
@@ -107,14 +102,14 @@ VxNotices checkFlashLayout(const VxConfiguration& configuration, QStringList& gr
             continue;
         const QString leftText = groupViewText(configuration, left.groupName);
         const QString rightText = groupViewText(configuration, right.groupName);
-        append(overlaps, makeFlashOverlapNotices(
-                             propertyPath(left.groupName, left.addressPropertyName),
-                             propertyPath(left.groupName, left.sizePropertyName),
-                             format.arg(between, left.kind, leftText, right.kind, rightText)));
-        append(overlaps, makeFlashOverlapNotices(
-                             propertyPath(right.groupName, right.addressPropertyName),
-                             propertyPath(right.groupName, right.sizePropertyName),
-                             format.arg(between, right.kind, rightText, left.kind, leftText)));
+        append(overlaps,
+               makeFlashOverlapNotices(propertyPath(left.groupName, left.addressPropertyName),
+                                       propertyPath(left.groupName, left.sizePropertyName),
+                                       format.arg(between, left.kind, leftText, right.kind, rightText)));
+        append(overlaps,
+               makeFlashOverlapNotices(propertyPath(right.groupName, right.addressPropertyName),
+                                       propertyPath(right.groupName, right.sizePropertyName),
+                                       format.arg(between, right.kind, rightText, left.kind, leftText)));
     }
     return overlaps;
 }

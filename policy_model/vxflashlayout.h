@@ -32,11 +32,9 @@ config_toolkit::VxNotices checkFlashLayout(const VxConfiguration& configuration,
 
 // The duplicate notices for a new slot whose start is already in slotMap: the
 // registered slot and the new one, each reported at most once per run.
-config_toolkit::VxNotices checkDuplicateFlashAddress(const VxConfiguration& configuration,
-                                                     const QString& group,
+config_toolkit::VxNotices checkDuplicateFlashAddress(const VxConfiguration& configuration, const QString& group,
                                                      const config_toolkit::VxPropertyUInt& address,
-                                                     const VxFlashSlotMap& slotMap,
-                                                     QStringList& reportedPaths,
+                                                     const VxFlashSlotMap& slotMap, QStringList& reportedPaths,
                                                      const QString& kind);
 
 // The same message on the slot's address ("Flash address.") and size ("Flash size.").

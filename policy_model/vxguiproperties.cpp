@@ -17,13 +17,13 @@ VxGuiProperties::VxGuiProperties(const QString& name, QObject* parent)
     , certOrganization(QStringLiteral("certOrganization"), QStringLiteral("Organization"), QString())
     , certIssuer(QStringLiteral("certIssuer"), QStringLiteral("Issuer"), QString())
     , certPrivateKeyPath(QStringLiteral("certPrivateKeyPath"), QStringLiteral("Key Path"), QString())
-    , certEncoding(QStringLiteral("certEncoding"), QStringLiteral("Certificate encoding"),
-                   VxCertificateEncoding::PEM, certificateEncodingTable())
+    , certEncoding(QStringLiteral("certEncoding"), QStringLiteral("Certificate encoding"), VxCertificateEncoding::PEM,
+                   certificateEncodingTable())
     , certOutputPath(QStringLiteral("certOutputPath"), QStringLiteral("Device certificate path"), QString())
 {
     for (VxProperty* property :
-         std::initializer_list<VxProperty*>{&target, &certSubjectName, &certCountry, &certState,
-          &certOrganization, &certIssuer, &certPrivateKeyPath, &certEncoding, &certOutputPath})
+         std::initializer_list<VxProperty*> {&target, &certSubjectName, &certCountry, &certState, &certOrganization,
+                                             &certIssuer, &certPrivateKeyPath, &certEncoding, &certOutputPath})
         addProperty(property);
 }
 

@@ -38,8 +38,8 @@ VxImageProperties::VxImageProperties(const QString& name, QObject* parent)
 
     // The custom key ids of the key collection.
     for (uint id = 6; id <= 10; ++id)
-        boot_auth.items().append(VxEnumItem(QVariant(id), QStringLiteral("key%1").arg(id),
-                                            QStringLiteral("Key %1").arg(id)));
+        boot_auth.items().append(
+            VxEnumItem(QVariant(id), QStringLiteral("key%1").arg(id), QStringLiteral("Key %1").arg(id)));
     encrypt_key_id.items().append(
         VxEnumItem(QVariant(1), QStringLiteral("key1"), QStringLiteral("Unique Device Key (ID 1)")));
     encrypt_key_id.items().append(
@@ -50,11 +50,10 @@ VxImageProperties::VxImageProperties(const QString& name, QObject* parent)
     smif_id.items().append(VxEnumItem(QVariant(3), QStringLiteral("Slave_3"), QStringLiteral("3 - Slave Select 3")));
     smif_id.items().append(VxEnumItem(QVariant(4), QStringLiteral("Slave_4"), QStringLiteral("4 - Slave Select 4")));
 
-    for (config_toolkit::VxProperty* property :
-         std::initializer_list<config_toolkit::VxProperty*>{&boot_auth, &monotonic, &smif_id, &acq_win,
-          &upgrade, &version, &rollback_counter, &encrypt, &encrypt_key_id, &encrypt_peer,
-          &boot_address, &boot_size, &upgrade_address, &upgrade_size, &multi_image,
-          &wdt_timeout, &wdt_enable, &set_img_ok})
+    for (config_toolkit::VxProperty* property : std::initializer_list<config_toolkit::VxProperty*> {
+             &boot_auth, &monotonic, &smif_id, &acq_win, &upgrade, &version, &rollback_counter, &encrypt,
+             &encrypt_key_id, &encrypt_peer, &boot_address, &boot_size, &upgrade_address, &upgrade_size, &multi_image,
+             &wdt_timeout, &wdt_enable, &set_img_ok})
         addProperty(property);
 }
 

@@ -48,7 +48,7 @@ QList<int> VxKeyCollection::keyIds() const
 
 QList<int> VxKeyCollection::customKeyIds()
 {
-    static const QList<int> ids{6, 7, 8, 9, 10};
+    static const QList<int> ids {6, 7, 8, 9, 10};
     return ids;
 }
 

@@ -26,11 +26,10 @@ VxMiscProperties::VxMiscProperties(const QString& name, QObject* parent)
     , reprovision_keys_and_policies(QStringLiteral("reprovision_keys_and_policies"),
                                     QStringLiteral("Enamble reprovisioning of policies"), true)
 {
-    for (VxProperty* property :
-         std::initializer_list<VxProperty*>{&packet_dir, &chain_of_trust, &oem_public_key,
-          &oem_private_key, &hsm_public_key, &hsm_private_key, &provision_group_private_key,
-          &group_private_key, &provision_device_private_key, &device_private_key, &vx_auth,
-          &reprovision_boot_loader, &reprovision_keys_and_policies})
+    for (VxProperty* property : std::initializer_list<VxProperty*> {
+             &packet_dir, &chain_of_trust, &oem_public_key, &oem_private_key, &hsm_public_key, &hsm_private_key,
+             &provision_group_private_key, &group_private_key, &provision_device_private_key, &device_private_key,
+             &vx_auth, &reprovision_boot_loader, &reprovision_keys_and_policies})
         addProperty(property);
 }
 

@@ -14,8 +14,7 @@ namespace security {
 // Two-way map between the enumerators of E and their lower-cased key names,
 // the form in which the policy JSON file stores them. One read-only instance
 // per enumeration, built on first use.
-template <typename E>
-class VxPolicyEnumMap
+template <typename E> class VxPolicyEnumMap
 {
 public:
     static const VxPolicyEnumMap& instance()
@@ -29,8 +28,7 @@ public:
     {
         const auto it = m_valueToText.find(value);
         if (it == m_valueToText.end())
-            throw VxPolicyFileException(
-                QObject::tr("Unrecognized enum value: %1").arg(value).toStdString());
+            throw VxPolicyFileException(QObject::tr("Unrecognized enum value: %1").arg(value).toStdString());
         return it->second;
     }
 
@@ -39,8 +37,7 @@ public:
     {
         const auto it = m_textToValue.find(text);
         if (it == m_textToValue.end())
-            throw VxPolicyFileException(
-                QObject::tr("Unrecognized enum value: \"%1\"").arg(text).toStdString());
+            throw VxPolicyFileException(QObject::tr("Unrecognized enum value: \"%1\"").arg(text).toStdString());
         return it->second;
     }
 

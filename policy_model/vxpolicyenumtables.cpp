@@ -12,7 +12,7 @@ using namespace vxguiproperties_enums;
 
 const VxEnumItemTable<VxListenWindow>& listenWindowTable()
 {
-    static VxEnumItemTable<VxListenWindow> table{QString()};
+    static VxEnumItemTable<VxListenWindow> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxListenWindow::L_20MS, QString(), QObject::tr("20 ms"));
         table.addItem(VxListenWindow::L_10MS, QString(), QObject::tr("10 ms"));
@@ -25,7 +25,7 @@ const VxEnumItemTable<VxListenWindow>& listenWindowTable()
 
 const VxEnumItemTable<VxClockFreq>& clockFreqTable()
 {
-    static VxEnumItemTable<VxClockFreq> table{QString()};
+    static VxEnumItemTable<VxClockFreq> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxClockFreq::F_8MHZ_IMO, QString(), QObject::tr("8 MHz IMO"));
         table.addItem(VxClockFreq::F_25MHZ_FLL, QString(), QObject::tr("25 MHz IMO + FLL"));
@@ -37,7 +37,7 @@ const VxEnumItemTable<VxClockFreq>& clockFreqTable()
 
 const VxEnumItemTable<VxUpgradeMode>& upgradeModeTable()
 {
-    static VxEnumItemTable<VxUpgradeMode> table{QString()};
+    static VxEnumItemTable<VxUpgradeMode> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxUpgradeMode::OVERWRITE, QString(), QObject::tr("Overwrite"));
         table.addItem(VxUpgradeMode::SWAP, QString(), QObject::tr("Swap"));
@@ -47,7 +47,7 @@ const VxEnumItemTable<VxUpgradeMode>& upgradeModeTable()
 
 const VxEnumItemTable<VxDapPermission>& dapPermissionTable()
 {
-    static VxEnumItemTable<VxDapPermission> table{QString()};
+    static VxEnumItemTable<VxDapPermission> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxDapPermission::Enabled, QString(), QObject::tr("Enabled"));
         table.addItem(VxDapPermission::Disabled, QString(), QObject::tr("Disabled"));
@@ -58,7 +58,7 @@ const VxEnumItemTable<VxDapPermission>& dapPermissionTable()
 
 const VxEnumItemTable<VxDapControl>& dapControlTable()
 {
-    static VxEnumItemTable<VxDapControl> table{QString()};
+    static VxEnumItemTable<VxDapControl> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxDapControl::Firmware, QString(), QObject::tr("Firmware"));
         table.addItem(VxDapControl::Certificate, QString(), QObject::tr("Certificate"));
@@ -70,12 +70,11 @@ const VxEnumItemTable<VxDapControl>& dapControlTable()
 const VxEnumItemTable<VxDebugEnum>& debugOptionTable()
 {
     // Fixed texts: the views match them.
-    static VxEnumItemTable<VxDebugEnum> table{QString()};
+    static VxEnumItemTable<VxDebugEnum> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxDebugEnum::Enabled, QStringLiteral("Enable"), QStringLiteral("Enable"));
         table.addItem(VxDebugEnum::Disabled, QStringLiteral("Disable"), QStringLiteral("Disable"));
-        table.addItem(VxDebugEnum::AllowedByFirmware, QStringLiteral("Firmware"),
-                      QStringLiteral("Allow by Firmware"));
+        table.addItem(VxDebugEnum::AllowedByFirmware, QStringLiteral("Firmware"), QStringLiteral("Allow by Firmware"));
         table.addItem(VxDebugEnum::AllowedByCertificte, QStringLiteral("Certificate"),
                       QStringLiteral("Allow by Certificate"));
     }
@@ -84,7 +83,7 @@ const VxEnumItemTable<VxDebugEnum>& debugOptionTable()
 
 const VxEnumItemTable<VxBootloaderMode>& bootloaderModeTable()
 {
-    static VxEnumItemTable<VxBootloaderMode> table{QString()};
+    static VxEnumItemTable<VxBootloaderMode> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxBootloaderMode::Debug, QString(), QObject::tr("Debug"));
         table.addItem(VxBootloaderMode::Release, QString(), QObject::tr("Release"));
@@ -95,7 +94,7 @@ const VxEnumItemTable<VxBootloaderMode>& bootloaderModeTable()
 
 const VxEnumItemTable<VxCertificateEncoding>& certificateEncodingTable()
 {
-    static VxEnumItemTable<VxCertificateEncoding> table{QString()};
+    static VxEnumItemTable<VxCertificateEncoding> table {QString()};
     if (table.isEmpty()) {
         table.addItem(VxCertificateEncoding::PEM, QString(), QStringLiteral("PEM"));
         table.addItem(VxCertificateEncoding::DER, QString(), QStringLiteral("DER"));

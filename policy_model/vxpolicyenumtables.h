@@ -18,8 +18,7 @@ const config_toolkit::VxEnumItemTable<debug_enums::VxDapPermission>& dapPermissi
 const config_toolkit::VxEnumItemTable<debug_enums::VxDapControl>& dapControlTable();
 const config_toolkit::VxEnumItemTable<debug_enums::VxDebugEnum>& debugOptionTable();
 const config_toolkit::VxEnumItemTable<debug_enums::VxBootloaderMode>& bootloaderModeTable();
-const config_toolkit::VxEnumItemTable<vxguiproperties_enums::VxCertificateEncoding>&
-certificateEncodingTable();
+const config_toolkit::VxEnumItemTable<vxguiproperties_enums::VxCertificateEncoding>& certificateEncodingTable();
 
 } // namespace security
 } // namespace nimbar

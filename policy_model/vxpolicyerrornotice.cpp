@@ -11,8 +11,7 @@ config_toolkit::VxNotice makeErrorNotice(const QString& propertyPath, const QStr
 {
     return config_toolkit::VxNotice(
         config_toolkit::policyErrorNoticeType(),
-        std::make_shared<config_toolkit::VxGenericLocation>(locationText, QStringList{propertyPath}),
-        message);
+        std::make_shared<config_toolkit::VxGenericLocation>(locationText, QStringList {propertyPath}), message);
 }
 
 } // namespace security

@@ -5,8 +5,7 @@ namespace security {
 
 VxPolicyFileException::VxPolicyFileException(const std::string& message)
     : m_message(QByteArray::fromStdString(message))
-{
-}
+{ }
 
 VxPolicyFileException::~VxPolicyFileException() = default;
 

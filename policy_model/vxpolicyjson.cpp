@@ -74,8 +74,7 @@ QJsonValue VxPolicyJson::member(const QJsonObject& object, const QString& name, 
 
 void VxPolicyJson::throwTypeError(const QString& path, const QString& expected, const QString& found)
 {
-    throw VxPolicyFileException(
-        QObject::tr("%1: expected %2 but found %3").arg(path, expected, found).toStdString());
+    throw VxPolicyFileException(QObject::tr("%1: expected %2 but found %3").arg(path, expected, found).toStdString());
 }
 
 QJsonObject VxPolicyJson::toObject(const QJsonValue& value, const QString& path)

@@ -23,11 +23,9 @@ public:
     static QString memberPath(const QString& parentPath, const QString& name);
     static QString elementPath(const QString& arrayPath, int index);
 
-    static QJsonValue member(const QJsonObject& object, const QString& name,
-                             Missing missing = Missing::Undefined);
+    static QJsonValue member(const QJsonObject& object, const QString& name, Missing missing = Missing::Undefined);
 
-    [[noreturn]] static void throwTypeError(const QString& path, const QString& expected,
-                                            const QString& found);
+    [[noreturn]] static void throwTypeError(const QString& path, const QString& expected, const QString& found);
 
     static QJsonObject toObject(const QJsonValue& value, const QString& path);
     static QJsonArray toArray(const QJsonValue& value, const QString& path);

@@ -25,8 +25,7 @@ public:
     explicit Scanner(const QByteArray& bytes)
         : m_data(bytes.constData())
         , m_size(bytes.size())
-    {
-    }
+    { }
 
     VxPolicyJsonScanner::Finding run()
     {
@@ -53,11 +52,11 @@ public:
             case Expect::Value:
                 if (c == '{') {
                     ++m_pos;
-                    stack.append(Frame{true, {}, {}, 0});
+                    stack.append(Frame {true, {}, {}, 0});
                     expect = Expect::NameOrEnd;
                 } else if (c == '[') {
                     ++m_pos;
-                    stack.append(Frame{false, {}, {}, 0});
+                    stack.append(Frame {false, {}, {}, 0});
                     expect = Expect::ValueOrEnd;
                 } else {
                     if (!(c == '"' ? scanString(nullptr) : scanScalar()))
@@ -173,8 +172,8 @@ private:
             if (!text || end <= runStart)
                 return true;
             QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-            const QString decoded =
-                QTextCodec::codecForMib(kUtf8Mib)->toUnicode(m_data + runStart, end - runStart, &state);
+            const QString decoded
+                = QTextCodec::codecForMib(kUtf8Mib)->toUnicode(m_data + runStart, end - runStart, &state);
             if (state.invalidChars > 0 || state.remainingChars > 0)
                 return false;
             text->append(decoded);
@@ -202,11 +201,21 @@ private:
             const char escape = m_data[m_pos + 1];
             QChar decoded;
             switch (escape) {
-            case 'b': decoded = QLatin1Char('\b'); break;
-            case 'f': decoded = QLatin1Char('\f'); break;
-            case 'n': decoded = QLatin1Char('\n'); break;
-            case 'r': decoded = QLatin1Char('\r'); break;
-            case 't': decoded = QLatin1Char('\t'); break;
+            case 'b':
+                decoded = QLatin1Char('\b');
+                break;
+            case 'f':
+                decoded = QLatin1Char('\f');
+                break;
+            case 'n':
+                decoded = QLatin1Char('\n');
+                break;
+            case 'r':
+                decoded = QLatin1Char('\r');
+                break;
+            case 't':
+                decoded = QLatin1Char('\t');
+                break;
             case 'u': {
                 ushort unit = 0;
                 for (int k = 2; k < 6; ++k) {

@@ -25,7 +25,7 @@ public:
     {
         Problem problem = Problem::None;
         int offset = -1; // of the second name's opening quote, or of the backslash
-        QString path;    // of the duplicate member: "boot_upgrade.firmware[0].id"
+        QString path; // of the duplicate member: "boot_upgrade.firmware[0].id"
     };
 
     // The first problem in text order.

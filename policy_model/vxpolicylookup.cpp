@@ -55,7 +55,7 @@ void purgeExpiredPolicies(QSettings& settings)
 
 QString rememberedValue(const QString& fileName)
 {
-    return VxRememberedPolicy{QDateTime::currentSecsSinceEpoch(), fileName}.toText();
+    return VxRememberedPolicy {QDateTime::currentSecsSinceEpoch(), fileName}.toText();
 }
 
 // The folder that holds the policies: "secure/policy", "policy" or the folder itself.
@@ -97,8 +97,8 @@ QString companionDefaultPolicy(const QDir& dir)
         return QString();
     const QByteArray bytes = companion.readAll();
     companion.close();
-    const QJsonObject settings =
-        QJsonDocument::fromJson(bytes).object().value(QStringLiteral("user_settings")).toObject();
+    const QJsonObject settings
+        = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("user_settings")).toObject();
     const QString defaultPolicy = settings.value(QStringLiteral("default_policy")).toString();
     if (defaultPolicy.isEmpty())
         return QString();

@@ -50,8 +50,7 @@ class PolicyReader
 public:
     explicit PolicyReader(VxConfiguration& configuration)
         : m_config(configuration)
-    {
-    }
+    { }
 
     void readAll(const QJsonObject& top)
     {
@@ -88,8 +87,7 @@ private:
 
     // Calls f(element, elementPath) for every element of an array member,
     // each of which must be an object.
-    template <typename F>
-    static void forEachObject(const Member& arrayMember, F f)
+    template <typename F> static void forEachObject(const Member& arrayMember, F f)
     {
         const QJsonArray elements = array(arrayMember);
         for (int i = 0; i < elements.size(); ++i) {
@@ -98,20 +96,13 @@ private:
         }
     }
 
-    static void setUInt(VxPropertyUInt& property, const Member& m)
-    {
-        property.setValue(uint32(m));
-    }
+    static void setUInt(VxPropertyUInt& property, const Member& m) { property.setValue(uint32(m)); }
     static void setBool(VxPropertyBool& property, const Member& m)
     {
         property.setValue(VxPolicyJson::toBool(m.value, m.path));
     }
-    static void setString(VxPropertyString& property, const Member& m)
-    {
-        property.setValue(string(m));
-    }
-    template <typename E>
-    static void setEnum(config_toolkit::VxPropertyEnum<E>& property, const Member& m)
+    static void setString(VxPropertyString& property, const Member& m) { property.setValue(string(m)); }
+    template <typename E> static void setEnum(config_toolkit::VxPropertyEnum<E>& property, const Member& m)
     {
         property.setValue(enumValue<E>(string(m), m.path));
     }
@@ -125,15 +116,13 @@ private:
             set(property, at(object, objectPath, name));
     }
 
-    template <typename E>
-    static E enumValue(const QString& text, const QString& path)
+    template <typename E> static E enumValue(const QString& text, const QString& path)
     {
         try {
             return static_cast<E>(VxPolicyEnumMap<E>::instance().fromText(text));
         } catch (const VxPolicyFileException& e) {
             // The map's message names the text only; name the member too.
-            throw VxPolicyFileException(
-                QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
+            throw VxPolicyFileException(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
         }
     }
 
@@ -142,7 +131,8 @@ private:
     static void readBootAuth(VxPropertyUInt& property, const QJsonObject& entry, const QString& entryPath)
     {
         const QJsonArray bootAuth = entry.value(QStringLiteral("boot_auth")).toArray();
-        const QString path = VxPolicyJson::elementPath(VxPolicyJson::memberPath(entryPath, QStringLiteral("boot_auth")), 0);
+        const QString path
+            = VxPolicyJson::elementPath(VxPolicyJson::memberPath(entryPath, QStringLiteral("boot_auth")), 0);
         const QJsonValue first = bootAuth.isEmpty() ? QJsonValue(QJsonValue::Undefined) : bootAuth.at(0);
         setUInt(property, {first, path});
     }
@@ -162,8 +152,8 @@ private:
                               readImageEntry(m_config.cm4, entry, entryPath);
                       });
 
-        const Member reprovisionMember =
-            at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("reprovision"), Missing::Null);
+        const Member reprovisionMember
+            = at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("reprovision"), Missing::Null);
         const QJsonObject reprovision = object(reprovisionMember);
         setBool(m_config.misc.reprovision_boot_loader,
                 at(reprovision, reprovisionMember.path, QStringLiteral("boot_loader")));
@@ -228,8 +218,7 @@ private:
 
     // Every element must be a complete region, also one of a type the entry
     // does not know; the type is matched case-sensitively.
-    static void readResources(const QJsonObject& entry, const QString& entryPath,
-                              std::initializer_list<Region> regions)
+    static void readResources(const QJsonObject& entry, const QString& entryPath, std::initializer_list<Region> regions)
     {
         forEachObject(at(entry, entryPath, QStringLiteral("resources")),
                       [&regions](const QJsonObject& resource, const QString& path) {
@@ -262,12 +251,11 @@ private:
             if (current.isEmpty()) {
                 property->setValue(key);
             } else if (current != key) {
-                throw VxPolicyFileException(
-                    QStringLiteral("%1: %2")
-                        .arg(keyMember.path,
-                             QObject::tr("Inconsistent path for key %1: \"%2\" \"%3\"")
-                                 .arg(QString::number(kid), current, key))
-                        .toStdString());
+                throw VxPolicyFileException(QStringLiteral("%1: %2")
+                                                .arg(keyMember.path,
+                                                     QObject::tr("Inconsistent path for key %1: \"%2\" \"%3\"")
+                                                         .arg(QString::number(kid), current, key))
+                                                .toStdString());
             }
         });
     }
@@ -340,8 +328,8 @@ private:
         VxMiscProperties& m = m_config.misc;
         setString(m.packet_dir, at(provisioning, provisioningMember.path, QStringLiteral("packet_dir")));
 
-        const Member chainMember =
-            at(provisioning, provisioningMember.path, QStringLiteral("chain_of_trust"), Missing::Null);
+        const Member chainMember
+            = at(provisioning, provisioningMember.path, QStringLiteral("chain_of_trust"), Missing::Null);
         const QJsonArray chain = array(chainMember);
         QStringList chainList;
         for (int i = 0; i < chain.size(); ++i)
@@ -396,9 +384,8 @@ VxError checkPolicyHeader(const QJsonObject& top, const QString& filePath)
                                                   VxPolicyJson::memberPath(policyPath, QStringLiteral("version")));
     if (version > 1)
         return VxError(-1, QObject::tr("%1: the policy file generated with newer version of tool.").arg(filePath));
-    const QString platform =
-        VxPolicyJson::toString(VxPolicyJson::member(policy, QStringLiteral("platform")),
-                               VxPolicyJson::memberPath(policyPath, QStringLiteral("platform")));
+    const QString platform = VxPolicyJson::toString(VxPolicyJson::member(policy, QStringLiteral("platform")),
+                                                    VxPolicyJson::memberPath(policyPath, QStringLiteral("platform")));
     if (platform != QLatin1String("orlin64"))
         return VxError(-1, QObject::tr("Platform \"%1\" is not supported.").arg(platform));
     return VxError::success();
@@ -411,8 +398,8 @@ VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const 
     const QByteArray bytes = device.readAll();
     const VxPolicyJsonScanner::Finding finding = VxPolicyJsonScanner::scan(bytes);
     if (finding.problem == VxPolicyJsonScanner::Problem::DuplicateMember) {
-        return VxError(-1, QObject::tr("%1: %2: duplicate member")
-                               .arg(lineColumn(bytes, finding.offset), finding.path));
+        return VxError(-1,
+                       QObject::tr("%1: %2: duplicate member").arg(lineColumn(bytes, finding.offset), finding.path));
     }
     if (finding.problem == VxPolicyJsonScanner::Problem::IllegalEscape) {
         return VxError(-1, QObject::tr("%1: illegal escape sequence").arg(lineColumn(bytes, finding.offset)));
@@ -420,7 +407,8 @@ VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return VxError(-1, QStringLiteral("%1: %2").arg(lineColumn(bytes, parseError.offset), parseError.errorString()));
+        return VxError(-1,
+                       QStringLiteral("%1: %2").arg(lineColumn(bytes, parseError.offset), parseError.errorString()));
     if (!document.isObject())
         return VxError(-1, QObject::tr("Expected JSON object"));
 

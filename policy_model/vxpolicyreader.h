@@ -23,8 +23,7 @@ class VxConfiguration;
 // so far; the file manager restores the previous document then.
 //
 // filePath serves only in messages.
-config_toolkit::VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device,
-                                       const QString& filePath);
+config_toolkit::VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const QString& filePath);
 // Opens the file read-only, reads it as above and closes it.
 config_toolkit::VxError readPolicyFile(VxConfiguration& configuration, const QString& filePath);
 

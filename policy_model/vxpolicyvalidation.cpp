@@ -55,9 +55,9 @@ VxNotices checkKeyFolders(const VxConfiguration& configuration, const QDir& fold
         const QFileInfo keyFile(folder, property->valueText());
         if (keyFile.absoluteDir().exists())
             continue;
-        notices.push_back(makeErrorNotice(
-            propertyPath(keys.name(), property->name()), QObject::tr("Key directory."),
-            QObject::tr("Key directory '%1' does not exist.").arg(keyFile.absolutePath())));
+        notices.push_back(
+            makeErrorNotice(propertyPath(keys.name(), property->name()), QObject::tr("Key directory."),
+                            QObject::tr("Key directory '%1' does not exist.").arg(keyFile.absolutePath())));
     }
     return notices;
 }
@@ -73,13 +73,11 @@ VxNotices checkKeyReference(const VxConfiguration& configuration, const VxProper
     if (keyPath && !keyPath->valueText().isEmpty())
         return {};
     const QString groupText = groupViewText(configuration, image.name());
-    return {makeErrorNotice(propertyPath(image.name(), reference.name()),
-                            QObject::tr("Key ID on %1.").arg(groupText),
+    return {makeErrorNotice(propertyPath(image.name(), reference.name()), QObject::tr("Key ID on %1.").arg(groupText),
                             QObject::tr("Key ID on %1 is referenced to key without path.").arg(groupText))};
 }
 
-VxNotices checkRange(const VxConfiguration& configuration, const QString& group,
-                     const VxPropertyUInt& property)
+VxNotices checkRange(const VxConfiguration& configuration, const QString& group, const VxPropertyUInt& property)
 {
     const quint32 value = property.typedValue();
     const quint32 minimum = static_cast<quint32>(property.options().minimum);
@@ -89,14 +87,13 @@ VxNotices checkRange(const VxConfiguration& configuration, const QString& group,
     const QString name = property.displayName().toLower();
     const QString groupText = groupViewText(configuration, group);
     const int base = property.displayBase();
-    return {makeErrorNotice(propertyPath(group, property.name()),
-                            QObject::tr("The %1 on %2.").arg(name, groupText),
+    return {makeErrorNotice(propertyPath(group, property.name()), QObject::tr("The %1 on %2.").arg(name, groupText),
                             QObject::tr("The %1 must be in range %2-%3 on %4.")
                                 .arg(name, numberText(minimum, base), numberText(maximum, base), groupText))};
 }
 
-VxNotices checkAlignment(const VxPropertyUInt& property, const QString& group,
-                         const QString& locationText, const QString& message)
+VxNotices checkAlignment(const VxPropertyUInt& property, const QString& group, const QString& locationText,
+                         const QString& message)
 {
     if (property.typedValue() % kAlignment == 0)
         return {};
@@ -109,27 +106,24 @@ VxNotices checkImageAlignment(const VxConfiguration& configuration, const VxImag
     const QString group = image.name();
     const QString groupText = groupViewText(configuration, group);
     const bool upgrade = image.upgrade.typedValue();
-    append(notices, checkAlignment(image.boot_address, group,
-                                   QObject::tr("The boot address on %1.").arg(groupText),
-                                   QObject::tr("The boot address on %1 is not multiple of 0x400").arg(groupText)));
+    append(notices,
+           checkAlignment(image.boot_address, group, QObject::tr("The boot address on %1.").arg(groupText),
+                          QObject::tr("The boot address on %1 is not multiple of 0x400").arg(groupText)));
     if (upgrade)
         append(notices,
-               checkAlignment(image.upgrade_address, group,
-                              QObject::tr("The upgrade address on %1.").arg(groupText),
+               checkAlignment(image.upgrade_address, group, QObject::tr("The upgrade address on %1.").arg(groupText),
                               QObject::tr("The upgrade address on %1 is not multiple of 0x400").arg(groupText)));
-    append(notices, checkAlignment(image.boot_size, group,
-                                   QObject::tr("The boot size on %1.").arg(groupText),
-                                   QObject::tr("The boot size on %1 is not multiple of 0x400").arg(groupText)));
+    append(notices,
+           checkAlignment(image.boot_size, group, QObject::tr("The boot size on %1.").arg(groupText),
+                          QObject::tr("The boot size on %1 is not multiple of 0x400").arg(groupText)));
     if (upgrade)
         append(notices,
-               checkAlignment(image.upgrade_size, group,
-                              QObject::tr("The upgrade size on %1.").arg(groupText),
+               checkAlignment(image.upgrade_size, group, QObject::tr("The upgrade size on %1.").arg(groupText),
                               QObject::tr("The upgrade size on %1 is not multiple of 0x400").arg(groupText)));
     return notices;
 }
 
-VxNotices checkFile(const QDir& folder, const QString& pathText, const QString& path,
-                    const QString& locationText)
+VxNotices checkFile(const QDir& folder, const QString& pathText, const QString& path, const QString& locationText)
 {
     if (pathText.isEmpty())
         return {makeErrorNotice(path, locationText, QObject::tr("File path is required"))};
@@ -166,15 +160,15 @@ VxNotices checkRamProtection(const VxConfiguration& configuration)
     VxNotices notices;
     const QString group = configuration.cm0p.name();
     if ((size & (size - 1)) != 0)
-        notices.push_back(makeErrorNotice(
-            propertyPath(group, bootloader.sramSize.name()),
-            QObject::tr("Protection RAM size for CM0+ application code."),
-            QObject::tr("Protection RAM size for CM0+ application code is not power of 2.")));
+        notices.push_back(
+            makeErrorNotice(propertyPath(group, bootloader.sramSize.name()),
+                            QObject::tr("Protection RAM size for CM0+ application code."),
+                            QObject::tr("Protection RAM size for CM0+ application code is not power of 2.")));
     if (bootloader.sramStart.typedValue() % size != 0)
-        notices.push_back(makeErrorNotice(
-            propertyPath(group, bootloader.sramStart.name()),
-            QObject::tr("Protection RAM address for CM0+ application code."),
-            QObject::tr("Protection RAM address for CM0+ application code is not aligned with size.")));
+        notices.push_back(
+            makeErrorNotice(propertyPath(group, bootloader.sramStart.name()),
+                            QObject::tr("Protection RAM address for CM0+ application code."),
+                            QObject::tr("Protection RAM address for CM0+ application code is not aligned with size.")));
     return notices;
 }
 
@@ -186,15 +180,13 @@ VxNotices checkUpgradeSizes(const VxConfiguration& configuration)
     if (cm0p.upgrade.typedValue() && cm0p.upgrade_size.typedValue() != cm0p.boot_size.typedValue())
         notices.push_back(makeErrorNotice(
             propertyPath(cm0p.name(), cm0p.upgrade_size.name()),
-            QObject::tr("The upgrade size for %1 application code.")
-                .arg(groupViewText(configuration, cm0p.name())),
+            QObject::tr("The upgrade size for %1 application code.").arg(groupViewText(configuration, cm0p.name())),
             message));
     const VxImageProperties& cm4 = configuration.cm4;
     if (cm4.upgrade.typedValue() && cm4.upgrade_size.typedValue() != cm4.boot_size.typedValue()
         && !configuration.isSingleImage())
         notices.push_back(makeErrorNotice(propertyPath(cm4.name(), cm4.upgrade_size.name()),
-                                          QObject::tr("The upgrade size for CM4 application code."),
-                                          message));
+                                          QObject::tr("The upgrade size for CM4 application code."), message));
     return notices;
 }
 
@@ -204,11 +196,11 @@ VxNotices checkExternalMemory(const VxConfiguration& configuration)
     const quint32 cm0p = configuration.cm0p.smif_id.typedValue();
     if (cm4 == 0 || cm0p == 0 || cm4 == cm0p)
         return {};
-    return {makeErrorNotice(
-        propertyPath(configuration.cm0p.name(), configuration.cm0p.smif_id.name()),
-        QObject::tr("External memory for CM0+ application code."),
-        QObject::tr("External memory for CM0+ application code must be disabled or equal to external "
-                    "memory for CM4 application code."))};
+    return {
+        makeErrorNotice(propertyPath(configuration.cm0p.name(), configuration.cm0p.smif_id.name()),
+                        QObject::tr("External memory for CM0+ application code."),
+                        QObject::tr("External memory for CM0+ application code must be disabled or equal to external "
+                                    "memory for CM4 application code."))};
 }
 
 VxNotices checkMonotonicCounters(const VxConfiguration& configuration)
@@ -221,8 +213,7 @@ VxNotices checkMonotonicCounters(const VxConfiguration& configuration)
     for (const VxImageProperties* image : {&configuration.cm0p, &configuration.cm4})
         notices.push_back(makeErrorNotice(
             propertyPath(image->name(), image->monotonic.name()),
-            QObject::tr("%1 on %2.").arg(image->monotonic.displayName(),
-                                          groupViewText(configuration, image->name())),
+            QObject::tr("%1 on %2.").arg(image->monotonic.displayName(), groupViewText(configuration, image->name())),
             message));
     return notices;
 }
@@ -234,8 +225,8 @@ VxNotices checkBootloaderFiles(const VxConfiguration& configuration, const QDir&
         return {};
     VxNotices notices;
     for (const config_toolkit::VxPropertyString* file : {&debug.bootloader_hex_path, &debug.bootloader_jwt_path})
-        append(notices, checkFile(folder, file->typedValue(), propertyPath(debug.name(), file->name()),
-                                  file->description()));
+        append(notices,
+               checkFile(folder, file->typedValue(), propertyPath(debug.name(), file->name()), file->description()));
     return notices;
 }
 
@@ -285,7 +276,7 @@ VxNotices validatePolicy(const VxConfigManager* manager)
             append(notices, checkRange(configuration, bootloader.name(), *region));
     }
 
-    QStringList flashGroups{cm0p.name()};
+    QStringList flashGroups {cm0p.name()};
     if (!singleImage)
         flashGroups << cm4.name();
     append(notices, checkFlashLayout(configuration, flashGroups));
@@ -296,10 +287,9 @@ VxNotices validatePolicy(const VxConfigManager* manager)
     append(notices, checkImageAlignment(configuration, cm0p));
     if (singleImage) {
         const QString groupText = groupViewText(configuration, cm0p.name());
-        append(notices, checkAlignment(cm4.boot_address, cm4.name(),
-                                       QObject::tr("The CM4 start address on %1.").arg(groupText),
-                                       QObject::tr("The CM4 start address on %1 is not multiple of 0x400")
-                                           .arg(groupText)));
+        append(notices,
+               checkAlignment(cm4.boot_address, cm4.name(), QObject::tr("The CM4 start address on %1.").arg(groupText),
+                              QObject::tr("The CM4 start address on %1 is not multiple of 0x400").arg(groupText)));
     } else {
         append(notices, checkImageAlignment(configuration, cm4));
     }

@@ -27,8 +27,7 @@ QJsonValue number(quint32 value)
     return QJsonValue(static_cast<qint64>(value));
 }
 
-template <typename E>
-QString enumText(const config_toolkit::VxPropertyEnum<E>& property)
+template <typename E> QString enumText(const config_toolkit::VxPropertyEnum<E>& property)
 {
     return VxPolicyEnumMap<E>::instance().toText(static_cast<int>(property.typedValue()));
 }
@@ -136,11 +135,11 @@ void mergeBootloaderEntry(QJsonObject& entry, const VxConfiguration& config)
     entry.insert(QStringLiteral("upgrade_mode"), enumText(b.upgrade_mode));
 
     // Bits 5 and up of an existing value are not the model's and stay.
-    qint64 clockFlags = static_cast<qint64>(b.listen_window.typedValue()) * 4
-        + static_cast<qint64>(b.clock_freq.typedValue());
+    qint64 clockFlags
+        = static_cast<qint64>(b.listen_window.typedValue()) * 4 + static_cast<qint64>(b.clock_freq.typedValue());
     if (entry.contains(QStringLiteral("clock_flags"))) {
-        const double existing = VxPolicyJson::toDouble(entry.value(QStringLiteral("clock_flags")),
-                                                       QStringLiteral(".clock_flags"));
+        const double existing
+            = VxPolicyJson::toDouble(entry.value(QStringLiteral("clock_flags")), QStringLiteral(".clock_flags"));
         const quint32 low = static_cast<quint32>(VxPolicyJson::truncateToInt64(existing) & 0xFFFFFFFF);
         clockFlags += low & ~quint32(0x1F);
     }
@@ -151,11 +150,12 @@ void mergeBootloaderEntry(QJsonObject& entry, const VxConfiguration& config)
         entry.insert(QStringLiteral("wdt_timeout"), number(b.wdt_timeout.typedValue()));
         entry.insert(QStringLiteral("wdt_enable"), b.wdt_enable.typedValue());
     }
-    mergeResources(entry, {{QStringLiteral("FLASH_PC1_SPM"), &b.flashStart, &b.flashSize},
-                           {QStringLiteral("SRAM_SPM_PRIV"), &b.sramStart, &b.sramSize},
-                           {QStringLiteral("SRAM_DAP"), &b.dapStart, &b.dapSize},
-                           {QStringLiteral("STATUS_PARTITION"), &b.statusPartitionStart, &b.statusPartitionSize},
-                           {QStringLiteral("SCRATCH"), &b.scratchStart, &b.scratchSize}});
+    mergeResources(entry,
+                   {{QStringLiteral("FLASH_PC1_SPM"), &b.flashStart, &b.flashSize},
+                    {QStringLiteral("SRAM_SPM_PRIV"), &b.sramStart, &b.sramSize},
+                    {QStringLiteral("SRAM_DAP"), &b.dapStart, &b.dapSize},
+                    {QStringLiteral("STATUS_PARTITION"), &b.statusPartitionStart, &b.statusPartitionSize},
+                    {QStringLiteral("SCRATCH"), &b.scratchStart, &b.scratchSize}});
 }
 
 void mergeImageEntry(QJsonObject& entry, const VxImageProperties& image, int id, const VxKeyCollection& keys)

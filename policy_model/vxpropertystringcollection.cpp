@@ -3,12 +3,10 @@
 namespace nimbar {
 namespace security {
 
-VxPropertyStringCollection::VxPropertyStringCollection(const QString& name,
-                                                       const QString& displayName,
+VxPropertyStringCollection::VxPropertyStringCollection(const QString& name, const QString& displayName,
                                                        const QStringList& value, QObject* parent)
     : VxPropertyImpl<QStringList>(name, displayName, value, parent)
-{
-}
+{ }
 
 VxPropertyStringCollection::~VxPropertyStringCollection() = default;
 
@@ -26,8 +24,7 @@ QVariant VxPropertyStringCollection::value() const
 }
 
 void VxPropertyStringCollection::setIntValue(quint32)
-{
-}
+{ }
 
 quint32 VxPropertyStringCollection::intValue() const
 {

@@ -15,8 +15,8 @@ class VxPropertyStringCollection : public config_toolkit::VxPropertyImpl<QString
     Q_OBJECT
 
 public:
-    VxPropertyStringCollection(const QString& name, const QString& displayName,
-                               const QStringList& value, QObject* parent = nullptr);
+    VxPropertyStringCollection(const QString& name, const QString& displayName, const QStringList& value,
+                               QObject* parent = nullptr);
     ~VxPropertyStringCollection() override;
 
     using VxPropertyImpl<QStringList>::setValue;

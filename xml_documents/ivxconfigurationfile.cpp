@@ -57,15 +57,17 @@ VxError IVxConfigurationFile::checkFormatCompatible(const int& fileFormatVersion
                    lastSavedWithText, currentText);
 }
 
-IVxConfigurationFile::Warning IVxConfigurationFile::codeGenerationVersionWarning(
-    const QString& lastApplication, const VxVersion& lastVersion, const QString& lastSavedWithText,
-    const QString& currentApplication, const VxVersion& currentVersion, const QString& currentText)
+IVxConfigurationFile::Warning
+IVxConfigurationFile::codeGenerationVersionWarning(const QString& lastApplication, const VxVersion& lastVersion,
+                                                   const QString& lastSavedWithText, const QString& currentApplication,
+                                                   const VxVersion& currentVersion, const QString& currentText)
 {
     if (lastApplication == currentApplication && lastVersion == currentVersion)
         return {};
-    return {true, tr("The file was last saved with a different version of the tools than will be used to perform "
-                     "code generation on save. Last saved with: %1. Current: %2.")
-                      .arg(lastSavedWithText, currentText)};
+    return {true,
+            tr("The file was last saved with a different version of the tools than will be used to perform "
+               "code generation on save. Last saved with: %1. Current: %2.")
+                .arg(lastSavedWithText, currentText)};
 }
 
 IVxConfigurationFile::Warning IVxConfigurationFile::olderFormatWarning(const int& fileFormatVersion,
@@ -75,10 +77,11 @@ IVxConfigurationFile::Warning IVxConfigurationFile::olderFormatWarning(const int
 {
     if (fileFormatVersion >= currentFormatVersion)
         return {};
-    return {true, tr("An older file format was detected. The file can be safely viewed but saving the file in this "
-                     "tool will update its format making it no longer open in older tools.\n\nLast saved with: "
-                     "%1\nCurrent: %2")
-                      .arg(lastSavedWithText, currentText)};
+    return {true,
+            tr("An older file format was detected. The file can be safely viewed but saving the file in this "
+               "tool will update its format making it no longer open in older tools.\n\nLast saved with: "
+               "%1\nCurrent: %2")
+                .arg(lastSavedWithText, currentText)};
 }
 
 } // namespace config_toolkit

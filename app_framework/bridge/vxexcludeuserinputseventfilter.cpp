@@ -9,8 +9,7 @@ namespace config_toolkit {
 
 VxExcludeUserInputsEventFilter::VxExcludeUserInputsEventFilter(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 VxExcludeUserInputsEventFilter::~VxExcludeUserInputsEventFilter()
 {

@@ -293,7 +293,7 @@ void VxNbkEnv::emitLevelZeroStartStep(QString step)
 void VxNbkEnv::emitFinishStep(int level, QString step, bool success)
 {
     qCDebug(lcLocal).noquote() << QString::number(level) + tr(": finished ") + step
-                                      + (success ? tr(" succeeded") : tr(" failed"));
+            + (success ? tr(" succeeded") : tr(" failed"));
     emit finishStep(level, step, success);
 }
 

@@ -68,8 +68,7 @@ public:
     static VxResult<QDir> programToolDirectory(const QString& programId);
 
 signals:
-    void dataReady(tessaro::nbk::nbkqueryapi::LoadFlags flags,
-                   tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
+    void dataReady(tessaro::nbk::nbkqueryapi::LoadFlags flags, tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
     void dataLoadError(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
     void streamStdout(QString msg);
     void streamStderr(QString msg);

@@ -172,8 +172,8 @@ void appendConditionalBlock(QString& output, const QString& body, const QString&
 
     // Only a whole closing line continues the block: "#endif //AB" does not close "B".
     const int closingStart = output.size() - closing.size();
-    const bool continuesBlock = output.endsWith(closing)
-        && (closingStart == 0 || output.at(closingStart - 1) == QLatin1Char('\n'));
+    const bool continuesBlock
+        = output.endsWith(closing) && (closingStart == 0 || output.at(closingStart - 1) == QLatin1Char('\n'));
     if (continuesBlock) {
         output.chop(closing.size());
     } else {

@@ -20,8 +20,7 @@ struct Candidate
 QRegularExpression versionedNamePattern(const QString& base, QChar separator, const QString& suffixPart)
 {
     return QRegularExpression(QStringLiteral("^%1%2\\d+(\\.\\d+){1,3}%3$")
-                                  .arg(QRegularExpression::escape(base),
-                                       QRegularExpression::escape(QString(separator)),
+                                  .arg(QRegularExpression::escape(base), QRegularExpression::escape(QString(separator)),
                                        QRegularExpression::escape(suffixPart)));
 }
 
@@ -48,8 +47,9 @@ int choose(const std::vector<Candidate>& candidates, const VxVersion& wanted)
 
 VxError notFound(const QString& name, const QDir& folder)
 {
-    return VxError(QCoreApplication::translate("VxFileUtilities", "Did not find a supported version of '%1' under '%2'."),
-                   name, folder.absolutePath());
+    return VxError(
+        QCoreApplication::translate("VxFileUtilities", "Did not find a supported version of '%1' under '%2'."), name,
+        folder.absolutePath());
 }
 
 } // namespace
@@ -66,13 +66,12 @@ VxResult<QFileInfo> findNewestVersionFile(const QDir& folder, const QString& fil
     for (const QFileInfo& entry : entries) {
         const QString entryName = entry.fileName();
         if (entryName == fileName) {
-            candidates.push_back({ entry.absoluteFilePath(), plainVersion(entry.completeBaseName(), separator) });
+            candidates.push_back({entry.absoluteFilePath(), plainVersion(entry.completeBaseName(), separator)});
         } else if (pattern.match(entryName).hasMatch()) {
             // Only a number too large for int32 fails here; such a file is no candidate.
-            const VxResult<VxVersion> version
-                = VxVersion::fromString(entry.completeBaseName().section(separator, -1));
+            const VxResult<VxVersion> version = VxVersion::fromString(entry.completeBaseName().section(separator, -1));
             if (version.isSuccess())
-                candidates.push_back({ entry.absoluteFilePath(), version.value() });
+                candidates.push_back({entry.absoluteFilePath(), version.value()});
         }
     }
 
@@ -101,8 +100,8 @@ VxResult<QDir> findNewestVersionFolder(const QDir& parent, const QString& name, 
 
     const QRegularExpression pattern = versionedNamePattern(name, separator, QString());
     std::vector<Candidate> candidates;
-    for (auto it = std::lower_bound(names.cbegin(), names.cend(), name);
-         it != names.cend() && it->startsWith(name); ++it) {
+    for (auto it = std::lower_bound(names.cbegin(), names.cend(), name); it != names.cend() && it->startsWith(name);
+         ++it) {
         VxVersion version;
         if (it->size() == name.size()) {
             version = plainVersion(*it, separator);
@@ -114,7 +113,7 @@ VxResult<QDir> findNewestVersionFolder(const QDir& parent, const QString& name, 
         } else {
             continue;
         }
-        candidates.push_back({ parent.absoluteFilePath(*it), version });
+        candidates.push_back({parent.absoluteFilePath(*it), version});
     }
 
     int chosen = choose(candidates, wanted);

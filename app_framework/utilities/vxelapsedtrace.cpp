@@ -38,7 +38,10 @@ QString VxElapsedTrace::elapsedText(qint64 ms)
         const qint64 minutes = ms / 60000 - 60 * hours;
         const qint64 seconds = ms / 1000 - 60 * (ms / 60000);
         const QChar zero(QLatin1Char('0'));
-        text += QStringLiteral(" (%1:%2:%3)").arg(hours, 2, 10, zero).arg(minutes, 2, 10, zero).arg(seconds, 2, 10, zero);
+        text += QStringLiteral(" (%1:%2:%3)")
+                    .arg(hours, 2, 10, zero)
+                    .arg(minutes, 2, 10, zero)
+                    .arg(seconds, 2, 10, zero);
     }
     return text;
 }

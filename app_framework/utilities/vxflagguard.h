@@ -20,8 +20,7 @@ public:
     // nested guards lowers the flag.
     explicit VxFlagGuard(bool* flag)
         : VxFlagGuard(flag, flag && !*flag)
-    {
-    }
+    { }
     ~VxFlagGuard()
     {
         if (m_armed)

@@ -5,8 +5,7 @@ namespace config_toolkit {
 
 VxUndoMenu::VxUndoMenu(QWidget* parent)
     : QMenu(parent)
-{
-}
+{ }
 
 VxUndoMenu::~VxUndoMenu() = default;
 

@@ -36,11 +36,15 @@ void TstCommandLineParser::resolvePath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("relative") << "sub/a.json" << "/base/dir/sub/a.json";
-    QTest::newRow("absolute") << "/etc/x.json" << "/etc/x.json";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("relative") << "sub/a.json"
+                              << "/base/dir/sub/a.json";
+    QTest::newRow("absolute") << "/etc/x.json"
+                              << "/etc/x.json";
 #ifdef Q_OS_WIN
-    QTest::newRow("native separators") << "C:\\p\\x.json" << "C:/p/x.json";
+    QTest::newRow("native separators") << "C:\\p\\x.json"
+                                       << "C:/p/x.json";
 #endif
 }
 
@@ -67,9 +71,9 @@ void TstCommandLineParser::designFilePath_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("option wins") << QStringList{"prog", "-d", "x.nimbar", "y.nimbar"} << "/base/dir/x.nimbar";
-    QTest::newRow("first positional") << QStringList{"prog", "y.nimbar", "z"} << "/base/dir/y.nimbar";
-    QTest::newRow("neither") << QStringList{"prog"} << "";
+    QTest::newRow("option wins") << QStringList {"prog", "-d", "x.nimbar", "y.nimbar"} << "/base/dir/x.nimbar";
+    QTest::newRow("first positional") << QStringList {"prog", "y.nimbar", "z"} << "/base/dir/y.nimbar";
+    QTest::newRow("neither") << QStringList {"prog"} << "";
 }
 
 void TstCommandLineParser::designFilePath()
@@ -88,12 +92,12 @@ void TstCommandLineParser::checkOptions_data()
     QTest::addColumn<QString>("mcu");
     QTest::addColumn<QStringList>("coprocessors");
     QTest::addColumn<QStringList>("mpnList");
-    QTest::newRow("none") << QStringList{"prog"} << false << "" << QStringList() << QStringList();
-    QTest::newRow("mcu only") << QStringList{"prog", "--check-mcu", "M1"} << true << "M1" << QStringList()
+    QTest::newRow("none") << QStringList {"prog"} << false << "" << QStringList() << QStringList();
+    QTest::newRow("mcu only") << QStringList {"prog", "--check-mcu", "M1"} << true << "M1" << QStringList()
                               << QStringList();
-    QTest::newRow("mpn list separators") << QStringList{"prog", "--check-mpn-list", "x, y\rz,"} << true << ""
+    QTest::newRow("mpn list separators") << QStringList {"prog", "--check-mpn-list", "x, y\rz,"} << true << ""
                                          << QStringList() << QStringList({"x", "y", "z"});
-    QTest::newRow("coprocessors") << QStringList{"prog", "--check-coprocessors", "a b,,c"} << true << ""
+    QTest::newRow("coprocessors") << QStringList {"prog", "--check-coprocessors", "a b,,c"} << true << ""
                                   << QStringList({"a", "b", "c"}) << QStringList();
 }
 
@@ -126,9 +130,9 @@ void TstCommandLineParser::standardOptions()
     QVERIFY(parser.parse({"prog", "--design", "a", "--app-dir", "b", "--library", "c", "--check-mpn-list", "d",
                           "--check-mcu", "e", "--check-coprocessors", "f", "-h", "-v"}));
     const QString help = parser.helpText();
-    for (const char* expected : {"--design <design_file>", "--app-dir <application_directory>",
-                                 "-l, --library <library>", "--check-mcu <mpn>",
-                                 "[DEPRECATED] Replaced by --check-mpn-list.", "[design_file]", "Standard"}) {
+    for (const char* expected :
+         {"--design <design_file>", "--app-dir <application_directory>", "-l, --library <library>", "--check-mcu <mpn>",
+          "[DEPRECATED] Replaced by --check-mpn-list.", "[design_file]", "Standard"}) {
         QVERIFY2(help.contains(QLatin1String(expected)), expected);
     }
 }
@@ -175,33 +179,33 @@ void TstCommandLineParser::processInChild_data()
     QTest::addColumn<QStringList>("outContains");
     QTest::addColumn<QString>("err"); // exact when it does not start with "~"
 
-    QTest::newRow("help") << false << false << QStringList{"--help"} << 0
-                          << QStringList{"Usage:", "--design <design_file>"} << "";
-    QTest::newRow("version") << false << false << QStringList{"--version"} << 0 << QStringList{"clpchild 1.2.3"}
+    QTest::newRow("help") << false << false << QStringList {"--help"} << 0
+                          << QStringList {"Usage:", "--design <design_file>"} << "";
+    QTest::newRow("version") << false << false << QStringList {"--version"} << 0 << QStringList {"clpchild 1.2.3"}
                              << "";
-    QTest::newRow("strict unknown option ends") << false << false << QStringList{"--bogus"} << 1 << QStringList()
-                                                << "~Unknown option 'bogus'.";
+    QTest::newRow("strict unknown option ends")
+        << false << false << QStringList {"--bogus"} << 1 << QStringList() << "~Unknown option 'bogus'.";
     QTest::newRow("strict drops @ arguments")
-        << false << false << QStringList{"@VAR=1", "@vars.txt", "f.nimbar"} << 0
-        << QStringList{"[INFO] Command line=", " @VAR=1 @vars.txt f.nimbar\n\n", "positional=f.nimbar\n"} << "";
+        << false << false << QStringList {"@VAR=1", "@vars.txt", "f.nimbar"} << 0
+        << QStringList {"[INFO] Command line=", " @VAR=1 @vars.txt f.nimbar\n\n", "positional=f.nimbar\n"} << "";
     QTest::newRow("tolerant unknown, one positional")
-        << false << true << QStringList{"@X=1", "--bogus", "-d", "x", "y"} << 0
-        << QStringList{"design=x\n", "positional=y\n"} << "Unknown option 'bogus'.\n";
+        << false << true << QStringList {"@X=1", "--bogus", "-d", "x", "y"} << 0
+        << QStringList {"design=x\n", "positional=y\n"} << "Unknown option 'bogus'.\n";
     QTest::newRow("tolerant unknown, two positionals")
-        << false << true << QStringList{"--bogus", "-l", "L", "a", "b"} << 0
-        << QStringList{"library=L\n", "positional=a|b\n"}
+        << false << true << QStringList {"--bogus", "-l", "L", "a", "b"} << 0
+        << QStringList {"library=L\n", "positional=a|b\n"}
         << "Unknown option 'bogus'.\nExpected 1 positional argument(s), received 2\n";
-    QTest::newRow("tolerant two positionals alone") << false << true << QStringList{"a", "b"} << 0
-                                                    << QStringList{"positional=a|b\n"} << "";
+    QTest::newRow("tolerant two positionals alone")
+        << false << true << QStringList {"a", "b"} << 0 << QStringList {"positional=a|b\n"} << "";
     // An explicitly empty value survives the repair instead of ending the process.
     QTest::newRow("tolerant keeps empty value")
-        << false << true << QStringList{"--bogus", "--library=", "-d", "x"} << 0
-        << QStringList{"design=x\n", "library=\n", "positional=\n"} << "Unknown option 'bogus'.\n";
+        << false << true << QStringList {"--bogus", "--library=", "-d", "x"} << 0
+        << QStringList {"design=x\n", "library=\n", "positional=\n"} << "Unknown option 'bogus'.\n";
     QTest::newRow("tolerant gui shows box")
-        << true << true << QStringList{"--bogus", "y"} << 0
-        << QStringList{"BOX Command line arguments:|Unknown option 'bogus'.\n"
-                       "Expected 2 positional argument(s), received 1\n\nUsage:",
-                       "positional=y\n"}
+        << true << true << QStringList {"--bogus", "y"} << 0
+        << QStringList {"BOX Command line arguments:|Unknown option 'bogus'.\n"
+                        "Expected 2 positional argument(s), received 1\n\nUsage:",
+                        "positional=y\n"}
         << "Unknown option 'bogus'.\nExpected 2 positional argument(s), received 1\n";
 }
 

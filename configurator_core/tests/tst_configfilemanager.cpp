@@ -29,8 +29,7 @@ class TextConfiguration : public VxConfigurationBase
 public:
     TextConfiguration()
         : VxConfigurationBase(1, 2, 3, nullptr, currentFormat)
-    {
-    }
+    { }
 
     void resetToDefaults() override { value = QStringLiteral("default"); }
     void edit(const QString& text)
@@ -52,8 +51,7 @@ public:
     explicit TextFileManager(TextConfiguration* configuration)
         : VxConfigFileManagerBase(configuration)
         , m_text(configuration)
-    {
-    }
+    { }
 
     QString fileExtension() const override { return QStringLiteral(".json"); }
 
@@ -78,8 +76,8 @@ public:
         if (object.contains(QLatin1String("version")))
             version = VxVersion::fromString(object.value(QLatin1String("version")).toString()).value();
         return VxLastSavedWithInfo(current.toolsPackage(),
-                                   object.value(QLatin1String("application")).toString(current.application()),
-                                   version, object.value(QLatin1String("format")).toInt());
+                                   object.value(QLatin1String("application")).toString(current.application()), version,
+                                   object.value(QLatin1String("format")).toInt());
     }
 
     static QByteArray documentBytes(const QString& value, int format, const QJsonObject& extra = {})
@@ -261,8 +259,8 @@ void TstConfigFileManager::openLocksAndClose()
     QVERIFY(QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
     QCOMPARE(fileChanges.count(), 1);
     QCOMPARE(fileChanges.at(0),
-             QVariantList({QStringLiteral("Config file opened: %1").arg(path(QStringLiteral("a.json"))),
-                           VxChangeId::Opened}));
+             QVariantList(
+                 {QStringLiteral("Config file opened: %1").arg(path(QStringLiteral("a.json"))), VxChangeId::Opened}));
 
     m_manager->closeConfiguration();
     QVERIFY(!m_manager->isOpen());
@@ -277,22 +275,22 @@ void TstConfigFileManager::openFailureLeavesOpenDocument_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // written when not empty
-    QTest::addColumn<QString>("message");    // %1: the test folder, %2: the current record text
+    QTest::addColumn<QString>("message"); // %1: the test folder, %2: the current record text
 
     const QString incompatible = QStringLiteral(
         "%1/newer.json: The configuration file cannot be loaded because it was last saved with an incompatible "
         "version of the tools.\n\nLast saved with: %2\nCurrent: %2");
-    QTest::newRow("wrong extension")
-        << "x.txt" << QByteArray() << QStringLiteral("Unsupported file type '*.txt'. Expected '*.json'.");
-    QTest::newRow("two-part suffix")
-        << "x.tar.gz" << QByteArray() << QStringLiteral("Unsupported file type '*.gz'. Expected '*.json'.");
-    QTest::newRow("missing folder")
-        << "missing/b.json" << QByteArray()
-        << QStringLiteral("Failed to create lock file; path does not exist: %1/missing/b.json.lock");
-    QTest::newRow("missing file")
-        << "none.json" << QByteArray() << QStringLiteral("Failed to open %1/none.json: No such file or directory");
-    QTest::newRow("reader error")
-        << "bad.json" << QByteArray("[1]") << QStringLiteral("%1/bad.json: not a test document");
+    QTest::newRow("wrong extension") << "x.txt" << QByteArray()
+                                     << QStringLiteral("Unsupported file type '*.txt'. Expected '*.json'.");
+    QTest::newRow("two-part suffix") << "x.tar.gz" << QByteArray()
+                                     << QStringLiteral("Unsupported file type '*.gz'. Expected '*.json'.");
+    QTest::newRow("missing folder") << "missing/b.json" << QByteArray()
+                                    << QStringLiteral(
+                                           "Failed to create lock file; path does not exist: %1/missing/b.json.lock");
+    QTest::newRow("missing file") << "none.json" << QByteArray()
+                                  << QStringLiteral("Failed to open %1/none.json: No such file or directory");
+    QTest::newRow("reader error") << "bad.json" << QByteArray("[1]")
+                                  << QStringLiteral("%1/bad.json: not a test document");
     QTest::newRow("newer format") << "newer.json" << TextFileManager::documentBytes("new", currentFormat + 1)
                                   << incompatible;
 }
@@ -431,7 +429,7 @@ void TstConfigFileManager::consoleRunReportsVersionNotFormat()
     // An older format written by another application version: a console run
     // reports the version difference only, and takes no lock.
     const QString file = path(QStringLiteral("a.json"));
-    const QJsonObject writer{{"application", "OtherApp"}, {"version", "1.2.4"}};
+    const QJsonObject writer {{"application", "OtherApp"}, {"version", "1.2.4"}};
     writeDocument(QStringLiteral("a.json"), QStringLiteral("old"), currentFormat - 1, writer);
     QVERIFY(m_manager->open(file).isSuccess());
 
@@ -468,8 +466,7 @@ void TstConfigFileManager::modifiedStateAndSave()
     QVERIFY(!m_manager->isFileChangedOnDisk());
     QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
     QCOMPARE(configChanges.count(), 1);
-    QCOMPARE(configChanges.at(0),
-             QVariantList({QStringLiteral("Config file saved: %1").arg(file), VxChangeId::Saved}));
+    QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Config file saved: %1").arg(file), VxChangeId::Saved}));
 
     // Another program touches the file; a save of unchanged bytes leaves it as it is.
     const QDateTime past = QDateTime::currentDateTime().addDays(-3);
@@ -527,8 +524,8 @@ void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
     QCOMPARE(m_manager->filePath(), saved);
     QVERIFY(!m_manager->isModified());
     QVERIFY(!m_configuration->isModified());
-    QCOMPARE(fileChanges.last(), QVariantList({QStringLiteral("Config file saved as: %1").arg(saved),
-                                               VxChangeId::SavedAs}));
+    QCOMPARE(fileChanges.last(),
+             QVariantList({QStringLiteral("Config file saved as: %1").arg(saved), VxChangeId::SavedAs}));
     QVERIFY(QFileInfo::exists(lockFilePath(saved)));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
     QCOMPARE(readFile(path(QStringLiteral("a.json"))), TextFileManager::documentBytes("one", currentFormat));

@@ -22,7 +22,7 @@ namespace {
 
 const VxEnumItemTable<Mode>& modeTable()
 {
-    static VxEnumItemTable<Mode> table{QString()};
+    static VxEnumItemTable<Mode> table {QString()};
     if (table.isEmpty()) {
         table.addItem(Mode::Off, "OFF", "Switched off");
         table.addItem(Mode::Boot, "BOOT", "Boot only");
@@ -41,8 +41,8 @@ public:
         addProperty(&address);
         addProperty(&enabled);
     }
-    VxPropertyUInt address{"address", "Address", 0x1000};
-    VxPropertyBool enabled{"enabled", "Enabled", false};
+    VxPropertyUInt address {"address", "Address", 0x1000};
+    VxPropertyBool enabled {"enabled", "Enabled", false};
 };
 
 class BootSet : public VxProperties
@@ -55,8 +55,8 @@ public:
         addProperty(&mode);
         addProperty(&names);
     }
-    VxPropertyEnum<Mode> mode{"mode", "Mode", Mode::Off, modeTable()};
-    VxPropertyStringList names{"names", "Names", "none"};
+    VxPropertyEnum<Mode> mode {"mode", "Mode", Mode::Off, modeTable()};
+    VxPropertyStringList names {"names", "Names", "none"};
 };
 
 // A configuration in the shape of the real ones: it owns its sets, turns their
@@ -101,8 +101,7 @@ public:
 
 VxNotice notice(const VxNoticeType& type, const QString& message)
 {
-    return VxNotice(type, std::make_shared<VxGenericLocation>("image|address", QStringList{"image|address"}),
-                    message);
+    return VxNotice(type, std::make_shared<VxGenericLocation>("image|address", QStringList {"image|address"}), message);
 }
 
 const VxNoticeType& fault()
@@ -154,9 +153,9 @@ void tst_ConfigurationBase::changeChain()
     QSignalSpy modifiedSpy(&config, &VxConfigurationBase::modifiedChanged);
 
     QVERIFY(config.image.address.setValue(QVariant("8192")));
-    QCOMPARE(argsOf(propertySpy, 0), (QStringList{"Address", "0x1000", "0x2000"}));
-    QCOMPARE(argsOf(setSpy, 0), (QStringList{"image", "Address", "0x1000", "0x2000"}));
-    QCOMPARE(argsOf(configSpy, 0), (QStringList{"image/Address: '0x1000' -> '0x2000'", "0"}));
+    QCOMPARE(argsOf(propertySpy, 0), (QStringList {"Address", "0x1000", "0x2000"}));
+    QCOMPARE(argsOf(setSpy, 0), (QStringList {"image", "Address", "0x1000", "0x2000"}));
+    QCOMPARE(argsOf(configSpy, 0), (QStringList {"image/Address: '0x1000' -> '0x2000'", "0"}));
     QCOMPARE(modifiedSpy.count(), 1);
     QVERIFY(config.isModified());
 
@@ -182,9 +181,7 @@ void tst_ConfigurationBase::resetOrder()
     QVERIFY(config.isModified());
 
     QStringList events;
-    auto record = [&](const QString& name) {
-        events << QString("%1 loading=%2").arg(name).arg(config.isLoading());
-    };
+    auto record = [&](const QString& name) { events << QString("%1 loading=%2").arg(name).arg(config.isLoading()); };
     connect(&config, &VxConfigurationBase::configLoading, this, [&] { record("configLoading"); });
     connect(&config, &VxConfigurationBase::configLoaded, this, [&] { record("configLoaded"); });
     connect(&config, &VxConfigurationBase::modifiedChanged, this, [&] { record("modifiedChanged"); });
@@ -192,8 +189,7 @@ void tst_ConfigurationBase::resetOrder()
     QSignalSpy configSpy(&config, &VxConfigurationBase::configurationChanged);
 
     config.reset();
-    QCOMPARE(events, (QStringList{"configLoading loading=1", "configLoaded loading=1",
-                                  "modifiedChanged loading=0"}));
+    QCOMPARE(events, (QStringList {"configLoading loading=1", "configLoaded loading=1", "modifiedChanged loading=0"}));
     QVERIFY(!config.isLoading());
     QVERIFY(!config.isModified());
     QCOMPARE(config.image.address.typedValue(), 0x1000u);
@@ -201,8 +197,8 @@ void tst_ConfigurationBase::resetOrder()
     // The property announced its reset, then the refresh that bound widgets
     // read; neither reached the configuration as a change.
     QCOMPARE(refreshSpy.count(), 2);
-    QCOMPARE(argsOf(refreshSpy, 0), (QStringList{"Address", "0x3000", "0x1000"}));
-    QCOMPARE(argsOf(refreshSpy, 1), (QStringList{"", "", ""}));
+    QCOMPARE(argsOf(refreshSpy, 0), (QStringList {"Address", "0x3000", "0x1000"}));
+    QCOMPARE(argsOf(refreshSpy, 1), (QStringList {"", "", ""}));
     QCOMPARE(configSpy.count(), 0);
 }
 
@@ -224,7 +220,7 @@ void tst_ConfigurationBase::modifiedFlag()
     QVERIFY(!config.isModified());
 
     // The base has no notices and leaves the caller's list alone.
-    VxNotices out{notice(VxNoticeType::warning(), "kept")};
+    VxNotices out {notice(VxNoticeType::warning(), "kept")};
     config.notices(out);
     QCOMPARE(out.size(), std::size_t(1));
     QCOMPARE(config.noticesText(), QString());
@@ -236,16 +232,15 @@ void tst_ConfigurationBase::noticesText_data()
     QTest::addColumn<VxNotices>("notices");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("none") << VxNotices{} << QString();
-    QTest::newRow("period added once")
-        << VxNotices{notice(policyErrorNoticeType(), "Bad value"),
-                     notice(VxNoticeType::warning(), "Check it.")}
-        << "1. Error: Bad value.\n2. Warning: Check it.";
-    QTest::newRow("duplicates kept")
-        << VxNotices{notice(VxNoticeType::task(), "Save"), notice(VxNoticeType::task(), "Save")}
-        << "1. Task: Save.\n2. Task: Save.";
+    QTest::newRow("none") << VxNotices {} << QString();
+    QTest::newRow("period added once") << VxNotices {notice(policyErrorNoticeType(), "Bad value"),
+                                                     notice(VxNoticeType::warning(), "Check it.")}
+                                       << "1. Error: Bad value.\n2. Warning: Check it.";
+    QTest::newRow("duplicates kept") << VxNotices {notice(VxNoticeType::task(), "Save"),
+                                                   notice(VxNoticeType::task(), "Save")}
+                                     << "1. Task: Save.\n2. Task: Save.";
     QTest::newRow("placeholders in a message stay")
-        << VxNotices{notice(infoNoticeType(), "Key %1 missing"), notice(fault(), "%2 and %3")}
+        << VxNotices {notice(infoNoticeType(), "Key %1 missing"), notice(fault(), "%2 and %3")}
         << "1. Info: Key %1 missing.\n2. Fault: %2 and %3.";
 }
 
@@ -264,20 +259,18 @@ void tst_ConfigurationBase::mostSevereAndErrors_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("noErrors");
 
-    QTest::newRow("none") << VxNotices{} << 50 << "Side Effect" << true;
+    QTest::newRow("none") << VxNotices {} << 50 << "Side Effect" << true;
     QTest::newRow("first of equal order wins")
-        << VxNotices{notice(VxNoticeType::warning(), "w"), notice(fault(), "f"),
-                     notice(policyErrorNoticeType(), "e")}
+        << VxNotices {notice(VxNoticeType::warning(), "w"), notice(fault(), "f"), notice(policyErrorNoticeType(), "e")}
         << 10 << "Fault" << false;
     QTest::newRow("same order, other name is no error")
-        << VxNotices{notice(fault(), "f"), notice(VxNoticeType::warning(), "w")} << 10 << "Fault"
-        << true;
+        << VxNotices {notice(fault(), "f"), notice(VxNoticeType::warning(), "w")} << 10 << "Fault" << true;
     QTest::newRow("error after warnings")
-        << VxNotices{notice(VxNoticeType::sideEffect(), "s"), notice(VxNoticeType::warning(), "w"),
-                     notice(policyErrorNoticeType(), "e")}
+        << VxNotices {notice(VxNoticeType::sideEffect(), "s"), notice(VxNoticeType::warning(), "w"),
+                      notice(policyErrorNoticeType(), "e")}
         << 10 << "Error" << false;
-    QTest::newRow("only side effects") << VxNotices{notice(VxNoticeType::sideEffect(), "s")} << 50
-                                       << "Side Effect" << true;
+    QTest::newRow("only side effects") << VxNotices {notice(VxNoticeType::sideEffect(), "s")} << 50 << "Side Effect"
+                                       << true;
 }
 
 void tst_ConfigurationBase::mostSevereAndErrors()

@@ -18,7 +18,7 @@ public:
 
 std::shared_ptr<VxLocation> location(const QString& text)
 {
-    return std::make_shared<VxGenericLocation>(text, QStringList{QStringLiteral("group|") + text});
+    return std::make_shared<VxGenericLocation>(text, QStringList {QStringLiteral("group|") + text});
 }
 
 // One notice per letter (E error, W warning, T task, I info, S side effect),
@@ -66,8 +66,7 @@ void TstNoticeSet::plainSummary_data()
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<int>("maxCount");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("5 errors, max 2") << "EEEEE" << 2
-                                     << "Error: e1\n\nError: e2\n\n...(2 of 5 errors displayed)\n\n";
+    QTest::newRow("5 errors, max 2") << "EEEEE" << 2 << "Error: e1\n\nError: e2\n\n...(2 of 5 errors displayed)\n\n";
     QTest::newRow("mixed, max 4") << "SEWEWE" << 4
                                   << "Error: e1\n\nError: e2\n\nError: e3\n\nWarning: w1\n\n"
                                      "...(4 of 6 notices displayed)\n\n";
@@ -78,8 +77,8 @@ void TstNoticeSet::plainSummary_data()
     QTest::newRow("only side effects") << "SS" << 1 << "Side Effect: s1\n\n...(1 of 2 side effects displayed)\n\n";
     QTest::newRow("only side effects, unlimited") << "SS" << -1 << "Side Effect: s1\n\nSide Effect: s2\n\n";
     QTest::newRow("max 0") << "EEEEE" << 0 << "...(0 of 5 errors displayed)\n\n";
-    QTest::newRow("by severity, index order within") << "IWTE" << -1
-                                                      << "Error: e1\n\nWarning: w1\n\nTask: t1\n\nInfo: i1\n\n";
+    QTest::newRow("by severity, index order within")
+        << "IWTE" << -1 << "Error: e1\n\nWarning: w1\n\nTask: t1\n\nInfo: i1\n\n";
     QTest::newRow("empty") << "" << 3 << "";
 }
 
@@ -234,7 +233,7 @@ void TstNoticeSet::assignmentAndSharing()
     std::unique_ptr<VxLocation> clone = copy.location()->clone();
     QVERIFY(clone.get() != notice.location().get());
     QCOMPARE(clone->text(), QStringLiteral("t"));
-    QCOMPARE(clone->path(), QStringList{QStringLiteral("group|t")});
+    QCOMPARE(clone->path(), QStringList {QStringLiteral("group|t")});
 
     // A fix may take the clone over.
     copy.fixups().front()->apply(clone);

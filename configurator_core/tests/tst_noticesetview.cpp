@@ -20,7 +20,7 @@ namespace {
 
 struct FixupLog
 {
-    QStringList applied;           // "<fix text>@<location text>" per apply
+    QStringList applied; // "<fix text>@<location text>" per apply
     std::vector<const VxLocation*> received;
 };
 
@@ -30,8 +30,7 @@ public:
     RecordingFixup(QString label, FixupLog* log)
         : label(std::move(label))
         , log(log)
-    {
-    }
+    { }
     void apply(std::unique_ptr<VxLocation>& location) override
     {
         log->applied << label + QLatin1Char('@') + location->text();
@@ -46,17 +45,22 @@ private:
 
 std::shared_ptr<VxLocation> location(const QString& text)
 {
-    return std::make_shared<VxGenericLocation>(text, QStringList{QStringLiteral("group|") + text});
+    return std::make_shared<VxGenericLocation>(text, QStringList {QStringLiteral("group|") + text});
 }
 
 const VxNoticeType& typeOf(QChar kind)
 {
     switch (kind.unicode()) {
-    case 'E': return policyErrorNoticeType();
-    case 'W': return VxNoticeType::warning();
-    case 'T': return VxNoticeType::task();
-    case 'I': return infoNoticeType();
-    default: return VxNoticeType::sideEffect();
+    case 'E':
+        return policyErrorNoticeType();
+    case 'W':
+        return VxNoticeType::warning();
+    case 'T':
+        return VxNoticeType::task();
+    case 'I':
+        return infoNoticeType();
+    default:
+        return VxNoticeType::sideEffect();
     }
 }
 
@@ -172,15 +176,14 @@ void TstNoticeSetView::rowsAndFilterTexts_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("filterTexts"); // Error, Warning, Task, Info
 
-    QTest::newRow("side effect dropped")
-        << QStringList{"E:bad@e1", "S:moved@s1", "W:odd@w1"} << QStringList{"e1", "w1"}
-        << QStringList{"1 Error", "1 Warning", "0 Tasks", "0 Infos"};
-    QTest::newRow("plural")
-        << QStringList{"W:a@w1", "E:b@e1", "W:c@w2", "E:d@e2", "E:f@e3", "I:g@i1"}
-        << QStringList{"e1", "e2", "e3", "w1", "w2", "i1"}
-        << QStringList{"3 Errors", "2 Warnings", "0 Tasks", "1 Info"};
-    QTest::newRow("only side effects") << QStringList{"S:x@s1", "S:y@s2"} << QStringList{}
-                                       << QStringList{"0 Errors", "0 Warnings", "0 Tasks", "0 Infos"};
+    QTest::newRow("side effect dropped") << QStringList {"E:bad@e1", "S:moved@s1", "W:odd@w1"}
+                                         << QStringList {"e1", "w1"}
+                                         << QStringList {"1 Error", "1 Warning", "0 Tasks", "0 Infos"};
+    QTest::newRow("plural") << QStringList {"W:a@w1", "E:b@e1", "W:c@w2", "E:d@e2", "E:f@e3", "I:g@i1"}
+                            << QStringList {"e1", "e2", "e3", "w1", "w2", "i1"}
+                            << QStringList {"3 Errors", "2 Warnings", "0 Tasks", "1 Info"};
+    QTest::newRow("only side effects") << QStringList {"S:x@s1", "S:y@s2"} << QStringList {}
+                                       << QStringList {"0 Errors", "0 Warnings", "0 Tasks", "0 Infos"};
 }
 
 void TstNoticeSetView::rowsAndFilterTexts()
@@ -228,15 +231,15 @@ void TstNoticeSetView::filterActionHidesItsType()
     QAction* warnings = filterActionFor(view, VxNoticeType::warning());
     QVERIFY(warnings);
     warnings->trigger(); // unchecks and refilters
-    QCOMPARE(visibleRows(view), QStringList{"e1"});
+    QCOMPARE(visibleRows(view), QStringList {"e1"});
 
     // The check mark survives a rebuild; only the text follows the new content.
     view.setNotices(noticesOf({"W:d@w3", "E:e@e2"}));
-    QCOMPARE(visibleRows(view), QStringList{"e2"});
+    QCOMPARE(visibleRows(view), QStringList {"e2"});
     QCOMPARE(warnings->text(), QStringLiteral("1 Warning"));
 
     warnings->trigger();
-    QCOMPARE(visibleRows(view), (QStringList{"e2", "w3"}));
+    QCOMPARE(visibleRows(view), (QStringList {"e2", "w3"}));
 }
 
 void TstNoticeSetView::sorting_data()
@@ -246,25 +249,20 @@ void TstNoticeSetView::sorting_data()
     QTest::addColumn<bool>("descending");
     QTest::addColumn<QStringList>("rows");
 
-    const QStringList mixed{"W:w@w1", "T:t@t1", "E:e@e1", "E:e@e2"};
-    QTest::newRow("severity ascending, ties by index") << mixed << 0 << false
-                                                       << QStringList{"e1", "e2", "w1", "t1"};
-    QTest::newRow("severity descending, ties reversed") << mixed << 0 << true
-                                                        << QStringList{"t1", "w1", "e2", "e1"};
+    const QStringList mixed {"W:w@w1", "T:t@t1", "E:e@e1", "E:e@e2"};
+    QTest::newRow("severity ascending, ties by index") << mixed << 0 << false << QStringList {"e1", "e2", "w1", "t1"};
+    QTest::newRow("severity descending, ties reversed") << mixed << 0 << true << QStringList {"t1", "w1", "e2", "e1"};
 
-    const QStringList numbered{"E:Item 10@a", "E:item 2@b", "E:apple@c"};
-    QTest::newRow("message numeric, case-insensitive") << numbered << 2 << false
-                                                       << QStringList{"c", "b", "a"};
-    QTest::newRow("message descending") << numbered << 2 << true << QStringList{"a", "b", "c"};
+    const QStringList numbered {"E:Item 10@a", "E:item 2@b", "E:apple@c"};
+    QTest::newRow("message numeric, case-insensitive") << numbered << 2 << false << QStringList {"c", "b", "a"};
+    QTest::newRow("message descending") << numbered << 2 << true << QStringList {"a", "b", "c"};
 
-    const QStringList same{"E:same@x3", "E:same@x1", "E:same@x2"};
-    QTest::newRow("equal messages ascending by index") << same << 2 << false
-                                                       << QStringList{"x3", "x1", "x2"};
-    QTest::newRow("equal messages descending by index") << same << 2 << true
-                                                        << QStringList{"x2", "x1", "x3"};
+    const QStringList same {"E:same@x3", "E:same@x1", "E:same@x2"};
+    QTest::newRow("equal messages ascending by index") << same << 2 << false << QStringList {"x3", "x1", "x2"};
+    QTest::newRow("equal messages descending by index") << same << 2 << true << QStringList {"x2", "x1", "x3"};
 
-    QTest::newRow("location numeric") << QStringList{"E:m@slot 10", "E:m@Slot 9"} << 3 << false
-                                      << QStringList{"Slot 9", "slot 10"};
+    QTest::newRow("location numeric") << QStringList {"E:m@slot 10", "E:m@Slot 9"} << 3 << false
+                                      << QStringList {"Slot 9", "slot 10"};
 }
 
 void TstNoticeSetView::sorting()
@@ -317,8 +315,8 @@ void TstNoticeSetView::fixMenuAppliesChosenFixToClone()
     VxNotices notices = noticesOf({"W:plain@w1"});
     const auto fixedLocation = location(QStringLiteral("cm0p|boot_size"));
     notices.emplace_back(policyErrorNoticeType(), fixedLocation, QStringLiteral("too small"),
-                         VxNoticeFixups{std::make_shared<RecordingFixup>(QStringLiteral("Grow"), &log),
-                                        std::make_shared<RecordingFixup>(QStringLiteral("Shrink"), &log)});
+                         VxNoticeFixups {std::make_shared<RecordingFixup>(QStringLiteral("Grow"), &log),
+                                         std::make_shared<RecordingFixup>(QStringLiteral("Shrink"), &log)});
 
     VxNoticeSetView view;
     view.setNotices(notices);
@@ -333,15 +331,15 @@ void TstNoticeSetView::fixMenuAppliesChosenFixToClone()
     QCOMPARE(entries.at(1)->text(), QStringLiteral("Shrink"));
 
     entries.at(1)->trigger();
-    QCOMPARE(log.applied, QStringList{"Shrink@cm0p|boot_size"});
+    QCOMPARE(log.applied, QStringList {"Shrink@cm0p|boot_size"});
     QCOMPARE(log.received.size(), size_t(1));
     QVERIFY(log.received.front() != fixedLocation.get());
 
     // Column 1 sorts notices without fixes first.
     tree->sortByColumn(1, Qt::AscendingOrder);
-    QCOMPARE(visibleRows(view), (QStringList{"w1", "cm0p|boot_size"}));
+    QCOMPARE(visibleRows(view), (QStringList {"w1", "cm0p|boot_size"}));
     tree->sortByColumn(1, Qt::DescendingOrder);
-    QCOMPARE(visibleRows(view), (QStringList{"cm0p|boot_size", "w1"}));
+    QCOMPARE(visibleRows(view), (QStringList {"cm0p|boot_size", "w1"}));
 }
 
 void TstNoticeSetView::doubleClickEmitsNotice()
@@ -367,7 +365,7 @@ void TstNoticeSetView::rebuildMovesFocusOffFixButton()
     FixupLog log;
     VxNotices notices;
     notices.emplace_back(policyErrorNoticeType(), location(QStringLiteral("e1")), QStringLiteral("m"),
-                         VxNoticeFixups{std::make_shared<RecordingFixup>(QStringLiteral("Fix"), &log)});
+                         VxNoticeFixups {std::make_shared<RecordingFixup>(QStringLiteral("Fix"), &log)});
     QWidget window;
     auto* view = new VxNoticeSetView(&window);
     window.show();
@@ -429,7 +427,7 @@ void TstNoticeSetView::stateSurvivesNewView()
     file.beginGroup(QStringLiteral("VxNoticeSetView"));
     QStringList filters = file.value(QStringLiteral("filters")).toStringList();
     filters.sort();
-    QCOMPARE(filters, (QStringList{"10", "30"}));
+    QCOMPARE(filters, (QStringList {"10", "30"}));
     QCOMPARE(file.value(QStringLiteral("sortColumn")).toInt(), 2);
     QCOMPARE(file.value(QStringLiteral("sortOrder")).toInt(), 1);
 
@@ -442,7 +440,7 @@ void TstNoticeSetView::stateSurvivesNewView()
     QVERIFY(!filterActionFor(view, VxNoticeType::task())->isChecked());
     QCOMPARE(treeOf(view)->sortColumn(), 2);
     QCOMPARE(treeOf(view)->header()->sortIndicatorOrder(), Qt::DescendingOrder);
-    QCOMPARE(visibleRows(view), QStringList{"w1"});
+    QCOMPARE(visibleRows(view), QStringList {"w1"});
 }
 
 void TstNoticeSetView::restoreState_data()
@@ -453,21 +451,17 @@ void TstNoticeSetView::restoreState_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("saved");
 
-    QTest::newRow("nothing stored") << QVariantMap{} << 0 << 0 << QStringList{"e1", "e2", "w1"}
-                                    << QStringList{};
-    QTest::newRow("warnings hidden")
-        << QVariantMap{{"filters", QStringList{"20"}}} << 0 << 0 << QStringList{"e1", "e2"}
-        << QStringList{"20"};
-    QTest::newRow("unknown order ignored")
-        << QVariantMap{{"filters", QStringList{"99", "abc"}}} << 0 << 0
-        << QStringList{"e1", "e2", "w1"} << QStringList{};
-    QTest::newRow("location descending")
-        << QVariantMap{{"sortColumn", 3}, {"sortOrder", 1}} << 3 << 1 << QStringList{"w1", "e2", "e1"}
-        << QStringList{};
-    QTest::newRow("non-numeric values") << QVariantMap{{"sortColumn", "x"}, {"sortOrder", "y"}} << 0 << 0
-                                        << QStringList{"e1", "e2", "w1"} << QStringList{};
-    QTest::newRow("out of range values") << QVariantMap{{"sortColumn", 9}, {"sortOrder", 7}} << 0 << 0
-                                         << QStringList{"e1", "e2", "w1"} << QStringList{};
+    QTest::newRow("nothing stored") << QVariantMap {} << 0 << 0 << QStringList {"e1", "e2", "w1"} << QStringList {};
+    QTest::newRow("warnings hidden") << QVariantMap {{"filters", QStringList {"20"}}} << 0 << 0
+                                     << QStringList {"e1", "e2"} << QStringList {"20"};
+    QTest::newRow("unknown order ignored") << QVariantMap {{"filters", QStringList {"99", "abc"}}} << 0 << 0
+                                           << QStringList {"e1", "e2", "w1"} << QStringList {};
+    QTest::newRow("location descending") << QVariantMap {{"sortColumn", 3}, {"sortOrder", 1}} << 3 << 1
+                                         << QStringList {"w1", "e2", "e1"} << QStringList {};
+    QTest::newRow("non-numeric values") << QVariantMap {{"sortColumn", "x"}, {"sortOrder", "y"}} << 0 << 0
+                                        << QStringList {"e1", "e2", "w1"} << QStringList {};
+    QTest::newRow("out of range values") << QVariantMap {{"sortColumn", 9}, {"sortOrder", 7}} << 0 << 0
+                                         << QStringList {"e1", "e2", "w1"} << QStringList {};
 }
 
 void TstNoticeSetView::restoreState()

@@ -24,11 +24,16 @@ void TstNoticeTypesCore::standardTypes_data()
     QTest::addColumn<int>("order");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("plural");
-    QTest::newRow("error") << 10 << "Error" << "Errors";
-    QTest::newRow("warning") << 20 << "Warning" << "Warnings";
-    QTest::newRow("task") << 30 << "Task" << "Tasks";
-    QTest::newRow("info") << 40 << "Info" << "Infos";
-    QTest::newRow("side effect") << 50 << "Side Effect" << "Side Effects";
+    QTest::newRow("error") << 10 << "Error"
+                           << "Errors";
+    QTest::newRow("warning") << 20 << "Warning"
+                             << "Warnings";
+    QTest::newRow("task") << 30 << "Task"
+                          << "Tasks";
+    QTest::newRow("info") << 40 << "Info"
+                          << "Infos";
+    QTest::newRow("side effect") << 50 << "Side Effect"
+                                 << "Side Effects";
 }
 
 void TstNoticeTypesCore::standardTypes()
@@ -36,9 +41,11 @@ void TstNoticeTypesCore::standardTypes()
     QFETCH(int, order);
     QFETCH(QString, name);
     QFETCH(QString, plural);
-    const std::map<int, const VxNoticeType*> accessors = {
-        {10, &policyErrorNoticeType()}, {20, &VxNoticeType::warning()}, {30, &VxNoticeType::task()},
-        {40, &infoNoticeType()},        {50, &VxNoticeType::sideEffect()}};
+    const std::map<int, const VxNoticeType*> accessors = {{10, &policyErrorNoticeType()},
+                                                          {20, &VxNoticeType::warning()},
+                                                          {30, &VxNoticeType::task()},
+                                                          {40, &infoNoticeType()},
+                                                          {50, &VxNoticeType::sideEffect()}};
     const VxNoticeType& type = *accessors.at(order);
     QCOMPARE(type.order(), order);
     QCOMPARE(type.name(), name);

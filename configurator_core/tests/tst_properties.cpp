@@ -26,7 +26,7 @@ namespace {
 // of the properties is really the table's doing.
 const VxEnumItemTable<Clock>& clockTable()
 {
-    static VxEnumItemTable<Clock> table{QString()};
+    static VxEnumItemTable<Clock> table {QString()};
     if (table.isEmpty()) {
         table.addItem(Clock::Fast, QStringLiteral("FAST"), QStringLiteral("Fast clock"));
         table.addItem(Clock::Slow, QStringLiteral("SLOW"), QStringLiteral("Slow clock"));
@@ -38,7 +38,7 @@ const VxEnumItemTable<Clock>& clockTable()
 
 const VxEnumItemTable<Clock>& prefixedClockTable()
 {
-    static VxEnumItemTable<Clock> table{QStringLiteral("CLK")};
+    static VxEnumItemTable<Clock> table {QStringLiteral("CLK")};
     if (table.isEmpty())
         table.addItem(Clock::Fast, QStringLiteral("FAST"), QStringLiteral("Fast clock"));
     return table;
@@ -109,34 +109,29 @@ void tst_Properties::uintSetValue_data()
 
     // The base is taken from the input before the change is announced, so
     // the old text is already in the new base.
-    const Changes refused{{QString(), QString(), QString()}};
+    const Changes refused {{QString(), QString(), QString()}};
     QTest::newRow("hex text") << Plain << QVariant("0x1f") << true << 31u << "0x1F" << 16
-                              << Changes{{"Size", "0x0", "0x1F"}};
+                              << Changes {{"Size", "0x0", "0x1F"}};
     QTest::newRow("upper-case prefix") << Plain << QVariant("0X10") << true << 16u << "0x10" << 16
-                                       << Changes{{"Size", "0x0", "0x10"}};
+                                       << Changes {{"Size", "0x0", "0x10"}};
     QTest::newRow("decimal text") << Plain << QVariant("31") << true << 31u << "31" << 10
-                                  << Changes{{"Size", "0", "31"}};
-    QTest::newRow("number") << Plain << QVariant(31u) << true << 31u << "31" << 10
-                            << Changes{{"Size", "0", "31"}};
-    QTest::newRow("largest") << Plain << QVariant("4294967295") << true << 4294967295u
-                             << "4294967295" << 10 << Changes{{"Size", "0", "4294967295"}};
-    QTest::newRow("largest hex") << Plain << QVariant("0xFFFFFFFF") << true << 4294967295u
-                                 << "0xFFFFFFFF" << 16 << Changes{{"Size", "0x0", "0xFFFFFFFF"}};
-    QTest::newRow("equal value") << Plain << QVariant("0") << true << 0u << "0" << 10 << Changes{};
-    QTest::newRow("too large") << Plain << QVariant("4294967296") << false << 0u << "0" << 10
-                               << refused;
-    QTest::newRow("hex too large") << Plain << QVariant("0x100000000") << false << 0u << "0x0"
-                                   << 16 << refused;
-    QTest::newRow("not a number") << Plain << QVariant("abc") << false << 0u << "0" << 10
-                                  << refused;
-    QTest::newRow("bad hex digits") << Plain << QVariant("0x1g") << false << 0u << "0x0" << 16
-                                    << refused;
+                                  << Changes {{"Size", "0", "31"}};
+    QTest::newRow("number") << Plain << QVariant(31u) << true << 31u << "31" << 10 << Changes {{"Size", "0", "31"}};
+    QTest::newRow("largest") << Plain << QVariant("4294967295") << true << 4294967295u << "4294967295" << 10
+                             << Changes {{"Size", "0", "4294967295"}};
+    QTest::newRow("largest hex") << Plain << QVariant("0xFFFFFFFF") << true << 4294967295u << "0xFFFFFFFF" << 16
+                                 << Changes {{"Size", "0x0", "0xFFFFFFFF"}};
+    QTest::newRow("equal value") << Plain << QVariant("0") << true << 0u << "0" << 10 << Changes {};
+    QTest::newRow("too large") << Plain << QVariant("4294967296") << false << 0u << "0" << 10 << refused;
+    QTest::newRow("hex too large") << Plain << QVariant("0x100000000") << false << 0u << "0x0" << 16 << refused;
+    QTest::newRow("not a number") << Plain << QVariant("abc") << false << 0u << "0" << 10 << refused;
+    QTest::newRow("bad hex digits") << Plain << QVariant("0x1g") << false << 0u << "0x0" << 16 << refused;
     QTest::newRow("negative int") << Plain << QVariant(-1) << false << 0u << "0" << 10 << refused;
-    QTest::newRow("invalid variant") << Plain << QVariant() << false << 0u << "0" << 0 << Changes{};
-    QTest::newRow("preferred hex, decimal text") << PreferHex << QVariant("31") << true << 31u
-                                                 << "0x1F" << 16 << Changes{{"Size", "0x0", "0x1F"}};
-    QTest::newRow("hex options, decimal text") << OptionsHex << QVariant("31") << true << 31u
-                                               << "0x1F" << 16 << Changes{{"Size", "0x00", "0x1F"}};
+    QTest::newRow("invalid variant") << Plain << QVariant() << false << 0u << "0" << 0 << Changes {};
+    QTest::newRow("preferred hex, decimal text")
+        << PreferHex << QVariant("31") << true << 31u << "0x1F" << 16 << Changes {{"Size", "0x0", "0x1F"}};
+    QTest::newRow("hex options, decimal text")
+        << OptionsHex << QVariant("31") << true << 31u << "0x1F" << 16 << Changes {{"Size", "0x00", "0x1F"}};
 }
 
 void tst_Properties::uintSetValue()
@@ -184,14 +179,22 @@ void tst_Properties::uintValueToText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("code");
 
-    QTest::newRow("as needed") << 31u << 0 << false << "0x1F" << "1f";
-    QTest::newRow("five digits") << 31u << 5 << false << "0x0001F" << "1f";
-    QTest::newRow("four digits") << 31u << 4 << false << "0x001F" << "1f";
-    QTest::newRow("fewer digits than needed") << 0x12345u << 2 << false << "0x12345" << "12345";
-    QTest::newRow("even, odd count") << 0x123u << 0 << true << "0x0123" << "123";
-    QTest::newRow("even, even count") << 31u << 0 << true << "0x1F" << "1f";
-    QTest::newRow("even, zero") << 0u << 0 << true << "0x00" << "0";
-    QTest::newRow("digits win over even") << 0x123u << 5 << true << "0x00123" << "123";
+    QTest::newRow("as needed") << 31u << 0 << false << "0x1F"
+                               << "1f";
+    QTest::newRow("five digits") << 31u << 5 << false << "0x0001F"
+                                 << "1f";
+    QTest::newRow("four digits") << 31u << 4 << false << "0x001F"
+                                 << "1f";
+    QTest::newRow("fewer digits than needed") << 0x12345u << 2 << false << "0x12345"
+                                              << "12345";
+    QTest::newRow("even, odd count") << 0x123u << 0 << true << "0x0123"
+                                     << "123";
+    QTest::newRow("even, even count") << 31u << 0 << true << "0x1F"
+                                      << "1f";
+    QTest::newRow("even, zero") << 0u << 0 << true << "0x00"
+                                << "0";
+    QTest::newRow("digits win over even") << 0x123u << 5 << true << "0x00123"
+                                          << "123";
 }
 
 void tst_Properties::uintValueToText()
@@ -292,7 +295,7 @@ void tst_Properties::boolProperty()
 
     QSignalSpy spy(&property, &VxProperty::valueChanged);
     QVERIFY(property.setValue(QVariant("true")));
-    QCOMPARE(changesOf(spy), (Changes{{"Enabled", "false", "true"}}));
+    QCOMPARE(changesOf(spy), (Changes {{"Enabled", "false", "true"}}));
     QCOMPARE(property.codeText(), QString("ENABLE"));
     property.setCodePrefix(QLatin1String("FEATURE_"));
     QCOMPARE(property.codeText(), QString("FEATURE_ENABLE"));
@@ -326,13 +329,13 @@ void tst_Properties::stringListSetValue_data()
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("one text fills") << 3 << "a" << QStringList{"a", "a", "a"} << "a,a,a";
-    QTest::newRow("padded with default") << 3 << "a,b" << QStringList{"a", "b", "x"} << "a,b,x";
-    QTest::newRow("empty text") << 3 << "" << QStringList{"x", "x", "x"} << "x,x,x";
+    QTest::newRow("one text fills") << 3 << "a" << QStringList {"a", "a", "a"} << "a,a,a";
+    QTest::newRow("padded with default") << 3 << "a,b" << QStringList {"a", "b", "x"} << "a,b,x";
+    QTest::newRow("empty text") << 3 << "" << QStringList {"x", "x", "x"} << "x,x,x";
     QTest::newRow("longer kept, empty part kept")
-        << 3 << "a,,b,c,d" << QStringList{"a", "", "b", "c", "d"} << "a,,b,c,d";
-    QTest::newRow("any length") << -1 << "a,b" << QStringList{"a", "b"} << "a,b";
-    QTest::newRow("any length, empty") << -1 << "" << QStringList{"x"} << "x";
+        << 3 << "a,,b,c,d" << QStringList {"a", "", "b", "c", "d"} << "a,,b,c,d";
+    QTest::newRow("any length") << -1 << "a,b" << QStringList {"a", "b"} << "a,b";
+    QTest::newRow("any length, empty") << -1 << "" << QStringList {"x"} << "x";
 }
 
 void tst_Properties::stringListSetValue()
@@ -342,7 +345,7 @@ void tst_Properties::stringListSetValue()
     QFETCH(QStringList, list);
 
     VxPropertyStringList property("names", "Names", "x");
-    QCOMPARE(property.selection(), QStringList{"x"});
+    QCOMPARE(property.selection(), QStringList {"x"});
     property.setItemCount(itemCount);
     QVERIFY(property.setValue(QVariant(input)));
     QCOMPARE(property.typedValue(), list);
@@ -354,16 +357,16 @@ void tst_Properties::stringListSetValue()
 void tst_Properties::stringListItemCount()
 {
     VxPropertyStringList property("names", "Names", "x");
-    property.setValue(QStringList{"a", "", "c"});
+    property.setValue(QStringList {"a", "", "c"});
     QSignalSpy spy(&property, &VxProperty::valueChanged);
     property.setItemCount(4);
-    QCOMPARE(property.typedValue(), (QStringList{"a", "x", "c", "x"}));
-    QCOMPARE(property.typedDefaultValue(), (QStringList{"x", "x", "x", "x"}));
+    QCOMPARE(property.typedValue(), (QStringList {"a", "x", "c", "x"}));
+    QCOMPARE(property.typedDefaultValue(), (QStringList {"x", "x", "x", "x"}));
     property.setItemCount(2);
-    QCOMPARE(property.typedValue(), (QStringList{"a", "x"}));
+    QCOMPARE(property.typedValue(), (QStringList {"a", "x"}));
     // Back to any length keeps the values.
     property.setItemCount(-1);
-    QCOMPARE(property.typedValue(), (QStringList{"a", "x"}));
+    QCOMPARE(property.typedValue(), (QStringList {"a", "x"}));
     QCOMPARE(spy.count(), 0);
 
     property.setValue(QStringList());
@@ -380,12 +383,12 @@ void tst_Properties::typedSetterAnnouncesOnlyChanges()
     property.setValue(0x10u);
     QCOMPARE(spy.count(), 0);
     property.setValue(0x20u);
-    QCOMPARE(changesOf(spy), (Changes{{"Address", "0x10", "0x20"}}));
+    QCOMPARE(changesOf(spy), (Changes {{"Address", "0x10", "0x20"}}));
 
     spy.clear();
     QVERIFY(!property.isDefault());
     property.resetToDefault();
-    QCOMPARE(changesOf(spy), (Changes{{"Address", "0x20", "0x10"}}));
+    QCOMPARE(changesOf(spy), (Changes {{"Address", "0x20", "0x10"}}));
     QVERIFY(property.isDefault());
     property.resetToDefault();
     QCOMPARE(spy.count(), 1);
@@ -455,7 +458,7 @@ void tst_Properties::enumGenericValue()
 
     QVERIFY(property.setValue(QVariant("Fast")));
     QCOMPARE(property.typedValue(), Clock::Fast);
-    QCOMPARE(changesOf(spy), (Changes{{"Clock", "Medium clock", "Fast clock"}}));
+    QCOMPARE(changesOf(spy), (Changes {{"Clock", "Medium clock", "Fast clock"}}));
     QCOMPARE(property.value(), QVariant(QString("Fast")));
     QCOMPARE(property.codeText(), QString("FAST"));
     QCOMPARE(property.defaultValue(), QVariant(QString("Medium")));
@@ -495,7 +498,7 @@ void tst_Properties::enumIntValueAndItems()
     VxPropertyEnum<Clock> property("clock", "Clock", Clock::Slow, clockTable());
     QSignalSpy spy(&property, &VxProperty::valueChanged);
     property.setIntValue(1);
-    QCOMPARE(changesOf(spy), (Changes{{"Clock", "Slow clock", "Medium clock"}}));
+    QCOMPARE(changesOf(spy), (Changes {{"Clock", "Slow clock", "Medium clock"}}));
     property.setIntValue(1);
     QCOMPARE(spy.count(), 1);
 
@@ -505,8 +508,8 @@ void tst_Properties::enumIntValueAndItems()
         keys << item.value().toString();
         texts << item.displayText();
     }
-    QCOMPARE(keys, (QStringList{"Slow", "Medium", "Fast"}));
-    QCOMPARE(texts, (QStringList{"Slow clock", "Medium clock", "Fast clock"}));
+    QCOMPARE(keys, (QStringList {"Slow", "Medium", "Fast"}));
+    QCOMPARE(texts, (QStringList {"Slow clock", "Medium clock", "Fast clock"}));
     QCOMPARE(clockTable().valueOf(QVariant("Medium")), Clock::Medium);
 }
 
@@ -523,9 +526,9 @@ public:
         addProperty(&label);
     }
 
-    VxPropertyUInt size{"size", "Size", 1};
-    VxPropertyBool flag{"flag", "Flag", false};
-    VxPropertyString label{"label", "Label", "a"};
+    VxPropertyUInt size {"size", "Size", 1};
+    VxPropertyBool flag {"flag", "Flag", false};
+    VxPropertyString label {"label", "Label", "a"};
 };
 
 QStringList namesOf(const QVector<VxProperties*>& groups)
@@ -549,18 +552,17 @@ void tst_Properties::setFunnelsSignals()
     QSignalSpy changed(&set, &VxProperties::propertyValueChanged);
     QSignalSpy senderChanged(&set, &VxProperties::senderPropertyValueChanged);
     set.size.setValue(QVariant("0x20"));
-    QCOMPARE(changesOf(changed), (Changes{{"IMAGE", "Size", "0x1", "0x20"}}));
+    QCOMPARE(changesOf(changed), (Changes {{"IMAGE", "Size", "0x1", "0x20"}}));
 
     emit set.flag.senderValueChanged("image|flag", "Flag", "on", "false", "true");
-    QCOMPARE(changesOf(senderChanged),
-             (Changes{{"IMAGE", "image|flag", "Flag", "on", "false", "true"}}));
+    QCOMPARE(changesOf(senderChanged), (Changes {{"IMAGE", "image|flag", "Flag", "on", "false", "true"}}));
 
     // Listed by two sets, a property reaches both.
     VxProperties other("keys", "keys");
     other.addProperty(&set.label);
     QSignalSpy otherChanged(&other, &VxProperties::propertyValueChanged);
     set.label.setValue(QString("b"));
-    QCOMPARE(changesOf(otherChanged), (Changes{{"keys", "Label", "a", "b"}}));
+    QCOMPARE(changesOf(otherChanged), (Changes {{"keys", "Label", "a", "b"}}));
     QCOMPARE(changed.count(), 2);
 }
 
@@ -596,9 +598,9 @@ void tst_Properties::setConfigLoaded()
     QSignalSpy sizeSpy(&set.size, &VxProperty::valueChanged);
     QSignalSpy changed(&set, &VxProperties::propertyValueChanged);
     set.onConfigLoaded();
-    QCOMPARE(changesOf(sizeSpy), (Changes{{"", "", ""}}));
-    const QStringList refresh{"IMAGE", "", "", ""};
-    QCOMPARE(changesOf(changed), (Changes{refresh, refresh, refresh}));
+    QCOMPARE(changesOf(sizeSpy), (Changes {{"", "", ""}}));
+    const QStringList refresh {"IMAGE", "", "", ""};
+    QCOMPARE(changesOf(changed), (Changes {refresh, refresh, refresh}));
 }
 
 namespace {
@@ -613,10 +615,10 @@ struct Nested
                 parent.addProperty(property);
         }
     }
-    DemoSet a{"a"};
-    DemoSet b{"b"};
-    DemoSet c{"c"};
-    VxProperties parent{"all", "all"};
+    DemoSet a {"a"};
+    DemoSet b {"b"};
+    DemoSet c {"c"};
+    VxProperties parent {"all", "all"};
 };
 } // namespace
 
@@ -624,12 +626,12 @@ void tst_Properties::setMoveGroups()
 {
     Nested n;
     n.parent.moveGroupUp(&n.c);
-    QCOMPARE(namesOf(n.parent.groups()), (QStringList{"a", "c", "b"}));
+    QCOMPARE(namesOf(n.parent.groups()), (QStringList {"a", "c", "b"}));
     const QVector<VxProperty*> expected = n.a.properties() + n.c.properties() + n.b.properties();
     QCOMPARE(n.parent.properties(), expected);
 
     n.parent.moveGroupDown(&n.a);
-    QCOMPARE(namesOf(n.parent.groups()), (QStringList{"c", "a", "b"}));
+    QCOMPARE(namesOf(n.parent.groups()), (QStringList {"c", "a", "b"}));
     QCOMPARE(n.parent.properties(), n.c.properties() + n.a.properties() + n.b.properties());
 
     // First up and last down change nothing.
@@ -638,7 +640,7 @@ void tst_Properties::setMoveGroups()
     DemoSet stranger("x");
     n.parent.moveGroupUp(&stranger);
     n.parent.moveGroupDown(&stranger);
-    QCOMPARE(namesOf(n.parent.groups()), (QStringList{"c", "a", "b"}));
+    QCOMPARE(namesOf(n.parent.groups()), (QStringList {"c", "a", "b"}));
     QCOMPARE(n.parent.properties(), n.c.properties() + n.a.properties() + n.b.properties());
 }
 
@@ -674,7 +676,7 @@ void tst_Properties::setMoveGroupKeepsListWhenRunDoesNotFit()
     const QVector<VxProperty*> before = parent.properties();
 
     parent.moveGroupUp(&b);
-    QCOMPARE(namesOf(parent.groups()), (QStringList{"b", "a"}));
+    QCOMPARE(namesOf(parent.groups()), (QStringList {"b", "a"}));
     QCOMPARE(parent.properties(), before);
 }
 
@@ -682,7 +684,7 @@ void tst_Properties::setRemoveGroup()
 {
     Nested n;
     n.parent.removeGroup(&n.b);
-    QCOMPARE(namesOf(n.parent.groups()), (QStringList{"a", "c"}));
+    QCOMPARE(namesOf(n.parent.groups()), (QStringList {"a", "c"}));
     QCOMPARE(n.parent.properties(), n.a.properties() + n.c.properties());
     n.parent.removeGroup(&n.b);
     n.parent.removeProperty(&n.b.size);

@@ -77,19 +77,16 @@ void tst_UndoChangeCollector::folds_data()
     QTest::addColumn<Change>("recorded");
 
     QTest::newRow("first real change gives the id")
-        << QString() << -9010 << Changes{{"", -9000}, {"Size changed", 0}, {"Imported", -8000}}
-        << Change{"Size changed", 0};
-    QTest::newRow("ignored change") << QString() << -9010 << Changes{{"Noise", -1}}
-                                    << Change{"", -9010};
+        << QString() << -9010 << Changes {{"", -9000}, {"Size changed", 0}, {"Imported", -8000}}
+        << Change {"Size changed", 0};
+    QTest::newRow("ignored change") << QString() << -9010 << Changes {{"Noise", -1}} << Change {"", -9010};
     QTest::newRow("rename replaces a text")
-        << QString() << -9010 << Changes{{"Size changed", 0}, {"Renamed", -9020}}
-        << Change{"Renamed", 0};
+        << QString() << -9010 << Changes {{"Size changed", 0}, {"Renamed", -9020}} << Change {"Renamed", 0};
     QTest::newRow("rename and replace give no id")
-        << QString() << -9010 << Changes{{"State", -9030}, {"Renamed", -9020}, {"Edit", 0}}
-        << Change{"Renamed", 0};
-    QTest::newRow("own text and id kept") << "Paste" << -8050 << Changes{{"Size changed", 0}}
-                                          << Change{"Paste", -8050};
-    QTest::newRow("nothing folded") << "Group" << -9010 << Changes{} << Change{"Group", -9010};
+        << QString() << -9010 << Changes {{"State", -9030}, {"Renamed", -9020}, {"Edit", 0}} << Change {"Renamed", 0};
+    QTest::newRow("own text and id kept")
+        << "Paste" << -8050 << Changes {{"Size changed", 0}} << Change {"Paste", -8050};
+    QTest::newRow("nothing folded") << "Group" << -9010 << Changes {} << Change {"Group", -9010};
 }
 
 void tst_UndoChangeCollector::folds()
@@ -107,7 +104,7 @@ void tst_UndoChangeCollector::folds()
         QVERIFY(sink.recorded.isEmpty());
     }
     QFETCH(Change, recorded);
-    QCOMPARE(sink.recorded, Changes{recorded});
+    QCOMPARE(sink.recorded, Changes {recorded});
 
     // Once ended, changes are recorded one by one again.
     sink.configurationChanged("Later", 0);
@@ -143,7 +140,7 @@ void tst_UndoChangeCollector::nestedFoldsIntoOutermost()
         QVERIFY(sink.recorded.isEmpty());
         sink.configurationChanged("Second", -8000);
     }
-    QCOMPARE(sink.recorded, (Changes{{"First", 0}}));
+    QCOMPARE(sink.recorded, (Changes {{"First", 0}}));
 }
 
 void tst_UndoChangeCollector::historyGoneBeforeCollectorEnds()

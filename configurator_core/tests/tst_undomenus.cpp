@@ -120,10 +120,11 @@ void TstUndoMenus::threeEditsListedAndJumpedOver()
 
     const VxUndoHistory& undo = f->stack->undoHistory();
     const QString third = QStringLiteral("Name changed from 'beta' to 'gamma'");
-    QCOMPARE(texts(undo.entries()), (QStringList{third, QStringLiteral("Size changed from '16' to '32'"),
-                                                 QStringLiteral("Name changed from 'alpha' to 'beta'")}));
+    QCOMPARE(texts(undo.entries()),
+             (QStringList {third, QStringLiteral("Size changed from '16' to '32'"),
+                           QStringLiteral("Name changed from 'alpha' to 'beta'")}));
     QCOMPARE(statusTips(undo.entries()),
-             (QStringList{"Undo: " + third, QStringLiteral("Undo 2 changes"), QStringLiteral("Undo 3 changes")}));
+             (QStringList {"Undo: " + third, QStringLiteral("Undo 2 changes"), QStringLiteral("Undo 3 changes")}));
     QCOMPARE(undo.action()->text(), "Undo: " + third);
     QCOMPARE(undo.action()->toolTip(), "Undo: " + third);
     QCOMPARE(undo.entries()[0]->shortcut(), QKeySequence(QKeySequence::Undo));
@@ -135,12 +136,12 @@ void TstUndoMenus::threeEditsListedAndJumpedOver()
     QCOMPARE(f->stack->index(), 0);
     QCOMPARE(f->window.applies, 1);
     QCOMPARE(f->bytes(), opened);
-    QCOMPARE(f->window.statusMessages, (QStringList{QStringLiteral("Undo action. 3 changes"), QString()}));
+    QCOMPARE(f->window.statusMessages, (QStringList {QStringLiteral("Undo action. 3 changes"), QString()}));
 
     const VxUndoHistory& redo = f->stack->redoHistory();
     QCOMPARE(statusTips(redo.entries()),
-             (QStringList{QStringLiteral("Redo: Name changed from 'alpha' to 'beta'"),
-                          QStringLiteral("Redo 2 changes"), QStringLiteral("Redo 3 changes")}));
+             (QStringList {QStringLiteral("Redo: Name changed from 'alpha' to 'beta'"),
+                           QStringLiteral("Redo 2 changes"), QStringLiteral("Redo 3 changes")}));
     QVERIFY(undo.entries().isEmpty());
     redo.entries()[1]->trigger();
     QCOMPARE(f->stack->index(), 2);
@@ -174,18 +175,18 @@ void TstUndoMenus::hoverHighlightsSteps()
     for (quint32 value = 1; value <= 5; ++value)
         f->editSize(value);
     VxUndoHistory& undo = f->stack->undoHistory();
-    const QList<int> normal{50, 50, 50, 50, 50};
+    const QList<int> normal {50, 50, 50, 50, 50};
     QCOMPARE(weights(undo.entries()), normal);
 
     undo.entries()[2]->hover();
-    QCOMPARE(weights(undo.entries()), (QList<int>{75, 75, 75, 50, 50}));
+    QCOMPARE(weights(undo.entries()), (QList<int> {75, 75, 75, 50, 50}));
     // The pointer leaving the menu itself, not only the signal.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(undo.menu(), &leave);
     QCOMPARE(weights(undo.entries()), normal);
 
     undo.entries()[0]->hover();
-    QCOMPARE(weights(undo.entries()), (QList<int>{75, 50, 50, 50, 50}));
+    QCOMPARE(weights(undo.entries()), (QList<int> {75, 50, 50, 50, 50}));
     emit undo.menu()->aboutToShow();
     QCOMPARE(weights(undo.entries()), normal);
 }
@@ -198,15 +199,15 @@ void TstUndoMenus::savedStateIsItalic()
     f->editSize(32);
     f->editName(QStringLiteral("gamma"));
     // Before the save the opened file is the clean state: the entry back to it.
-    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool>{false, false, true}));
+    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool> {false, false, true}));
 
     QCOMPARE(f->manager.save().status, VxSaveResult::Saved);
     QCOMPARE(f->stack->count(), 3);
-    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool>{false, false, false}));
+    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool> {false, false, false}));
 
     f->stack->setIndex(1);
-    QCOMPARE(italics(f->stack->redoHistory().entries()), (QList<bool>{false, true}));
-    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool>{false}));
+    QCOMPARE(italics(f->stack->redoHistory().entries()), (QList<bool> {false, true}));
+    QCOMPARE(italics(f->stack->undoHistory().entries()), (QList<bool> {false}));
 }
 
 void TstUndoMenus::placementInToolBarAndMenu()
@@ -281,7 +282,7 @@ void TstUndoMenus::entryIconNamesTargetNotice()
 
     // Each redo entry is badged with the notice of the state it leads to: an
     // error after the first edit, nothing for a state with information only.
-    QCOMPARE(s_providerCalls, (QList<QPair<int, int>>{{0, 10}, {0, -1}}));
+    QCOMPARE(s_providerCalls, (QList<QPair<int, int>> {{0, 10}, {0, -1}}));
     QCOMPARE(iconImage(f->stack->redoHistory().entries()[0]->icon()).pixelColor(4, 4), QColor(Qt::red));
 
     // Without a custom icon the entry shows the composed change icon.

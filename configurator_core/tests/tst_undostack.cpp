@@ -151,23 +151,23 @@ void TstUndoStack::folding_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("id");
 
-    QTest::newRow("edit and edit back") << QStringList{"widget:beta", "widget:alpha"} << 2
+    QTest::newRow("edit and edit back") << QStringList {"widget:beta", "widget:alpha"} << 2
                                         << "Name changed from 'beta' to 'alpha'" << 0;
-    QTest::newRow("same state twice") << QStringList{"widget:beta", "emit:Other:0"} << 1
+    QTest::newRow("same state twice") << QStringList {"widget:beta", "emit:Other:0"} << 1
                                       << "Name changed from 'alpha' to 'beta'" << 0;
-    QTest::newRow("edit never renames") << QStringList{"set:beta", "emit:Saved:-8030", "emit:Edit:0"} << 1
-                                        << "Saved" << -8030;
-    QTest::newRow("closer id renames") << QStringList{"set:beta", "emit:Saved:-8030", "emit:Import:-8000"} << 1
+    QTest::newRow("edit never renames") << QStringList {"set:beta", "emit:Saved:-8030", "emit:Edit:0"} << 1 << "Saved"
+                                        << -8030;
+    QTest::newRow("closer id renames") << QStringList {"set:beta", "emit:Saved:-8030", "emit:Import:-8000"} << 1
                                        << "Import" << -8000;
-    QTest::newRow("farther id keeps") << QStringList{"set:beta", "emit:Saved:-8030", "emit:Modified:-9000"} << 1
+    QTest::newRow("farther id keeps") << QStringList {"set:beta", "emit:Saved:-8030", "emit:Modified:-9000"} << 1
                                       << "Saved" << -8030;
-    QTest::newRow("text replaces empty") << QStringList{"set:beta"} << 1 << "" << -9000;
-    QTest::newRow("rename") << QStringList{"widget:beta", "emit:Renamed:-9020"} << 1 << "Renamed" << 0;
-    QTest::newRow("rename needs same state") << QStringList{"widget:beta", "quiet:gamma", "emit:Renamed:-9020"}
-                                             << 2 << "Renamed" << -9020;
-    QTest::newRow("replace state") << QStringList{"widget:beta", "quiet:gamma", "emit:Replaced:-9030"} << 1
+    QTest::newRow("text replaces empty") << QStringList {"set:beta"} << 1 << "" << -9000;
+    QTest::newRow("rename") << QStringList {"widget:beta", "emit:Renamed:-9020"} << 1 << "Renamed" << 0;
+    QTest::newRow("rename needs same state")
+        << QStringList {"widget:beta", "quiet:gamma", "emit:Renamed:-9020"} << 2 << "Renamed" << -9020;
+    QTest::newRow("replace state") << QStringList {"widget:beta", "quiet:gamma", "emit:Replaced:-9030"} << 1
                                    << "Name changed from 'alpha' to 'beta'" << 0;
-    QTest::newRow("back at baseline") << QStringList{"set:alpha"} << 0 << "" << 0;
+    QTest::newRow("back at baseline") << QStringList {"set:alpha"} << 0 << "" << 0;
 }
 
 void TstUndoStack::folding()

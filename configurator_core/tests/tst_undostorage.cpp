@@ -33,7 +33,8 @@ QByteArray storageBytes(const StorageFile& layout)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << layout.begin << layout.identifier << layout.type << layout.version << QDateTime::currentDateTime()
-        << qint32(layout.steps) << layout.index << UndoFileManager::documentBytes(QStringLiteral("base"), 0) << qint32(-1);
+        << qint32(layout.steps) << layout.index << UndoFileManager::documentBytes(QStringLiteral("base"), 0)
+        << qint32(-1);
     for (int i = 0; i < layout.steps; ++i) {
         out << QStringLiteral("Step %1").arg(i) << UndoFileManager::documentBytes(QStringLiteral("alpha"), i + 1)
             << qint32(i == layout.ignoredEntry ? -1 : 0) << qint32(i == 0 ? 10 : -1);
@@ -239,8 +240,9 @@ void TstUndoStorage::readFile()
     if (loads) {
         QCOMPARE(f.stack->index(), index);
         QCOMPARE(f.window.applies, 1);
-        QCOMPARE(f.bytes(), index == 0 ? UndoFileManager::documentBytes(QStringLiteral("base"), 0)
-                                       : UndoFileManager::documentBytes(QStringLiteral("alpha"), quint32(index)));
+        QCOMPARE(f.bytes(),
+                 index == 0 ? UndoFileManager::documentBytes(QStringLiteral("base"), 0)
+                            : UndoFileManager::documentBytes(QStringLiteral("alpha"), quint32(index)));
         QCOMPARE(f.stack->stateNoticeType(1).order(), 10);
         QVERIFY(!f.stack->command(0)->snapshot());
     } else {

@@ -64,7 +64,7 @@ void TstVxBinding::checkable()
         box->click();
     QVERIFY(flag.typedValue());
     QCOMPARE(sender.count(), 1);
-    QCOMPARE(sender.first(), (QList<QVariant>{"grp|flag", "Flag", "true", "false", "true"}));
+    QCOMPARE(sender.first(), (QList<QVariant> {"grp|flag", "Flag", "true", "false", "true"}));
 
     flag.setValue(false);
     QCOMPARE(groupBox ? group->isChecked() : box->isChecked(), false);
@@ -113,7 +113,7 @@ void TstVxBinding::lineEditRepairsRefusedText()
     QCOMPARE(number.typedValue(), 0x20u);
     QCOMPARE(sender.count(), 0);
     QCOMPARE(changed.count(), 1); // the refusal's own refresh
-    QCOMPARE(changed.first(), (QList<QVariant>{QString(), QString(), QString()}));
+    QCOMPARE(changed.first(), (QList<QVariant> {QString(), QString(), QString()}));
 }
 
 void TstVxBinding::lineEditCommitOnTextChanged()

@@ -82,17 +82,16 @@ void TstVxIcons::composedBadgeOnly()
     const QImage image = imageOf(composedIcon(QIcon(), QIcon(), solidIcon(Qt::red, 16)));
     QCOMPARE(image.size(), QSize(32, 32));
     // The badge is 11x11 in the top-left corner, the rest stays transparent.
-    QVERIFY(allPixels(image, [](int x, int y, QRgb p) {
-        return (x < 11 && y < 11) ? p == qRgba(255, 0, 0, 255) : qAlpha(p) == 0;
-    }));
+    QVERIFY(allPixels(
+        image, [](int x, int y, QRgb p) { return (x < 11 && y < 11) ? p == qRgba(255, 0, 0, 255) : qAlpha(p) == 0; }));
 }
 
 void TstVxIcons::composedBaseAndMain()
 {
     const QImage image = imageOf(composedIcon(solidIcon(Qt::blue, 32), solidIcon(Qt::green, 32), QIcon()));
-    QCOMPARE(image.pixel(4, 4), qRgba(0, 0, 255, 255));     // base, 24x24
-    QCOMPARE(image.pixel(20, 20), qRgba(0, 255, 0, 255));   // main, bottom-right quarter
-    QCOMPARE(qAlpha(image.pixel(28, 4)), 0);                 // right of the base, above main
+    QCOMPARE(image.pixel(4, 4), qRgba(0, 0, 255, 255)); // base, 24x24
+    QCOMPARE(image.pixel(20, 20), qRgba(0, 255, 0, 255)); // main, bottom-right quarter
+    QCOMPARE(qAlpha(image.pixel(28, 4)), 0); // right of the base, above main
     QCOMPARE(imageOf(composedIcon(QIcon(), solidIcon(Qt::green, 16), QIcon())).pixel(31, 31),
              qRgba(0, 255, 0, 255)); // a lone main icon fills the canvas
 }
@@ -115,8 +114,8 @@ void TstVxIcons::tinted()
 void TstVxIcons::faded()
 {
     const QIcon faded = fadedIcon(solidIcon(Qt::black, 16), QSize(16, 16));
-    const QImage image = faded.pixmap(QSize(16, 16), QIcon::Disabled, QIcon::On).toImage().convertToFormat(
-        QImage::Format_ARGB32);
+    const QImage image
+        = faded.pixmap(QSize(16, 16), QIcon::Disabled, QIcon::On).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(16, 16));
     QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAbs(qAlpha(p) - 128) <= 1; }));
     QVERIFY(fadedIcon(QIcon(), QSize(16, 16)).isNull());

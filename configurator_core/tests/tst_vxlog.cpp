@@ -113,22 +113,24 @@ void TstVxLog::overloadsEndInByteWrite_data()
 {
     QTest::addColumn<LogAction>("action");
     QTest::addColumn<QByteArray>("expected");
-    const QString umlauts = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\n");
-    const QByteArray umlautBytes("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\n");
+    const QString umlauts = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                              "e \xe2\x9c\x93\n");
+    const QByteArray umlautBytes("Gr\xc3\xbc\xc3\x9f"
+                                 "e \xe2\x9c\x93\n");
     QTest::newRow("QString") << LogAction([umlauts](IVxLog& l) { l.log(umlauts); }) << umlautBytes;
-    QTest::newRow("QStringView") << LogAction([umlauts](IVxLog& l) { l.log(QStringView(umlauts)); })
-                                 << umlautBytes;
+    QTest::newRow("QStringView") << LogAction([umlauts](IVxLog& l) { l.log(QStringView(umlauts)); }) << umlautBytes;
     QTest::newRow("QLatin1String") << LogAction([](IVxLog& l) { l.log(QLatin1String("caf\xe9\n")); })
                                    << QByteArray("caf\xc3\xa9\n");
     QTest::newRow("wstring") << LogAction([](IVxLog& l) { l.log(std::wstring(L"\u00fcber\n")); })
-                             << QByteArray("\xc3\xbc" "ber\n");
+                             << QByteArray("\xc3\xbc"
+                                           "ber\n");
     // Byte forms pass bytes through unchanged, zero bytes included.
     QTest::newRow("QByteArray") << LogAction([](IVxLog& l) { l.log(QByteArray("a\0b\xff\n", 5)); })
                                 << QByteArray("a\0b\xff\n", 5);
     QTest::newRow("std::string") << LogAction([](IVxLog& l) { l.log(std::string("a\0b\n", 4)); })
                                  << QByteArray("a\0b\n", 4);
-    QTest::newRow("zero-terminated stops at zero") << LogAction([](IVxLog& l) { l.write("ab\0cd"); })
-                                                   << QByteArray("ab");
+    QTest::newRow("zero-terminated stops at zero")
+        << LogAction([](IVxLog& l) { l.write("ab\0cd"); }) << QByteArray("ab");
     QTest::newRow("no line end added") << LogAction([](IVxLog& l) { l.write("x", 1); }) << QByteArray("x");
 }
 
@@ -295,7 +297,7 @@ void TstVxLog::removeListenerWaitsForCallInProgress()
     Collector other;
     log->addListener(&other.listener);
 
-    std::atomic<bool> removed{false};
+    std::atomic<bool> removed {false};
     std::thread remover([&] {
         log->removeListener(&slow);
         removed = true;
@@ -325,8 +327,8 @@ void TstVxLog::concurrentWritersKeepWholeLines()
     };
     log->addListener(&listener);
 
-    std::atomic<bool> writing{true};
-    std::atomic<int> churnCalls{0};
+    std::atomic<bool> writing {true};
+    std::atomic<int> churnCalls {0};
     // A listener that keeps joining and leaving while the others write.
     std::thread churn([&] {
         VxLogListener transient = [&](const char*, int) { ++churnCalls; };
@@ -373,8 +375,11 @@ void TstVxLog::qtMessageFormat_data()
     QTest::newRow("info") << QtInfoMsg << "hello" << QByteArray(" INFO] hello\n");
     QTest::newRow("warning trimmed, one line end") << QtWarningMsg << "  disk full\n\n"
                                                    << QByteArray(" WARNING] disk full\n");
-    QTest::newRow("critical utf-8") << QtCriticalMsg << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93")
-                                    << QByteArray(" CRITICAL] Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\n");
+    QTest::newRow("critical utf-8") << QtCriticalMsg
+                                    << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                         "e \xe2\x9c\x93")
+                                    << QByteArray(" CRITICAL] Gr\xc3\xbc\xc3\x9f"
+                                                  "e \xe2\x9c\x93\n");
     QTest::newRow("fatal is ERROR") << QtFatalMsg << "gone" << QByteArray(" ERROR] gone\n");
     QTest::newRow("placeholders in text kept") << QtWarningMsg << "50% of %1" << QByteArray(" WARNING] 50% of %1\n");
 }
@@ -402,8 +407,8 @@ void TstVxLog::qtMessageFormat()
         return;
     }
     QVERIFY2(written.startsWith('['), written.constData());
-    const QDateTime stamp =
-        QDateTime::fromString(QString::fromLatin1(written.mid(1, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime stamp
+        = QDateTime::fromString(QString::fromLatin1(written.mid(1, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QVERIFY2(stamp.isValid() && stamp >= before && stamp <= after, written.constData());
     QCOMPARE(written.mid(24), expected);
 }
@@ -494,11 +499,16 @@ void TstVxLog::logFolderRules_data()
 #ifdef Q_OS_UNIX
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("error"); // empty: accepted
-    QTest::newRow("created") << "none" << "";
-    QTest::newRow("own folder narrowed") << "own-open" << "";
-    QTest::newRow("symbolic link") << "link" << "is a symbolic link.";
-    QTest::newRow("regular file") << "file" << "is not a folder.";
-    QTest::newRow("another user's folder") << "foreign" << "belongs to another user.";
+    QTest::newRow("created") << "none"
+                             << "";
+    QTest::newRow("own folder narrowed") << "own-open"
+                                         << "";
+    QTest::newRow("symbolic link") << "link"
+                                   << "is a symbolic link.";
+    QTest::newRow("regular file") << "file"
+                                  << "is not a folder.";
+    QTest::newRow("another user's folder") << "foreign"
+                                           << "belongs to another user.";
 #endif
 }
 

@@ -23,10 +23,11 @@ void TstVxResult::errorConstruction_data()
     QTest::newRow("message") << VxError(QStringLiteral("boom")) << -1 << "boom";
     QTest::newRow("format") << VxError(QStringLiteral("bad %1"), QStringLiteral("x")) << -1 << "bad x";
     // The two-argument form must not substitute a "%1" found inside the first argument.
-    QTest::newRow("format2") << VxError(QStringLiteral("%1 and %2"), QStringLiteral("a%1"), QStringLiteral("b"))
-                             << -1 << "a%1 and b";
-    QTest::newRow("exception utf8") << VxError(std::runtime_error("Gr\xc3\xbc\xc3\x9f" "e")) << -1
-                                    << QString::fromUtf8("Grüße");
+    QTest::newRow("format2") << VxError(QStringLiteral("%1 and %2"), QStringLiteral("a%1"), QStringLiteral("b")) << -1
+                             << "a%1 and b";
+    QTest::newRow("exception utf8") << VxError(std::runtime_error("Gr\xc3\xbc\xc3\x9f"
+                                                                  "e"))
+                                    << -1 << QString::fromUtf8("Grüße");
     QTest::newRow("code+exception") << VxError(7, std::runtime_error("x")) << 7 << "x";
 }
 

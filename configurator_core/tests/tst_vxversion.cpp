@@ -71,26 +71,68 @@ void TstVxVersion::parseAndPrint_data()
     QTest::addColumn<QString>("fullText");
 
     const QString none;
-    QTest::newRow("blanks around 1.2") << " 1.2\t" << "=1.2.-1.-1" << "1.2" << "1.2";
-    QTest::newRow("major only") << "1" << "=1.0.-1.-1" << "1.0" << "1.0";
-    QTest::newRow("7") << "7" << "=7.0.-1.-1" << "7.0" << "7.0";
-    QTest::newRow("three parts") << "1.2.3" << "=1.2.3.-1" << "1.2" << "1.2.3";
-    QTest::newRow("four parts") << "1.2.3.4" << "=1.2.3.4" << "1.2" << "1.2.3.4";
-    QTest::newRow("1.10") << "1.10" << "=1.10.-1.-1" << "1.10" << "1.10";
-    QTest::newRow("leading zeros") << "01.002" << "=1.2.-1.-1" << "1.2" << "1.2";
-    QTest::newRow("plus sign") << "+3" << "=3.0.-1.-1" << "3.0" << "3.0";
-    QTest::newRow("-1 prints empty") << "-1" << "=-1.0.-1.-1" << none << none;
-    QTest::newRow("absent minor ends text") << "1.-1.3.4" << "=1.-1.3.4" << "1" << "1";
-    QTest::newRow("absent patch ends text") << "1.2.-1.4" << "=1.2.-1.4" << "1.2" << "1.2";
-    QTest::newRow("other negative prints sign") << "1.-5" << "=1.-5.-1.-1" << "1.-5" << "1.-5";
-    QTest::newRow("empty") << "" << "String version is empty" << none << none;
-    QTest::newRow("blank") << "  \n" << "String version is empty" << none << none;
-    QTest::newRow("empty part") << "1..2" << "Invalid version number: 1..2" << none << none;
-    QTest::newRow("trailing dot") << "1.2." << "Invalid version number: 1.2." << none << none;
-    QTest::newRow("five parts") << "1.2.3.4.5" << "Invalid version number: 1.2.3.4.5" << none << none;
-    QTest::newRow("letters") << "a" << "Invalid version number: a" << none << none;
-    QTest::newRow("letter part") << " 1.x " << "Invalid version number: 1.x" << none << none;
-    QTest::newRow("overflow") << "2147483648" << "Invalid version number: 2147483648" << none << none;
+    QTest::newRow("blanks around 1.2") << " 1.2\t"
+                                       << "=1.2.-1.-1"
+                                       << "1.2"
+                                       << "1.2";
+    QTest::newRow("major only") << "1"
+                                << "=1.0.-1.-1"
+                                << "1.0"
+                                << "1.0";
+    QTest::newRow("7") << "7"
+                       << "=7.0.-1.-1"
+                       << "7.0"
+                       << "7.0";
+    QTest::newRow("three parts") << "1.2.3"
+                                 << "=1.2.3.-1"
+                                 << "1.2"
+                                 << "1.2.3";
+    QTest::newRow("four parts") << "1.2.3.4"
+                                << "=1.2.3.4"
+                                << "1.2"
+                                << "1.2.3.4";
+    QTest::newRow("1.10") << "1.10"
+                          << "=1.10.-1.-1"
+                          << "1.10"
+                          << "1.10";
+    QTest::newRow("leading zeros") << "01.002"
+                                   << "=1.2.-1.-1"
+                                   << "1.2"
+                                   << "1.2";
+    QTest::newRow("plus sign") << "+3"
+                               << "=3.0.-1.-1"
+                               << "3.0"
+                               << "3.0";
+    QTest::newRow("-1 prints empty") << "-1"
+                                     << "=-1.0.-1.-1" << none << none;
+    QTest::newRow("absent minor ends text") << "1.-1.3.4"
+                                            << "=1.-1.3.4"
+                                            << "1"
+                                            << "1";
+    QTest::newRow("absent patch ends text") << "1.2.-1.4"
+                                            << "=1.2.-1.4"
+                                            << "1.2"
+                                            << "1.2";
+    QTest::newRow("other negative prints sign") << "1.-5"
+                                                << "=1.-5.-1.-1"
+                                                << "1.-5"
+                                                << "1.-5";
+    QTest::newRow("empty") << ""
+                           << "String version is empty" << none << none;
+    QTest::newRow("blank") << "  \n"
+                           << "String version is empty" << none << none;
+    QTest::newRow("empty part") << "1..2"
+                                << "Invalid version number: 1..2" << none << none;
+    QTest::newRow("trailing dot") << "1.2."
+                                  << "Invalid version number: 1.2." << none << none;
+    QTest::newRow("five parts") << "1.2.3.4.5"
+                                << "Invalid version number: 1.2.3.4.5" << none << none;
+    QTest::newRow("letters") << "a"
+                             << "Invalid version number: a" << none << none;
+    QTest::newRow("letter part") << " 1.x "
+                                 << "Invalid version number: 1.x" << none << none;
+    QTest::newRow("overflow") << "2147483648"
+                              << "Invalid version number: 2147483648" << none << none;
 }
 
 void TstVxVersion::parseAndPrint()
@@ -135,7 +177,7 @@ void TstVxVersion::compare()
     QCOMPARE(a <= b, order <= 0);
     QCOMPARE(a > b, order > 0);
     QCOMPARE(a >= b, order >= 0);
-    QCOMPARE(b < a, order > 0);
+    QCOMPARE(b<a, order> 0);
 }
 
 void TstVxVersion::defaultAndLimit()
@@ -158,31 +200,28 @@ void TstVxVersion::fromVersionFile_data()
     QTest::addColumn<FileMap>("files");
     QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("no file") << FileMap{ { "other.xml", "<version>1.0</version>" } }
+    QTest::newRow("no file") << FileMap {{"other.xml", "<version>1.0</version>"}}
                              << "Version file not found under <dir>.";
-    QTest::newRow("plain") << FileMap{ { "version.xml", "<?xml version=\"1.0\"?>\n<version> 2.5.1 </version>\n" } }
+    QTest::newRow("plain") << FileMap {{"version.xml", "<?xml version=\"1.0\"?>\n<version> 2.5.1 </version>\n"}}
                            << "=2.5.1.-1";
-    QTest::newRow("newest of three")
-        << FileMap{ { "version.xml", "<version>9.9</version>" },
-                    { "version-1.2.xml", "<version>1.2</version>" },
-                    { "version-1.10.xml", "<version>1.10.7</version>" } }
-        << "=1.10.7.-1";
-    QTest::newRow("ignored names")
-        << FileMap{ { "version.xml", "<version>3.0</version>" },
-                    { "version-1.xml", "<version>1.0</version>" },
-                    { "Version-1.2.xml", "<version>1.2</version>" },
-                    { "version-1.2.3.4.5.xml", "<version>1.2</version>" } }
-        << "=3.0.-1.-1";
-    QTest::newRow("other root") << FileMap{ { "version.xml", "<release>1.0</release>" } }
+    QTest::newRow("newest of three") << FileMap {{"version.xml", "<version>9.9</version>"},
+                                                 {"version-1.2.xml", "<version>1.2</version>"},
+                                                 {"version-1.10.xml", "<version>1.10.7</version>"}}
+                                     << "=1.10.7.-1";
+    QTest::newRow("ignored names") << FileMap {{"version.xml", "<version>3.0</version>"},
+                                               {"version-1.xml", "<version>1.0</version>"},
+                                               {"Version-1.2.xml", "<version>1.2</version>"},
+                                               {"version-1.2.3.4.5.xml", "<version>1.2</version>"}}
+                                   << "=3.0.-1.-1";
+    QTest::newRow("other root") << FileMap {{"version.xml", "<release>1.0</release>"}}
                                 << "Illegal file format. 'version' element not found. <dir>/version.xml.";
-    QTest::newRow("empty file") << FileMap{ { "version.xml", "" } }
+    QTest::newRow("empty file") << FileMap {{"version.xml", ""}}
                                 << "Illegal file format. 'version' element not found. <dir>/version.xml.";
-    QTest::newRow("not xml") << FileMap{ { "version.xml", "1.2.3" } }
+    QTest::newRow("not xml") << FileMap {{"version.xml", "1.2.3"}}
                              << "Illegal file format. 'version' element not found. <dir>/version.xml.";
-    QTest::newRow("bad text") << FileMap{ { "version.xml", "<version>one</version>" } }
-                              << "Invalid version number: one";
+    QTest::newRow("bad text") << FileMap {{"version.xml", "<version>one</version>"}} << "Invalid version number: one";
     QTest::newRow("nested element stops text")
-        << FileMap{ { "version.xml", "<version>4.1<minor>2</minor></version>" } } << "=4.1.-1.-1";
+        << FileMap {{"version.xml", "<version>4.1<minor>2</minor></version>"}} << "=4.1.-1.-1";
 }
 
 void TstVxVersion::fromVersionFile()
@@ -200,21 +239,19 @@ void TstVxVersion::fromPropsJson_data()
     QTest::addColumn<FileMap>("files");
     QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("no file") << FileMap{} << "=-1.-1.-1.-1";
-    QTest::newRow("full version") << FileMap{ { "props.json", R"({"core": {"version": "1.40.0.123"}})" } }
+    QTest::newRow("no file") << FileMap {} << "=-1.-1.-1.-1";
+    QTest::newRow("full version") << FileMap {{"props.json", R"({"core": {"version": "1.40.0.123"}})"}}
                                   << "=1.40.0.123";
-    QTest::newRow("no core") << FileMap{ { "props.json", R"({"version": "1.2"})" } } << "=-1.-1.-1.-1";
-    QTest::newRow("no version") << FileMap{ { "props.json", R"({"core": {"name": "x"}})" } } << "=-1.-1.-1.-1";
-    QTest::newRow("number version") << FileMap{ { "props.json", R"({"core": {"version": 1.2}})" } }
+    QTest::newRow("no core") << FileMap {{"props.json", R"({"version": "1.2"})"}} << "=-1.-1.-1.-1";
+    QTest::newRow("no version") << FileMap {{"props.json", R"({"core": {"name": "x"}})"}} << "=-1.-1.-1.-1";
+    QTest::newRow("number version") << FileMap {{"props.json", R"({"core": {"version": 1.2}})"}}
                                     << "String version is empty";
-    QTest::newRow("bad version") << FileMap{ { "props.json", R"({"core": {"version": "v1"}})" } }
+    QTest::newRow("bad version") << FileMap {{"props.json", R"({"core": {"version": "v1"}})"}}
                                  << "Invalid version number: v1";
-    QTest::newRow("broken json") << FileMap{ { "props.json", R"({"core": {"version": "1.2")" } }
-                                 << "=-1.-1.-1.-1";
-    QTest::newRow("versioned file wins")
-        << FileMap{ { "props.json", R"({"core": {"version": "1.0"}})" },
-                    { "props-2.0.json", R"({"core": {"version": "2.0.1"}})" } }
-        << "=2.0.1.-1";
+    QTest::newRow("broken json") << FileMap {{"props.json", R"({"core": {"version": "1.2")"}} << "=-1.-1.-1.-1";
+    QTest::newRow("versioned file wins") << FileMap {{"props.json", R"({"core": {"version": "1.0"}})"},
+                                                     {"props-2.0.json", R"({"core": {"version": "2.0.1"}})"}}
+                                         << "=2.0.1.-1";
 }
 
 void TstVxVersion::fromPropsJson()

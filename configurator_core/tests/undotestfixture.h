@@ -62,8 +62,7 @@ public:
     explicit UndoFileManager(UndoConfiguration* configuration)
         : VxConfigFileManagerBase(configuration)
         , m_document(configuration)
-    {
-    }
+    { }
 
     QString fileExtension() const override { return QStringLiteral(".json"); }
 
@@ -109,8 +108,7 @@ class FakeWindow : public QMainWindow, public IVxUndoHost
 public:
     explicit FakeWindow(IVxConfigFileManager* manager)
         : m_manager(manager)
-    {
-    }
+    { }
 
     bool isUndoLocked() const override { return locked; }
     VxConfigSnapshotPtr takeConfigSnapshot() override { return m_manager->takeSnapshot(); }

@@ -35,25 +35,37 @@ const NameTables& tables()
 {
     static const NameTables t = [] {
         NameTables n;
-        n.application = QStringList{
-            QStringLiteral("NBK_TYPE"), QStringLiteral("NBK_PROJECTS"), QStringLiteral("NBK_QUERY"),
-            QStringLiteral("NBK_TOOLS_DIR"), QStringLiteral("NBK_BUILD_SUPPORT")};
-        n.project = QStringList{
-            QStringLiteral("NBK_TOOLS_MAKE"), QStringLiteral("NBK_DEVICE"),
-            QStringLiteral("NBK_ADDITIONAL_DEVICES"), QStringLiteral("NBK_SEARCH"),
-            QStringLiteral("NBK_TARGET"), QStringLiteral("NBK_APP_NAME"), QStringLiteral("NBK_LIBS"),
-            QStringLiteral("NBK_DEPS"), QStringLiteral("NBK_WKS_SHARED_NAME"),
-            QStringLiteral("NBK_WKS_SHARED_DIR"), QStringLiteral("NBK_FLOW_VERSION"),
-            QStringLiteral("NBK_TOOLS_DIR"), QStringLiteral("NBK_IGNORE_EARLY_ACCESS_PACKS"),
-            QStringLiteral("NBK_CORE_TYPE"), QStringLiteral("NBK_CORE_NAME"),
-            QStringLiteral("NBK_CORE_CONFIG"), QStringLiteral("NBK_BUILD_SUPPORT"),
-            QStringLiteral("NBK_GLOBAL_DIR"), QStringLiteral("NBK_APP_PATH"),
-            QStringLiteral("NBK_DEVICE_PROGRAM_IDS")};
-        n.optional = QStringList{
-            QStringLiteral("NBK_TOOLCHAIN"), QStringLiteral("NBK_COMPONENTS"),
-            QStringLiteral("NBK_CONFIG"), QStringLiteral("NBK_DISABLED_COMPONENTS"),
-            QStringLiteral("NBK_IGNORE"), QStringLiteral("NBK_GIT_CLONE_EXTRA_ARGS"),
-            QStringLiteral("NBK_DEVICESUPPORT_SEARCH_PATH"), QStringLiteral("NBK_MPN_LIST")};
+        n.application
+            = QStringList {QStringLiteral("NBK_TYPE"), QStringLiteral("NBK_PROJECTS"), QStringLiteral("NBK_QUERY"),
+                           QStringLiteral("NBK_TOOLS_DIR"), QStringLiteral("NBK_BUILD_SUPPORT")};
+        n.project = QStringList {QStringLiteral("NBK_TOOLS_MAKE"),
+                                 QStringLiteral("NBK_DEVICE"),
+                                 QStringLiteral("NBK_ADDITIONAL_DEVICES"),
+                                 QStringLiteral("NBK_SEARCH"),
+                                 QStringLiteral("NBK_TARGET"),
+                                 QStringLiteral("NBK_APP_NAME"),
+                                 QStringLiteral("NBK_LIBS"),
+                                 QStringLiteral("NBK_DEPS"),
+                                 QStringLiteral("NBK_WKS_SHARED_NAME"),
+                                 QStringLiteral("NBK_WKS_SHARED_DIR"),
+                                 QStringLiteral("NBK_FLOW_VERSION"),
+                                 QStringLiteral("NBK_TOOLS_DIR"),
+                                 QStringLiteral("NBK_IGNORE_EARLY_ACCESS_PACKS"),
+                                 QStringLiteral("NBK_CORE_TYPE"),
+                                 QStringLiteral("NBK_CORE_NAME"),
+                                 QStringLiteral("NBK_CORE_CONFIG"),
+                                 QStringLiteral("NBK_BUILD_SUPPORT"),
+                                 QStringLiteral("NBK_GLOBAL_DIR"),
+                                 QStringLiteral("NBK_APP_PATH"),
+                                 QStringLiteral("NBK_DEVICE_PROGRAM_IDS")};
+        n.optional = QStringList {QStringLiteral("NBK_TOOLCHAIN"),
+                                  QStringLiteral("NBK_COMPONENTS"),
+                                  QStringLiteral("NBK_CONFIG"),
+                                  QStringLiteral("NBK_DISABLED_COMPONENTS"),
+                                  QStringLiteral("NBK_IGNORE"),
+                                  QStringLiteral("NBK_GIT_CLONE_EXTRA_ARGS"),
+                                  QStringLiteral("NBK_DEVICESUPPORT_SEARCH_PATH"),
+                                  QStringLiteral("NBK_MPN_LIST")};
         for (const QStringList* list : {&n.application, &n.project, &n.optional})
             for (const QString& name : *list)
                 n.known.insert(name);
@@ -151,9 +163,8 @@ void AppProjectDataSet::applyDefaults()
             m_variables.insert(it.key(), it.value());
     }
     if (!m_variables.contains(kConfig)) {
-        m_variables.insert(kConfig, qEnvironmentVariableIsSet("CONFIG")
-                                        ? qEnvironmentVariable("CONFIG")
-                                        : QStringLiteral("Debug"));
+        m_variables.insert(
+            kConfig, qEnvironmentVariableIsSet("CONFIG") ? qEnvironmentVariable("CONFIG") : QStringLiteral("Debug"));
     }
     m_defaultsApplied = true;
 }
@@ -222,8 +233,7 @@ QStringList AppProjectDataSet::missingNames(const QStringList& table) const
 QByteArray AppProjectDataSet::cacheBytes(const QString& path) const
 {
     // The cache is shared with make-driven tools in the locale's encoding.
-    QString text = tables().selfPathName + QLatin1Char('=') + QFileInfo(path).absoluteFilePath()
-                   + QLatin1Char('\n');
+    QString text = tables().selfPathName + QLatin1Char('=') + QFileInfo(path).absoluteFilePath() + QLatin1Char('\n');
     for (auto it = m_variables.constBegin(); it != m_variables.constEnd(); ++it)
         text += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
     return text.toLocal8Bit();
@@ -281,8 +291,7 @@ bool AppProjectDataSet::readFromFile(const QString& path)
         else
             set(name, value);
     }
-    return complete && !recordedPath.isEmpty()
-           && recordedPath == QFileInfo(path).absoluteFilePath();
+    return complete && !recordedPath.isEmpty() && recordedPath == QFileInfo(path).absoluteFilePath();
 }
 
 } // namespace nbkqueryapi

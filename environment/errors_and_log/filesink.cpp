@@ -4,10 +4,9 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-FileSink::FileSink(const QString &path)
+FileSink::FileSink(const QString& path)
     : m_file(path)
-{
-}
+{ }
 
 FileSink::~FileSink() = default;
 
@@ -21,7 +20,7 @@ bool FileSink::isOpen() const
     return m_file.isOpen();
 }
 
-bool FileSink::write(const QString &record)
+bool FileSink::write(const QString& record)
 {
     m_file.write(record.toUtf8());
     return m_file.flush();

@@ -13,13 +13,13 @@ namespace nbkqueryapi {
 class FileSink : public Sink
 {
 public:
-    explicit FileSink(const QString &path);
+    explicit FileSink(const QString& path);
     ~FileSink() override;
 
     /// Opens the file for appending, creating it when missing.
     bool open();
     bool isOpen() const override;
-    bool write(const QString &record) override;
+    bool write(const QString& record) override;
 
 private:
     QFile m_file;

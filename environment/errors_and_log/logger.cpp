@@ -10,14 +10,13 @@ namespace nbk {
 namespace nbkqueryapi {
 
 namespace {
-constexpr int kNameWidth = 7;              // "WARNING" and "INVALID"
+constexpr int kNameWidth = 7; // "WARNING" and "INVALID"
 const QString kContinuation(10, QLatin1Char(' ')); // name width + " : "
 } // namespace
 
 Logger::Logger()
-    : m_enabledLevels{QueryAPIError::SeverityDebug, QueryAPIError::SeverityError,
-                      QueryAPIError::SeverityFatal, QueryAPIError::SeverityInfo,
-                      QueryAPIError::SeverityWarning}
+    : m_enabledLevels {QueryAPIError::SeverityDebug, QueryAPIError::SeverityError, QueryAPIError::SeverityFatal,
+                       QueryAPIError::SeverityInfo, QueryAPIError::SeverityWarning}
 {
     const QString path = qEnvironmentVariable("NBK_QUERY_API_LOG_FILE");
     if (path.isEmpty())
@@ -38,15 +37,14 @@ Logger::Logger()
 
     beginMessage(LogMessage(QueryAPIError::SeverityInfo)) << QString(83, QLatin1Char('='));
     end(EndMessage);
-    beginMessage(LogMessage(QueryAPIError::SeverityInfo))
-        << QStringLiteral("Logging started, file='") + path + QStringLiteral("', level = ")
-               + QString::number(m_detailLevel);
+    beginMessage(LogMessage(QueryAPIError::SeverityInfo)) << QStringLiteral("Logging started, file='") + path
+            + QStringLiteral("', level = ") + QString::number(m_detailLevel);
     end(EndMessage);
 }
 
 Logger::~Logger() = default;
 
-Logger &Logger::beginMessage(const LogMessage &header)
+Logger& Logger::beginMessage(const LogMessage& header)
 {
     if (m_messageDetail != -1 || m_messageLevel != 0)
         qDebug("Did not end previous message, current message %d", header.number);
@@ -55,13 +53,13 @@ Logger &Logger::beginMessage(const LogMessage &header)
     return *this;
 }
 
-Logger &Logger::operator<<(const QString &text)
+Logger& Logger::operator<<(const QString& text)
 {
     m_text += text;
     return *this;
 }
 
-Logger &Logger::operator<<(const char *text)
+Logger& Logger::operator<<(const char* text)
 {
     if (text)
         m_text += QString::fromUtf8(text);
@@ -75,13 +73,13 @@ bool Logger::passesFilter() const
     return m_messageLevel != QueryAPIError::SeverityDebug || m_messageDetail <= m_detailLevel;
 }
 
-void Logger::write(const QString &record)
+void Logger::write(const QString& record)
 {
-    for (const auto &sink : qAsConst(m_sinks))
+    for (const auto& sink : qAsConst(m_sinks))
         sink->write(record); // a failed write must not stop the next record
 }
 
-Logger &Logger::end(int control)
+Logger& Logger::end(int control)
 {
     if (control == EndLine) {
         m_text += QLatin1Char('\n');
@@ -91,8 +89,7 @@ Logger &Logger::end(int control)
         return *this;
 
     if (!m_sinks.isEmpty() && passesFilter()) {
-        const QString name =
-            QueryAPIError::typeName(m_messageLevel).leftJustified(kNameWidth, QLatin1Char(' '));
+        const QString name = QueryAPIError::typeName(m_messageLevel).leftJustified(kNameWidth, QLatin1Char(' '));
         const QStringList lines = m_text.split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i) {
             if (i == 0)

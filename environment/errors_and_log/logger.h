@@ -16,8 +16,8 @@ class Sink;
 
 /// Argument of Logger::end.
 enum LogControl : int32_t {
-    EndLine = 0,    ///< a line end inside the open message
-    EndMessage = 1  ///< closes (filters and writes) the open message
+    EndLine = 0, ///< a line end inside the open message
+    EndMessage = 1 ///< closes (filters and writes) the open message
 };
 
 /// The environment library's own text log. It is on only when
@@ -34,20 +34,20 @@ public:
     Logger();
     virtual ~Logger();
 
-    Logger(const Logger &) = delete;
-    Logger &operator=(const Logger &) = delete;
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
 
     /// Opens a message; an unfinished earlier one is noted on the Qt debug log
     /// and its text becomes the start of this one.
-    Logger &beginMessage(const LogMessage &header);
+    Logger& beginMessage(const LogMessage& header);
     /// EndLine appends "\n"; EndMessage writes and closes the message; other values do nothing.
-    Logger &end(int control);
+    Logger& end(int control);
 
     /// The open message's text, for callers that append to it directly.
-    QString &text() { return m_text; }
-    Logger &operator<<(const QString &text);
+    QString& text() { return m_text; }
+    Logger& operator<<(const QString& text);
     /// Decoded as UTF-8, the encoding of QueryAPIError::what().
-    Logger &operator<<(const char *text);
+    Logger& operator<<(const char* text);
 
     /// True when a log file is open.
     bool isEnabled() const { return !m_sinks.isEmpty(); }
@@ -55,7 +55,7 @@ public:
 
 private:
     bool passesFilter() const;
-    void write(const QString &record);
+    void write(const QString& record);
 
     QVector<std::shared_ptr<Sink>> m_sinks;
     int32_t m_messageDetail = -1;

@@ -8,15 +8,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-QueryAPIError::QueryAPIError(int32_t type, const QString &message)
+QueryAPIError::QueryAPIError(int32_t type, const QString& message)
     : std::runtime_error(message.toUtf8().toStdString())
     , m_type(type)
-{
-}
+{ }
 
 QueryAPIError::~QueryAPIError() = default;
 
-bool QueryAPIError::operator==(const QueryAPIError &other) const
+bool QueryAPIError::operator==(const QueryAPIError& other) const
 {
     return m_type == other.m_type && std::strcmp(what(), other.what()) == 0;
 }
@@ -31,7 +30,7 @@ QStringList QueryAPIError::messageLines() const
 
     QStringList lines;
     const QStringList parts = QString::fromUtf8(what()).split(QLatin1Char('\n'));
-    for (const QString &part : parts) {
+    for (const QString& part : parts) {
         if (!part.trimmed().isEmpty())
             lines.append(prefix + part);
     }
@@ -41,17 +40,24 @@ QStringList QueryAPIError::messageLines() const
 QString QueryAPIError::typeName(int severity)
 {
     switch (severity) {
-    case SeverityNone: return QStringLiteral("NONE");
-    case SeverityDebug: return QStringLiteral("DEBUG");
-    case SeverityInfo: return QStringLiteral("INFO");
-    case SeverityWarning: return QStringLiteral("WARNING");
-    case SeverityError: return QStringLiteral("ERROR");
-    case SeverityFatal: return QStringLiteral("FATAL");
-    default: return QStringLiteral("INVALID");
+    case SeverityNone:
+        return QStringLiteral("NONE");
+    case SeverityDebug:
+        return QStringLiteral("DEBUG");
+    case SeverityInfo:
+        return QStringLiteral("INFO");
+    case SeverityWarning:
+        return QStringLiteral("WARNING");
+    case SeverityError:
+        return QStringLiteral("ERROR");
+    case SeverityFatal:
+        return QStringLiteral("FATAL");
+    default:
+        return QStringLiteral("INVALID");
     }
 }
 
-int QueryAPIError::typeFromName(const QString &name)
+int QueryAPIError::typeFromName(const QString& name)
 {
     // Built once; function-local static initialisation is thread-safe.
     static const QHash<QString, int> table = [] {

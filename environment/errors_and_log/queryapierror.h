@@ -27,22 +27,22 @@ public:
         SeverityFatal = 5
     };
 
-    QueryAPIError(int32_t type, const QString &message);
-    QueryAPIError(const QueryAPIError &) = default;
-    QueryAPIError(QueryAPIError &&) = default;
-    QueryAPIError &operator=(const QueryAPIError &) = default;
-    QueryAPIError &operator=(QueryAPIError &&) = default;
+    QueryAPIError(int32_t type, const QString& message);
+    QueryAPIError(const QueryAPIError&) = default;
+    QueryAPIError(QueryAPIError&&) = default;
+    QueryAPIError& operator=(const QueryAPIError&) = default;
+    QueryAPIError& operator=(QueryAPIError&&) = default;
     ~QueryAPIError() override;
 
     int32_t type() const { return m_type; }
-    const QString &location() const { return m_location; }
+    const QString& location() const { return m_location; }
     bool hasLocation() const { return !m_location.isEmpty(); }
     int32_t line() const { return m_line; }
     bool hasLine() const { return m_line != 0; }
 
     /// Equal when severity and message bytes match; location and line are ignored.
-    bool operator==(const QueryAPIError &other) const;
-    bool operator!=(const QueryAPIError &other) const { return !(*this == other); }
+    bool operator==(const QueryAPIError& other) const;
+    bool operator!=(const QueryAPIError& other) const { return !(*this == other); }
 
     /// One "NAME:[location:][line:]text" entry per non-blank line of the message.
     QStringList messageLines() const;
@@ -50,7 +50,7 @@ public:
     /// "NONE" … "FATAL", and "INVALID" for any other value.
     static QString typeName(int severity);
     /// Exact, case-sensitive inverse of typeName; unknown names (and "INVALID") give 0.
-    static int typeFromName(const QString &name);
+    static int typeFromName(const QString& name);
 
 private:
     QString m_location;

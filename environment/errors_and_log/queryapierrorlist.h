@@ -18,10 +18,10 @@ public:
     QueryAPIErrorList() = default;
 
     /// Appends `error`; without `allowDuplicates` only when no equal entry exists.
-    void append(const QueryAPIError &error, bool allowDuplicates);
+    void append(const QueryAPIError& error, bool allowDuplicates);
     /// append() of every entry of `other`, in order; safe with *this.
-    void appendList(const QueryAPIErrorList &other, bool allowDuplicates);
-    bool contains(const QueryAPIError &error) const;
+    void appendList(const QueryAPIErrorList& other, bool allowDuplicates);
+    bool contains(const QueryAPIError& error) const;
 
     /// Number of entries of exactly this severity.
     int countOfType(int severity) const;

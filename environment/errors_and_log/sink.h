@@ -13,7 +13,7 @@ public:
     virtual ~Sink() = default;
     virtual bool isOpen() const = 0;
     /// Writes one record and flushes it; the result is informational only.
-    virtual bool write(const QString &record) = 0;
+    virtual bool write(const QString& record) = 0;
 };
 
 } // namespace nbkqueryapi

@@ -63,7 +63,7 @@ bool isBspDirectory(const QDir& dir)
     if (!dir.exists() || !name.startsWith(prefix))
         return false;
     return QFileInfo(dir.filePath(name.mid(prefix.size()) + QStringLiteral(".mk"))).isFile()
-           || QFileInfo(dir.filePath(QStringLiteral("bsp.mk"))).isFile();
+        || QFileInfo(dir.filePath(QStringLiteral("bsp.mk"))).isFile();
 }
 
 } // namespace nbkqueryapi

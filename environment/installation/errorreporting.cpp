@@ -22,17 +22,15 @@ void logMessage(Logger* logger, int level, const QString& text)
 
 } // namespace
 
-void reportError(QueryAPIErrorList* errors, Logger* logger, const QString& message,
-                 int severity, int logLevel)
+void reportError(QueryAPIErrorList* errors, Logger* logger, const QString& message, int severity, int logLevel)
 {
     if (errors)
         errors->append(QueryAPIError(severity, message), false);
     logMessage(logger, logLevel, message);
 }
 
-bool readRequiredString(const QString& fileName, const QJsonObject& object, const QString& member,
-                        QString& out, bool required, QueryAPIErrorList* errors, Logger* logger,
-                        const QString& context)
+bool readRequiredString(const QString& fileName, const QJsonObject& object, const QString& member, QString& out,
+                        bool required, QueryAPIErrorList* errors, Logger* logger, const QString& context)
 {
     const auto it = object.constFind(member);
     QString message;
@@ -41,11 +39,10 @@ bool readRequiredString(const QString& fileName, const QJsonObject& object, cons
             out = it.value().toString();
             return true;
         }
-        message = QStringLiteral("error parsing file '%1' - required property '%2' is not a string")
-                      .arg(fileName, member);
+        message
+            = QStringLiteral("error parsing file '%1' - required property '%2' is not a string").arg(fileName, member);
     } else if (required) {
-        message = QStringLiteral("error parsing file '%1' - missing required property '%2'")
-                      .arg(fileName, member);
+        message = QStringLiteral("error parsing file '%1' - missing required property '%2'").arg(fileName, member);
     }
     if (!message.isEmpty()) {
         if (errors)

@@ -17,16 +17,14 @@ class QueryAPIErrorList;
 
 // Appends an error of `severity` without duplicates, then logs the same text
 // as one message of `logLevel` with detail 0.
-void reportError(QueryAPIErrorList* errors, Logger* logger, const QString& message,
-                 int severity, int logLevel);
+void reportError(QueryAPIErrorList* errors, Logger* logger, const QString& message, int severity, int logLevel);
 
 // Reads the string member `member` of `object` into `out` and returns true.
 // A member of another type is always reported; a missing one only when
 // `required`. Problems go to the list as WARNING and to the log as ERROR,
 // prefixed there with `context`. `out` is left alone on failure.
-bool readRequiredString(const QString& fileName, const QJsonObject& object, const QString& member,
-                        QString& out, bool required, QueryAPIErrorList* errors, Logger* logger,
-                        const QString& context);
+bool readRequiredString(const QString& fileName, const QJsonObject& object, const QString& member, QString& out,
+                        bool required, QueryAPIErrorList* errors, Logger* logger, const QString& context);
 
 } // namespace nbkqueryapi
 } // namespace nbk

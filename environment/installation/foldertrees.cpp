@@ -27,8 +27,7 @@ void hashTree(const QString& path, QCryptographicHash& hash)
             hash.addData(&file);
         return;
     }
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, kNameOrder);
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& entry : entries)
         hashTree(entry.filePath(), hash);
 }
@@ -42,8 +41,7 @@ bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
     if (!target.exists() && !QDir().mkpath(target.absolutePath()))
         return false;
 
-    const QStringList folders =
-        source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+    const QStringList folders = source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QString& name : folders) {
         if (!copyDirectory(QDir(source.filePath(name)), QDir(target.filePath(name)), overwrite))
             return false;
@@ -82,8 +80,7 @@ bool existsInParentListing(const QDir& dir)
     if (name.isEmpty())
         return false;
     const QDir parent = QFileInfo(dir.absolutePath()).dir();
-    const QStringList folders =
-        parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+    const QStringList folders = parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QString& folder : folders) {
         if (folder.compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -102,8 +99,7 @@ void printDirectoryListing(const QDir& dir)
     std::fflush(stderr);
 }
 
-bool moveWithRetry(const QString& source, const QString& target, int attempts,
-                   const ErrorReporter& reporter)
+bool moveWithRetry(const QString& source, const QString& target, int attempts, const ErrorReporter& reporter)
 {
     QString reason;
     for (int attempt = 1; attempt <= attempts; ++attempt) {

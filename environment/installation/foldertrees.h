@@ -35,8 +35,7 @@ using ErrorReporter = std::function<void(const QueryAPIError&)>;
 // Renames `source` to `target`, up to `attempts` times with 500 ms pauses,
 // telling `reporter` (may be empty) of each retry and of the final failure.
 // Sleeps the calling thread.
-bool moveWithRetry(const QString& source, const QString& target, int attempts,
-                   const ErrorReporter& reporter);
+bool moveWithRetry(const QString& source, const QString& target, int attempts, const ErrorReporter& reporter);
 
 } // namespace nbkqueryapi
 } // namespace nbk

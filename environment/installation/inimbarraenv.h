@@ -65,8 +65,7 @@ public:
     /// waits and returns the outcome. APP_INFO needs the overloads with a folder.
     virtual bool loadEnvironmentData(LoadFlags flags, NbkCancelToken::ptr_t token) = 0;
     virtual bool loadEnvironmentData(LoadFlags flags) = 0;
-    virtual bool loadEnvironmentData(LoadFlags flags, const QDir& applicationDir,
-                                     NbkCancelToken::ptr_t token) = 0;
+    virtual bool loadEnvironmentData(LoadFlags flags, const QDir& applicationDir, NbkCancelToken::ptr_t token) = 0;
     virtual bool loadEnvironmentData(LoadFlags flags, const QDir& applicationDir) = 0;
 
     /// Everything the environment reported since the last clearErrors; loads
@@ -79,9 +78,11 @@ public:
     /// Drops the loaded application so that a later load can take another one.
     virtual bool flushAppInfo() = 0;
     virtual bool runCodeGenerators(QueryAPIErrorList& errors, const QString& pass,
-                                   std::shared_ptr<const ProjectInfo> project) = 0;
-    virtual QString evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool,
-                                   const QString& text, const QString& projectName) = 0;
+                                   std::shared_ptr<const ProjectInfo> project)
+        = 0;
+    virtual QString evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool, const QString& text,
+                                   const QString& projectName)
+        = 0;
 
     // The four database accessors throw std::runtime_error while their
     // object does not exist, saying whether its step was requested.
@@ -100,10 +101,11 @@ public:
     virtual QFileInfo docLandingPage() = 0;
     virtual std::unique_ptr<IManifestWriter> createManifestWriter() = 0;
     virtual std::shared_ptr<ProjectChangeMgr> createProjectChangeMgr(std::shared_ptr<const ProjectInfo> project,
-                                                                     int32_t verbosity) = 0;
-    virtual std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous,
-                                                                          NbkCancelToken::ptr_t token,
-                                                                          int32_t verbosity) = 0;
+                                                                     int32_t verbosity)
+        = 0;
+    virtual std::shared_ptr<IApplicationCreator> createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token,
+                                                                          int32_t verbosity)
+        = 0;
     /// Always empty.
     virtual QString queryText() const = 0;
     /// toolsDirPath(); throws std::runtime_error while it is empty.

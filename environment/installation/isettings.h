@@ -9,12 +9,7 @@ namespace nbk {
 namespace nbkqueryapi {
 
 // Identifiers of the settings shared by the environment's tools.
-enum SettingId : int {
-    OperatingModeSetting = 0,
-    ProxyModeSetting = 1,
-    ProxyServerSetting = 2,
-    LcsPathSetting = 3
-};
+enum SettingId : int { OperatingModeSetting = 0, ProxyModeSetting = 1, ProxyServerSetting = 2, LcsPathSetting = 3 };
 
 // The environment's settings store as its clients see it.
 class ISettings

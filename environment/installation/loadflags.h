@@ -22,7 +22,10 @@ enum class LoadFlags : int32_t {
     SYNCHRONOUS = std::numeric_limits<int32_t>::min() // 0x80000000
 };
 
-constexpr int32_t toInt(LoadFlags flags) { return static_cast<int32_t>(flags); }
+constexpr int32_t toInt(LoadFlags flags)
+{
+    return static_cast<int32_t>(flags);
+}
 
 constexpr LoadFlags operator|(LoadFlags a, LoadFlags b)
 {
@@ -34,13 +37,25 @@ constexpr LoadFlags operator&(LoadFlags a, LoadFlags b)
     return static_cast<LoadFlags>(toInt(a) & toInt(b));
 }
 
-constexpr LoadFlags operator~(LoadFlags a) { return static_cast<LoadFlags>(~toInt(a)); }
+constexpr LoadFlags operator~(LoadFlags a)
+{
+    return static_cast<LoadFlags>(~toInt(a));
+}
 
-inline LoadFlags &operator|=(LoadFlags &a, LoadFlags b) { return a = a | b; }
-inline LoadFlags &operator&=(LoadFlags &a, LoadFlags b) { return a = a & b; }
+inline LoadFlags& operator|=(LoadFlags& a, LoadFlags b)
+{
+    return a = a | b;
+}
+inline LoadFlags& operator&=(LoadFlags& a, LoadFlags b)
+{
+    return a = a & b;
+}
 
 /// True when every step of `wanted` is in `flags`.
-constexpr bool hasAll(LoadFlags flags, LoadFlags wanted) { return (flags & wanted) == wanted; }
+constexpr bool hasAll(LoadFlags flags, LoadFlags wanted)
+{
+    return (flags & wanted) == wanted;
+}
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -31,7 +31,7 @@ signals:
     void canceled();
 
 private:
-    std::atomic<bool> m_canceled{false};
+    std::atomic<bool> m_canceled {false};
 };
 
 } // namespace nbkqueryapi

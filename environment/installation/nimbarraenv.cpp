@@ -27,12 +27,10 @@ const QString kRule = QString(51, QLatin1Char('='));
 
 // SYNCHRONOUS and unknown bits name no step: a caller may test the same flag
 // word it loaded with.
-constexpr int32_t kStepBits = toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::MANIFEST_DATA)
-                              | toInt(LoadFlags::NBK_PACKS) | toInt(LoadFlags::TOOLS)
-                              | toInt(LoadFlags::DEVICE_DB) | toInt(LoadFlags::ASSET_REFS);
+constexpr int32_t kStepBits = toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::MANIFEST_DATA) | toInt(LoadFlags::NBK_PACKS)
+    | toInt(LoadFlags::TOOLS) | toInt(LoadFlags::DEVICE_DB) | toInt(LoadFlags::ASSET_REFS);
 
-std::runtime_error missingData(int32_t requested, LoadFlags step, const char* notLoaded,
-                               const char* notRequested)
+std::runtime_error missingData(int32_t requested, LoadFlags step, const char* notLoaded, const char* notRequested)
 {
     return std::runtime_error((requested & toInt(step)) ? notLoaded : notRequested);
 }
@@ -142,8 +140,7 @@ std::shared_ptr<const ManifestDb> NimbarraEnv::manifestDb() const
 {
     if (m_manifestDb)
         return m_manifestDb;
-    throw missingData(m_requestedFlags, LoadFlags::MANIFEST_DATA,
-                      "The manifest database was not loaded sucessfully",
+    throw missingData(m_requestedFlags, LoadFlags::MANIFEST_DATA, "The manifest database was not loaded sucessfully",
                       "Retrieving the manifest database, but it was not requested in the call to "
                       "loadEnvironmentData()");
 }
@@ -161,8 +158,7 @@ std::shared_ptr<const INimbarraPackDb> NimbarraEnv::packDb() const
 {
     if (m_packDb)
         return m_packDb;
-    throw missingData(m_requestedFlags, LoadFlags::NBK_PACKS,
-                      "The Nimbarra Packs database was not loaded sucessfully",
+    throw missingData(m_requestedFlags, LoadFlags::NBK_PACKS, "The Nimbarra Packs database was not loaded sucessfully",
                       "Retrieving the Nimbarra database, but it was not requested in the call to "
                       "loadEnvironmentData()");
 }
@@ -171,8 +167,7 @@ std::shared_ptr<const AppInfo> NimbarraEnv::appInfo() const
 {
     if (m_appInfo)
         return m_appInfo;
-    throw missingData(m_requestedFlags, LoadFlags::APP_INFO,
-                      "The Application Information was not loaded sucessfully",
+    throw missingData(m_requestedFlags, LoadFlags::APP_INFO, "The Application Information was not loaded sucessfully",
                       "Retrieving the Application Information, but it was not requested in the call to "
                       "loadEnvironmentData()");
 }
@@ -234,11 +229,12 @@ bool NimbarraEnv::applyVariable(const QString& source, int32_t lineNumber, const
 {
     const int equal = line.indexOf(QLatin1Char('='));
     if (equal < 0) {
-        errors.append(QueryAPIError(QueryAPIError::SeverityError,
-                                    QStringLiteral("invalid line in response file '%1', line %2 - no equal sign in line")
-                                        .arg(source)
-                                        .arg(lineNumber)),
-                      false);
+        errors.append(
+            QueryAPIError(QueryAPIError::SeverityError,
+                          QStringLiteral("invalid line in response file '%1', line %2 - no equal sign in line")
+                              .arg(source)
+                              .arg(lineNumber)),
+            false);
         return false;
     }
     // Neither part is trimmed: blanks belong to the name or the value.
@@ -258,13 +254,12 @@ bool NimbarraEnv::applyVariable(const QString& source, int32_t lineNumber, const
         }
     } else if (name == QLatin1String("TEST_CVN_ALL_DIR")) {
         setAllUsersPackDirOverride(value);
-        logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (all users) to '")
-                        + value + QLatin1Char('\''));
+        logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (all users) to '") + value
+                        + QLatin1Char('\''));
     } else if (name == QLatin1String("TEST_CVN_USER_DIR")) {
         setUserPackDirOverride(value);
-        logTestOverride(
-            QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (current users) to '") + value
-            + QLatin1Char('\''));
+        logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (current users) to '")
+                        + value + QLatin1Char('\''));
     } else if (name == QLatin1String("TEST_TOOLS_DIR")) {
         m_testToolsDir = value;
         logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set test tools directory (mTestToolsDir) to '") + value
@@ -274,8 +269,8 @@ bool NimbarraEnv::applyVariable(const QString& source, int32_t lineNumber, const
         m_testVariables.insert(name, value);
     } else if (name == QLatin1String("TEST_APP_DIR")) {
         m_testAppDir = value;
-        logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set test application directory (mTestAppDir) to '")
-                        + value + QLatin1Char('\''));
+        logTestOverride(QStringLiteral("TESTVAR OVERRIDE: Set test application directory (mTestAppDir) to '") + value
+                        + QLatin1Char('\''));
     } else if (name == QLatin1String("TEST_BYPASS_TOOLS_CHECKS")) {
         if (value == QLatin1String("TRUE")) {
             m_bypassToolsChecks = true;
@@ -295,8 +290,7 @@ QString NimbarraEnv::toolsDirFromExecutable() const
     // The walk is on the path text (QDir::cdUp refuses missing folders): a
     // start folder inside a missing tools folder must still name that folder,
     // so that its absence is reported instead of another installation used.
-    QString path =
-        QDir(m_testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_testAppDir).absolutePath();
+    QString path = QDir(m_testAppDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_testAppDir).absolutePath();
     while (!QDir(path).isRoot()) {
         const QFileInfo folder(path);
         const QString name = folder.fileName();

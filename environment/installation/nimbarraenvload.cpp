@@ -22,28 +22,34 @@ namespace {
 const LoadFlags kStepOrder[] = {LoadFlags::APP_INFO,   LoadFlags::NBK_PACKS,     LoadFlags::TOOLS,
                                 LoadFlags::ASSET_REFS, LoadFlags::MANIFEST_DATA, LoadFlags::DEVICE_DB};
 
-constexpr int32_t kAllSteps = toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::MANIFEST_DATA)
-                              | toInt(LoadFlags::NBK_PACKS) | toInt(LoadFlags::TOOLS)
-                              | toInt(LoadFlags::DEVICE_DB) | toInt(LoadFlags::ASSET_REFS);
+constexpr int32_t kAllSteps = toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::MANIFEST_DATA) | toInt(LoadFlags::NBK_PACKS)
+    | toInt(LoadFlags::TOOLS) | toInt(LoadFlags::DEVICE_DB) | toInt(LoadFlags::ASSET_REFS);
 
 int64_t monotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 QString stepName(LoadFlags step)
 {
     switch (step) {
-    case LoadFlags::NONE: return QStringLiteral("NONE");
-    case LoadFlags::APP_INFO: return QStringLiteral("APP_INFO");
-    case LoadFlags::MANIFEST_DATA: return QStringLiteral("MANIFEST_DATA");
-    case LoadFlags::NBK_PACKS: return QStringLiteral("NBK_PACKS");
-    case LoadFlags::TOOLS: return QStringLiteral("TOOLS");
-    case LoadFlags::DEVICE_DB: return QStringLiteral("DEVICE_DB");
-    case LoadFlags::ASSET_REFS: return QStringLiteral("ASSET_REFS");
-    case LoadFlags::SYNCHRONOUS: return QStringLiteral("SYNCHRONOUS");
+    case LoadFlags::NONE:
+        return QStringLiteral("NONE");
+    case LoadFlags::APP_INFO:
+        return QStringLiteral("APP_INFO");
+    case LoadFlags::MANIFEST_DATA:
+        return QStringLiteral("MANIFEST_DATA");
+    case LoadFlags::NBK_PACKS:
+        return QStringLiteral("NBK_PACKS");
+    case LoadFlags::TOOLS:
+        return QStringLiteral("TOOLS");
+    case LoadFlags::DEVICE_DB:
+        return QStringLiteral("DEVICE_DB");
+    case LoadFlags::ASSET_REFS:
+        return QStringLiteral("ASSET_REFS");
+    case LoadFlags::SYNCHRONOUS:
+        return QStringLiteral("SYNCHRONOUS");
     }
     return QString();
 }
@@ -153,8 +159,8 @@ bool NimbarraEnv::syncLoad()
 
     QEventLoop loop;
     bool result = false;
-    const QMetaObject::Connection resultConnection =
-        connect(this, &INimbarraEnv::dataReady, this, [&result] { result = true; }, Qt::DirectConnection);
+    const QMetaObject::Connection resultConnection = connect(
+        this, &INimbarraEnv::dataReady, this, [&result] { result = true; }, Qt::DirectConnection);
     connect(this, &INimbarraEnv::dataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     connect(this, &INimbarraEnv::dataLoadError, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (runSteps() && m_requestedFlags != m_loadedFlags)
@@ -189,14 +195,12 @@ void NimbarraEnv::asyncStepComplete(LoadFlags step, bool success)
                         true);
         break;
     case LoadFlags::ASSET_REFS:
-        emit finishStep(0,
-                        QStringLiteral("Finished loading the asset repository references (%1 ms)")
-                            .arg(stepMilliseconds()),
-                        true);
+        emit finishStep(
+            0, QStringLiteral("Finished loading the asset repository references (%1 ms)").arg(stepMilliseconds()),
+            true);
         break;
     case LoadFlags::MANIFEST_DATA:
-        emit finishStep(0, QStringLiteral("Finished loading the manifest data (%1 ms)").arg(stepMilliseconds()),
-                        true);
+        emit finishStep(0, QStringLiteral("Finished loading the manifest data (%1 ms)").arg(stepMilliseconds()), true);
         break;
     case LoadFlags::DEVICE_DB:
         emit finishStep(0, QStringLiteral("Finished loading the device db (%1 ms)").arg(stepMilliseconds()), true);
@@ -244,8 +248,7 @@ bool NimbarraEnv::stepNotAvailable(LoadFlags step, const QString& finishText)
     // Until the classes this step drives are in the library, the step fails
     // openly instead of counting as loaded with nothing in it.
     reportError(&m_errors, &m_logger,
-                QStringLiteral("The %1 load step is not available in this version of nbkqueryapi.")
-                    .arg(stepName(step)),
+                QStringLiteral("The %1 load step is not available in this version of nbkqueryapi.").arg(stepName(step)),
                 QueryAPIError::SeverityError, QueryAPIError::SeverityError);
     emit finishStep(0, finishText, false);
     return false;
@@ -327,8 +330,7 @@ bool NimbarraEnv::loadManifestDataStep(bool& resume)
     beginStep(QStringLiteral("Loading the manifest data"));
     // The manifest loader and its database come with the manifest work.
     resume = true;
-    return stepNotAvailable(LoadFlags::MANIFEST_DATA,
-                            QStringLiteral("Finished loading the manifest data with error"));
+    return stepNotAvailable(LoadFlags::MANIFEST_DATA, QStringLiteral("Finished loading the manifest data with error"));
 }
 
 bool NimbarraEnv::loadDeviceDbStep(bool& resume)

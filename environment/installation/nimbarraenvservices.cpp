@@ -45,8 +45,8 @@ bool NimbarraEnv::runCodeGenerators(QueryAPIErrorList& errors, const QString& pa
     return false;
 }
 
-QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool,
-                                    const QString& text, const QString& projectName)
+QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool, const QString& text,
+                                    const QString& projectName)
 {
     Q_UNUSED(tool)
     Q_UNUSED(text)
@@ -84,10 +84,8 @@ QString NimbarraEnv::docsDir()
         if (!resolveToolsDir(folder, source) || !parseToolsVersion(folder, version))
             return QString();
     }
-    const QString candidate = QStringLiteral("%1/docs_%2.%3")
-                                  .arg(QFileInfo(folder).absolutePath())
-                                  .arg(version.major)
-                                  .arg(version.minor);
+    const QString candidate
+        = QStringLiteral("%1/docs_%2.%3").arg(QFileInfo(folder).absolutePath()).arg(version.major).arg(version.minor);
     return QFileInfo(candidate).isDir() ? candidate : QString();
 }
 
@@ -123,9 +121,8 @@ std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::share
     return nullptr;
 }
 
-std::shared_ptr<IApplicationCreator> NimbarraEnv::createApplicationCreator(bool synchronous,
-                                                                           NbkCancelToken::ptr_t token,
-                                                                           int32_t verbosity)
+std::shared_ptr<IApplicationCreator>
+NimbarraEnv::createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token, int32_t verbosity)
 {
     Q_UNUSED(synchronous)
     Q_UNUSED(token)

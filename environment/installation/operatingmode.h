@@ -12,8 +12,8 @@ namespace nbkqueryapi {
 /// and qualified names (OperatingMode::Local) compile.
 enum OperatingMode : int32_t {
     Offline = 0, ///< no longer supported; the manifest step refuses it
-    Direct = 1,  ///< content from the network
-    Local = 2    ///< content from the Local Content Storage
+    Direct = 1, ///< content from the network
+    Local = 2 ///< content from the Local Content Storage
 };
 
 } // namespace nbkqueryapi

@@ -32,21 +32,22 @@ QString tr(const char* text)
 } // namespace
 
 Settings::Settings(QueryAPIErrorList* errors, Logger* logger)
-    : m_errors(errors), m_logger(logger)
+    : m_errors(errors)
+    , m_logger(logger)
 {
     m_filePath = qEnvironmentVariable("TEST_SETTINGS_FILE");
     if (m_filePath.isEmpty())
         m_filePath = userEnvironmentDir().filePath(QStringLiteral("settings.json"));
 
     m_definitions.insert(OperatingModeSetting,
-                         {QStringLiteral("Operating Mode"), QStringLiteral("operating_mode"),
+                         {QStringLiteral("Operating Mode"),
+                          QStringLiteral("operating_mode"),
                           {QByteArrayLiteral("NBK_USE_LOCAL_CONTENT")}});
-    m_definitions.insert(ProxyModeSetting,
-                         {QStringLiteral("Proxy Mode"), QStringLiteral("proxy_mode"), {}});
-    m_definitions.insert(ProxyServerSetting,
-                         {QStringLiteral("Proxy Server"), QStringLiteral("proxy_server"), {}});
+    m_definitions.insert(ProxyModeSetting, {QStringLiteral("Proxy Mode"), QStringLiteral("proxy_mode"), {}});
+    m_definitions.insert(ProxyServerSetting, {QStringLiteral("Proxy Server"), QStringLiteral("proxy_server"), {}});
     m_definitions.insert(LcsPathSetting,
-                         {QStringLiteral("Local Content Storage Location"), QStringLiteral("lcs_path"),
+                         {QStringLiteral("Local Content Storage Location"),
+                          QStringLiteral("lcs_path"),
                           {QByteArrayLiteral("TEST_LCS_DIR"), QByteArrayLiteral("NBK_LOCAL_CONTENT_PATH")}});
     refresh(true);
 }
@@ -78,8 +79,8 @@ bool Settings::setValue(int id, const QVariant& value)
         return false;
     }
     const SettingDefinition& definition = m_definitions[id];
-    const QString prefix = tr("Failed to set the value for setting '%1 (%2)': ")
-                               .arg(definition.displayName, definition.key);
+    const QString prefix
+        = tr("Failed to set the value for setting '%1 (%2)': ").arg(definition.displayName, definition.key);
 
     const QFileInfo file(m_filePath);
     QDir().mkpath(file.absolutePath());
@@ -94,12 +95,14 @@ bool Settings::setValue(int id, const QVariant& value)
             QString holder;
             if (lock.getLockInfo(&pid, &host, &application))
                 holder = tr(" (held by process %1 on '%2')").arg(pid).arg(host);
-            report(prefix + tr("Timed out after %1 ms waiting for the lock file of the settings file ('%2')%3")
-                                .arg(m_lockTimeoutMs)
-                                .arg(file.absoluteFilePath(), holder));
+            report(prefix
+                   + tr("Timed out after %1 ms waiting for the lock file of the settings file ('%2')%3")
+                         .arg(m_lockTimeoutMs)
+                         .arg(file.absoluteFilePath(), holder));
         } else {
-            report(prefix + tr("Unable to create lock file for the settings file for writing ('%1')")
-                                .arg(file.absoluteFilePath()));
+            report(prefix
+                   + tr("Unable to create lock file for the settings file for writing ('%1')")
+                         .arg(file.absoluteFilePath()));
         }
         return false;
     }
@@ -131,8 +134,7 @@ bool Settings::fileChanged() const
 
 Settings::FileRead Settings::readFile(bool force)
 {
-    debug(QStringLiteral("Checking to see if we should read the settings file (") + m_filePath
-          + QStringLiteral(")."));
+    debug(QStringLiteral("Checking to see if we should read the settings file (") + m_filePath + QStringLiteral(")."));
     FileRead result;
     QFile file(m_filePath);
     if (!file.exists()) {
@@ -182,8 +184,7 @@ bool Settings::parseValues(const QJsonObject& root, QMap<int, QVariant>& values)
         } else if (v.isBool()) {
             values.insert(it.key(), v.toBool());
         } else {
-            report(tr("Invalid settings type for setting '%1'. It must be a string, double, or boolean.")
-                       .arg(it->key));
+            report(tr("Invalid settings type for setting '%1'. It must be a string, double, or boolean.").arg(it->key));
             ok = false;
         }
     }
@@ -226,12 +227,11 @@ void Settings::resolve(const QMap<int, QVariant>& fileValues)
     if (!localContent.isEmpty()) {
         const bool local = localContent.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         m_effectiveValues.insert(OperatingModeSetting,
-                                 qMakePair(QVariant(local ? QStringLiteral("local") : QStringLiteral("direct")),
-                                           true));
+                                 qMakePair(QVariant(local ? QStringLiteral("local") : QStringLiteral("direct")), true));
     } else {
         const QString mode = fileValues.contains(OperatingModeSetting)
-                                 ? fileValues.value(OperatingModeSetting).toString()
-                                 : QStringLiteral("direct");
+            ? fileValues.value(OperatingModeSetting).toString()
+            : QStringLiteral("direct");
         m_effectiveValues.insert(OperatingModeSetting, qMakePair(QVariant(mode), false));
     }
 
@@ -257,15 +257,13 @@ bool Settings::write()
     if (file.status == ReadStatus::Failed) {
         // Writing now would replace the whole file and lose every member of
         // the other tools; the reason was reported by the read.
-        report(tr("Unable to write the settings file '%1': it exists but could not be read")
-                   .arg(m_filePath));
+        report(tr("Unable to write the settings file '%1': it exists but could not be read").arg(m_filePath));
         return false;
     }
     if (file.status == ReadStatus::Read) {
         QMap<int, QVariant> ignored;
         if (!parseValues(file.root, ignored)) {
-            report(tr("Unable to write the settings file '%1': it holds a setting of a wrong type")
-                       .arg(m_filePath));
+            report(tr("Unable to write the settings file '%1': it holds a setting of a wrong type").arg(m_filePath));
             return false;
         }
         root = file.root;

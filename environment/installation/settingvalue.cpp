@@ -5,9 +5,10 @@ namespace nbk {
 namespace nbkqueryapi {
 
 SettingValue::SettingValue(const QString& name, const QVariant& value, bool readOnly)
-    : m_name(name), m_value(value), m_readOnly(readOnly)
-{
-}
+    : m_name(name)
+    , m_value(value)
+    , m_readOnly(readOnly)
+{ }
 
 bool SettingValue::setValue(const QVariant& value)
 {

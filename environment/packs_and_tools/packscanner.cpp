@@ -32,8 +32,7 @@ PackScanner::PackScanner(Logger* logger, QueryAPIErrorList* errors, std::shared_
     , m_errors(errors)
     , m_packDb(std::move(packDb))
     , m_externalToolFolders(externalToolFolders)
-{
-}
+{ }
 
 void PackScanner::log(int level, const QString& message)
 {
@@ -52,7 +51,8 @@ void PackScanner::report(const QString& message, int severity, int logLevel)
 
 bool PackScanner::scanRegistries()
 {
-    const struct {
+    const struct
+    {
         QString override;
         const char* variable;
         QDir folder;
@@ -78,16 +78,16 @@ bool PackScanner::scanDirectory(const QDir& folder)
     log(QueryAPIError::SeverityDebug,
         QStringLiteral("PackScanner: scanning directory '") + folder.absolutePath() + QStringLiteral("'"));
     if (!folder.exists()) {
-        report(QStringLiteral("directory '%1' does not exist").arg(folder.absolutePath()),
-               QueryAPIError::SeverityDebug, QueryAPIError::SeverityDebug);
+        report(QStringLiteral("directory '%1' does not exist").arg(folder.absolutePath()), QueryAPIError::SeverityDebug,
+               QueryAPIError::SeverityDebug);
         return true;
     }
     const QString earlyAccess = qEnvironmentVariable("NBK_ENABLE_EARLY_ACCESS");
 
     // Sorted by name so that which of two duplicates wins does not depend on
     // the file system's listing order.
-    const QStringList files = folder.entryList(QStringList{QStringLiteral("*.json")}, QDir::Files,
-                                               QDir::Name | QDir::IgnoreCase);
+    const QStringList files
+        = folder.entryList(QStringList {QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& fileName : files) {
         QFile file(folder.filePath(fileName));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -129,8 +129,7 @@ void PackScanner::readExternalToolEntry(const QDir& folder, const QString& fileN
     QStringList startingPoints;
     for (const QString& key : {QStringLiteral("path"), QStringLiteral("exePath")}) {
         QString value;
-        if (readRequiredString(fileName, object, key, value, false, m_errors, m_logger, kContext)
-            && !value.isEmpty()) {
+        if (readRequiredString(fileName, object, key, value, false, m_errors, m_logger, kContext) && !value.isEmpty()) {
             startingPoints.append(folder.absoluteFilePath(value));
         }
     }
@@ -138,8 +137,8 @@ void PackScanner::readExternalToolEntry(const QDir& folder, const QString& fileN
     const QJsonObject attributes = object.value(QStringLiteral("attributes")).toObject();
     QString toolsFolder;
     QString toolsRoot;
-    if (readRequiredString(fileName, attributes, QStringLiteral("tools-root"), toolsRoot, false, m_errors,
-                           m_logger, kContext)) {
+    if (readRequiredString(fileName, attributes, QStringLiteral("tools-root"), toolsRoot, false, m_errors, m_logger,
+                           kContext)) {
         if (!toolsRoot.isEmpty())
             toolsFolder = QDir::cleanPath(folder.absoluteFilePath(toolsRoot));
     } else {
@@ -159,7 +158,8 @@ void PackScanner::readContentPack(const QDir& folder, const QString& fileName, c
     bool ok = readRequiredString(fileName, object, QStringLiteral("featureId"), pack.featureId, true, m_errors,
                                  m_logger, kContext);
 
-    const QJsonValue packType = object.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("pack-type"));
+    const QJsonValue packType
+        = object.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("pack-type"));
     if (packType.toString() == QLatin1String("early-access-pack")
         && pack.featureId.compare(earlyAccess, Qt::CaseInsensitive) != 0) {
         log(QueryAPIError::SeverityDebug,
@@ -220,7 +220,8 @@ void PackScanner::readContentPack(const QDir& folder, const QString& fileName, c
     try {
         pack.version = Version(versionText);
     } catch (const std::runtime_error& e) {
-        report(QStringLiteral("error parsing file '%1' - the version property value '%2' is not a valid version value - %3")
+        report(QStringLiteral(
+                   "error parsing file '%1' - the version property value '%2' is not a valid version value - %3")
                    .arg(fileName, versionText, QString::fromUtf8(e.what())),
                QueryAPIError::SeverityWarning, QueryAPIError::SeverityError);
         return;
@@ -235,14 +236,16 @@ void PackScanner::readContentPack(const QDir& folder, const QString& fileName, c
     pack.location = QDir(location);
 
     if (const auto previous = m_packDb->packByFeatureId(pack.featureId)) {
-        report(QStringLiteral("found pack guid='%1' featureid '%2' in two locations, pack ignored, previous location '%3'")
-                   .arg(pack.guid, pack.featureId, previous->location.absolutePath()),
-               QueryAPIError::SeverityInfo, QueryAPIError::SeverityError);
+        report(
+            QStringLiteral("found pack guid='%1' featureid '%2' in two locations, pack ignored, previous location '%3'")
+                .arg(pack.guid, pack.featureId, previous->location.absolutePath()),
+            QueryAPIError::SeverityInfo, QueryAPIError::SeverityError);
         return;
     }
     m_packDb->addPack(pack);
-    log(QueryAPIError::SeverityInfo, QStringLiteral("PackScanner: ") + fileName + QStringLiteral(": added pack '")
-                                         + pack.title + QStringLiteral("' at location ") + location);
+    log(QueryAPIError::SeverityInfo,
+        QStringLiteral("PackScanner: ") + fileName + QStringLiteral(": added pack '") + pack.title
+            + QStringLiteral("' at location ") + location);
 }
 
 } // namespace nbkqueryapi

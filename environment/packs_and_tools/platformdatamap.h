@@ -10,8 +10,7 @@ namespace nbkqueryapi {
 
 /// Values that may differ per platform: one map for every platform and one
 /// per platform name. On lookup the all-platforms value wins.
-template <typename T>
-class PlatformDataMap
+template <typename T> class PlatformDataMap
 {
 public:
     virtual ~PlatformDataMap() = default;

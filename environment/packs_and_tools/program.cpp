@@ -4,15 +4,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-Program::Program(std::weak_ptr<const Tool> tool, const QString& id, const QString& displayName,
-                 const QString& exe, const QString& type)
+Program::Program(std::weak_ptr<const Tool> tool, const QString& id, const QString& displayName, const QString& exe,
+                 const QString& type)
     : m_tool(std::move(tool))
     , m_id(id)
     , m_type(type)
     , m_exe(exe)
     , m_displayName(displayName)
-{
-}
+{ }
 
 // The base is default-constructed on purpose: a copy is a new object whose
 // shared-from-this link is set by whoever takes ownership of it.
@@ -37,8 +36,7 @@ Program::Program(const Program& other)
     , m_makeVars(other.m_makeVars)
     , m_shortName(other.m_shortName)
     , m_compatOpen(other.m_compatOpen)
-{
-}
+{ }
 
 Program::~Program() = default;
 

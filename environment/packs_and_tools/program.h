@@ -30,8 +30,8 @@ public:
         QStringList passes;
     };
 
-    Program(std::weak_ptr<const Tool> tool, const QString& id, const QString& displayName,
-            const QString& exe, const QString& type);
+    Program(std::weak_ptr<const Tool> tool, const QString& id, const QString& displayName, const QString& exe,
+            const QString& type);
     /// Copies every field including the tool link; the copy's own
     /// shared-from-this link starts empty.
     Program(const Program& other);

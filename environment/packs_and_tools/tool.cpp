@@ -13,8 +13,7 @@ Tool::Tool(const ToolOrigin& origin, const QString& id, const QString& name, con
     , m_name(name)
     , m_version(version)
     , m_directory(directory)
-{
-}
+{ }
 
 Tool::~Tool() = default;
 

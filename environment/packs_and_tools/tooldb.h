@@ -14,10 +14,10 @@ class ToolDb : public IToolDb
 public:
     /// What addTool did with a tool.
     enum class AddResult {
-        Added,    ///< the id was new
+        Added, ///< the id was new
         Replaced, ///< a lower version of the id was removed; the new one is last
-        Dropped,  ///< the database already holds this id at an equal or higher version
-        Refused   ///< an external tool with a higher version than a tools-folder tool
+        Dropped, ///< the database already holds this id at an equal or higher version
+        Refused ///< an external tool with a higher version than a tools-folder tool
     };
 
     int32_t count() const override { return m_tools.size(); }

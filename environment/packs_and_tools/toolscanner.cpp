@@ -99,8 +99,7 @@ ToolScanner::ToolScanner(Logger* logger, QueryAPIErrorList* errors, std::shared_
     : m_logger(logger)
     , m_errors(errors)
     , m_toolDb(std::move(toolDb))
-{
-}
+{ }
 
 void ToolScanner::log(int level, const QString& message)
 {
@@ -117,8 +116,8 @@ void ToolScanner::report(const QString& message, int severity)
     log(severity, message);
 }
 
-bool ToolScanner::scanInstallation(const QDir& toolsDir, const Version& toolsVersion,
-                                   const INimbarraPackDb* packDb, const QStringList& externalToolFolders)
+bool ToolScanner::scanInstallation(const QDir& toolsDir, const Version& toolsVersion, const INimbarraPackDb* packDb,
+                                   const QStringList& externalToolFolders)
 {
     ToolOrigin origin;
     origin.version = toolsVersion;
@@ -161,8 +160,8 @@ bool ToolScanner::scanToolsDirectory(const QDir& folder, const ToolOrigin& origi
     } else {
         // Sorted by name so that which of two equal versions wins does not
         // depend on the file system's listing order.
-        const QStringList subFolders =
-            folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        const QStringList subFolders
+            = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QString& name : subFolders)
             propsFiles.append(folder.absoluteFilePath(name) + QLatin1Char('/') + kPropsFile);
     }
@@ -204,9 +203,10 @@ QStringList ToolScanner::readPropFiles(const QString& path)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(stripLineComments(file.readAll()), &parseError);
     if (document.isNull() || document.isEmpty()) {
-        report(QStringLiteral("ToolsScanner: cannot parse props file '%1' - %2, tool/configurator not added to database")
-                   .arg(path, parseError.errorString()),
-               QueryAPIError::SeverityError);
+        report(
+            QStringLiteral("ToolsScanner: cannot parse props file '%1' - %2, tool/configurator not added to database")
+                .arg(path, parseError.errorString()),
+            QueryAPIError::SeverityError);
         return QStringList();
     }
     if (!document.isObject()) {
@@ -239,8 +239,7 @@ QStringList ToolScanner::readPropFiles(const QString& path)
     return result;
 }
 
-bool ToolScanner::processTool(const QString& propsFile, const ToolOrigin& origin,
-                              QVector<std::shared_ptr<Tool>>& found)
+bool ToolScanner::processTool(const QString& propsFile, const ToolOrigin& origin, QVector<std::shared_ptr<Tool>>& found)
 {
     const QFileInfo info(propsFile);
     if (!info.exists()) {
@@ -252,8 +251,9 @@ bool ToolScanner::processTool(const QString& propsFile, const ToolOrigin& origin
     const QJsonObject object = readPropsFile(info);
     if (object.isEmpty())
         return false;
-    log(QueryAPIError::SeverityDebug, QStringLiteral("ToolScanner: processTool: directory '") + info.absolutePath()
-                                          + QStringLiteral("' - found props.json file"));
+    log(QueryAPIError::SeverityDebug,
+        QStringLiteral("ToolScanner: processTool: directory '") + info.absolutePath()
+            + QStringLiteral("' - found props.json file"));
 
     const std::shared_ptr<Tool> tool = readCore(propsFile, object, origin);
     if (!tool)
@@ -292,8 +292,8 @@ QJsonObject ToolScanner::readPropsFile(const QFileInfo& info)
             object = document.object(); // "{}" comes back empty and unreported: processTool fails it silently
     }
     if (!reason.isEmpty()) {
-        report(QStringLiteral("ToolsScanner error when processing '") + info.absoluteFilePath()
-                   + QStringLiteral("': ") + reason,
+        report(QStringLiteral("ToolsScanner error when processing '") + info.absoluteFilePath() + QStringLiteral("': ")
+                   + reason,
                QueryAPIError::SeverityError);
     }
     return object;
@@ -475,8 +475,8 @@ bool ToolScanner::readProgram(const QString& path, const QJsonObject& object, co
     const QString suffix = executableSuffix();
     if (!exe.isEmpty() && !exe.endsWith(suffix))
         exe += suffix;
-    static const QStringList kTypes = {QStringLiteral("bsp"), QStringLiteral("project"), QStringLiteral("all"),
-                                       QStringLiteral("none")};
+    static const QStringList kTypes
+        = {QStringLiteral("bsp"), QStringLiteral("project"), QStringLiteral("all"), QStringLiteral("none")};
     if (!kTypes.contains(type)) {
         report(QStringLiteral("the property '%2.type' is invalid, must be 'bsp', 'project', or 'all', or'none'.")
                    .arg(context),
@@ -491,11 +491,13 @@ bool ToolScanner::readProgram(const QString& path, const QJsonObject& object, co
         return false;
     program.setShortName(text);
 
-    struct StringMember {
+    struct StringMember
+    {
         const char* key;
         void (Program::*set)(const QString&);
     };
-    struct ListMember {
+    struct ListMember
+    {
         const char* key;
         void (Program::*set)(const QStringList&);
         QStringList (*normalise)(const QStringList&);
@@ -518,14 +520,12 @@ bool ToolScanner::readProgram(const QString& path, const QJsonObject& object, co
         return true;
     };
     // Member order matters: the first failing member is the one reported.
-    if (!readList({"platforms", &Program::setPlatforms, nullptr})
-        || !readString({"icon", &Program::setIcon})
+    if (!readList({"platforms", &Program::setPlatforms, nullptr}) || !readString({"icon", &Program::setIcon})
         || !readList({"priority-extensions", &Program::setPriorityExtensions, &extensionList})
         || !readList({"extensions", &Program::setExtensions, &extensionList})
         || !readList({"file-names", &Program::setFileNames, &withoutRepeats})
         || !readString({"cmd-make-target", &Program::setCmdMakeTarget})
-        || !readString({"open-file", &Program::setOpenFile})
-        || !readString({"new-file", &Program::setNewFile})
+        || !readString({"open-file", &Program::setOpenFile}) || !readString({"new-file", &Program::setNewFile})
         || !readList({"prj-make-targets", &Program::setPrjMakeTargets, nullptr})
         || !readList({"app-make-targets", &Program::setAppMakeTargets, nullptr})) {
         return false;
@@ -602,8 +602,7 @@ bool ToolScanner::readCodeGenerators(const QString& path, const QJsonObject& obj
     return true;
 }
 
-bool ToolScanner::readCompat(const QString& path, const QJsonObject& object, const QString& context,
-                             Program& program)
+bool ToolScanner::readCompat(const QString& path, const QJsonObject& object, const QString& context, Program& program)
 {
     const auto compat = object.constFind(QStringLiteral("compat"));
     if (compat == object.constEnd())

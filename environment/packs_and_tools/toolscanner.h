@@ -41,8 +41,8 @@ public:
     /// earlier one held a faulty props file, so one broken tool description
     /// cannot hide all the others. True when every props file read cleanly;
     /// either way the database holds every tool that could be read.
-    bool scanInstallation(const QDir& toolsDir, const Version& toolsVersion,
-                          const INimbarraPackDb* packDb, const QStringList& externalToolFolders);
+    bool scanInstallation(const QDir& toolsDir, const Version& toolsVersion, const INimbarraPackDb* packDb,
+                          const QStringList& externalToolFolders);
 
     /// Scans one folder: for kinds 0 and 1 the "props.json" of every direct
     /// sub-folder, for kind 2 the files its "nbkprops.json" lists or else its
@@ -55,8 +55,7 @@ public:
 
     /// Reads one props file and appends its tool to `found`. True also when
     /// the file does not exist (a folder that is not a tool).
-    bool processTool(const QString& propsFile, const ToolOrigin& origin,
-                     QVector<std::shared_ptr<Tool>>& found);
+    bool processTool(const QString& propsFile, const ToolOrigin& origin, QVector<std::shared_ptr<Tool>>& found);
 
     /// The file's top-level object, or an empty object after a reported problem.
     QJsonObject readPropsFile(const QFileInfo& file);
@@ -69,18 +68,17 @@ private:
     bool readPrograms(const QString& path, const QJsonObject& opt, const std::shared_ptr<Tool>& tool);
     bool readProgram(const QString& path, const QJsonObject& object, const QString& context,
                      const std::shared_ptr<Tool>& tool);
-    bool readCodeGenerators(const QString& path, const QJsonObject& object, const QString& context,
-                            Program& program);
+    bool readCodeGenerators(const QString& path, const QJsonObject& object, const QString& context, Program& program);
     bool readCompat(const QString& path, const QJsonObject& object, const QString& context, Program& program);
-    void checkProgramFile(const QString& path, const Tool& tool, const Program& program,
-                          const QString& property, const QString& value);
+    void checkProgramFile(const QString& path, const Tool& tool, const Program& program, const QString& property,
+                          const QString& value);
 
-    bool readRequiredString(const QString& path, const QJsonObject& object, const QString& context,
-                            const QString& key, QString& out);
-    bool readStringArray(const QString& path, const QJsonObject& object, const QString& context,
-                         const QString& key, QStringList& out);
-    bool readPlatformValue(const QString& path, const QJsonObject& object, const QString& section,
-                           const QString& key, QMap<QString, QJsonValue>& out);
+    bool readRequiredString(const QString& path, const QJsonObject& object, const QString& context, const QString& key,
+                            QString& out);
+    bool readStringArray(const QString& path, const QJsonObject& object, const QString& context, const QString& key,
+                         QStringList& out);
+    bool readPlatformValue(const QString& path, const QJsonObject& object, const QString& section, const QString& key,
+                           QMap<QString, QJsonValue>& out);
 
     void addTools(const QVector<std::shared_ptr<Tool>>& tools);
     void report(const QString& message, int severity);

@@ -30,7 +30,7 @@ QString findToolsRoot(const QStringList& paths)
         for (const QString& path : paths) {
             if (path.isEmpty())
                 continue;
-            const QString found = findMarkerUpwards(QDir(path), QStringList{marker});
+            const QString found = findMarkerUpwards(QDir(path), QStringList {marker});
             if (!found.isEmpty())
                 return found;
         }

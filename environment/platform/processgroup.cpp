@@ -25,8 +25,7 @@ void requestNewProcessGroup(QProcess& process, std::function<bool()> wanted)
 }
 
 void enterNewProcessGroupInChild()
-{
-}
+{ }
 
 bool sendConsoleBreak(qint64 groupId)
 {
@@ -34,8 +33,7 @@ bool sendConsoleBreak(qint64 groupId)
 }
 
 void killProcessGroup(qint64)
-{
-}
+{ }
 
 #else
 

@@ -24,8 +24,7 @@ constexpr int kDestructorWaitMs = 3000;
 
 qint64 monotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -117,24 +116,27 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
     const quint64 runId = ++m_runId;
     const auto current = [this, runId] { return runId == m_runId && m_process; };
 
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this, current](int exitCode, QProcess::ExitStatus exitStatus) {
-                if (current())
-                    onProcessFinished(exitCode, exitStatus);
-            },
-            Qt::QueuedConnection);
-    connect(process, &QProcess::errorOccurred, this,
-            [this, current](QProcess::ProcessError error) {
-                if (current())
-                    onProcessError(error);
-            },
-            Qt::QueuedConnection);
-    connect(process, &QProcess::started, this,
-            [this, current] {
-                if (current())
-                    onStarted();
-            },
-            Qt::QueuedConnection);
+    connect(
+        process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [this, current](int exitCode, QProcess::ExitStatus exitStatus) {
+            if (current())
+                onProcessFinished(exitCode, exitStatus);
+        },
+        Qt::QueuedConnection);
+    connect(
+        process, &QProcess::errorOccurred, this,
+        [this, current](QProcess::ProcessError error) {
+            if (current())
+                onProcessError(error);
+        },
+        Qt::QueuedConnection);
+    connect(
+        process, &QProcess::started, this,
+        [this, current] {
+            if (current())
+                onStarted();
+        },
+        Qt::QueuedConnection);
 
     if (m_forwardStdin) {
         process->setStandardInputFile(QString());
@@ -153,12 +155,13 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
         process->setReadChannel(QProcess::StandardOutput);
         connect(process, &QIODevice::readyRead, this, readOutput, Qt::QueuedConnection);
     } else {
-        connect(process, &QProcess::readyReadStandardError, this,
-                [this, current] {
-                    if (current())
-                        readStandardError();
-                },
-                Qt::QueuedConnection);
+        connect(
+            process, &QProcess::readyReadStandardError, this,
+            [this, current] {
+                if (current())
+                    readStandardError();
+            },
+            Qt::QueuedConnection);
         process->setProcessChannelMode(QProcess::SeparateChannels);
     }
     connect(process, &QProcess::readyReadStandardOutput, this, readOutput, Qt::QueuedConnection);
@@ -168,8 +171,8 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
 
     if (m_detached) {
         if (!process->startDetached())
-            m_errorMessage = tr("command '%1', directory '%2' - failed to start")
-                                 .arg(commandLine(), processDirectory());
+            m_errorMessage
+                = tr("command '%1', directory '%2' - failed to start").arg(commandLine(), processDirectory());
         return;
     }
 
@@ -178,8 +181,7 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
         if (m_running)
             m_eventLoop->exec();
     } else if (!process->waitForStarted(kStartWaitMs)) {
-        m_errorMessage = tr("command '%1', directory '%2' - failed to start")
-                             .arg(commandLine(), processDirectory());
+        m_errorMessage = tr("command '%1', directory '%2' - failed to start").arg(commandLine(), processDirectory());
     }
 }
 
@@ -225,16 +227,14 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_eventLoop->quit();
 
     if (exitStatus == QProcess::CrashExit) {
-        m_errorMessage = tr("command '%1', directory '%2' - process crashed")
-                             .arg(commandLine(), processDirectory());
+        m_errorMessage = tr("command '%1', directory '%2' - process crashed").arg(commandLine(), processDirectory());
     } else if (exitCode != 0) {
         m_errorMessage = tr("command '%1'\n  directory '%2'\n  child process exited with error code %3")
                              .arg(commandLine(), processDirectory(), QString::number(exitCode));
     } else if (m_errorMessage.isEmpty()) {
         m_succeeded = true;
     } else {
-        m_errorMessage = tr("command '%1', directory '%2' - %3")
-                             .arg(commandLine(), processDirectory(), m_errorMessage);
+        m_errorMessage = tr("command '%1', directory '%2' - %3").arg(commandLine(), processDirectory(), m_errorMessage);
     }
 
     readStandardError();
@@ -296,8 +296,7 @@ void Runner::deliverOutput(const QString& text, bool errorChannel)
 
 void Runner::sendQuitSignal()
 {
-    if (!m_running || !m_process || m_process->state() != QProcess::Running
-        || !m_process->newProcessGroup())
+    if (!m_running || !m_process || m_process->state() != QProcess::Running || !m_process->newProcessGroup())
         return;
     const qint64 groupId = m_process->processId();
     if (m_quitTimer->isActive() && m_quitGroupId != groupId)
@@ -312,8 +311,7 @@ void Runner::sendQuitSignal()
 
 void Runner::stopQuitGroup()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning
-        && m_process->processId() == m_quitGroupId)
+    if (m_process && m_process->state() != QProcess::NotRunning && m_process->processId() == m_quitGroupId)
         m_process->kill();
     killProcessGroup(m_quitGroupId);
     m_quitGroupId = 0;

@@ -4,22 +4,22 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-const QRegularExpression &capabilityNameRegex()
+const QRegularExpression& capabilityNameRegex()
 {
     static const QRegularExpression re(QStringLiteral("(^[a-zA-Z_][a-zA-Z0-9_]*$)"));
     return re;
 }
 
-const QRegularExpression &capabilityTermRegex()
+const QRegularExpression& capabilityTermRegex()
 {
     static const QRegularExpression re(QStringLiteral("([^\\[\\]\\s]+|\\[.*?\\])"));
     return re;
 }
 
-QStringList splitCommaList(const QString &text, bool removeEmpty, bool removeDuplicates)
+QStringList splitCommaList(const QString& text, bool removeEmpty, bool removeDuplicates)
 {
     QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString &part : parts)
+    for (QString& part : parts)
         part = part.trimmed();
     if (removeEmpty)
         parts.removeAll(QString());
@@ -28,12 +28,12 @@ QStringList splitCommaList(const QString &text, bool removeEmpty, bool removeDup
     return parts;
 }
 
-QStringList splitCommaList(const QString &text)
+QStringList splitCommaList(const QString& text)
 {
     return splitCommaList(text, true, true);
 }
 
-bool parseCapabilities(const QString &text, QSet<QString> &capabilities, QStringList &invalidNames)
+bool parseCapabilities(const QString& text, QSet<QString>& capabilities, QStringList& invalidNames)
 {
     bool valid = true;
     QStringList entries;
@@ -44,7 +44,7 @@ bool parseCapabilities(const QString &text, QSet<QString> &capabilities, QString
             QString term = terms.next().captured(1);
             term.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
             QStringList names;
-            for (const QString &name : splitCommaList(term)) {
+            for (const QString& name : splitCommaList(term)) {
                 if (capabilityNameRegex().match(name).hasMatch()) {
                     names.append(name);
                 } else {
@@ -60,7 +60,7 @@ bool parseCapabilities(const QString &text, QSet<QString> &capabilities, QString
         entries = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
 
-    for (const QString &entry : qAsConst(entries))
+    for (const QString& entry : qAsConst(entries))
         capabilities.insert(entry);
     return valid;
 }

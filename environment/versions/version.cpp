@@ -32,10 +32,9 @@ int comparePart(int64_t a, int64_t b)
 
 } // namespace
 
-Version::Version(const QString &text)
+Version::Version(const QString& text)
     : Version(QStringView(text))
-{
-}
+{ }
 
 Version::Version(QStringView text)
 {
@@ -67,7 +66,7 @@ Version::Version(QStringView text)
     }
 }
 
-int Version::compare(const Version &other) const
+int Version::compare(const Version& other) const
 {
     if (int r = comparePart(major, other.major))
         return r;
@@ -113,12 +112,12 @@ void Version::validate(int count) const
     }
 }
 
-uint qHash(const Version &version, uint seed)
+uint qHash(const Version& version, uint seed)
 {
     // Unsigned arithmetic: large parts overlap in the key instead of overflowing.
     auto part = [](int64_t p) { return p < 0 ? quint64(0) : quint64(p); };
-    const quint64 key = part(version.build) + (part(version.patch) << 8)
-                        + (part(version.minor) << 16) + (part(version.major) << 24);
+    const quint64 key
+        = part(version.build) + (part(version.patch) << 8) + (part(version.minor) << 16) + (part(version.major) << 24);
     return uint(((key >> 31) ^ key) & 0xffffffffu) ^ seed;
 }
 

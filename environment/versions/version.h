@@ -18,12 +18,12 @@ public:
     Version() = default;
     /// Parses trimmed text; a single number N reads as N.0.
     explicit Version(QStringView text);
-    explicit Version(const QString &text);
+    explicit Version(const QString& text);
 
     /// -1, 0 or 1; absent parts count as 0, so 1.2 equals 1.2.0.0.
-    int compare(const Version &other) const;
-    bool operator==(const Version &other) const { return compare(other) == 0; }
-    bool operator!=(const Version &other) const { return compare(other) != 0; }
+    int compare(const Version& other) const;
+    bool operator==(const Version& other) const { return compare(other) == 0; }
+    bool operator!=(const Version& other) const { return compare(other) != 0; }
 
     /// Major and minor, or with `full` every present part; empty without a major part.
     QString text(bool full) const;
@@ -41,7 +41,7 @@ public:
     int64_t build = -1;
 };
 
-uint qHash(const Version &version, uint seed = 0);
+uint qHash(const Version& version, uint seed = 0);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -15,19 +15,19 @@ namespace nbkqueryapi {
 
 namespace {
 
-QString tr(const char *text)
+QString tr(const char* text)
 {
     return QCoreApplication::translate("VersionFiles", text);
 }
 
-QString openFailure(const QString &path)
+QString openFailure(const QString& path)
 {
     return tr("could not open file '%1' for reading").arg(path);
 }
 
 } // namespace
 
-bool readVersionFromTextFile(const QString &path, Version &version, QString &error)
+bool readVersionFromTextFile(const QString& path, Version& version, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -49,15 +49,14 @@ bool readVersionFromTextFile(const QString &path, Version &version, QString &err
     }
     try {
         version = Version(first);
-    } catch (const std::exception &e) {
-        error = tr("file '%1' the text was not a valid version - %2")
-                    .arg(path, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        error = tr("file '%1' the text was not a valid version - %2").arg(path, QString::fromUtf8(e.what()));
         return false;
     }
     return true;
 }
 
-bool readVersionFromXmlFile(const QString &path, Version &version, QString &error)
+bool readVersionFromXmlFile(const QString& path, Version& version, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -79,7 +78,7 @@ bool readVersionFromXmlFile(const QString &path, Version &version, QString &erro
         const QString text = element.text();
         try {
             version = Version(text);
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             error = tr("file '%1' contained a version value '%2' that was not valid - %3")
                         .arg(path, text, QString::fromUtf8(e.what()));
             return false;
@@ -89,7 +88,7 @@ bool readVersionFromXmlFile(const QString &path, Version &version, QString &erro
     return false;
 }
 
-bool readVersionAttribute(const QString &path, int32_t &value)
+bool readVersionAttribute(const QString& path, int32_t& value)
 {
     value = 1;
     QFile file(path);

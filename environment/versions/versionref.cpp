@@ -9,14 +9,14 @@ namespace nbkqueryapi {
 namespace {
 
 // [0-9] rather than \d: Qt's patterns treat \d as any Unicode digit.
-const QRegularExpression &latestPattern()
+const QRegularExpression& latestPattern()
 {
     static const QRegularExpression re(QStringLiteral("^latest-v([0-9]+)\\.X$"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
-const QRegularExpression &releasePattern()
+const QRegularExpression& releasePattern()
 {
     static const QRegularExpression re(QStringLiteral("^release-v([0-9.]+)$"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -25,7 +25,7 @@ const QRegularExpression &releasePattern()
 
 } // namespace
 
-VersionRef::VersionRef(const QString &text)
+VersionRef::VersionRef(const QString& text)
     : text(text)
 {
     const QString trimmed = text.trimmed();
@@ -40,7 +40,7 @@ VersionRef::VersionRef(const QString &text)
         version = Version(match.capturedView(1));
 }
 
-VersionRef VersionRef::fromText(const QString &text) noexcept
+VersionRef VersionRef::fromText(const QString& text) noexcept
 {
     try {
         return VersionRef(text);
@@ -51,7 +51,7 @@ VersionRef VersionRef::fromText(const QString &text) noexcept
     }
 }
 
-int VersionRef::compare(const VersionRef &other) const
+int VersionRef::compare(const VersionRef& other) const
 {
     const bool thisText = isTextOnly();
     const bool otherText = other.isTextOnly();

@@ -20,21 +20,21 @@ public:
     VersionRef() = default;
     /// Throws std::runtime_error("Invalid version") for a release text whose
     /// number is malformed, for example "release-v1..2".
-    explicit VersionRef(const QString &text);
+    explicit VersionRef(const QString& text);
 
     /// Never throws: a malformed release or latest text gives a text-only
     /// reference. Use this for texts from manifests, reference files and git.
-    static VersionRef fromText(const QString &text) noexcept;
+    static VersionRef fromText(const QString& text) noexcept;
 
     /// Negative, zero or positive; two numeric references with equal numbers
     /// compare equal even when their texts differ.
-    int compare(const VersionRef &other) const;
+    int compare(const VersionRef& other) const;
 
     bool isTextOnly() const { return version.major == -1; }
     bool isRelease() const { return !latest && !isTextOnly(); }
     bool isLatest() const { return latest; }
 
-    void swap(VersionRef &other) noexcept
+    void swap(VersionRef& other) noexcept
     {
         std::swap(version, other.version);
         std::swap(latest, other.latest);
@@ -49,7 +49,10 @@ public:
     QString text;
 };
 
-inline void swap(VersionRef &a, VersionRef &b) noexcept { a.swap(b); }
+inline void swap(VersionRef& a, VersionRef& b) noexcept
+{
+    a.swap(b);
+}
 
 } // namespace nbkqueryapi
 } // namespace nbk

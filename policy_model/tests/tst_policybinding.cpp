@@ -81,7 +81,7 @@ void TstPolicyBinding::lineEditCommitDescribesChange()
     typeAndCommit(edit, "0x10000");
     QCOMPARE(described.count(), 1);
     QCOMPARE(described.first(),
-             (QList<QVariant>{"Boot address changed from '0x0' to '0x10000' on CM4 Configuration tab.", 0}));
+             (QList<QVariant> {"Boot address changed from '0x0' to '0x10000' on CM4 Configuration tab.", 0}));
     QCOMPARE(config.cm4.boot_address.typedValue(), 0x10000u);
     QVERIFY(config.isModified());
 
@@ -128,8 +128,8 @@ void TstPolicyBinding::clockComboBox()
     VxConfiguration config(1, 40, 0);
     QWidget view;
     QComboBox* combo = boundCombo(&view, &config.bootloader.clock_freq, "bootloader");
-    QCOMPARE(entries(combo), (QStringList{"8 MHz IMO", "25 MHz IMO + FLL", "50 MHz IMO + FLL (default)",
-                                          "50 MHz IMO + FLL"}));
+    QCOMPARE(entries(combo),
+             (QStringList {"8 MHz IMO", "25 MHz IMO + FLL", "50 MHz IMO + FLL (default)", "50 MHz IMO + FLL"}));
     QCOMPARE(combo->itemData(3).toString(), QStringLiteral("F_50MHZ_FLL_2"));
     QCOMPARE(combo->currentIndex(), -1);
     config.reset();
@@ -170,7 +170,7 @@ void TstPolicyBinding::debugOptionCombosFollowEachOther()
     QComboBox* control = boundCombo(&view, &config.debug.m4.control, "debug");
     QComboBox* option = boundCombo(&view, &config.debug.m4.debug_option, "debug");
     config.reset();
-    QCOMPARE(entries(option), (QStringList{"Enable", "Disable", "Allow by Firmware", "Allow by Certificate"}));
+    QCOMPARE(entries(option), (QStringList {"Enable", "Disable", "Allow by Firmware", "Allow by Certificate"}));
     QCOMPARE(option->currentText(), QStringLiteral("Enable"));
 
     QSignalSpy described(&config, &VxConfigurationBase::configurationChanged);
@@ -204,23 +204,32 @@ void TstPolicyBinding::descriptions_data()
     QTest::addColumn<bool>("twoImages");
     QTest::addColumn<QString>("input"); // empty: toggle a check box
     QTest::addColumn<QString>("description");
-    QTest::newRow("cm4 check box") << "cm4" << "upgrade" << false << ""
+    QTest::newRow("cm4 check box") << "cm4"
+                                   << "upgrade" << false << ""
                                    << "Upgrade enabled changed from 'true' to 'false' on CM4 Configuration tab.";
-    QTest::newRow("cm0p single image") << "cm0p" << "upgrade" << false << ""
+    QTest::newRow("cm0p single image") << "cm0p"
+                                       << "upgrade" << false << ""
                                        << "Upgrade enabled changed from 'true' to 'false' on Configuration tab.";
-    QTest::newRow("cm0p two images") << "cm0p" << "upgrade" << true << ""
+    QTest::newRow("cm0p two images") << "cm0p"
+                                     << "upgrade" << true << ""
                                      << "Upgrade enabled changed from 'true' to 'false' on CM0+ Configuration tab.";
-    QTest::newRow("bootloader") << "bootloader" << "wdt_enable" << false << ""
+    QTest::newRow("bootloader") << "bootloader"
+                                << "wdt_enable" << false << ""
                                 << "WDT enabled changed from 'false' to 'true' on Advanced tab.";
-    QTest::newRow("debug") << "debug" << "m0p_flashr" << false << ""
+    QTest::newRow("debug") << "debug"
+                           << "m0p_flashr" << false << ""
                            << "flashr changed from 'true' to 'false' on Advanced tab.";
-    QTest::newRow("misc") << "misc" << "reprovision_boot_loader" << false << ""
+    QTest::newRow("misc") << "misc"
+                          << "reprovision_boot_loader" << false << ""
                           << "Enamble reprovisioning of bootloader changed from 'true' to 'false' on View tab.";
-    QTest::newRow("keys") << "keys" << "key7" << false << "keys/k7.pem"
+    QTest::newRow("keys") << "keys"
+                          << "key7" << false << "keys/k7.pem"
                           << "key7 changed from '' to 'keys/k7.pem' on Keys tab.";
-    QTest::newRow("gui") << "gui" << "target" << true << "orlin64-a"
+    QTest::newRow("gui") << "gui"
+                         << "target" << true << "orlin64-a"
                          << "target changed from '' to 'orlin64-a' on Certificates tab.";
-    QTest::newRow("image version") << "cm0p" << "version" << true << "1.2"
+    QTest::newRow("image version") << "cm0p"
+                                   << "version" << true << "1.2"
                                    << "Image version changed from '' to '1.2' on CM0+ Configuration tab.";
 }
 
@@ -252,7 +261,7 @@ void TstPolicyBinding::descriptions()
         typeAndCommit(edit, input);
     }
     QCOMPARE(described.count(), 1);
-    QCOMPARE(described.first(), (QList<QVariant>{description, 0}));
+    QCOMPARE(described.first(), (QList<QVariant> {description, 0}));
 }
 
 void TstPolicyBinding::boundKeyPathDescribedTwice()

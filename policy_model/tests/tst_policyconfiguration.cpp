@@ -42,9 +42,10 @@ QVector<Expected> imageTable()
     return {
         {"boot_auth", "Key signing ID", "0", keyTexts(6, 10)},
         {"monotonic", "Monotonic counter ID", "0", {}},
-        {"smif_id", "External memory", "0",
-         {"0 - SMIF Disabled", "1 - Slave Select 1", "2 - Slave Select 2", "3 - Slave Select 3",
-          "4 - Slave Select 4"}},
+        {"smif_id",
+         "External memory",
+         "0",
+         {"0 - SMIF Disabled", "1 - Slave Select 1", "2 - Slave Select 2", "3 - Slave Select 3", "4 - Slave Select 4"}},
         {"acq_win", "Debug option", "0", {}},
         {"upgrade", "Upgrade enabled", "true", {}},
         {"version", "Image version", "", {}},
@@ -74,28 +75,31 @@ QMap<QString, QVector<Expected>> expectedGroups()
     keys.append({"oem_public_key", "oem_public_key", "", {}});
     groups.insert("keys", keys);
 
-    groups.insert("bootloader", {
-        {"boot_auth", "Boot Address", "0", keyTexts(5, 10)},
-        {"acq_win", "Debug option", "20", {}},
-        {"monotonic", "Monotonic counter ID", "0", {}},
-        {"listen_window", "Debug listen window", "20 ms", {"20 ms", "10 ms", "1 ms", "0 ms", "100 ms"}},
-        {"clock_freq", "Startup clock", "50 MHz IMO + FLL (default)",
-         {"8 MHz IMO", "25 MHz IMO + FLL", "50 MHz IMO + FLL (default)", "50 MHz IMO + FLL"}},
-        {"upgrade", "Upgrade enabled", "true", {}},
-        {"flashStart", "Flash address start", "0x0", {}},
-        {"flashSize", "Flash size", "0x0", {}},
-        {"sramStart", "RAM Address", "0x0", {}},
-        {"sramSize", "RAM size", "0x0", {}},
-        {"dapStart", "dapStart", "0x0", {}},
-        {"dapSize", "dapSize", "0x0", {}},
-        {"upgrade_mode", "Upgrade mode", "Overwrite", {"Overwrite", "Swap"}},
-        {"statusPartitionStart", "Status partition start", "0x0", {}},
-        {"statusPartitionSize", "Status partition size", "0x0", {}},
-        {"wdt_timeout", "WDT timeout (ms)", "4000", {}},
-        {"wdt_enable", "WDT enabled", "false", {}},
-        {"scratchStart", "SCRATCH start", "0x0", {}},
-        {"scratchSize", "SCRATCH size", "0x0", {}},
-    });
+    groups.insert("bootloader",
+                  {
+                      {"boot_auth", "Boot Address", "0", keyTexts(5, 10)},
+                      {"acq_win", "Debug option", "20", {}},
+                      {"monotonic", "Monotonic counter ID", "0", {}},
+                      {"listen_window", "Debug listen window", "20 ms", {"20 ms", "10 ms", "1 ms", "0 ms", "100 ms"}},
+                      {"clock_freq",
+                       "Startup clock",
+                       "50 MHz IMO + FLL (default)",
+                       {"8 MHz IMO", "25 MHz IMO + FLL", "50 MHz IMO + FLL (default)", "50 MHz IMO + FLL"}},
+                      {"upgrade", "Upgrade enabled", "true", {}},
+                      {"flashStart", "Flash address start", "0x0", {}},
+                      {"flashSize", "Flash size", "0x0", {}},
+                      {"sramStart", "RAM Address", "0x0", {}},
+                      {"sramSize", "RAM size", "0x0", {}},
+                      {"dapStart", "dapStart", "0x0", {}},
+                      {"dapSize", "dapSize", "0x0", {}},
+                      {"upgrade_mode", "Upgrade mode", "Overwrite", {"Overwrite", "Swap"}},
+                      {"statusPartitionStart", "Status partition start", "0x0", {}},
+                      {"statusPartitionSize", "Status partition size", "0x0", {}},
+                      {"wdt_timeout", "WDT timeout (ms)", "4000", {}},
+                      {"wdt_enable", "WDT enabled", "false", {}},
+                      {"scratchStart", "SCRATCH start", "0x0", {}},
+                      {"scratchSize", "SCRATCH size", "0x0", {}},
+                  });
     groups.insert("cm4", imageTable());
     groups.insert("cm0p", imageTable());
 
@@ -107,7 +111,9 @@ QMap<QString, QVector<Expected>> expectedGroups()
         debug.append({name("_key"), "key", "0", keyTexts(1, 12)});
         debug.append({name("_flashw"), "flashw", "true", {}});
         debug.append({name("_flashr"), "flashr", "true", {}});
-        debug.append({name("_debug_option"), "debug_option", "Enable",
+        debug.append({name("_debug_option"),
+                      "debug_option",
+                      "Enable",
                       {"Enable", "Disable", "Allow by Firmware", "Allow by Certificate"}});
     }
     debug.append({"rma_permission", "RMA Permission", "Enabled", {"Enabled", "Disabled", "Allowed"}});
@@ -121,32 +127,34 @@ QMap<QString, QVector<Expected>> expectedGroups()
     debug.append({"bootloader_jwt_path", "Bootloader JWT file path", "", {}});
     groups.insert("debug", debug);
 
-    groups.insert("misc", {
-        {"packet_dir", "packet_dir", "", {}},
-        {"chain_of_trust", "chain_of_trust", "", {}},
-        {"oem_public_key", "oem_public_key", "", {}},
-        {"oem_private_key", "oem_private_key", "", {}},
-        {"hsm_public_key", "hsm_public_key", "", {}},
-        {"hsm_private_key", "hsm_private_key", "", {}},
-        {"provision_group_private_key", "provision_group_private_key", "false", {}},
-        {"group_private_key", "Group private key", "", {}},
-        {"provision_device_private_key", "provision_device_private_key", "false", {}},
-        {"device_private_key", "device_private_key", "", {}},
-        {"vx_auth", "vx_auth", "", {}},
-        {"reprovision_boot_loader", "Enamble reprovisioning of bootloader", "true", {}},
-        {"reprovision_keys_and_policies", "Enamble reprovisioning of policies", "true", {}},
-    });
-    groups.insert("gui", {
-        {"target", "target", "", {}},
-        {"certSubjectName", "Subject", "", {}},
-        {"certCountry", "Country", "", {}},
-        {"certState", "State", "", {}},
-        {"certOrganization", "Organization", "", {}},
-        {"certIssuer", "Issuer", "", {}},
-        {"certPrivateKeyPath", "Key Path", "", {}},
-        {"certEncoding", "Certificate encoding", "PEM", {"PEM", "DER"}},
-        {"certOutputPath", "Device certificate path", "", {}},
-    });
+    groups.insert("misc",
+                  {
+                      {"packet_dir", "packet_dir", "", {}},
+                      {"chain_of_trust", "chain_of_trust", "", {}},
+                      {"oem_public_key", "oem_public_key", "", {}},
+                      {"oem_private_key", "oem_private_key", "", {}},
+                      {"hsm_public_key", "hsm_public_key", "", {}},
+                      {"hsm_private_key", "hsm_private_key", "", {}},
+                      {"provision_group_private_key", "provision_group_private_key", "false", {}},
+                      {"group_private_key", "Group private key", "", {}},
+                      {"provision_device_private_key", "provision_device_private_key", "false", {}},
+                      {"device_private_key", "device_private_key", "", {}},
+                      {"vx_auth", "vx_auth", "", {}},
+                      {"reprovision_boot_loader", "Enamble reprovisioning of bootloader", "true", {}},
+                      {"reprovision_keys_and_policies", "Enamble reprovisioning of policies", "true", {}},
+                  });
+    groups.insert("gui",
+                  {
+                      {"target", "target", "", {}},
+                      {"certSubjectName", "Subject", "", {}},
+                      {"certCountry", "Country", "", {}},
+                      {"certState", "State", "", {}},
+                      {"certOrganization", "Organization", "", {}},
+                      {"certIssuer", "Issuer", "", {}},
+                      {"certPrivateKeyPath", "Key Path", "", {}},
+                      {"certEncoding", "Certificate encoding", "PEM", {"PEM", "DER"}},
+                      {"certOutputPath", "Device certificate path", "", {}},
+                  });
     return groups;
 }
 
@@ -163,7 +171,7 @@ void editEveryProperty(VxProperties& group)
         else if (auto* s = dynamic_cast<VxPropertyString*>(p))
             s->setValue(QStringLiteral("path/%1 <&\"'>").arg(p->name()));
         else if (auto* l = dynamic_cast<VxPropertyStringCollection*>(p))
-            l->setValue(QStringList{QStringLiteral("a.pem"), QString(), QStringLiteral("c,d.pem")});
+            l->setValue(QStringList {QStringLiteral("a.pem"), QString(), QStringLiteral("c,d.pem")});
         else if (!p->items().isEmpty())
             p->setValue(p->items().last().value());
     }
@@ -266,7 +274,7 @@ void TstPolicyConfiguration::freshConfiguration()
     QCOMPARE(config.majorVersion(), 1);
     QCOMPARE(config.minorVersion(), 40);
     QCOMPARE(config.formatVersion(), 2);
-    QCOMPARE(config.keys.keyIds(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    QCOMPARE(config.keys.keyIds(), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     QCOMPARE(config.keys.keyProperty(12), &config.misc.group_private_key);
     QCOMPARE(config.keys.keyProperty(4), &config.misc.hsm_public_key);
     QCOMPARE(config.keys.keyProperty(5), &config.misc.oem_public_key);
@@ -279,18 +287,30 @@ void TstPolicyConfiguration::rangeOptions_data()
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("displayBase");
-    QTest::newRow("cm4 monotonic") << "cm4" << "monotonic" << 8 << 15 << 10;
-    QTest::newRow("cm0p monotonic") << "cm0p" << "monotonic" << 0 << 15 << 10;
-    QTest::newRow("bootloader monotonic") << "bootloader" << "monotonic" << 0 << 2147483647 << 10;
-    QTest::newRow("boot_size") << "cm4" << "boot_size" << 1 << 2147483647 << 16;
-    QTest::newRow("upgrade_size") << "cm0p" << "upgrade_size" << 1 << 2147483647 << 16;
-    QTest::newRow("boot_address") << "cm4" << "boot_address" << 0 << 2147483647 << 16;
-    QTest::newRow("smif_id") << "cm4" << "smif_id" << 0 << 4 << 10;
-    QTest::newRow("fuses start") << "debug" << "rma_destroyfuses_start" << 0 << 65535 << 10;
-    QTest::newRow("fuses size") << "debug" << "rma_destroyfuses_size" << 0 << 65535 << 10;
-    QTest::newRow("flash region") << "debug" << "rma_destroyflash_size" << 0 << 2147483647 << 16;
-    QTest::newRow("scratch") << "bootloader" << "scratchSize" << 0 << 2147483647 << 16;
-    QTest::newRow("wdt") << "bootloader" << "wdt_timeout" << 0 << 2147483647 << 10;
+    QTest::newRow("cm4 monotonic") << "cm4"
+                                   << "monotonic" << 8 << 15 << 10;
+    QTest::newRow("cm0p monotonic") << "cm0p"
+                                    << "monotonic" << 0 << 15 << 10;
+    QTest::newRow("bootloader monotonic") << "bootloader"
+                                          << "monotonic" << 0 << 2147483647 << 10;
+    QTest::newRow("boot_size") << "cm4"
+                               << "boot_size" << 1 << 2147483647 << 16;
+    QTest::newRow("upgrade_size") << "cm0p"
+                                  << "upgrade_size" << 1 << 2147483647 << 16;
+    QTest::newRow("boot_address") << "cm4"
+                                  << "boot_address" << 0 << 2147483647 << 16;
+    QTest::newRow("smif_id") << "cm4"
+                             << "smif_id" << 0 << 4 << 10;
+    QTest::newRow("fuses start") << "debug"
+                                 << "rma_destroyfuses_start" << 0 << 65535 << 10;
+    QTest::newRow("fuses size") << "debug"
+                                << "rma_destroyfuses_size" << 0 << 65535 << 10;
+    QTest::newRow("flash region") << "debug"
+                                  << "rma_destroyflash_size" << 0 << 2147483647 << 16;
+    QTest::newRow("scratch") << "bootloader"
+                             << "scratchSize" << 0 << 2147483647 << 16;
+    QTest::newRow("wdt") << "bootloader"
+                         << "wdt_timeout" << 0 << 2147483647 << 10;
 }
 
 void TstPolicyConfiguration::rangeOptions()
@@ -320,10 +340,10 @@ void TstPolicyConfiguration::keyChoiceValues()
             v << item.value().toUInt();
         return v;
     };
-    QCOMPARE(values(config.bootloader.boot_auth), (QList<uint>{5, 6, 7, 8, 9, 10}));
-    QCOMPARE(values(config.cm0p.boot_auth), (QList<uint>{6, 7, 8, 9, 10}));
-    QCOMPARE(values(config.cm4.encrypt_key_id), (QList<uint>{1, 12}));
-    QCOMPARE(values(config.debug.sysap.key), (QList<uint>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    QCOMPARE(values(config.bootloader.boot_auth), (QList<uint> {5, 6, 7, 8, 9, 10}));
+    QCOMPARE(values(config.cm0p.boot_auth), (QList<uint> {6, 7, 8, 9, 10}));
+    QCOMPARE(values(config.cm4.encrypt_key_id), (QList<uint> {1, 12}));
+    QCOMPARE(values(config.debug.sysap.key), (QList<uint> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     QCOMPARE(values(config.debug.rma_key).size(), 12);
     QCOMPARE(config.cm4.boot_auth.items().first().code(), QStringLiteral("key6"));
     QCOMPARE(config.cm4.smif_id.items().at(2).code(), QStringLiteral("Slave_2"));
@@ -336,19 +356,56 @@ void TstPolicyConfiguration::genericValues_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("valueText");
     QTest::addColumn<QString>("value");
-    QTest::newRow("mode key") << "bootloader" << "upgrade_mode" << "SWAP" << "Swap" << "SWAP";
-    QTest::newRow("mode lower case") << "bootloader" << "upgrade_mode" << "swap" << "Overwrite" << "OVERWRITE";
-    QTest::newRow("second 50 MHz") << "bootloader" << "clock_freq" << "F_50MHZ_FLL_2" << "50 MHz IMO + FLL"
+    QTest::newRow("mode key") << "bootloader"
+                              << "upgrade_mode"
+                              << "SWAP"
+                              << "Swap"
+                              << "SWAP";
+    QTest::newRow("mode lower case") << "bootloader"
+                                     << "upgrade_mode"
+                                     << "swap"
+                                     << "Overwrite"
+                                     << "OVERWRITE";
+    QTest::newRow("second 50 MHz") << "bootloader"
+                                   << "clock_freq"
+                                   << "F_50MHZ_FLL_2"
+                                   << "50 MHz IMO + FLL"
                                    << "F_50MHZ_FLL_2";
-    QTest::newRow("flash start hex") << "bootloader" << "flashStart" << "4096" << "0x1000" << "0x1000";
-    QTest::newRow("watchdog decimal") << "bootloader" << "wdt_timeout" << "0x10" << "0x10" << "0x10";
-    QTest::newRow("rma flash hex") << "debug" << "rma_destroyflash_start" << "4096" << "0x1000" << "0x1000";
-    QTest::newRow("option by key") << "debug" << "m4_debug_option" << "AllowedByCertificte"
-                                   << "Allow by Certificate" << "AllowedByCertificte";
-    QTest::newRow("option no key") << "debug" << "m4_debug_option" << "AllowedByCertificate" << "Enable"
+    QTest::newRow("flash start hex") << "bootloader"
+                                     << "flashStart"
+                                     << "4096"
+                                     << "0x1000"
+                                     << "0x1000";
+    QTest::newRow("watchdog decimal") << "bootloader"
+                                      << "wdt_timeout"
+                                      << "0x10"
+                                      << "0x10"
+                                      << "0x10";
+    QTest::newRow("rma flash hex") << "debug"
+                                   << "rma_destroyflash_start"
+                                   << "4096"
+                                   << "0x1000"
+                                   << "0x1000";
+    QTest::newRow("option by key") << "debug"
+                                   << "m4_debug_option"
+                                   << "AllowedByCertificte"
+                                   << "Allow by Certificate"
+                                   << "AllowedByCertificte";
+    QTest::newRow("option no key") << "debug"
+                                   << "m4_debug_option"
+                                   << "AllowedByCertificate"
+                                   << "Enable"
                                    << "Enabled";
-    QTest::newRow("boot_auth without item") << "cm4" << "boot_auth" << "1" << "1" << "1";
-    QTest::newRow("encoding") << "gui" << "certEncoding" << "DER" << "DER" << "DER";
+    QTest::newRow("boot_auth without item") << "cm4"
+                                            << "boot_auth"
+                                            << "1"
+                                            << "1"
+                                            << "1";
+    QTest::newRow("encoding") << "gui"
+                              << "certEncoding"
+                              << "DER"
+                              << "DER"
+                              << "DER";
 }
 
 void TstPolicyConfiguration::genericValues()
@@ -428,7 +485,7 @@ void TstPolicyConfiguration::resetToDefaultsEmitsOnce()
     // A new document: unmodified, every group refreshed, and nothing of the
     // last file's JSON kept for its first save. A load resets through
     // resetToDefaults and keeps the document the reader has just stored.
-    config.policyDocument = QJsonDocument(QJsonObject{{"unknown", 1}});
+    config.policyDocument = QJsonDocument(QJsonObject {{"unknown", 1}});
     config.resetToDefaults();
     QVERIFY(!config.policyDocument.isNull());
     QSignalSpy refreshed(&config.gui, &VxProperties::propertyValueChanged);
@@ -452,13 +509,13 @@ void TstPolicyConfiguration::noticesWithoutManager()
 void TstPolicyConfiguration::keyCollectionAlone()
 {
     VxKeyCollection keys(QStringLiteral("keys"));
-    QCOMPARE(keys.keyIds(), (QList<int>{1, 2, 3, 6, 7, 8, 9, 10, 11}));
+    QCOMPARE(keys.keyIds(), (QList<int> {1, 2, 3, 6, 7, 8, 9, 10, 11}));
     QVERIFY(!keys.keyProperty(4));
     QCOMPARE(keys.keyDescription(4), QStringLiteral("HSM Public Key"));
     QCOMPARE(keys.keyDescription(8), QStringLiteral("Custom Key 3"));
     QCOMPARE(keys.keyDescription(2), QStringLiteral("Device Private Key for signing (This is a copy of Key ID 1)"));
     QCOMPARE(keys.keyDescription(13), QString());
-    QCOMPARE(keys.customKeyIds(), (QList<int>{6, 7, 8, 9, 10}));
+    QCOMPARE(keys.customKeyIds(), (QList<int> {6, 7, 8, 9, 10}));
 
     VxPropertyString a(QStringLiteral("a"), QStringLiteral("a"), QString());
     VxPropertyString b(QStringLiteral("b"), QStringLiteral("b"), QString());
@@ -485,18 +542,18 @@ void TstPolicyConfiguration::chainOfTrust()
     QSignalSpy spy(&chain, &VxProperty::valueChanged);
 
     // The generic setter is silent.
-    QVERIFY(chain.setValue(QVariant(QStringList{"a.pem", "b.pem"})));
-    QCOMPARE(chain.typedValue(), (QStringList{"a.pem", "b.pem"}));
+    QVERIFY(chain.setValue(QVariant(QStringList {"a.pem", "b.pem"})));
+    QCOMPARE(chain.typedValue(), (QStringList {"a.pem", "b.pem"}));
     QCOMPARE(spy.count(), 0);
 
     // A value that is no string list is refused and must not wipe the list.
     QVERIFY(!chain.setValue(QVariant(42)));
     QVERIFY(!chain.setValue(QVariant()));
-    QCOMPARE(chain.typedValue(), (QStringList{"a.pem", "b.pem"}));
+    QCOMPARE(chain.typedValue(), (QStringList {"a.pem", "b.pem"}));
 
-    chain.setValue(QStringList{"a.pem", "b.pem"});
+    chain.setValue(QStringList {"a.pem", "b.pem"});
     QCOMPARE(spy.count(), 0);
-    chain.setValue(QStringList{"c.pem"});
+    chain.setValue(QStringList {"c.pem"});
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().at(0).toString(), QStringLiteral("chain_of_trust"));
     QCOMPARE(spy.first().at(2).toString(), QStringLiteral("c.pem"));
@@ -523,24 +580,24 @@ void TstPolicyConfiguration::debugOptionConsistency_data()
               oFw = int(VxDebugEnum::AllowedByFirmware), oCe = int(VxDebugEnum::AllowedByCertificte);
     const QString P = "permission", C = "control", O = "debug_option";
 
-    QTest::newRow("option by certificate") << QStringList{"option=3"} << al << ce << oCe << QStringList{P, C, O};
-    QTest::newRow("option back to enabled") << QStringList{"option=3", "option=0"} << en << ce << oEn
-                                            << QStringList{P, O};
-    QTest::newRow("option disabled") << QStringList{"option=1"} << dis << fw << oDis << QStringList{P, O};
-    QTest::newRow("option by firmware") << QStringList{"control=1", "option=2"} << al << fw << oFw
-                                        << QStringList{P, C, O};
-    QTest::newRow("allowed with open keeps option") << QStringList{"control=2", "permission=2"} << al << op << oEn
-                                                    << QStringList{P};
-    QTest::newRow("open then firmware") << QStringList{"control=2", "permission=2", "control=0"} << al << fw
-                                        << oFw << QStringList{O, C};
-    QTest::newRow("control while enabled") << QStringList{"control=1"} << en << ce << oEn << QStringList{C};
-    QTest::newRow("control while disabled") << QStringList{"permission=1", "control=2"} << dis << op << oDis
-                                            << QStringList{C};
-    QTest::newRow("allowed then certificate") << QStringList{"permission=2", "control=1"} << al << ce << oCe
-                                              << QStringList{O, C};
-    QTest::newRow("allowed follows old control") << QStringList{"permission=2"} << al << fw << oFw
-                                                 << QStringList{O, P};
-    QTest::newRow("same value") << QStringList{"permission=0"} << en << fw << oEn << QStringList{};
+    QTest::newRow("option by certificate") << QStringList {"option=3"} << al << ce << oCe << QStringList {P, C, O};
+    QTest::newRow("option back to enabled")
+        << QStringList {"option=3", "option=0"} << en << ce << oEn << QStringList {P, O};
+    QTest::newRow("option disabled") << QStringList {"option=1"} << dis << fw << oDis << QStringList {P, O};
+    QTest::newRow("option by firmware") << QStringList {"control=1", "option=2"} << al << fw << oFw
+                                        << QStringList {P, C, O};
+    QTest::newRow("allowed with open keeps option")
+        << QStringList {"control=2", "permission=2"} << al << op << oEn << QStringList {P};
+    QTest::newRow("open then firmware") << QStringList {"control=2", "permission=2", "control=0"} << al << fw << oFw
+                                        << QStringList {O, C};
+    QTest::newRow("control while enabled") << QStringList {"control=1"} << en << ce << oEn << QStringList {C};
+    QTest::newRow("control while disabled")
+        << QStringList {"permission=1", "control=2"} << dis << op << oDis << QStringList {C};
+    QTest::newRow("allowed then certificate")
+        << QStringList {"permission=2", "control=1"} << al << ce << oCe << QStringList {O, C};
+    QTest::newRow("allowed follows old control")
+        << QStringList {"permission=2"} << al << fw << oFw << QStringList {O, P};
+    QTest::newRow("same value") << QStringList {"permission=0"} << en << fw << oEn << QStringList {};
 }
 
 void TstPolicyConfiguration::debugOptionConsistency()
@@ -641,14 +698,14 @@ void TstPolicyConfiguration::xmlFormat()
     QCOMPARE(xml.count("<Property "), 18);
     QVERIFY(writePropertiesXml(config.misc).contains("<Property id=\"chain_of_trust\" value=\"\"/>"));
     // A list, which one attribute cannot carry, travels as Item children.
-    config.misc.chain_of_trust.setValue(QStringList{"a.pem", "b.pem"});
+    config.misc.chain_of_trust.setValue(QStringList {"a.pem", "b.pem"});
     QVERIFY(writePropertiesXml(config.misc)
                 .contains("<Property id=\"chain_of_trust\" value=\"\"><Item value=\"a.pem\"/>"
                           "<Item value=\"b.pem\"/></Property>"));
     // Text without items still carries a single element in its value.
-    QVERIFY(readPropertiesXml("<misc><Property id=\"chain_of_trust\" value=\"one.pem\"/></misc>", config.misc)
-                .isSuccess());
-    QCOMPARE(config.misc.chain_of_trust.typedValue(), QStringList{"one.pem"});
+    QVERIFY(
+        readPropertiesXml("<misc><Property id=\"chain_of_trust\" value=\"one.pem\"/></misc>", config.misc).isSuccess());
+    QCOMPARE(config.misc.chain_of_trust.typedValue(), QStringList {"one.pem"});
 }
 
 void TstPolicyConfiguration::xmlReadCases_data()
@@ -660,19 +717,31 @@ void TstPolicyConfiguration::xmlReadCases_data()
     QTest::newRow("refused value stops")
         << "<cm4><Property id=\"monotonic\" value=\"9\"/><Property id=\"boot_auth\" value=\"abc\"/>"
            "<Property id=\"smif_id\" value=\"3\"/></cm4>"
-        << "Value abc of the boot_auth property cannot be parsed." << "9" << "0";
+        << "Value abc of the boot_auth property cannot be parsed."
+        << "9"
+        << "0";
     QTest::newRow("unknown id ignored")
         << "<cm4><Property id=\"nope\" value=\"abc\"/><Property id=\"smif_id\" value=\"3\"/></cm4>"
-        << "Success!" << "0" << "3";
+        << "Success!"
+        << "0"
+        << "3";
     QTest::newRow("other group's text") << "<cm0p><Property id=\"smif_id\" value=\"3\"/></cm0p>"
-                                        << "Success!" << "0" << "0";
-    QTest::newRow("not well-formed")
-        << "<cm4><Property id=\"monotonic\" value=\"9\"/><Property id=" << "Success!" << "9" << "0";
+                                        << "Success!"
+                                        << "0"
+                                        << "0";
+    QTest::newRow("not well-formed") << "<cm4><Property id=\"monotonic\" value=\"9\"/><Property id="
+                                     << "Success!"
+                                     << "9"
+                                     << "0";
     QTest::newRow("id is case-sensitive") << "<cm4><Property id=\"SMIF_ID\" value=\"3\"/></cm4>"
-                                          << "Success!" << "0" << "0";
+                                          << "Success!"
+                                          << "0"
+                                          << "0";
     QTest::newRow("other children skipped")
         << "<cm4><Other><Property id=\"smif_id\" value=\"2\"/></Other><Property id=\"monotonic\" value=\"10\"/></cm4>"
-        << "Success!" << "10" << "0";
+        << "Success!"
+        << "10"
+        << "0";
 }
 
 void TstPolicyConfiguration::xmlReadCases()
@@ -714,8 +783,8 @@ void TstPolicyConfiguration::numberTexts()
 
 void TstPolicyConfiguration::viewTitles()
 {
-    const QStringList titles{"CM4 Configuration", "Configuration", "CM0+ Configuration", "Keys",
-                             "Certificates", "Certificates", "Advanced", "View"};
+    const QStringList titles {"CM4 Configuration", "Configuration", "CM0+ Configuration", "Keys",
+                              "Certificates",      "Certificates",  "Advanced",           "View"};
     for (int kind = 0; kind < titles.size(); ++kind)
         QCOMPARE(viewTitle(kind), titles.at(kind));
     QCOMPARE(viewTitle(-1), QStringLiteral("View"));
@@ -727,14 +796,30 @@ void TstPolicyConfiguration::groupViewTexts_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("single");
     QTest::addColumn<QString>("twoImages");
-    QTest::newRow("cm4") << "cm4" << "CM4 Configuration tab" << "CM4 Configuration tab";
-    QTest::newRow("cm0p") << "cm0p" << "Configuration tab" << "CM0+ Configuration tab";
-    QTest::newRow("keys") << "keys" << "Keys tab" << "Keys tab";
-    QTest::newRow("gui") << "gui" << "Certificates tab" << "Certificates tab";
-    QTest::newRow("bootloader") << "bootloader" << "Advanced view" << "Advanced view";
-    QTest::newRow("debug") << "debug" << "Advanced view" << "Advanced view";
-    QTest::newRow("misc") << "misc" << "View tab" << "View tab";
-    QTest::newRow("case-sensitive") << "CM4" << "View tab" << "View tab";
+    QTest::newRow("cm4") << "cm4"
+                         << "CM4 Configuration tab"
+                         << "CM4 Configuration tab";
+    QTest::newRow("cm0p") << "cm0p"
+                          << "Configuration tab"
+                          << "CM0+ Configuration tab";
+    QTest::newRow("keys") << "keys"
+                          << "Keys tab"
+                          << "Keys tab";
+    QTest::newRow("gui") << "gui"
+                         << "Certificates tab"
+                         << "Certificates tab";
+    QTest::newRow("bootloader") << "bootloader"
+                                << "Advanced view"
+                                << "Advanced view";
+    QTest::newRow("debug") << "debug"
+                           << "Advanced view"
+                           << "Advanced view";
+    QTest::newRow("misc") << "misc"
+                          << "View tab"
+                          << "View tab";
+    QTest::newRow("case-sensitive") << "CM4"
+                                    << "View tab"
+                                    << "View tab";
 }
 
 void TstPolicyConfiguration::groupViewTexts()

@@ -22,8 +22,7 @@ private slots:
     void exceptionCopiesMessage();
 };
 
-template <typename E>
-static void checkRoundTrip(const QStringList& expected)
+template <typename E> static void checkRoundTrip(const QStringList& expected)
 {
     const auto& map = VxPolicyEnumMap<E>::instance();
     const QMetaEnum me = QMetaEnum::fromType<E>();

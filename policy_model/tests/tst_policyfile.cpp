@@ -219,90 +219,134 @@ void TstPolicyFile::readerErrors_data()
     QTest::addColumn<bool>("unchanged"); // fails before the configuration changes
 
     const QString r = kRealistic;
-    QTest::newRow("empty file") << "empty.json" << "" << "" << "1:1: illegal value" << true;
-    QTest::newRow("syntax error position") << "syntax_error.json" << "" << ""
+    QTest::newRow("empty file") << "empty.json"
+                                << ""
+                                << ""
+                                << "1:1: illegal value" << true;
+    QTest::newRow("syntax error position") << "syntax_error.json"
+                                           << ""
+                                           << ""
                                            << "4:1: missing name separator" << true;
-    QTest::newRow("bad value position") << "bad_value.json" << "" << "" << "2:42: illegal number" << true;
-    QTest::newRow("duplicate member") << "duplicate_member.json" << "" << ""
+    QTest::newRow("bad value position") << "bad_value.json"
+                                        << ""
+                                        << ""
+                                        << "2:42: illegal number" << true;
+    QTest::newRow("duplicate member") << "duplicate_member.json"
+                                      << ""
+                                      << ""
                                       << "4:41: boot_upgrade.firmware[0].id: duplicate member" << true;
-    QTest::newRow("fuzz: duplicate container leaked") << "fuzz_leak_duplicate_container.json" << "" << ""
+    QTest::newRow("fuzz: duplicate container leaked") << "fuzz_leak_duplicate_container.json"
+                                                      << ""
+                                                      << ""
                                                       << "1:10: : duplicate member" << true;
-    QTest::newRow("fuzz: duplicate after a control byte") << "fuzz_leak_duplicate_control_byte.json" << "" << ""
+    QTest::newRow("fuzz: duplicate after a control byte") << "fuzz_leak_duplicate_control_byte.json"
+                                                          << ""
+                                                          << ""
                                                           << "1:13: : duplicate member" << true;
-    QTest::newRow("escaped non-ASCII byte") << "escaped_non_ascii.json" << "" << ""
+    QTest::newRow("escaped non-ASCII byte") << "escaped_non_ascii.json"
+                                            << ""
+                                            << ""
                                             << "2:38: illegal escape sequence" << true;
-    QTest::newRow("bad unicode escape position") << "bad_unicode_escape.json" << "" << ""
+    QTest::newRow("bad unicode escape position") << "bad_unicode_escape.json"
+                                                 << ""
+                                                 << ""
                                                  << "2:42: invalid escape sequence" << true;
-    QTest::newRow("invalid UTF-8 names") << "invalid_utf8_names.json" << "" << ""
+    QTest::newRow("invalid UTF-8 names") << "invalid_utf8_names.json"
+                                         << ""
+                                         << ""
                                          << "2:20: invalid UTF8 string" << true;
     // The parsed document would hold the name twice, both read back as "owner".
     QTest::newRow("name repeated behind a byte order mark")
         << r << QStringLiteral("project_notes.\uFEFFowner") << "\"x\""
         << "259:9: project_notes.owner: duplicate member" << true;
-    QTest::newRow("top-level array") << "array.json" << "" << "" << "Expected JSON object" << true;
-    QTest::newRow("newer version") << r << "policy.version" << "1.5"
+    QTest::newRow("top-level array") << "array.json"
+                                     << ""
+                                     << ""
+                                     << "Expected JSON object" << true;
+    QTest::newRow("newer version") << r << "policy.version"
+                                   << "1.5"
                                    << "%FILE: the policy file generated with newer version of tool." << true;
-    QTest::newRow("platform case") << r << "policy.platform" << "\"ORLIN64\""
+    QTest::newRow("platform case") << r << "policy.platform"
+                                   << "\"ORLIN64\""
                                    << "Platform \"ORLIN64\" is not supported." << true;
-    QTest::newRow("policy not an object") << r << "policy" << "5" << "policy: expected object but found double"
-                                          << true;
-    QTest::newRow("missing boot_upgrade") << r << "boot_upgrade" << ""
+    QTest::newRow("policy not an object") << r << "policy"
+                                          << "5"
+                                          << "policy: expected object but found double" << true;
+    QTest::newRow("missing boot_upgrade") << r << "boot_upgrade"
+                                          << ""
                                           << "boot_upgrade: expected object but found undefined" << false;
-    QTest::newRow("missing firmware") << r << "boot_upgrade.firmware" << ""
+    QTest::newRow("missing firmware") << r << "boot_upgrade.firmware"
+                                      << ""
                                       << "boot_upgrade.firmware: expected array but found null" << false;
     QTest::newRow("firmware entry not an object")
-        << r << "boot_upgrade.firmware[1]" << "[]" << "boot_upgrade.firmware[1]: expected object but found array"
-        << false;
-    QTest::newRow("boot_auth a number") << r << "boot_upgrade.firmware[0].boot_auth" << "8"
+        << r << "boot_upgrade.firmware[1]"
+        << "[]"
+        << "boot_upgrade.firmware[1]: expected object but found array" << false;
+    QTest::newRow("boot_auth a number") << r << "boot_upgrade.firmware[0].boot_auth"
+                                        << "8"
                                         << "boot_upgrade.firmware[0].boot_auth[0]: expected double but found undefined"
                                         << false;
     QTest::newRow("upgrade_mode upper case")
-        << r << "boot_upgrade.firmware[0].upgrade_mode" << "\"SWAP\""
+        << r << "boot_upgrade.firmware[0].upgrade_mode"
+        << "\"SWAP\""
         << "boot_upgrade.firmware[0].upgrade_mode: Unrecognized enum value: \"SWAP\"" << false;
-    QTest::newRow("inconsistent key 6")
-        << r << "boot_upgrade.firmware[2].boot_keys[1].key" << "\"../keys/other.json\""
-        << "boot_upgrade.firmware[2].boot_keys[1].key: Inconsistent path for key 6: "
-           "\"../keys/custom_key_6.json\" \"../keys/other.json\""
-        << false;
-    QTest::newRow("unknown resource without address")
-        << r << "boot_upgrade.firmware[0].resources[2].address" << ""
-        << "boot_upgrade.firmware[0].resources[2].address: expected double but found undefined" << false;
-    QTest::newRow("missing reprovision") << r << "boot_upgrade.reprovision" << ""
-                                         << "boot_upgrade.reprovision: expected object but found null" << false;
-    QTest::newRow("missing debug port") << r << "debug.m4" << "" << "debug.m4: expected object but found null"
+    QTest::newRow("inconsistent key 6") << r << "boot_upgrade.firmware[2].boot_keys[1].key"
+                                        << "\"../keys/other.json\""
+                                        << "boot_upgrade.firmware[2].boot_keys[1].key: Inconsistent path for key 6: "
+                                           "\"../keys/custom_key_6.json\" \"../keys/other.json\""
                                         << false;
-    QTest::newRow("system flashw") << r << "debug.system.flashw" << "1"
+    QTest::newRow("unknown resource without address")
+        << r << "boot_upgrade.firmware[0].resources[2].address"
+        << ""
+        << "boot_upgrade.firmware[0].resources[2].address: expected double but found undefined" << false;
+    QTest::newRow("missing reprovision") << r << "boot_upgrade.reprovision"
+                                         << ""
+                                         << "boot_upgrade.reprovision: expected object but found null" << false;
+    QTest::newRow("missing debug port") << r << "debug.m4"
+                                        << ""
+                                        << "debug.m4: expected object but found null" << false;
+    QTest::newRow("system flashw") << r << "debug.system.flashw"
+                                   << "1"
                                    << "debug.system.flashw: expected bool but found double" << false;
-    QTest::newRow("rma region member") << r << "debug.rma.destroy_flash[0].size" << "\"x\""
-                                       << "debug.rma.destroy_flash[0].size: expected double but found string"
-                                       << false;
-    QTest::newRow("chain element") << r << "provisioning.chain_of_trust[1]" << "7"
+    QTest::newRow("rma region member") << r << "debug.rma.destroy_flash[0].size"
+                                       << "\"x\""
+                                       << "debug.rma.destroy_flash[0].size: expected double but found string" << false;
+    QTest::newRow("chain element") << r << "provisioning.chain_of_trust[1]"
+                                   << "7"
                                    << "provisioning.chain_of_trust[1]: expected string but found double" << false;
-    QTest::newRow("pre_build flag") << r << "pre_build.provision_group_private_key" << "\"no\""
-                                    << "pre_build.provision_group_private_key: expected bool but found string"
-                                    << false;
+    QTest::newRow("pre_build flag") << r << "pre_build.provision_group_private_key"
+                                    << "\"no\""
+                                    << "pre_build.provision_group_private_key: expected bool but found string" << false;
     QTest::newRow("encoding not a string")
-        << r << "configurator.certificate.encoding" << "1"
+        << r << "configurator.certificate.encoding"
+        << "1"
         << "configurator.certificate.encoding: Unrecognized enum value: \"\"" << false;
 
     // Numbers the properties cannot hold are reported, not wrapped or cut.
     QTest::newRow("address beyond 32 bits")
-        << r << "boot_upgrade.firmware[1].resources[0].address" << "4294968320"
+        << r << "boot_upgrade.firmware[1].resources[0].address"
+        << "4294968320"
         << "boot_upgrade.firmware[1].resources[0].address: expected uint32 but found 4294968320" << false;
-    QTest::newRow("negative size") << r << "boot_upgrade.firmware[1].resources[0].size" << "-1"
+    QTest::newRow("negative size") << r << "boot_upgrade.firmware[1].resources[0].size"
+                                   << "-1"
                                    << "boot_upgrade.firmware[1].resources[0].size: expected uint32 but found -1"
                                    << false;
-    QTest::newRow("fraction") << r << "boot_upgrade.firmware[0].acq_win" << "1.5"
+    QTest::newRow("fraction") << r << "boot_upgrade.firmware[0].acq_win"
+                              << "1.5"
                               << "boot_upgrade.firmware[0].acq_win: expected uint32 but found 1.5" << false;
-    QTest::newRow("huge clock_flags") << r << "boot_upgrade.firmware[0].clock_flags" << "1e300"
+    QTest::newRow("huge clock_flags") << r << "boot_upgrade.firmware[0].clock_flags"
+                                      << "1e300"
                                       << "boot_upgrade.firmware[0].clock_flags: expected uint32 but found 1e+300"
                                       << false;
-    QTest::newRow("id beyond int32") << r << "boot_upgrade.firmware[3].id" << "2147483648"
+    QTest::newRow("id beyond int32") << r << "boot_upgrade.firmware[3].id"
+                                     << "2147483648"
                                      << "boot_upgrade.firmware[3].id: expected int32 but found 2147483648" << false;
-    QTest::newRow("kid beyond int32")
-        << r << "boot_upgrade.firmware[1].boot_keys[2].kid" << "-1e12"
-        << "boot_upgrade.firmware[1].boot_keys[2].kid: expected int32 but found -1e+12" << false;
-    QTest::newRow("negative rma key") << r << "debug.rma.key" << "-1"
+    QTest::newRow("kid beyond int32") << r << "boot_upgrade.firmware[1].boot_keys[2].kid"
+                                      << "-1e12"
+                                      << "boot_upgrade.firmware[1].boot_keys[2].kid: expected int32 but found -1e+12"
+                                      << false;
+    QTest::newRow("negative rma key") << r << "debug.rma.key"
+                                      << "-1"
                                       << "debug.rma.key: expected non-negative int32 but found -1" << false;
 }
 
@@ -349,10 +393,9 @@ void TstPolicyFile::readerValues_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariant>("expected");
 
-    auto row = [](const char* name, const QString& path, const QString& value, const QString& group,
-                  const QString& property, const QVariant& expected) {
-        QTest::newRow(name) << path << value << group << property << expected;
-    };
+    auto row
+        = [](const char* name, const QString& path, const QString& value, const QString& group, const QString& property,
+             const QVariant& expected) { QTest::newRow(name) << path << value << group << property << expected; };
     using V = QVariant;
     // As the fixture has them.
     row("clock 0xE5: frequency", "", "", "bootloader", "clock_freq", V(1));
@@ -386,8 +429,8 @@ void TstPolicyFile::readerValues_data()
     row("same key path twice", "boot_upgrade.firmware[0].bootloader_keys[0]",
         "{\"kid\": 7, \"key\": \"../keys/custom_key_7.json\"}", "keys", "key7", V("../keys/custom_key_7.json"));
     // After an escape a byte order mark stays part of the name.
-    row("byte order mark after an escape", "project_notes",
-        QStringLiteral("{\"\\n\uFEFFowner\": 1, \"\\nowner\": 2}"), "cm4", "monotonic", V(8));
+    row("byte order mark after an escape", "project_notes", QStringLiteral("{\"\\n\uFEFFowner\": 1, \"\\nowner\": 2}"),
+        "cm4", "monotonic", V(8));
 }
 
 void TstPolicyFile::readerValues()
@@ -423,17 +466,15 @@ void TstPolicyFile::writerFreshConfiguration()
     QCOMPARE(ids, QJsonArray({0, 1, 16}));
     QCOMPARE(top.value("policy").toObject(), QJsonObject({{"platform", "orlin64"}, {"version", 1}}));
 
-    for (const char* present :
-         {"boot_upgrade.firmware[0].clock_flags", "boot_upgrade.firmware[0].bootloader_keys",
-          "boot_upgrade.firmware[1].acq_win", "boot_upgrade.firmware[2].boot_keys",
-          "boot_upgrade.reprovision.keys_and_policies", "debug.system.flashr", "debug.rma.destroy_fuses[0].start",
-          "vx_bootloader.mode", "provisioning.chain_of_trust", "pre_build.vx_auth",
-          "configurator.certificate.encoding"})
+    for (const char* present : {"boot_upgrade.firmware[0].clock_flags", "boot_upgrade.firmware[0].bootloader_keys",
+                                "boot_upgrade.firmware[1].acq_win", "boot_upgrade.firmware[2].boot_keys",
+                                "boot_upgrade.reprovision.keys_and_policies", "debug.system.flashr",
+                                "debug.rma.destroy_fuses[0].start", "vx_bootloader.mode", "provisioning.chain_of_trust",
+                                "pre_build.vx_auth", "configurator.certificate.encoding"})
         QVERIFY2(!valueAt(top, present).isUndefined(), present);
-    for (const char* absent :
-         {"boot_upgrade.firmware[1].multi_image", "boot_upgrade.firmware[2].acq_win",
-          "boot_upgrade.firmware[0].wdt_enable", "boot_upgrade.firmware[2].wdt_timeout", "debug.m0p.flashw",
-          "vx_bootloader.hex_path"})
+    for (const char* absent : {"boot_upgrade.firmware[1].multi_image", "boot_upgrade.firmware[2].acq_win",
+                               "boot_upgrade.firmware[0].wdt_enable", "boot_upgrade.firmware[2].wdt_timeout",
+                               "debug.m0p.flashw", "vx_bootloader.hex_path"})
         QVERIFY2(valueAt(top, absent).isUndefined(), absent);
     // A fresh configuration has no regions, so none is written.
     QCOMPARE(valueAt(top, "boot_upgrade.firmware[1].resources"), QJsonValue(QJsonArray()));
@@ -457,8 +498,7 @@ QVector<WriterRule> allWriterRules()
          {{"boot_upgrade.firmware[0].clock_flags", "230"}}},
         // 1: without upgrades the upgrade slot goes; other elements stay.
         {[](VxConfiguration& c) { c.cm0p.upgrade.setValue(false); },
-         {{"boot_upgrade.firmware[1].resources",
-           R"([{"address": 268435456, "size": 327680, "type": "BOOT"}])"}}},
+         {{"boot_upgrade.firmware[1].resources", R"([{"address": 268435456, "size": 327680, "type": "BOOT"}])"}}},
         // 2: a region of zeros is removed, size 0 at a non-zero address is written.
         {[](VxConfiguration& c) {
              c.bootloader.scratchStart.setValue(0u);
@@ -548,8 +588,8 @@ void TstPolicyFile::writerFailures()
     configuration.debug.m4.control.setValue(nimbar::security::debug_enums::VxDapControl::Open);
 
     // A clock_flags member that is no number.
-    configuration.policyDocument =
-        QJsonDocument(edited(kept.object(), "boot_upgrade.firmware[0].clock_flags", QJsonValue("fast")));
+    configuration.policyDocument
+        = QJsonDocument(edited(kept.object(), "boot_upgrade.firmware[0].clock_flags", QJsonValue("fast")));
     QVERIFY(writeBytes(configuration, &error).isEmpty());
     QCOMPARE(error.message(), QStringLiteral("out.json: .clock_flags: expected double but found string"));
     configuration.policyDocument = kept;

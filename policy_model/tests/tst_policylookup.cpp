@@ -90,8 +90,7 @@ void TestPolicyLookup::init()
     m_settings.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_settings = std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("settings.ini")),
-                                             QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
 }
 
 void TestPolicyLookup::rememberPurgesExpiredOnFirstCallOnly()
@@ -138,10 +137,14 @@ void TestPolicyLookup::settingsKey_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("key");
-    QTest::newRow("windows") << "C:\\Work\\Proj\\" << "last-policy-file/c:|work|proj";
-    QTest::newRow("case and trailing slash") << "/Home/U/Proj/" << "last-policy-file/|home|u|proj";
-    QTest::newRow("plain") << "/home/u/proj" << "last-policy-file/|home|u|proj";
-    QTest::newRow("only one separator cut") << "/a//" << "last-policy-file/|a|";
+    QTest::newRow("windows") << "C:\\Work\\Proj\\"
+                             << "last-policy-file/c:|work|proj";
+    QTest::newRow("case and trailing slash") << "/Home/U/Proj/"
+                                             << "last-policy-file/|home|u|proj";
+    QTest::newRow("plain") << "/home/u/proj"
+                           << "last-policy-file/|home|u|proj";
+    QTest::newRow("only one separator cut") << "/a//"
+                                            << "last-policy-file/|a|";
 }
 
 void TestPolicyLookup::settingsKey()
@@ -207,39 +210,37 @@ void TestPolicyLookup::findPolicyFile_data()
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QString>("expected"); // relative to the project folder; empty for none
 
-    QTest::newRow("secure/policy") << QStringList{"secure/policy/a.json=@policy", "policy/b.json=@policy",
-                                                  "c.json=@policy"}
+    QTest::newRow("secure/policy") << QStringList {"secure/policy/a.json=@policy", "policy/b.json=@policy",
+                                                   "c.json=@policy"}
                                    << "secure/policy/a.json";
-    QTest::newRow("policy") << QStringList{"policy/b.json=@policy", "c.json=@policy"}
-                            << "policy/b.json";
+    QTest::newRow("policy") << QStringList {"policy/b.json=@policy", "c.json=@policy"} << "policy/b.json";
     QTest::newRow("secure without policy")
-        << QStringList{"secure/a.json=@policy", "policy/b.json=@policy"} << "secure/a.json";
-    QTest::newRow("neither") << QStringList{"c.json=@policy"} << "c.json";
-    QTest::newRow("companion default")
-        << QStringList{".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"}}",
-                       "policy/a.json=@policy", "policy/b.json=@policy"}
-        << "policy/b.json";
+        << QStringList {"secure/a.json=@policy", "policy/b.json=@policy"} << "secure/a.json";
+    QTest::newRow("neither") << QStringList {"c.json=@policy"} << "c.json";
+    QTest::newRow("companion default") << QStringList {
+        ".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"}}", "policy/a.json=@policy",
+        "policy/b.json=@policy"} << "policy/b.json";
     QTest::newRow("companion default is a folder")
-        << QStringList{".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"}}",
-                       "policy/a.json=@policy", "policy/b.json/"}
+        << QStringList {".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"}}", "policy/a.json=@policy",
+                        "policy/b.json/"}
         << "policy/a.json";
     QTest::newRow("companion default missing")
-        << QStringList{".keltrove={\"user_settings\":{\"default_policy\":\"policy/gone.json\"}}",
-                       "policy/a.json=@policy"}
+        << QStringList {".keltrove={\"user_settings\":{\"default_policy\":\"policy/gone.json\"}}",
+                        "policy/a.json=@policy"}
         << "policy/a.json";
-    QTest::newRow("companion malformed")
-        << QStringList{".keltrove={\"user_settings\":", "policy/a.json=@policy"} << "policy/a.json";
+    QTest::newRow("companion malformed") << QStringList {".keltrove={\"user_settings\":", "policy/a.json=@policy"}
+                                         << "policy/a.json";
     QTest::newRow("preferred name beats first by name")
-        << QStringList{"policy/a.json=@policy", "policy/policy_single_CM0_CM4.json=@policy"}
+        << QStringList {"policy/a.json=@policy", "policy/policy_single_CM0_CM4.json=@policy"}
         << "policy/policy_single_CM0_CM4.json";
     QTest::newRow("preferred name is a folder")
-        << QStringList{"policy/policy_single_CM0_CM4.json/", "policy/z.json=@policy"} << "policy/z.json";
+        << QStringList {"policy/policy_single_CM0_CM4.json/", "policy/z.json=@policy"} << "policy/z.json";
     QTest::newRow("first policy by name")
-        << QStringList{"policy/a.json={\"policy\":{}}", "policy/b.json=[1]", "policy/c.json=oops",
-                       "policy/d.json=@policy", "policy/e.json=@policy"}
+        << QStringList {"policy/a.json={\"policy\":{}}", "policy/b.json=[1]", "policy/c.json=oops",
+                        "policy/d.json=@policy", "policy/e.json=@policy"}
         << "policy/d.json";
-    QTest::newRow("none") << QStringList{"policy/a.json={}", "policy/b.txt=@policy"} << "";
-    QTest::newRow("empty folder") << QStringList{} << "";
+    QTest::newRow("none") << QStringList {"policy/a.json={}", "policy/b.txt=@policy"} << "";
+    QTest::newRow("empty folder") << QStringList {} << "";
 }
 
 void TestPolicyLookup::findPolicyFile()
@@ -261,16 +262,14 @@ void TestPolicyLookup::findRememberedPolicy_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("keyKept");
 
-    const QString companion =
-        QStringLiteral(".keltrove={\"user_settings\":{\"default_policy\":\"policy/a.json\"}}");
-    QTest::newRow("remembered wins") << QStringList{companion, "policy/a.json=@policy", "policy/b.json=@policy"}
+    const QString companion = QStringLiteral(".keltrove={\"user_settings\":{\"default_policy\":\"policy/a.json\"}}");
+    QTest::newRow("remembered wins") << QStringList {companion, "policy/a.json=@policy", "policy/b.json=@policy"}
                                      << "b.json" << true << "policy/b.json" << true;
     QTest::newRow("remembered file deleted")
-        << QStringList{companion, "policy/a.json=@policy"} << "b.json" << true << "policy/a.json" << false;
-    QTest::newRow("remembered name now a folder")
-        << QStringList{companion, "policy/a.json=@policy", "policy/b.json/"} << "b.json" << true
-        << "policy/a.json" << false;
-    QTest::newRow("no settings") << QStringList{companion, "policy/a.json=@policy", "policy/b.json=@policy"}
+        << QStringList {companion, "policy/a.json=@policy"} << "b.json" << true << "policy/a.json" << false;
+    QTest::newRow("remembered name now a folder") << QStringList {companion, "policy/a.json=@policy", "policy/b.json/"}
+                                                  << "b.json" << true << "policy/a.json" << false;
+    QTest::newRow("no settings") << QStringList {companion, "policy/a.json=@policy", "policy/b.json=@policy"}
                                  << "b.json" << false << "policy/a.json" << true;
 }
 
@@ -287,7 +286,7 @@ void TestPolicyLookup::findRememberedPolicy()
     // Written as the same folder in another letter case and with a trailing separator.
     const QString key = lastPolicyFileKey(QDir(project).absoluteFilePath(QStringLiteral("POLICY/")));
     QCOMPARE(key, lastPolicyFileKey(QDir(project).absoluteFilePath(QStringLiteral("policy"))));
-    m_settings->setValue(key, VxRememberedPolicy{100, rememberedName}.toText());
+    m_settings->setValue(key, VxRememberedPolicy {100, rememberedName}.toText());
 
     const QString found = nimbar::security::findPolicyFile(project, withSettings ? m_settings.get() : nullptr);
     QCOMPARE(found, QDir(project).absoluteFilePath(expected));
@@ -303,20 +302,21 @@ void TestPolicyLookup::findRememberedPolicy()
 void TestPolicyLookup::setTargetWritesOnlyPolicies()
 {
     const QString folder = m_dir->filePath(QStringLiteral("policy"));
-    const QByteArray policy = R"({"boot_upgrade":{"firmware":[]},"configurator":{"target":"old","keep":1},"extra":[1,2]})";
+    const QByteArray policy
+        = R"({"boot_upgrade":{"firmware":[]},"configurator":{"target":"old","keep":1},"extra":[1,2]})";
     const QByteArray notPolicy = R"({"name":"settings"})";
     const QByteArray array = R"([{"boot_upgrade":{}}])";
     const QByteArray broken = R"({"boot_upgrade":)";
-    makeTree(folder, {"p.json=" + QString::fromUtf8(policy), "plain.json=" + QString::fromUtf8(notPolicy),
-                      "list.json=" + QString::fromUtf8(array), "notes.txt=@policy",
-                      "q.json={\"boot_upgrade\":{}}"});
+    makeTree(folder,
+             {"p.json=" + QString::fromUtf8(policy), "plain.json=" + QString::fromUtf8(notPolicy),
+              "list.json=" + QString::fromUtf8(array), "notes.txt=@policy", "q.json={\"boot_upgrade\":{}}"});
     QFile::setPermissions(QDir(folder).filePath(QStringLiteral("p.json")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QVERIFY(setPolicyFilesTarget(QStringLiteral("orlin64_new"), folder).isSuccess());
 
-    const QJsonObject written =
-        QJsonDocument::fromJson(readAll(QDir(folder).filePath(QStringLiteral("p.json")))).object();
+    const QJsonObject written
+        = QJsonDocument::fromJson(readAll(QDir(folder).filePath(QStringLiteral("p.json")))).object();
     QCOMPARE(written.value("configurator").toObject().value("target").toString(), QStringLiteral("orlin64_new"));
     QCOMPARE(written.value("configurator").toObject().value("keep").toInt(), 1);
     QCOMPARE(written.value("extra").toArray().size(), 2);
@@ -324,8 +324,8 @@ void TestPolicyLookup::setTargetWritesOnlyPolicies()
     QCOMPARE(QFile::permissions(QDir(folder).filePath(QStringLiteral("p.json")))
                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
-    const QJsonObject second =
-        QJsonDocument::fromJson(readAll(QDir(folder).filePath(QStringLiteral("q.json")))).object();
+    const QJsonObject second
+        = QJsonDocument::fromJson(readAll(QDir(folder).filePath(QStringLiteral("q.json")))).object();
     QCOMPARE(second.value("configurator").toObject().value("target").toString(), QStringLiteral("orlin64_new"));
 
     QCOMPARE(readAll(QDir(folder).filePath(QStringLiteral("plain.json"))), notPolicy);
@@ -378,7 +378,7 @@ void TestPolicyLookup::setTargetReportsFailedWrite()
     QCOMPARE(error.code(), -1);
     QVERIFY2(error.message().startsWith(path + ": "), qPrintable(error.message()));
     QCOMPARE(readAll(path), kPolicy);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"p.json"});
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {"p.json"});
 #else
     QSKIP("Needs a file size limit.");
 #endif

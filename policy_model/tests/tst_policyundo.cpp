@@ -91,7 +91,7 @@ void TstPolicyUndo::threeEditsUndoneToTheOpenedPolicy()
 
     const QString cm4 = QStringLiteral("CM4 Configuration");
     const QString cm0p = QStringLiteral("CM0+ Configuration");
-    const QStringList described{
+    const QStringList described {
         PolicyUndoFixture::commit(&f.cm4BootAddress, &f.configuration.cm4.boot_address, QStringLiteral("0x10100000"),
                                   cm4),
         PolicyUndoFixture::commit(&f.cm4BootSize, &f.configuration.cm4.boot_size, QStringLiteral("0x20000"), cm4),
@@ -101,9 +101,9 @@ void TstPolicyUndo::threeEditsUndoneToTheOpenedPolicy()
     QCOMPARE(f.stack->count(), 3);
 
     const VxUndoHistory& undo = f.stack->undoHistory();
-    QCOMPARE(texts(undo.entries()), (QStringList{described[2], described[1], described[0]}));
+    QCOMPARE(texts(undo.entries()), (QStringList {described[2], described[1], described[0]}));
     // Before a save, the entry that leads back to the opened file is the clean one.
-    QCOMPARE(italics(undo.entries()), (QList<bool>{false, false, true}));
+    QCOMPARE(italics(undo.entries()), (QList<bool> {false, false, true}));
 
     undo.entries()[2]->trigger();
     QCOMPARE(f.stack->index(), 0);
@@ -116,10 +116,10 @@ void TstPolicyUndo::threeEditsUndoneToTheOpenedPolicy()
     f.stack->setIndex(2);
     QCOMPARE(f.manager.save().status, VxSaveResult::Saved);
     QVERIFY(!f.manager.isModified());
-    QCOMPARE(italics(undo.entries()), (QList<bool>{false, false}));
-    QCOMPARE(italics(f.stack->redoHistory().entries()), (QList<bool>{false}));
+    QCOMPARE(italics(undo.entries()), (QList<bool> {false, false}));
+    QCOMPARE(italics(f.stack->redoHistory().entries()), (QList<bool> {false}));
     f.stack->setIndex(0);
-    QCOMPARE(italics(f.stack->redoHistory().entries()), (QList<bool>{false, true, false}));
+    QCOMPARE(italics(f.stack->redoHistory().entries()), (QList<bool> {false, true, false}));
 }
 
 QTEST_MAIN(TstPolicyUndo)

@@ -37,11 +37,16 @@ void TstConfigurationFileChecks::checkFileType_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("message"); // empty: success
 
-    QTest::newRow("supported whatever the suffix") << true << "xml" << ".json" << QString();
-    QTest::newRow("empty suffix") << false << "" << ".json"
+    QTest::newRow("supported whatever the suffix") << true << "xml"
+                                                   << ".json" << QString();
+    QTest::newRow("empty suffix") << false << ""
+                                  << ".json"
                                   << "Unsupported file type '*.'. Expected '*.json'.";
-    QTest::newRow("plain") << false << "txt" << ".json" << "Unsupported file type '*.txt'. Expected '*.json'.";
-    QTest::newRow("every dot removed") << false << "tar.gz" << "..cfg.json"
+    QTest::newRow("plain") << false << "txt"
+                           << ".json"
+                           << "Unsupported file type '*.txt'. Expected '*.json'.";
+    QTest::newRow("every dot removed") << false << "tar.gz"
+                                       << "..cfg.json"
                                        << "Unsupported file type '*.targz'. Expected '*.cfgjson'.";
 }
 
@@ -88,8 +93,8 @@ void TstConfigurationFileChecks::formatChecks()
     QCOMPARE(error.isSuccess(), compatible);
     QCOMPARE(error.message(), compatible ? QStringLiteral("Success!") : incompatibleText);
 
-    const IVxConfigurationFile::Warning warning =
-        IVxConfigurationFile::olderFormatWarning(fileFormat, currentFormat, "last", "now");
+    const IVxConfigurationFile::Warning warning
+        = IVxConfigurationFile::olderFormatWarning(fileFormat, currentFormat, "last", "now");
     QCOMPARE(warning.warn, older);
     QCOMPARE(warning.text, older ? olderText : QString());
 }
@@ -104,8 +109,7 @@ void TstConfigurationFileChecks::codeGenerationVersionWarning_data()
 
     QTest::newRow("identical") << "tool" << VxVersion(1, 2, 0) << "tool" << VxVersion(1, 2, 0) << false;
     QTest::newRow("name differs in case") << "Tool" << VxVersion(1, 2, 0) << "tool" << VxVersion(1, 2, 0) << true;
-    QTest::newRow("absent build against 5") << "tool" << VxVersion(1, 2, 0) << "tool" << VxVersion(1, 2, 0, 5)
-                                            << true;
+    QTest::newRow("absent build against 5") << "tool" << VxVersion(1, 2, 0) << "tool" << VxVersion(1, 2, 0, 5) << true;
     QTest::newRow("all absent") << "" << VxVersion() << "" << VxVersion() << false;
 }
 
@@ -129,7 +133,8 @@ void TstConfigurationFileChecks::checkApplicationLabel()
     QCoreApplication::instance()->setProperty("unsafeApplicationName", QStringLiteral("Label App"));
 
     QVERIFY(IVxConfigurationFile::checkApplicationLabel(QString(), QStringLiteral("tool")).isSuccess());
-    QVERIFY(IVxConfigurationFile::checkApplicationLabel(QStringLiteral("MyTool"), QStringLiteral("mytool")).isSuccess());
+    QVERIFY(
+        IVxConfigurationFile::checkApplicationLabel(QStringLiteral("MyTool"), QStringLiteral("mytool")).isSuccess());
 
     // The refusal quotes the running application's label, not the expected one.
     const QString refused = QStringLiteral("The configuration file is not labeled as Label App compatible.");

@@ -18,8 +18,7 @@ class TstVxCoreApplication : public QObject
 public:
     explicit TstVxCoreApplication(const QString& root)
         : m_fixture(root)
-    {
-    }
+    { }
 
     const FixtureInstallation& fixture() const { return m_fixture; }
 
@@ -63,9 +62,9 @@ int main(int argc, char** argv)
     fixture.buildStandard();
 
     // The folders reach the environment as "@" variables on the command line.
-    QList<QByteArray> arguments{argv[0], "@TEST_TOOLS_DIR=" + fixture.toolsDir().toLocal8Bit(),
-                                "@TEST_CVN_USER_DIR=" + fixture.userRegistryDir().toLocal8Bit(),
-                                "@TEST_CVN_ALL_DIR=" + fixture.allUsersRegistryDir().toLocal8Bit()};
+    QList<QByteArray> arguments {argv[0], "@TEST_TOOLS_DIR=" + fixture.toolsDir().toLocal8Bit(),
+                                 "@TEST_CVN_USER_DIR=" + fixture.userRegistryDir().toLocal8Bit(),
+                                 "@TEST_CVN_ALL_DIR=" + fixture.allUsersRegistryDir().toLocal8Bit()};
     QVector<char*> appArgv;
     for (QByteArray& argument : arguments)
         appArgv.append(argument.data());

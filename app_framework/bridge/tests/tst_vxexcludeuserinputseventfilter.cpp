@@ -60,18 +60,24 @@ void TstVxExcludeUserInputsEventFilter::swallowsUserInputOnly_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("swallowed");
-    const QList<QEvent::Type> blocked{
-        QEvent::MouseButtonPress,        QEvent::MouseButtonRelease,          QEvent::MouseButtonDblClick,
-        QEvent::KeyPress,                QEvent::KeyRelease,                  QEvent::Close,
-        QEvent::ShortcutOverride,        QEvent::Shortcut,                    QEvent::GraphicsSceneMousePress,
-        QEvent::GraphicsSceneMouseRelease, QEvent::GraphicsSceneMouseDoubleClick,
-        QEvent::NonClientAreaMouseButtonPress, QEvent::NonClientAreaMouseButtonRelease,
-        QEvent::NonClientAreaMouseButtonDblClick};
+    const QList<QEvent::Type> blocked {QEvent::MouseButtonPress,
+                                       QEvent::MouseButtonRelease,
+                                       QEvent::MouseButtonDblClick,
+                                       QEvent::KeyPress,
+                                       QEvent::KeyRelease,
+                                       QEvent::Close,
+                                       QEvent::ShortcutOverride,
+                                       QEvent::Shortcut,
+                                       QEvent::GraphicsSceneMousePress,
+                                       QEvent::GraphicsSceneMouseRelease,
+                                       QEvent::GraphicsSceneMouseDoubleClick,
+                                       QEvent::NonClientAreaMouseButtonPress,
+                                       QEvent::NonClientAreaMouseButtonRelease,
+                                       QEvent::NonClientAreaMouseButtonDblClick};
     for (QEvent::Type type : blocked)
         QTest::addRow("blocked %d", int(type)) << int(type) << true;
-    const QList<QEvent::Type> passed{QEvent::MouseMove,  QEvent::Wheel, QEvent::Paint,
-                                     QEvent::Timer,      QEvent::HoverMove, QEvent::InputMethod,
-                                     QEvent::TouchBegin, QEvent::MetaCall};
+    const QList<QEvent::Type> passed {QEvent::MouseMove, QEvent::Wheel,       QEvent::Paint,      QEvent::Timer,
+                                      QEvent::HoverMove, QEvent::InputMethod, QEvent::TouchBegin, QEvent::MetaCall};
     for (QEvent::Type type : passed)
         QTest::addRow("passed %d", int(type)) << int(type) << false;
 }

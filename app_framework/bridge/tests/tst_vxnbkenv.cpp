@@ -1,10 +1,10 @@
 #include "app_framework/bridge/vxnbkenv.h"
 #include "app_framework/vxapplication.h"
 #include "configurator_core/vxtoolspackagetext.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/tests/fixtureinstallation.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
@@ -35,8 +35,8 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    g_messages.append({type, QString::fromLatin1(context.category), QString::fromLatin1(context.file),
-                       context.line, context.function != nullptr, text});
+    g_messages.append({type, QString::fromLatin1(context.category), QString::fromLatin1(context.file), context.line,
+                       context.function != nullptr, text});
 }
 
 // Collects every Qt message while it lives.
@@ -102,8 +102,7 @@ public:
         : m_root(root)
         , m_standard(root + QStringLiteral("/standard"))
         , m_broken(root + QStringLiteral("/broken"))
-    {
-    }
+    { }
 
     QString responseFile() const { return m_root + QStringLiteral("/env.rsp"); }
 
@@ -157,10 +156,9 @@ void TstVxNbkEnv::initTestCase()
     // configuration-file manager asks for the running program.
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
     m_standard.addTool(m_standard.toolsDir() + QStringLiteral("/self"),
-                       FixtureInstallation::toolJson(QStringLiteral("self"), QStringLiteral("self"),
-                                                     QStringLiteral("1.0.0"),
-                                                     {FixtureInstallation::programJson(exeName, exeName,
-                                                                                       QStringLiteral("bin/self"))}));
+                       FixtureInstallation::toolJson(
+                           QStringLiteral("self"), QStringLiteral("self"), QStringLiteral("1.0.0"),
+                           {FixtureInstallation::programJson(exeName, exeName, QStringLiteral("bin/self"))}));
 }
 
 void TstVxNbkEnv::init()
@@ -195,25 +193,57 @@ void TstVxNbkEnv::lookups_data()
     QTest::addColumn<QString>("error");
 
     const QString base = m_standard.root();
-    QTest::newRow("exe by short name") << "programExecutable" << "keltrove" << "Scripts/keltrove.exe" << "";
-    QTest::newRow("exe not by program id") << "programExecutable" << "keltrove-cli" << ""
+    QTest::newRow("exe by short name") << "programExecutable"
+                                       << "keltrove"
+                                       << "Scripts/keltrove.exe"
+                                       << "";
+    QTest::newRow("exe not by program id") << "programExecutable"
+                                           << "keltrove-cli"
+                                           << ""
                                            << "Tool 'EXE' not found for: keltrove-cli.";
-    QTest::newRow("tool dir") << "toolDirectory" << "python" << base + "/tools_3.1/python" << "";
-    QTest::newRow("tool dir of the pack's newer tool")
-        << "toolDirectory" << "dravik" << base + "/packs/techpack-a/tools/dravik" << "";
-    QTest::newRow("tool dir by name, not id") << "toolDirectory" << "Ext A" << base + "/ext/ext-a" << "";
-    QTest::newRow("tool id is not a name") << "toolDirectory" << "ext-a" << "" << "Tool not found: ext-a.";
-    QTest::newRow("tool name letter case") << "toolDirectory" << "Python" << "" << "Tool not found: Python.";
-    QTest::newRow("program's tool dir")
-        << "programToolDirectory" << "keltrove" << base + "/tools_3.1/python" << "";
-    QTest::newRow("unknown program's tool dir")
-        << "programToolDirectory" << "nothing" << "" << "Program not found: nothing.";
-    QTest::newRow("package text, tools folder") << "toolsPackageText" << "keltrove" << "Nimbarra 3.1.0" << "";
-    QTest::newRow("package text, pack") << "toolsPackageText" << "dravik-cli" << "Tech Pack A 1.2.0" << "";
-    QTest::newRow("package text, external") << "toolsPackageText" << "ext-a" << "Nimbarra 0.0" << "";
-    QTest::newRow("package text, unknown") << "toolsPackageText" << "nothing" << "" << "";
+    QTest::newRow("tool dir") << "toolDirectory"
+                              << "python" << base + "/tools_3.1/python"
+                              << "";
+    QTest::newRow("tool dir of the pack's newer tool") << "toolDirectory"
+                                                       << "dravik" << base + "/packs/techpack-a/tools/dravik"
+                                                       << "";
+    QTest::newRow("tool dir by name, not id") << "toolDirectory"
+                                              << "Ext A" << base + "/ext/ext-a"
+                                              << "";
+    QTest::newRow("tool id is not a name") << "toolDirectory"
+                                           << "ext-a"
+                                           << ""
+                                           << "Tool not found: ext-a.";
+    QTest::newRow("tool name letter case") << "toolDirectory"
+                                           << "Python"
+                                           << ""
+                                           << "Tool not found: Python.";
+    QTest::newRow("program's tool dir") << "programToolDirectory"
+                                        << "keltrove" << base + "/tools_3.1/python"
+                                        << "";
+    QTest::newRow("unknown program's tool dir") << "programToolDirectory"
+                                                << "nothing"
+                                                << ""
+                                                << "Program not found: nothing.";
+    QTest::newRow("package text, tools folder") << "toolsPackageText"
+                                                << "keltrove"
+                                                << "Nimbarra 3.1.0"
+                                                << "";
+    QTest::newRow("package text, pack") << "toolsPackageText"
+                                        << "dravik-cli"
+                                        << "Tech Pack A 1.2.0"
+                                        << "";
+    QTest::newRow("package text, external") << "toolsPackageText"
+                                            << "ext-a"
+                                            << "Nimbarra 0.0"
+                                            << "";
+    QTest::newRow("package text, unknown") << "toolsPackageText"
+                                           << "nothing"
+                                           << ""
+                                           << "";
     QTest::newRow("saved-with text of the running program")
-        << "provider" << QFileInfo(QCoreApplication::applicationFilePath()).baseName() << "Nimbarra 3.1.0" << "";
+        << "provider" << QFileInfo(QCoreApplication::applicationFilePath()).baseName() << "Nimbarra 3.1.0"
+        << "";
 }
 
 void TstVxNbkEnv::lookups()
@@ -231,8 +261,8 @@ void TstVxNbkEnv::lookups()
         message = result.isSuccess() ? QString() : result.error().message();
     } else if (lookup == QLatin1String("toolDirectory") || lookup == QLatin1String("programToolDirectory")) {
         const VxResult<QDir> result = lookup == QLatin1String("toolDirectory")
-                                          ? VxNbkEnv::toolDirectory(argument)
-                                          : VxNbkEnv::programToolDirectory(argument);
+            ? VxNbkEnv::toolDirectory(argument)
+            : VxNbkEnv::programToolDirectory(argument);
         value = result.isSuccess() ? result.value().absolutePath() : QString();
         message = result.isSuccess() ? QString() : result.error().message();
     } else if (lookup == QLatin1String("toolsPackageText")) {
@@ -268,7 +298,7 @@ void TstVxNbkEnv::firstLookupLoadsOnceWithInputBlocked()
 
     QVERIFY(VxNbkEnv::programExecutable(QStringLiteral("keltrove")).isSuccess());
 
-    QCOMPARE(cursors, (QVector<Qt::CursorShape>{during, during})); // the packs step and the tools step
+    QCOMPARE(cursors, (QVector<Qt::CursorShape> {during, during})); // the packs step and the tools step
     QCOMPARE(widget.inputs, 0);
     QCOMPARE(overrideShape(), after);
     QVERIFY(VxNbkEnv::environment()->isDataLoaded(kPacksAndTools));
@@ -366,8 +396,7 @@ void TstVxNbkEnv::noEnvironmentFailsSoftly()
     QVERIFY(!VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS));
     QVERIFY(VxNbkEnv::environmentErrors().isEmpty());
     const auto version = VxNbkEnv::toolsVersion();
-    QCOMPARE(QVector<qint64>({version.major, version.minor, version.patch, version.build}),
-             QVector<qint64>(4, -1));
+    QCOMPARE(QVector<qint64>({version.major, version.minor, version.patch, version.build}), QVector<qint64>(4, -1));
     VxNbkEnv::clearErrors();
 
     // A later environment works again.
@@ -441,13 +470,13 @@ void TstVxNbkEnv::relaysEnvironmentSignals()
     QCOMPARE(ready.at(0).at(0).value<LoadFlags>(), LoadFlags::TOOLS);
     QCOMPARE(typedErrorTexts(ready.at(0).at(1).value<QueryAPIErrorList>()), typedErrorTexts(env->errors()));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(typedErrorTexts(failed.at(0).at(0).value<QueryAPIErrorList>()), QStringList{"ERROR:load failed"});
-    QCOMPARE(capture.texts(QtCriticalMsg), QStringList{"load failed"}); // logged as it is relayed
+    QCOMPARE(typedErrorTexts(failed.at(0).at(0).value<QueryAPIErrorList>()), QStringList {"ERROR:load failed"});
+    QCOMPARE(capture.texts(QtCriticalMsg), QStringList {"load failed"}); // logged as it is relayed
     QCOMPARE(out.at(0).at(0).toString(), QStringLiteral("out"));
     QCOMPARE(err.at(0).at(0).toString(), QStringLiteral("err"));
-    QCOMPARE(started.at(0), (QVariantList{1, QStringLiteral("step")}));
-    QCOMPARE(finished.at(0), (QVariantList{1, QStringLiteral("step"), false}));
-    QCOMPARE(verbose.at(0), (QVariantList{2, QStringLiteral("more")}));
+    QCOMPARE(started.at(0), (QVariantList {1, QStringLiteral("step")}));
+    QCOMPARE(finished.at(0), (QVariantList {1, QStringLiteral("step"), false}));
+    QCOMPARE(verbose.at(0), (QVariantList {2, QStringLiteral("more")}));
     QVERIFY(capture.texts(QtDebugMsg).contains(QStringLiteral("1: finished step failed")));
 }
 
@@ -460,7 +489,7 @@ void TstVxNbkEnv::openFileResolvesAgainstStartDir()
 
     QVERIFY(QDir::setCurrent(m_root));
     QFileOpenEvent relative(QStringLiteral("policy.json"));
-    QFileOpenEvent empty(QString{});
+    QFileOpenEvent empty(QString {});
     QCoreApplication::sendEvent(app, &relative);
     QCoreApplication::sendEvent(app, &empty);
     QVERIFY(QDir::setCurrent(start));

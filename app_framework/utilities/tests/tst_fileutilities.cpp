@@ -31,8 +31,7 @@ int holdLock(int argc, char** argv)
     }
     std::fputs("locked\n", stdout);
     std::fflush(stdout);
-    while (std::fgetc(stdin) != EOF) {
-    }
+    while (std::fgetc(stdin) != EOF) { }
     return 0;
 }
 
@@ -44,10 +43,11 @@ struct FileStamp
 
 FileStamp stampOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return { st.st_ino, st.st_mtim };
+    return {st.st_ino, st.st_mtim};
 }
 
 bool sameStamp(const FileStamp& a, const FileStamp& b)
@@ -145,7 +145,8 @@ void TstFileUtilities::lockInMissingFolder()
     QVERIFY(!lock.isSuccess());
     QVERIFY(!lock.hasValue());
     QCOMPARE(lock.error().code(), -1);
-    QCOMPARE(lock.error().message(), QStringLiteral("Failed to create lock file; path does not exist: %1").arg(lockPath));
+    QCOMPARE(lock.error().message(),
+             QStringLiteral("Failed to create lock file; path does not exist: %1").arg(lockPath));
 }
 
 void TstFileUtilities::lockInResources()
@@ -173,7 +174,7 @@ void TstFileUtilities::lockContentionAndDeadOwner()
 {
     const QString lockPath = lockFilePath(path("doc.json"));
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), { kHoldLockMode, lockPath });
+    holder.start(QCoreApplication::applicationFilePath(), {kHoldLockMode, lockPath});
     QVERIFY(holder.waitForStarted());
     QVERIFY2(holder.waitForReadyRead(30000), holder.readAllStandardError().constData());
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
@@ -197,15 +198,25 @@ void TstFileUtilities::lockContentionAndDeadOwner()
 
 void TstFileUtilities::readTextFile()
 {
-    writeRaw(path("t.txt"), "Gr\xc3\xbc\xc3\x9f" "e\r\nzwei\n");
+    writeRaw(path("t.txt"),
+             "Gr\xc3\xbc\xc3\x9f"
+             "e\r\nzwei\n");
     QCOMPARE(nimbar::config_toolkit::readTextFile(path("t.txt")), QString::fromUtf8("Grüße\nzwei\n"));
     QCOMPARE(nimbar::config_toolkit::readTextFile(path("missing.txt")), QString());
     QCOMPARE(nimbar::config_toolkit::readTextFile(m_dir->path()), QString()); // a folder does not open
 
     // Written back as UTF-8 without byte-order mark; equal text after line-end folding is left alone.
-    QCOMPARE(runWriter(Writer::Text, path("t.txt"), "Gr\xc3\xbc\xc3\x9f" "e\nzwei\n"), QStringLiteral("unchanged"));
-    QCOMPARE(runWriter(Writer::Text, path("u.txt"), "Gr\xc3\xbc\xc3\x9f" "e\n"), QStringLiteral("written"));
-    QCOMPARE(contentOf(path("u.txt")), QByteArray("Gr\xc3\xbc\xc3\x9f" "e\n"));
+    QCOMPARE(runWriter(Writer::Text, path("t.txt"),
+                       "Gr\xc3\xbc\xc3\x9f"
+                       "e\nzwei\n"),
+             QStringLiteral("unchanged"));
+    QCOMPARE(runWriter(Writer::Text, path("u.txt"),
+                       "Gr\xc3\xbc\xc3\x9f"
+                       "e\n"),
+             QStringLiteral("written"));
+    QCOMPARE(contentOf(path("u.txt")),
+             QByteArray("Gr\xc3\xbc\xc3\x9f"
+                        "e\n"));
 }
 
 void TstFileUtilities::unchangedIsUntouched_data()
@@ -247,7 +258,7 @@ void TstFileUtilities::changedIsReplaced()
     QCOMPARE(runWriter(writer, path("f.json"), data), outcome);
     QCOMPARE(contentOf(path("f.json")), data);
     QVERIFY(before.inode != stampOf(path("f.json")).inode); // replaced by rename, not rewritten in place
-    QCOMPARE(files(), QStringList { "f.json" });
+    QCOMPARE(files(), QStringList {"f.json"});
 }
 
 void TstFileUtilities::failedWriteKeepsOldFile_data()
@@ -269,12 +280,13 @@ void TstFileUtilities::failedWriteKeepsOldFile()
         outcome = runWriter(writer, target, QByteArray(64 * 1024, 'x'));
     }
     const QString expected = writer == Writer::Text
-        ? QStringLiteral("The file cannot be written to. It may be read-only or locked by another process. (%1)").arg(target)
+        ? QStringLiteral("The file cannot be written to. It may be read-only or locked by another process. (%1)")
+              .arg(target)
         : target + QStringLiteral(": File too large"); // the cause, not Qt's "Unknown error" of a short write
     QCOMPARE(outcome, expected);
     QCOMPARE(contentOf(target), old);
     QVERIFY(sameStamp(before, stampOf(target)));
-    QCOMPARE(files(), QStringList { "f.json" }); // no temporary left
+    QCOMPARE(files(), QStringList {"f.json"}); // no temporary left
 }
 
 void TstFileUtilities::pathUnderRegularFile_data()
@@ -282,10 +294,13 @@ void TstFileUtilities::pathUnderRegularFile_data()
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<QString>("relative"); // below the regular file "plain"
     QTest::addColumn<QString>("expected"); // "<path>" and "<dir>" stand for the target and its folder
-    QTest::newRow("writeFileIfChanged") << Writer::Bytes << "x.json" << "<path>: ";
-    QTest::newRow("writeTextFileIfChanged") << Writer::Text << "x.json"
+    QTest::newRow("writeFileIfChanged") << Writer::Bytes << "x.json"
+                                        << "<path>: ";
+    QTest::newRow("writeTextFileIfChanged")
+        << Writer::Text << "x.json"
         << "The file cannot be written to. It may be read-only or locked by another process. (<path>)";
-    QTest::newRow("saveFileWithDirectory") << Writer::Save << "sub/x.json" << "Failed to create directory: <dir>";
+    QTest::newRow("saveFileWithDirectory") << Writer::Save << "sub/x.json"
+                                           << "Failed to create directory: <dir>";
 }
 
 void TstFileUtilities::pathUnderRegularFile()
@@ -325,7 +340,7 @@ void TstFileUtilities::saveCreatesFoldersAndLogs()
     QCOMPARE(second.message(), QStringLiteral("Success!"));
     QCOMPARE(contentOf(target), QByteArray("{}"));
     const QString logged = QStringLiteral("LOCAL: Successfully saved file %1.").arg(target);
-    QCOMPARE(g_messages, (QStringList { logged, logged }));
+    QCOMPARE(g_messages, (QStringList {logged, logged}));
 }
 
 int main(int argc, char** argv)

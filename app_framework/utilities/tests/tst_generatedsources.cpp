@@ -68,8 +68,8 @@ void TstGeneratedSources::sentinelExtraLines_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("none") << QStringList{} << QStringList{"*"};
-    QTest::newRow("empty skipped") << QStringList{"A", "", "B"} << QStringList{"* A", "* B", "*"};
+    QTest::newRow("none") << QStringList {} << QStringList {"*"};
+    QTest::newRow("empty skipped") << QStringList {"A", "", "B"} << QStringList {"* A", "* B", "*"};
 }
 
 void TstGeneratedSources::sentinelExtraLines()
@@ -132,7 +132,8 @@ void TstGeneratedSources::headerWrapsDescription()
     QString text;
     prependFileHeader(text, QStringLiteral("f.h"), words.join(QLatin1Char(' ')), {});
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const int end = lines.indexOf(QStringLiteral("* This file was automatically generated and should not be modified."));
+    const int end
+        = lines.indexOf(QStringLiteral("* This file was automatically generated and should not be modified."));
     QVERIFY(end > 5);
     QStringList rejoined;
     for (int i = 4; i < end; ++i) {
@@ -169,10 +170,15 @@ void TstGeneratedSources::includeGuard_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("word");
-    QTest::newRow("leading digit") << "1st-file.h" << "_1ST_FILE_H";
-    QTest::newRow("runs") << "--my..conf--" << "_MY_CONF";
-    QTest::newRow("nothing left") << "--" << "_";
-    QTest::newRow("non-ascii") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f" "e") << "GR_E";
+    QTest::newRow("leading digit") << "1st-file.h"
+                                   << "_1ST_FILE_H";
+    QTest::newRow("runs") << "--my..conf--"
+                          << "_MY_CONF";
+    QTest::newRow("nothing left") << "--"
+                                  << "_";
+    QTest::newRow("non-ascii") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f"
+                                                    "e")
+                               << "GR_E";
 }
 
 void TstGeneratedSources::includeGuard()
@@ -191,16 +197,31 @@ void TstGeneratedSources::conditionalBlock_data()
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QString>("expected");
     const QString blockA = QStringLiteral("#if A\n    x\n    y\n#endif //A\n");
-    QTest::newRow("first block, empty lines dropped") << "" << "x\n\ny\n" << "A" << blockA;
-    QTest::newRow("same condition joins") << blockA << "z" << "A" << "#if A\n    x\n    y\n    z\n#endif //A\n";
-    QTest::newRow("same condition joins across blank lines") << blockA + "\n\n" << "z" << "A"
+    QTest::newRow("first block, empty lines dropped") << ""
+                                                      << "x\n\ny\n"
+                                                      << "A" << blockA;
+    QTest::newRow("same condition joins") << blockA << "z"
+                                          << "A"
+                                          << "#if A\n    x\n    y\n    z\n#endif //A\n";
+    QTest::newRow("same condition joins across blank lines") << blockA + "\n\n"
+                                                             << "z"
+                                                             << "A"
                                                              << "#if A\n    x\n    y\n    z\n#endif //A\n";
-    QTest::newRow("other condition, white space kept") << blockA + "\n\n" << "z" << "B"
-                                                       << blockA + "\n\n#if B\n    z\n#endif //B\n";
-    QTest::newRow("only whole closing lines join") << "#if AB\n    x\n#endif //AB\n" << "z" << "B"
+    QTest::newRow("other condition, white space kept") << blockA + "\n\n"
+                                                       << "z"
+                                                       << "B" << blockA + "\n\n#if B\n    z\n#endif //B\n";
+    QTest::newRow("only whole closing lines join") << "#if AB\n    x\n#endif //AB\n"
+                                                   << "z"
+                                                   << "B"
                                                    << "#if AB\n    x\n#endif //AB\n#if B\n    z\n#endif //B\n";
-    QTest::newRow("empty condition") << "p\n" << "x\n y" << "" << "p\nx\n y";
-    QTest::newRow("empty body") << "p\n" << "" << "A" << "p\n";
+    QTest::newRow("empty condition") << "p\n"
+                                     << "x\n y"
+                                     << ""
+                                     << "p\nx\n y";
+    QTest::newRow("empty body") << "p\n"
+                                << ""
+                                << "A"
+                                << "p\n";
 }
 
 void TstGeneratedSources::conditionalBlock()
@@ -217,8 +238,9 @@ void TstGeneratedSources::cSnippets()
 {
     QString text = QStringLiteral("int x;\n");
     wrapInExternC(text);
-    QCOMPARE(text, QStringLiteral("#if defined(__cplusplus)\nextern \"C\" {\n#endif\n\nint x;\n"
-                                  "\n#if defined(__cplusplus)\n}\n#endif\n\n"));
+    QCOMPARE(text,
+             QStringLiteral("#if defined(__cplusplus)\nextern \"C\" {\n#endif\n\nint x;\n"
+                            "\n#if defined(__cplusplus)\n}\n#endif\n\n"));
     QCOMPARE(prefixedLines({QStringLiteral("a"), QString(), QStringLiteral("b")}, QStringLiteral("// ")),
              QStringLiteral("// a\n// b\n"));
 }

@@ -17,8 +17,7 @@ void collectDebug(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 // Debug lines of the "LOCAL" category written while f runs.
-template <typename F>
-QStringList debugLines(F f)
+template <typename F> QStringList debugLines(F f)
 {
     g_lines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
@@ -99,7 +98,9 @@ void TstScopeGuards::elapsedTrace()
         QTest::qSleep(10);
     });
     QCOMPARE(expired.size(), 1);
-    QVERIFY2(QRegularExpression("^slow\\. Time expired\\. Elapsed \\d+ ms\\. Max = 1 ms$").match(expired.value(0)).hasMatch(),
+    QVERIFY2(QRegularExpression("^slow\\. Time expired\\. Elapsed \\d+ ms\\. Max = 1 ms$")
+                 .match(expired.value(0))
+                 .hasMatch(),
              qPrintable(expired.value(0)));
 }
 
@@ -107,7 +108,7 @@ void TstScopeGuards::tracedText()
 {
     QString current = "a";
     QCOMPARE(debugLines([&] { updateTracedText(current, "a"); }), QStringList());
-    QCOMPARE(debugLines([&] { updateTracedText(current, "b"); }), QStringList { "b" });
+    QCOMPARE(debugLines([&] { updateTracedText(current, "b"); }), QStringList {"b"});
     QCOMPARE(current, QStringLiteral("b"));
 }
 

@@ -23,11 +23,13 @@ private slots:
 void TstToolkitResources::images_data()
 {
     QTest::addColumn<QString>("name");
-    const QStringList names = QStringLiteral(
-        "accept add arrowdown arrowup clear collapseall constrained copy cut delete edit ellipsis error expandall "
-        "export fix globe help import info link lock locked new open opennode openswitch paste preferred redo "
-        "reject reset save saveall search task undo unlocked valid warning zoomin zoomout zoomtofit")
-                                  .split(QLatin1Char(' '));
+    const QStringList names
+        = QStringLiteral(
+              "accept add arrowdown arrowup clear collapseall constrained copy cut delete edit ellipsis error "
+              "expandall "
+              "export fix globe help import info link lock locked new open opennode openswitch paste preferred redo "
+              "reject reset save saveall search task undo unlocked valid warning zoomin zoomout zoomtofit")
+              .split(QLatin1Char(' '));
     QCOMPARE(names.size(), 43);
     for (const QString& name : names)
         QTest::newRow(qPrintable(name)) << name;

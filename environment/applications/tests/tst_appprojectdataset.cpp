@@ -64,15 +64,24 @@ void tst_AppProjectDataSet::set_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("storedAs"); // empty: dropped
 
-    QTest::newRow("canonical") << "NBK_DEVICE" << "NBK_DEVICE";
-    QTest::newRow("older name renamed") << "TARGET_DEVICE" << "NBK_DEVICE";
-    QTest::newRow("older getlibs name") << "VX_GETLIBS_SHARED_PATH" << "NBK_WKS_SHARED_DIR";
-    QTest::newRow("older optional name") << "DISABLE_COMPONENTS" << "NBK_DISABLED_COMPONENTS";
-    QTest::newRow("application name") << "NBK_PROJECTS" << "NBK_PROJECTS";
-    QTest::newRow("optional name") << "NBK_MPN_LIST" << "NBK_MPN_LIST";
-    QTest::newRow("unknown") << "CC" << "";
-    QTest::newRow("case matters") << "nbk_device" << "";
-    QTest::newRow("self-path name is not a variable") << "NBK_CACHE_FULLPATH" << "";
+    QTest::newRow("canonical") << "NBK_DEVICE"
+                               << "NBK_DEVICE";
+    QTest::newRow("older name renamed") << "TARGET_DEVICE"
+                                        << "NBK_DEVICE";
+    QTest::newRow("older getlibs name") << "VX_GETLIBS_SHARED_PATH"
+                                        << "NBK_WKS_SHARED_DIR";
+    QTest::newRow("older optional name") << "DISABLE_COMPONENTS"
+                                         << "NBK_DISABLED_COMPONENTS";
+    QTest::newRow("application name") << "NBK_PROJECTS"
+                                      << "NBK_PROJECTS";
+    QTest::newRow("optional name") << "NBK_MPN_LIST"
+                                   << "NBK_MPN_LIST";
+    QTest::newRow("unknown") << "CC"
+                             << "";
+    QTest::newRow("case matters") << "nbk_device"
+                                  << "";
+    QTest::newRow("self-path name is not a variable") << "NBK_CACHE_FULLPATH"
+                                                      << "";
 }
 
 void tst_AppProjectDataSet::set()
@@ -84,7 +93,7 @@ void tst_AppProjectDataSet::set()
     if (storedAs.isEmpty()) {
         QVERIFY(set.variables().isEmpty());
     } else {
-        QCOMPARE(set.variables().keys(), QStringList{storedAs});
+        QCOMPARE(set.variables().keys(), QStringList {storedAs});
         QCOMPARE(set.value(storedAs), QStringLiteral("v=1 "));
     }
 }
@@ -110,12 +119,18 @@ void tst_AppProjectDataSet::applyDefaults()
         QVERIFY(!set.defaultsApplied());
         set.applyDefaults();
         QVERIFY(set.defaultsApplied());
-        const QMap<QString, QString> expected{
-            {"NBK_ADDITIONAL_DEVICES", ""}, {"NBK_APP_PATH", ""}, {"NBK_BUILD_SUPPORT", "UNKNOWN"},
-            {"NBK_CORE_CONFIG", ""}, {"NBK_CORE_NAME", ""}, {"NBK_CORE_TYPE", ""},
-            {"NBK_DEVICE_PROGRAM_IDS", ""}, {"NBK_FLOW_VERSION", "1"}, {"NBK_GLOBAL_DIR", ""},
-            {"NBK_IGNORE_EARLY_ACCESS_PACKS", "FALSE"}, {"NBK_TOOLS_MAKE", "FALSE"},
-            {"NBK_CONFIG", configSet ? "Release" : "Debug"}};
+        const QMap<QString, QString> expected {{"NBK_ADDITIONAL_DEVICES", ""},
+                                               {"NBK_APP_PATH", ""},
+                                               {"NBK_BUILD_SUPPORT", "UNKNOWN"},
+                                               {"NBK_CORE_CONFIG", ""},
+                                               {"NBK_CORE_NAME", ""},
+                                               {"NBK_CORE_TYPE", ""},
+                                               {"NBK_DEVICE_PROGRAM_IDS", ""},
+                                               {"NBK_FLOW_VERSION", "1"},
+                                               {"NBK_GLOBAL_DIR", ""},
+                                               {"NBK_IGNORE_EARLY_ACCESS_PACKS", "FALSE"},
+                                               {"NBK_TOOLS_MAKE", "FALSE"},
+                                               {"NBK_CONFIG", configSet ? "Release" : "Debug"}};
         QCOMPARE(set.variables(), expected);
         // A copy carries the flag along.
         const AppProjectDataSet copy = set;
@@ -169,13 +184,13 @@ void tst_AppProjectDataSet::hasComponentData_data()
     QTest::addColumn<bool>("defaults");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("typed, False") << QStringList{"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE=False"} << false << true;
-    QTest::newRow("typed, TRUE") << QStringList{"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE=TRUE"} << false << false;
-    QTest::newRow("typed, empty") << QStringList{"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE="} << false << false;
-    QTest::newRow("typed, missing") << QStringList{"NBK_TYPE=PROJECT"} << false << false;
-    QTest::newRow("typed, missing, defaults") << QStringList{"NBK_TYPE=PROJECT"} << true << true;
-    QTest::newRow("untyped, no components") << QStringList{"NBK_TOOLS_MAKE=false"} << false << false;
-    QTest::newRow("untyped, empty components") << QStringList{"COMPONENTS="} << false << true;
+    QTest::newRow("typed, False") << QStringList {"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE=False"} << false << true;
+    QTest::newRow("typed, TRUE") << QStringList {"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE=TRUE"} << false << false;
+    QTest::newRow("typed, empty") << QStringList {"NBK_TYPE=PROJECT", "NBK_TOOLS_MAKE="} << false << false;
+    QTest::newRow("typed, missing") << QStringList {"NBK_TYPE=PROJECT"} << false << false;
+    QTest::newRow("typed, missing, defaults") << QStringList {"NBK_TYPE=PROJECT"} << true << true;
+    QTest::newRow("untyped, no components") << QStringList {"NBK_TOOLS_MAKE=false"} << false << false;
+    QTest::newRow("untyped, empty components") << QStringList {"COMPONENTS="} << false << true;
 }
 
 void tst_AppProjectDataSet::hasComponentData()
@@ -197,10 +212,10 @@ void tst_AppProjectDataSet::missingNames()
     set.set(QStringLiteral("NBK_TARGET"), QStringLiteral("kit"));
     set.applyDefaults();
     QCOMPARE(set.missingProjectNames(),
-             (QStringList{"NBK_SEARCH", "NBK_APP_NAME", "NBK_LIBS", "NBK_DEPS", "NBK_WKS_SHARED_NAME",
-                          "NBK_WKS_SHARED_DIR", "NBK_TOOLS_DIR"}));
+             (QStringList {"NBK_SEARCH", "NBK_APP_NAME", "NBK_LIBS", "NBK_DEPS", "NBK_WKS_SHARED_NAME",
+                           "NBK_WKS_SHARED_DIR", "NBK_TOOLS_DIR"}));
     QVERIFY(!set.hasAllProjectNames());
-    QCOMPARE(set.missingApplicationNames(), (QStringList{"NBK_TYPE", "NBK_PROJECTS", "NBK_QUERY", "NBK_TOOLS_DIR"}));
+    QCOMPARE(set.missingApplicationNames(), (QStringList {"NBK_TYPE", "NBK_PROJECTS", "NBK_QUERY", "NBK_TOOLS_DIR"}));
 
     for (const QString& name : set.missingProjectNames())
         set.set(name, QString());
@@ -281,7 +296,7 @@ void tst_AppProjectDataSet::cacheWriteFailsOnFullDisk()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("full"))).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral(".nbkqueryapi")});
+             QStringList {QStringLiteral(".nbkqueryapi")});
 }
 
 void tst_AppProjectDataSet::cacheRecordsItsOwnPath()
@@ -298,10 +313,11 @@ void tst_AppProjectDataSet::cacheRecordsItsOwnPath()
     QVERIFY(written);
     const QString absolute = QDir(m_dir.path()).absoluteFilePath(QStringLiteral(".nbkqueryapi"));
     QCOMPARE(readAll(absolute),
-             QByteArray("NBK_CACHE_FULLPATH=" + absolute.toLocal8Bit() + "\n"
-                        "NBK_BUILD_SUPPORT=UNKNOWN\n"
-                        "NBK_QUERY=1\n"
-                        "NBK_TYPE=APPLICATION\n"));
+             QByteArray("NBK_CACHE_FULLPATH=" + absolute.toLocal8Bit()
+                        + "\n"
+                          "NBK_BUILD_SUPPORT=UNKNOWN\n"
+                          "NBK_QUERY=1\n"
+                          "NBK_TYPE=APPLICATION\n"));
 }
 
 void tst_AppProjectDataSet::cacheFromAnotherPathIsRefused()
@@ -328,13 +344,15 @@ void tst_AppProjectDataSet::cacheLines_data()
     QTest::newRow("values not trimmed") << QByteArray("NBK_CACHE_FULLPATH=%P\nNBK_SEARCH= x \n") << true << " x ";
     QTest::newRow("older name translated") << QByteArray("NBK_CACHE_FULLPATH=%P\nSEARCH=old\n") << true << "old";
     QTest::newRow("line without = skipped") << QByteArray("junk\nNBK_CACHE_FULLPATH=%P\nNBK_SEARCH=s\n") << true << "s";
-    QTest::newRow("later self path wins") << QByteArray("NBK_CACHE_FULLPATH=%P\nNBK_CACHE_FULLPATH=/elsewhere\n") << false << "";
+    QTest::newRow("later self path wins")
+        << QByteArray("NBK_CACHE_FULLPATH=%P\nNBK_CACHE_FULLPATH=/elsewhere\n") << false << "";
     QTest::newRow("no self path") << QByteArray("NBK_SEARCH=s\n") << false << "s";
     QTest::newRow("empty self path") << QByteArray("NBK_CACHE_FULLPATH=\nNBK_SEARCH=s\n") << false << "s";
     QTest::newRow("empty file") << QByteArray() << false << "";
     QTest::newRow("cut inside the path") << QByteArray("NBK_CACHE_FULLPATH=/t\n") << false << "";
     QTest::newRow("first line unterminated") << QByteArray("NBK_CACHE_FULLPATH=%P") << false << "";
-    QTest::newRow("truncated last line") << QByteArray("NBK_CACHE_FULLPATH=%P\nNBK_SEARCH=s\nNBK_TYPE=APPLIC") << false << "s";
+    QTest::newRow("truncated last line") << QByteArray("NBK_CACHE_FULLPATH=%P\nNBK_SEARCH=s\nNBK_TYPE=APPLIC") << false
+                                         << "s";
 }
 
 void tst_AppProjectDataSet::cacheLines()

@@ -11,13 +11,13 @@ namespace {
 const char kFileVar[] = "NBK_QUERY_API_LOG_FILE";
 const char kLevelVar[] = "NBK_QUERY_API_LOG_LEVEL";
 
-void writeMessage(Logger &logger, int level, int detail, const QString &text)
+void writeMessage(Logger& logger, int level, int detail, const QString& text)
 {
     logger.beginMessage(LogMessage(level, detail)) << text;
     logger.end(EndMessage);
 }
 
-QByteArray readAll(const QString &path)
+QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -74,8 +74,7 @@ void TstLogger::goldenFile()
         logger.end(EndLine) << QString::fromUtf8("third: Grüße 日本");
         logger.end(EndMessage);
         for (int detail = 0; detail <= 3; ++detail) // detail 3 is above the level
-            writeMessage(logger, QueryAPIError::SeverityDebug, detail,
-                         QString("debug detail %1").arg(detail));
+            writeMessage(logger, QueryAPIError::SeverityDebug, detail, QString("debug detail %1").arg(detail));
         logger.beginMessage(LogMessage(QueryAPIError::SeverityError)) << "ends with a line end";
         logger.end(EndLine).end(EndMessage);
         writeMessage(logger, QueryAPIError::SeverityFatal, 99, "fatal\rwith carriage return");
@@ -101,12 +100,12 @@ void TstLogger::levelVariable_data()
     QTest::addColumn<int>("detailLevel");
     QTest::addColumn<QList<int>>("writtenDetails");
 
-    QTest::newRow("unset") << QByteArray("<unset>") << 0 << QList<int>{0};
-    QTest::newRow("empty") << QByteArray("") << 0 << QList<int>{0};
-    QTest::newRow("2") << QByteArray("2") << 2 << QList<int>{0, 1, 2};
-    QTest::newRow("not a number") << QByteArray("x") << 0 << QList<int>{0};
-    QTest::newRow("hex is not decimal") << QByteArray("0x10") << 0 << QList<int>{0};
-    QTest::newRow("negative") << QByteArray("-1") << -1 << QList<int>{};
+    QTest::newRow("unset") << QByteArray("<unset>") << 0 << QList<int> {0};
+    QTest::newRow("empty") << QByteArray("") << 0 << QList<int> {0};
+    QTest::newRow("2") << QByteArray("2") << 2 << QList<int> {0, 1, 2};
+    QTest::newRow("not a number") << QByteArray("x") << 0 << QList<int> {0};
+    QTest::newRow("hex is not decimal") << QByteArray("0x10") << 0 << QList<int> {0};
+    QTest::newRow("negative") << QByteArray("-1") << -1 << QList<int> {};
 }
 
 void TstLogger::levelVariable()
@@ -202,8 +201,7 @@ void TstLogger::unclosedMessage()
         logger.beginMessage(LogMessage(QueryAPIError::SeverityDebug, 5)) << "left open, ";
         const LogMessage next(QueryAPIError::SeverityWarning);
         QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QString("Did not end previous message, current message %1")
-                                            .arg(next.number)));
+                             qPrintable(QString("Did not end previous message, current message %1").arg(next.number)));
         logger.beginMessage(next) << "then closed";
         logger.end(EndMessage);
         QCOMPARE(LogMessage(0).number, next.number + 1); // one process-wide counter

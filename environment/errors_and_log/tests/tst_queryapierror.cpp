@@ -36,17 +36,16 @@ void TstQueryApiError::messageLines_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("blank lines dropped") << 4 << "first\n\n   \nsecond"
-                                         << QStringList{"ERROR:first", "ERROR:second"};
-    QTest::newRow("indent kept") << 2 << "  indented" << QStringList{"INFO:  indented"};
-    QTest::newRow("unknown severity") << 9 << "text" << QStringList{"INVALID:text"};
-    QTest::newRow("trailing line feed") << 3 << "one\n" << QStringList{"WARNING:one"};
-    QTest::newRow("carriage return stays") << 5 << "a\r\nb" << QStringList{"FATAL:a\r", "FATAL:b"};
-    QTest::newRow("empty") << 4 << "" << QStringList{};
-    QTest::newRow("blank only") << 4 << " \t\n  " << QStringList{};
+    QTest::newRow("blank lines dropped") << 4 << "first\n\n   \nsecond" << QStringList {"ERROR:first", "ERROR:second"};
+    QTest::newRow("indent kept") << 2 << "  indented" << QStringList {"INFO:  indented"};
+    QTest::newRow("unknown severity") << 9 << "text" << QStringList {"INVALID:text"};
+    QTest::newRow("trailing line feed") << 3 << "one\n" << QStringList {"WARNING:one"};
+    QTest::newRow("carriage return stays") << 5 << "a\r\nb" << QStringList {"FATAL:a\r", "FATAL:b"};
+    QTest::newRow("empty") << 4 << "" << QStringList {};
+    QTest::newRow("blank only") << 4 << " \t\n  " << QStringList {};
     QTest::newRow("non-latin text") << 1 << QString::fromUtf8("Pfad C:/Ärger/日本\nü")
-                                    << QStringList{QString::fromUtf8("DEBUG:Pfad C:/Ärger/日本"),
-                                                   QString::fromUtf8("DEBUG:ü")};
+                                    << QStringList {QString::fromUtf8("DEBUG:Pfad C:/Ärger/日本"),
+                                                    QString::fromUtf8("DEBUG:ü")};
 }
 
 void TstQueryApiError::messageLines()
@@ -187,9 +186,9 @@ void TstQueryApiError::queuedSignal()
     qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");
     ListEmitter emitter;
     QueryAPIErrorList received;
-    connect(&emitter, &ListEmitter::errorsReported, this,
-            [&received](const QueryAPIErrorList &errors) { received = errors; },
-            Qt::QueuedConnection);
+    connect(
+        &emitter, &ListEmitter::errorsReported, this,
+        [&received](const QueryAPIErrorList& errors) { received = errors; }, Qt::QueuedConnection);
 
     QueryAPIErrorList sent;
     sent.append(QueryAPIError(5, QString::fromUtf8("ünreadable")), false);

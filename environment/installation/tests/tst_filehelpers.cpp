@@ -95,9 +95,8 @@ void tst_FileHelpers::stripLineComments_data()
     QTest::newRow("last line is a comment") << QByteArray("{}\n// end") << QByteArray("{}\n");
     QTest::newRow("middle comment joins lines") << QByteArray("a // c\nb") << QByteArray("a b");
     QTest::newRow("two comments") << QByteArray("// x\na// y\nb") << QByteArray("ab");
-    QTest::newRow("URL in a string survives")
-        << QByteArray("{\"url\": \"https://example.org/x\"} // home\n}")
-        << QByteArray("{\"url\": \"https://example.org/x\"} }");
+    QTest::newRow("URL in a string survives") << QByteArray("{\"url\": \"https://example.org/x\"} // home\n}")
+                                              << QByteArray("{\"url\": \"https://example.org/x\"} }");
     QTest::newRow("escaped quote keeps the string open")
         << QByteArray("[\"a\\\" // b\"] // c\n") << QByteArray("[\"a\\\" // b\"] ");
     QTest::newRow("escaped backslash ends before quote")
@@ -135,12 +134,18 @@ void tst_FileHelpers::repoNameFromUrl_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "https://host.org/org/repo" << "repo";
-    QTest::newRow(".git and slash") << "https://host.org/org/repo.git/" << "repo";
-    QTest::newRow("many slashes") << "https://host.org/org/repo//" << "repo";
-    QTest::newRow(".GIT kept") << "https://host.org/org/repo.GIT" << "repo.GIT";
-    QTest::newRow("nbk host") << "nbk://lib-name/any/path" << "lib-name";
-    QTest::newRow("no slash") << "repo.git" << "";
+    QTest::newRow("plain") << "https://host.org/org/repo"
+                           << "repo";
+    QTest::newRow(".git and slash") << "https://host.org/org/repo.git/"
+                                    << "repo";
+    QTest::newRow("many slashes") << "https://host.org/org/repo//"
+                                  << "repo";
+    QTest::newRow(".GIT kept") << "https://host.org/org/repo.GIT"
+                               << "repo.GIT";
+    QTest::newRow("nbk host") << "nbk://lib-name/any/path"
+                              << "lib-name";
+    QTest::newRow("no slash") << "repo.git"
+                              << "";
 }
 
 void tst_FileHelpers::repoNameFromUrl()
@@ -186,12 +191,12 @@ void tst_FileHelpers::newestToolsFolderName_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("minor compared as number") << QStringList{"tools_3.2", "tools_3.10", "tools_3.9"} << "tools_3.10";
-    QTest::newRow("major first") << QStringList{"tools_2.99", "tools_3.0"} << "tools_3.0";
-    QTest::newRow("tie keeps the first") << QStringList{"a_tools_3.1", "b_tools_3.1"} << "a_tools_3.1";
-    QTest::newRow("pattern anywhere") << QStringList{"my-tools_4.1-beta", "tools_3.5"} << "my-tools_4.1-beta";
-    QTest::newRow("no version counts as 0.0") << QStringList{"other"} << "other";
-    QTest::newRow("empty") << QStringList{} << "";
+    QTest::newRow("minor compared as number") << QStringList {"tools_3.2", "tools_3.10", "tools_3.9"} << "tools_3.10";
+    QTest::newRow("major first") << QStringList {"tools_2.99", "tools_3.0"} << "tools_3.0";
+    QTest::newRow("tie keeps the first") << QStringList {"a_tools_3.1", "b_tools_3.1"} << "a_tools_3.1";
+    QTest::newRow("pattern anywhere") << QStringList {"my-tools_4.1-beta", "tools_3.5"} << "my-tools_4.1-beta";
+    QTest::newRow("no version counts as 0.0") << QStringList {"other"} << "other";
+    QTest::newRow("empty") << QStringList {} << "";
 }
 
 void tst_FileHelpers::newestToolsFolderName()
@@ -373,8 +378,8 @@ void tst_FileHelpers::moveWithRetry()
     QVector<QueryAPIError> reported;
     QElapsedTimer timer;
     timer.start();
-    const bool moved = tessaro::nbk::nbkqueryapi::moveWithRetry(
-        source, target, attempts, [&](const QueryAPIError& e) { reported.append(e); });
+    const bool moved = tessaro::nbk::nbkqueryapi::moveWithRetry(source, target, attempts,
+                                                                [&](const QueryAPIError& e) { reported.append(e); });
     const qint64 elapsed = timer.elapsed();
 
     QTEST(moved, "moved");
@@ -384,10 +389,12 @@ void tst_FileHelpers::moveWithRetry()
     for (const QueryAPIError& error : reported) {
         if (error.type() == QueryAPIError::SeverityWarning) {
             ++w;
-            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Retry moving ") + source + " to " + target + ": "));
+            QVERIFY(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("Retry moving ") + source + " to " + target + ": "));
         } else if (error.type() == QueryAPIError::SeverityError) {
             ++e;
-            QVERIFY(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Failed to move ") + source + " to " + target + ": "));
+            QVERIFY(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("Failed to move ") + source + " to " + target + ": "));
         }
     }
     QCOMPARE(w, warnings);
@@ -433,18 +440,18 @@ void tst_FileHelpers::readRequiredString_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("message"); // empty: nothing reported
 
-    QTest::newRow("string") << QByteArray("{\"name\":\"x\"}") << true << true << "x" << "";
-    QTest::newRow("empty string") << QByteArray("{\"name\":\"\"}") << true << true << "" << "";
-    QTest::newRow("number, optional")
-        << QByteArray("{\"name\":5}") << false << false << "unchanged"
-        << "error parsing file 'p.json' - required property 'name' is not a string";
-    QTest::newRow("null, required")
-        << QByteArray("{\"name\":null}") << true << false << "unchanged"
-        << "error parsing file 'p.json' - required property 'name' is not a string";
-    QTest::newRow("missing, required")
-        << QByteArray("{}") << true << false << "unchanged"
-        << "error parsing file 'p.json' - missing required property 'name'";
-    QTest::newRow("missing, optional") << QByteArray("{}") << false << false << "unchanged" << "";
+    QTest::newRow("string") << QByteArray("{\"name\":\"x\"}") << true << true << "x"
+                            << "";
+    QTest::newRow("empty string") << QByteArray("{\"name\":\"\"}") << true << true << ""
+                                  << "";
+    QTest::newRow("number, optional") << QByteArray("{\"name\":5}") << false << false << "unchanged"
+                                      << "error parsing file 'p.json' - required property 'name' is not a string";
+    QTest::newRow("null, required") << QByteArray("{\"name\":null}") << true << false << "unchanged"
+                                    << "error parsing file 'p.json' - required property 'name' is not a string";
+    QTest::newRow("missing, required") << QByteArray("{}") << true << false << "unchanged"
+                                       << "error parsing file 'p.json' - missing required property 'name'";
+    QTest::newRow("missing, optional") << QByteArray("{}") << false << false << "unchanged"
+                                       << "";
 }
 
 void tst_FileHelpers::readRequiredString()
@@ -461,8 +468,8 @@ void tst_FileHelpers::readRequiredString()
     QueryAPIErrorList errors;
     QString out = QStringLiteral("unchanged");
     const bool result = tessaro::nbk::nbkqueryapi::readRequiredString(
-        QStringLiteral("p.json"), QJsonDocument::fromJson(json).object(), QStringLiteral("name"), out,
-        required, &errors, logger.get(), QStringLiteral("Reading tool"));
+        QStringLiteral("p.json"), QJsonDocument::fromJson(json).object(), QStringLiteral("name"), out, required,
+        &errors, logger.get(), QStringLiteral("Reading tool"));
     logger.reset();
 
     QTEST(result, "result");

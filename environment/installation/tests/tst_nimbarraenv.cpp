@@ -1,9 +1,9 @@
 #include "assets/gitjobmgr.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/isettings.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QtTest>
 
@@ -52,7 +52,7 @@ void expectOverrideWarnings(const QStringList& arguments)
 std::unique_ptr<NimbarraEnv> makeEnv(const QStringList& arguments)
 {
     expectOverrideWarnings(arguments);
-    return std::make_unique<NimbarraEnv>(QStringList{QStringLiteral("prog")} + arguments);
+    return std::make_unique<NimbarraEnv>(QStringList {QStringLiteral("prog")} + arguments);
 }
 
 } // namespace
@@ -133,7 +133,8 @@ void TstNimbarraEnv::failingFactoryLogsFatal()
     const QString log = readAll(logFile);
     QVERIFY2(log.contains(QStringLiteral("FATAL")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Failed to create the INimbarraEnv object.")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("ERROR:cannot open response file 'missing.txt' for reading")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("ERROR:cannot open response file 'missing.txt' for reading")),
+             qPrintable(log));
 }
 
 void TstNimbarraEnv::constructionThrowsWithEveryProblem()
@@ -148,10 +149,10 @@ void TstNimbarraEnv::constructionThrowsWithEveryProblem()
         makeEnv({QLatin1Char('@') + responses, QStringLiteral("@missing.txt")});
         QFAIL("the construction did not throw");
     } catch (const std::runtime_error& e) {
-        const QString expected =
-            QStringLiteral("ERROR:invalid line in response file '%1', line 1 - no equal sign in line\n"
-                           "ERROR:cannot open response file 'missing.txt' for reading")
-                .arg(responses);
+        const QString expected
+            = QStringLiteral("ERROR:invalid line in response file '%1', line 1 - no equal sign in line\n"
+                             "ERROR:cannot open response file 'missing.txt' for reading")
+                  .arg(responses);
         QCOMPARE(QString::fromUtf8(e.what()), expected);
     }
 }
@@ -162,20 +163,20 @@ void TstNimbarraEnv::commandLineVariables_data()
     QTest::addColumn<QStringList>("responseLines");
     QTest::addColumn<QStringList>("expected"); // name=value in key order
 
-    QTest::newRow("plain") << QStringList{"@NAME=1"} << QStringList() << QStringList{"NAME=1"};
-    QTest::newRow("value with equal sign") << QStringList{"@A=b=c"} << QStringList() << QStringList{"A=b=c"};
-    QTest::newRow("nothing trimmed") << QStringList{"@ A = b "} << QStringList() << QStringList{" A = b "};
-    QTest::newRow("no @") << QStringList{"NAME=1"} << QStringList() << QStringList();
-    QTest::newRow("later wins") << QStringList{"@N=1", "@N=2"} << QStringList() << QStringList{"N=2"};
-    QTest::newRow("NBK_TOOLS_DIR kept") << QStringList{"@NBK_TOOLS_DIR=/x"} << QStringList()
-                                        << QStringList{"NBK_TOOLS_DIR=/x"};
+    QTest::newRow("plain") << QStringList {"@NAME=1"} << QStringList() << QStringList {"NAME=1"};
+    QTest::newRow("value with equal sign") << QStringList {"@A=b=c"} << QStringList() << QStringList {"A=b=c"};
+    QTest::newRow("nothing trimmed") << QStringList {"@ A = b "} << QStringList() << QStringList {" A = b "};
+    QTest::newRow("no @") << QStringList {"NAME=1"} << QStringList() << QStringList();
+    QTest::newRow("later wins") << QStringList {"@N=1", "@N=2"} << QStringList() << QStringList {"N=2"};
+    QTest::newRow("NBK_TOOLS_DIR kept") << QStringList {"@NBK_TOOLS_DIR=/x"} << QStringList()
+                                        << QStringList {"NBK_TOOLS_DIR=/x"};
     QTest::newRow("test overrides not kept")
-        << QStringList{"@TEST_TOOLS_DIR=/x", "@TEST_APP_DIR=/y", "@TEST_BYPASS_TOOLS_CHECKS=TRUE"} << QStringList()
+        << QStringList {"@TEST_TOOLS_DIR=/x", "@TEST_APP_DIR=/y", "@TEST_BYPASS_TOOLS_CHECKS=TRUE"} << QStringList()
         << QStringList();
-    QTest::newRow("response file")
-        << QStringList()
-        << QStringList{"X=1", "", "   ", "bad line", "TEST_BYPASS_TOOLS_CHECKS=true", "Y= 2", "Z=3\r"}
-        << QStringList{"X=1", "Y= 2", "Z=3"};
+    QTest::newRow("response file") << QStringList()
+                                   << QStringList {"X=1",  "",     "   ", "bad line", "TEST_BYPASS_TOOLS_CHECKS=true",
+                                                   "Y= 2", "Z=3\r"}
+                                   << QStringList {"X=1", "Y= 2", "Z=3"};
 }
 
 void TstNimbarraEnv::commandLineVariables()
@@ -205,7 +206,7 @@ void TstNimbarraEnv::testOverridesAreLoggedAtWarning()
 {
     const QString logFile = root() + QStringLiteral("/env.log");
     qputenv("NBK_QUERY_API_LOG_FILE", logFile.toLocal8Bit());
-    const QStringList overrides{
+    const QStringList overrides {
         QStringLiteral("TESTVAR OVERRIDE: Set git job fail count to 3"),
         QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (all users) to '/all'"),
         QStringLiteral("TESTVAR OVERRIDE: Set the Corvane Tech Pack Directory (current users) to '/user'"),
@@ -218,8 +219,8 @@ void TstNimbarraEnv::testOverridesAreLoggedAtWarning()
 
     // Built directly: the exact warning texts are expected above.
     const auto env = std::make_unique<NimbarraEnv>(
-        QStringList{"prog", "@TEST_GIT_JOB_MGR_FAIL_COUNT=3", "@TEST_CVN_ALL_DIR=/all", "@TEST_CVN_USER_DIR=/user",
-                    "@TEST_TOOLS_DIR=/tools", "@TEST_APP_DIR=/app", "@TEST_BYPASS_TOOLS_CHECKS=TRUE"});
+        QStringList {"prog", "@TEST_GIT_JOB_MGR_FAIL_COUNT=3", "@TEST_CVN_ALL_DIR=/all", "@TEST_CVN_USER_DIR=/user",
+                     "@TEST_TOOLS_DIR=/tools", "@TEST_APP_DIR=/app", "@TEST_BYPASS_TOOLS_CHECKS=TRUE"});
 
     QCOMPARE(env->gitJobMgr()->failAtRunningCount(), 3);
     QCOMPARE(allUsersPackDirOverride(), QStringLiteral("/all"));
@@ -269,36 +270,41 @@ void TstNimbarraEnv::resolveToolsDir_data()
     QTest::addColumn<QStringList>("errors");
 
     QTest::newRow("TEST_TOOLS_DIR, separators removed")
-        << QStringList{"@TEST_TOOLS_DIR=%R/x/tools_2.9/\\/", "@NBK_TOOLS_DIR=%R/other"} << "%R/tools_3.1" << true
-        << true << "%R/x/tools_2.9" << "TEST_TOOLS_DIR variable" << QStringList();
-    QTest::newRow("NBK_TOOLS_DIR") << QStringList{"@NBK_TOOLS_DIR=%R/n/tools_1.0"} << "" << false << true
-                                   << "%R/n/tools_1.0" << "NBK_TOOLS_DIR variable" << QStringList();
-    QTest::newRow("executable path") << QStringList{"@TEST_APP_DIR=%R/tools_3.1/some-tool/bin"} << "" << true
-                                     << true << "%R/tools_3.1" << "executable path" << QStringList();
+        << QStringList {"@TEST_TOOLS_DIR=%R/x/tools_2.9/\\/", "@NBK_TOOLS_DIR=%R/other"} << "%R/tools_3.1" << true
+        << true << "%R/x/tools_2.9"
+        << "TEST_TOOLS_DIR variable" << QStringList();
+    QTest::newRow("NBK_TOOLS_DIR") << QStringList {"@NBK_TOOLS_DIR=%R/n/tools_1.0"} << "" << false << true
+                                   << "%R/n/tools_1.0"
+                                   << "NBK_TOOLS_DIR variable" << QStringList();
+    QTest::newRow("executable path") << QStringList {"@TEST_APP_DIR=%R/tools_3.1/some-tool/bin"} << "" << true << true
+                                     << "%R/tools_3.1"
+                                     << "executable path" << QStringList();
     QTest::newRow("executable path, three parts")
-        << QStringList{"@TEST_APP_DIR=%R/tools_3.1.2/bin"} << "" << false << true << "%R/tools_3.1.2"
+        << QStringList {"@TEST_APP_DIR=%R/tools_3.1.2/bin"} << "" << false << true << "%R/tools_3.1.2"
         << "executable path" << QStringList();
     QTest::newRow("executable path inside a missing tools folder")
-        << QStringList{"@TEST_APP_DIR=%R/gone/tools_4.0/some-tool/bin"} << "" << true << true << "%R/gone/tools_4.0"
+        << QStringList {"@TEST_APP_DIR=%R/gone/tools_4.0/some-tool/bin"} << "" << true << true << "%R/gone/tools_4.0"
         << "executable path" << QStringList();
     QTest::newRow("executable path beats VX_TOOLS_PATHS")
-        << QStringList{"@TEST_APP_DIR=%R/tools_3.1/some-tool/bin"} << "%R/tools_2.9" << false << true
-        << "%R/tools_3.1" << "executable path"
-        << QStringList{"WARNING:The executable was a run from the tool directory '%R/tools_3.1' but the "
-                       "VX_TOOLS_PATHS  variable is set to use '%R/tools_2.9'. Using the directory from the "
-                       "executable path."};
-    QTest::newRow("VX_TOOLS_PATHS, first existing") << QStringList() << "%R/missing %R/tools_2.9" << true << true
-                                                    << "%R/tools_2.9" << "VX_TOOLS_PATHS variable" << QStringList();
+        << QStringList {"@TEST_APP_DIR=%R/tools_3.1/some-tool/bin"} << "%R/tools_2.9" << false << true << "%R/tools_3.1"
+        << "executable path"
+        << QStringList {"WARNING:The executable was a run from the tool directory '%R/tools_3.1' but the "
+                        "VX_TOOLS_PATHS  variable is set to use '%R/tools_2.9'. Using the directory from the "
+                        "executable path."};
+    QTest::newRow("VX_TOOLS_PATHS, first existing")
+        << QStringList() << "%R/missing %R/tools_2.9" << true << true << "%R/tools_2.9"
+        << "VX_TOOLS_PATHS variable" << QStringList();
     QTest::newRow("VX_TOOLS_PATHS, none exists")
-        << QStringList() << "%R/missing" << true << false << "" << ""
-        << QStringList{"ERROR:The VX_TOOLS_PATHS variable was set but none of the directories on that path exist."};
+        << QStringList() << "%R/missing" << true << false << ""
+        << ""
+        << QStringList {"ERROR:The VX_TOOLS_PATHS variable was set but none of the directories on that path exist."};
     QTest::newRow("common install") << QStringList() << "" << true << true << "%H/Nimbarra/tools_3.2"
                                     << "common install location" << QStringList();
     QTest::newRow("relative start, nothing found")
-        << QStringList{"@TEST_APP_DIR=some/relative/bin"} << "" << false << false << "" << ""
-        << QStringList{"ERROR:Unable to find a tools directory in any location."};
-    QTest::newRow("nowhere") << QStringList() << "" << false << false << "" << ""
-                             << QStringList{"ERROR:Unable to find a tools directory in any location."};
+        << QStringList {"@TEST_APP_DIR=some/relative/bin"} << "" << false << false << ""
+        << "" << QStringList {"ERROR:Unable to find a tools directory in any location."};
+    QTest::newRow("nowhere") << QStringList() << "" << false << false << ""
+                             << "" << QStringList {"ERROR:Unable to find a tools directory in any location."};
 }
 
 void TstNimbarraEnv::resolveToolsDir()
@@ -312,9 +318,8 @@ void TstNimbarraEnv::resolveToolsDir()
     QFETCH(QStringList, errors);
 
     const QString home = QDir::homePath();
-    const auto expand = [&](QString text) {
-        return text.replace(QStringLiteral("%R"), root()).replace(QStringLiteral("%H"), home);
-    };
+    const auto expand
+        = [&](QString text) { return text.replace(QStringLiteral("%R"), root()).replace(QStringLiteral("%H"), home); };
     for (QString& argument : arguments)
         argument = expand(argument);
     for (QString& error : errors)
@@ -343,27 +348,29 @@ void TstNimbarraEnv::ensureToolsDir_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QStringList>("errors"); // "%F" stands for the folder
 
-    QTest::newRow("two parts") << "tools_2.9" << QStringList{"make", "git", "bash"} << true << "2.9.0.0"
-                               << QStringList{"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
-    QTest::newRow("three parts") << "tools_2.9.3" << QStringList{"make", "git", "bash"} << true << "2.9.3.0"
-                                 << QStringList{"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
+    QTest::newRow("two parts") << "tools_2.9" << QStringList {"make", "git", "bash"} << true << "2.9.0.0"
+                               << QStringList {"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
+    QTest::newRow("three parts") << "tools_2.9.3" << QStringList {"make", "git", "bash"} << true << "2.9.3.0"
+                                 << QStringList {"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
     QTest::newRow("version inside the name")
-        << "my-tools_2.4-copy" << QStringList{"make", "git", "bash"} << true << "2.4.0.0"
-        << QStringList{"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
+        << "my-tools_2.4-copy" << QStringList {"make", "git", "bash"} << true << "2.4.0.0"
+        << QStringList {"DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: %F"};
     QTest::newRow("no version")
-        << "tools" << QStringList{"make", "git", "bash"} << false << ""
-        << QStringList{"ERROR:The tools directory was resolved to '%F'. This directory name doesn't follow the "
-                       "tools_x.y naming convention."};
+        << "tools" << QStringList {"make", "git", "bash"} << false << ""
+        << QStringList {"ERROR:The tools directory was resolved to '%F'. This directory name doesn't follow the "
+                        "tools_x.y naming convention."};
     QTest::newRow("version too large")
-        << "tools_99999999999999999999.1" << QStringList{"make", "git", "bash"} << false << ""
-        << QStringList{"ERROR:The tools directory was resolved to '%F'. This directory name doesn't follow the "
-                       "tools_x.y naming convention."};
-    QTest::newRow("missing folder") << "tools_3.0" << QStringList{"-"} << false << ""
-                                    << QStringList{"ERROR:The tools directory was resolved to '%F' which does not exist"};
+        << "tools_99999999999999999999.1" << QStringList {"make", "git", "bash"} << false << ""
+        << QStringList {"ERROR:The tools directory was resolved to '%F'. This directory name doesn't follow the "
+                        "tools_x.y naming convention."};
+    QTest::newRow("missing folder") << "tools_3.0" << QStringList {"-"} << false << ""
+                                    << QStringList {
+                                           "ERROR:The tools directory was resolved to '%F' which does not exist"};
     QTest::newRow("missing git and bash")
-        << "tools_3.0" << QStringList{"make"} << false << ""
-        << QStringList{"ERROR:The tools directory was resolved to '%F' which does not contain 'nimbar-shell/bin/git'",
-                       "ERROR:The tools directory was resolved to '%F' which does not contain 'nimbar-shell/bin/bash'"};
+        << "tools_3.0" << QStringList {"make"} << false << ""
+        << QStringList {
+               "ERROR:The tools directory was resolved to '%F' which does not contain 'nimbar-shell/bin/git'",
+               "ERROR:The tools directory was resolved to '%F' which does not contain 'nimbar-shell/bin/bash'"};
 }
 
 void TstNimbarraEnv::ensureToolsDir()
@@ -375,7 +382,7 @@ void TstNimbarraEnv::ensureToolsDir()
     QFETCH(QStringList, errors);
 
     const QString folder = root() + QLatin1Char('/') + name;
-    if (programs != QStringList{"-"})
+    if (programs != QStringList {"-"})
         makeToolsFolder(folder, programs);
     for (QString& error : errors)
         error.replace(QStringLiteral("%F"), folder);
@@ -460,14 +467,14 @@ void TstNimbarraEnv::folderKinds_data()
     QTest::addColumn<bool>("application");
     QTest::addColumn<bool>("bsp");
 
-    QTest::newRow("Makefile") << "app" << QStringList{"Makefile"} << true << false;
-    QTest::newRow("MAKEFILE") << "app" << QStringList{"MAKEFILE"} << true << false;
-    QTest::newRow("makefile folder") << "app" << QStringList{"makefile/"} << false << false;
-    QTest::newRow("bsp.mk") << "TARGET_KIT" << QStringList{"bsp.mk"} << false << true;
-    QTest::newRow("named mk") << "TARGET_KIT1" << QStringList{"KIT1.mk"} << false << true;
-    QTest::newRow("other mk") << "TARGET_KIT1" << QStringList{"KIT2.mk"} << false << false;
-    QTest::newRow("lower-case prefix") << "target_KIT" << QStringList{"KIT.mk"} << false << false;
-    QTest::newRow("missing folder") << "TARGET_GONE" << QStringList{"-"} << false << false;
+    QTest::newRow("Makefile") << "app" << QStringList {"Makefile"} << true << false;
+    QTest::newRow("MAKEFILE") << "app" << QStringList {"MAKEFILE"} << true << false;
+    QTest::newRow("makefile folder") << "app" << QStringList {"makefile/"} << false << false;
+    QTest::newRow("bsp.mk") << "TARGET_KIT" << QStringList {"bsp.mk"} << false << true;
+    QTest::newRow("named mk") << "TARGET_KIT1" << QStringList {"KIT1.mk"} << false << true;
+    QTest::newRow("other mk") << "TARGET_KIT1" << QStringList {"KIT2.mk"} << false << false;
+    QTest::newRow("lower-case prefix") << "target_KIT" << QStringList {"KIT.mk"} << false << false;
+    QTest::newRow("missing folder") << "TARGET_GONE" << QStringList {"-"} << false << false;
 }
 
 void TstNimbarraEnv::folderKinds()
@@ -478,7 +485,7 @@ void TstNimbarraEnv::folderKinds()
     QFETCH(bool, bsp);
 
     const QString path = root() + QLatin1Char('/') + folder;
-    if (files != QStringList{"-"}) {
+    if (files != QStringList {"-"}) {
         QVERIFY(QDir().mkpath(path));
         for (const QString& file : files) {
             if (file.endsWith(QLatin1Char('/')))

@@ -1,12 +1,12 @@
+#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/inimbarrapackdb.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
-#include "environment/packs_and_tools/tool.h"
 #include "environment/packs_and_tools/tests/fixtureinstallation.h"
-#include "environment/errors_and_log/tests/errortexts.h"
+#include "environment/packs_and_tools/tool.h"
 
 #include <QtTest>
 
@@ -87,9 +87,9 @@ void TstNimbarraEnvLoad::cleanup()
 
 EnvPtr TstNimbarraEnvLoad::createWithOverrides(const QString& toolsDir)
 {
-    QList<QByteArray> arguments{"prog", "@TEST_TOOLS_DIR=" + toolsDir.toLocal8Bit(),
-                                "@TEST_CVN_USER_DIR=" + m_fixture->userRegistryDir().toLocal8Bit(),
-                                "@TEST_CVN_ALL_DIR=" + m_fixture->allUsersRegistryDir().toLocal8Bit()};
+    QList<QByteArray> arguments {"prog", "@TEST_TOOLS_DIR=" + toolsDir.toLocal8Bit(),
+                                 "@TEST_CVN_USER_DIR=" + m_fixture->userRegistryDir().toLocal8Bit(),
+                                 "@TEST_CVN_ALL_DIR=" + m_fixture->allUsersRegistryDir().toLocal8Bit()};
     QVector<char*> argv;
     for (QByteArray& argument : arguments)
         argv.append(argument.data());
@@ -150,12 +150,13 @@ void TstNimbarraEnvLoad::loadsInstallation()
     QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.at(0).at(0).value<LoadFlags>(), kPacksAndTools);
     QCOMPARE(failed.count(), 0);
-    QCOMPARE(steps, (QStringList{
-                        "start 0 Loading the Nimbarra Technology Packs and Early Access Packs",
-                        "finish 0 Finished loading the Nimbarra Technology Packs and Early Access Packs  1",
-                        "start 0 Loading the tools information",
-                        "finish 0 Finished loading the tools information  1",
-                    }));
+    QCOMPARE(steps,
+             (QStringList {
+                 "start 0 Loading the Nimbarra Technology Packs and Early Access Packs",
+                 "finish 0 Finished loading the Nimbarra Technology Packs and Early Access Packs  1",
+                 "start 0 Loading the tools information",
+                 "finish 0 Finished loading the tools information  1",
+             }));
     QVERIFY(env->isDataLoaded(kPacksAndTools));
     QVERIFY(env->isDataRequested(kPacksAndTools));
     // SYNCHRONOUS is no step: the flag word of the load answers the same.
@@ -173,12 +174,13 @@ void TstNimbarraEnvLoad::loadsInstallation()
                        .arg(tool->origin().name, tool->origin().version.text(true),
                             QDir(root).relativeFilePath(tool->directory().absolutePath()));
     }
-    QCOMPARE(listing, (QStringList{
-                          "python|python|3.9.0|0  3.1.0.0|tools_3.1/python",
-                          "dravik|dravik|2.1.0|1 Tech Pack A 1.2.0|packs/techpack-a/tools/dravik",
-                          "ext-a|Ext A|1.0|2  0.0|ext/ext-a",
-                          "ext-b|Ext B|1.0|2  0.0|ext/ext-b",
-                      }));
+    QCOMPARE(listing,
+             (QStringList {
+                 "python|python|3.9.0|0  3.1.0.0|tools_3.1/python",
+                 "dravik|dravik|2.1.0|1 Tech Pack A 1.2.0|packs/techpack-a/tools/dravik",
+                 "ext-a|Ext A|1.0|2  0.0|ext/ext-a",
+                 "ext-b|Ext B|1.0|2  0.0|ext/ext-b",
+             }));
     const auto program = env->toolDb()->programByShortName(QStringLiteral("keltrove"));
     QVERIFY(program);
     QCOMPARE(program->exe(), QStringLiteral("Scripts/keltrove.exe"));
@@ -186,7 +188,7 @@ void TstNimbarraEnvLoad::loadsInstallation()
     QCOMPARE(env->packDb()->packs().first()->location.absolutePath(), m_fixture->packDir("techpack-a"));
 
     QCOMPARE(typedErrorTexts(env->errors()),
-             (QStringList{
+             (QStringList {
                  QStringLiteral("INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack "
                                 "ignored, previous location '%1'")
                      .arg(m_fixture->packDir("techpack-a")),
@@ -221,7 +223,7 @@ void TstNimbarraEnvLoad::brokenPropsFileCostsOnlyItsTool()
     QStringList ids;
     for (const auto& tool : env->toolDb()->tools())
         ids << tool->id();
-    QCOMPARE(ids, (QStringList{"python", "dravik", "ext-a", "ext-b"}));
+    QCOMPARE(ids, (QStringList {"python", "dravik", "ext-a", "ext-b"}));
     // The file's own problem is in the list.
     QCOMPARE(env->errors().errorCount(), 1);
     const QStringList texts = typedErrorTexts(env->errors());
@@ -248,11 +250,11 @@ void TstNimbarraEnvLoad::missingToolsFolderFailsTheLoad()
     QCOMPARE(throwsText([&] { env->toolsDir(); }),
              QStringLiteral("the toolsDir() method is only valid after loading data"));
     const QStringList errors = typedErrorTexts(failed.at(0).at(0).value<QueryAPIErrorList>());
-    QCOMPARE(errors.mid(1), (QStringList{
-                                QStringLiteral("ERROR:The tools directory was resolved to '%1' which does not exist")
-                                    .arg(missing),
-                                QStringLiteral("ERROR:Could not find the base tools directory"),
-                            }));
+    QCOMPARE(errors.mid(1),
+             (QStringList {
+                 QStringLiteral("ERROR:The tools directory was resolved to '%1' which does not exist").arg(missing),
+                 QStringLiteral("ERROR:Could not find the base tools directory"),
+             }));
 }
 
 void TstNimbarraEnvLoad::canceledTokenRunsNoStep()
@@ -267,7 +269,7 @@ void TstNimbarraEnvLoad::canceledTokenRunsNoStep()
 
     QCOMPARE(started.count(), 0);
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(typedErrorTexts(env->errors()), QStringList{"FATAL:Operation canceled"});
+    QCOMPARE(typedErrorTexts(env->errors()), QStringList {"FATAL:Operation canceled"});
     QVERIFY(!env->isDataLoaded(LoadFlags::NBK_PACKS));
 }
 
@@ -289,8 +291,8 @@ void TstNimbarraEnvLoad::loadWhileLoadingIsRefused()
 
     QVERIFY(!nestedResult);
     QCOMPARE(ready.count(), 1);
-    QVERIFY(typedErrorTexts(env->errors()).contains(
-        QStringLiteral("ERROR:Internal error: data loading is already in progress.")));
+    QVERIFY(typedErrorTexts(env->errors())
+                .contains(QStringLiteral("ERROR:Internal error: data loading is already in progress.")));
     QVERIFY(env->isDataLoaded(kPacksAndTools));
 }
 
@@ -304,8 +306,8 @@ void TstNimbarraEnvLoad::applicationDataNeedsAFolder()
     QCOMPARE(failed.count(), 1);
     QVERIFY(env->isDataRequested(LoadFlags::APP_INFO));
     QCOMPARE(typedErrorTexts(env->errors()),
-             QStringList{"ERROR:requested application data and used the incorrect API load call, must use one that "
-                         "supplies an application path"});
+             QStringList {"ERROR:requested application data and used the incorrect API load call, must use one that "
+                          "supplies an application path"});
     QCOMPARE(throwsText([&] { env->appInfo(); }),
              QStringLiteral("The Application Information was not loaded sucessfully"));
 }
@@ -341,9 +343,10 @@ void TstNimbarraEnvLoad::unavailableStepsFailOpenly()
 
     QCOMPARE(ready.count(), 0);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(typedErrorTexts(env->errors())
-                .contains(QStringLiteral("ERROR:The %1 load step is not available in this version of nbkqueryapi.")
-                              .arg(step)));
+    QVERIFY(
+        typedErrorTexts(env->errors())
+            .contains(
+                QStringLiteral("ERROR:The %1 load step is not available in this version of nbkqueryapi.").arg(step)));
     QVERIFY(env->isDataLoaded(loaded));
     QVERIFY(!env->isDataLoaded(flags));
 }

@@ -168,16 +168,16 @@ void tst_Settings::environmentFixes_data()
     QTest::addColumn<QVariant>("lcs");
     QTest::addColumn<bool>("lcsFixed");
 
-    QTest::newRow("TRUE") << QByteArray("TRUE") << QByteArray() << QByteArray()
-                          << "local" << true << QVariant("/file/lcs") << false;
-    QTest::newRow("yes") << QByteArray("yes") << QByteArray() << QByteArray()
-                         << "direct" << true << QVariant("/file/lcs") << false;
-    QTest::newRow("empty is unset") << QByteArray("") << QByteArray("") << QByteArray("")
-                                    << "local" << false << QVariant("/file/lcs") << false;
-    QTest::newRow("TEST_LCS_DIR first") << QByteArray() << QByteArray("/test/lcs") << QByteArray("/env/lcs")
-                                        << "local" << false << QVariant("/test/lcs") << true;
-    QTest::newRow("NBK_LOCAL_CONTENT_PATH") << QByteArray() << QByteArray("") << QByteArray("/env/lcs")
-                                            << "local" << false << QVariant("/env/lcs") << true;
+    QTest::newRow("TRUE") << QByteArray("TRUE") << QByteArray() << QByteArray() << "local" << true
+                          << QVariant("/file/lcs") << false;
+    QTest::newRow("yes") << QByteArray("yes") << QByteArray() << QByteArray() << "direct" << true
+                         << QVariant("/file/lcs") << false;
+    QTest::newRow("empty is unset") << QByteArray("") << QByteArray("") << QByteArray("") << "local" << false
+                                    << QVariant("/file/lcs") << false;
+    QTest::newRow("TEST_LCS_DIR first") << QByteArray() << QByteArray("/test/lcs") << QByteArray("/env/lcs") << "local"
+                                        << false << QVariant("/test/lcs") << true;
+    QTest::newRow("NBK_LOCAL_CONTENT_PATH")
+        << QByteArray() << QByteArray("") << QByteArray("/env/lcs") << "local" << false << QVariant("/env/lcs") << true;
 }
 
 void tst_Settings::environmentFixes()
@@ -207,7 +207,8 @@ void tst_Settings::environmentFixes()
     QCOMPARE(settings.setValue(OperatingModeSetting, QStringLiteral("offline")), !modeFixed);
     if (modeFixed) {
         QVERIFY(hasErrorStartingWith(
-            errors, QStringLiteral("Failed to set the value for setting 'Operating Mode (operating_mode)': It is readonly")));
+            errors,
+            QStringLiteral("Failed to set the value for setting 'Operating Mode (operating_mode)': It is readonly")));
         QCOMPARE(readFile(m_path), before);
     }
 }
@@ -245,7 +246,8 @@ void tst_Settings::wrongTypeTakesNothing()
     QueryAPIErrorList errors;
     Settings settings(&errors, nullptr);
     QVERIFY(hasErrorStartingWith(
-        errors, QStringLiteral("Invalid settings type for setting 'proxy_mode'. It must be a string, double, or boolean.")));
+        errors,
+        QStringLiteral("Invalid settings type for setting 'proxy_mode'. It must be a string, double, or boolean.")));
     for (int id : {0, 1, 2, 3})
         QVERIFY(!settings.value(id).isValid());
 }
@@ -263,8 +265,10 @@ void tst_Settings::foreignMembersSurvive()
     QCOMPARE(root.value("other_tool").toObject(), QJsonObject({{"k", QJsonArray({1, 2})}}));
     QCOMPARE(root.value("version").toInt(), 3);
     QCOMPARE(root.value("nbk").toObject(),
-             QJsonObject({{"extra", QJsonObject({{"x", QJsonValue()}})}, {"proxy_server", "s"},
-                          {"operating_mode", "direct"}, {"proxy_mode", "manual"}}));
+             QJsonObject({{"extra", QJsonObject({{"x", QJsonValue()}})},
+                          {"proxy_server", "s"},
+                          {"operating_mode", "direct"},
+                          {"proxy_mode", "manual"}}));
     QVERIFY(readFile(m_path).contains("\n    ")); // indented
 }
 
@@ -360,10 +364,11 @@ void tst_Settings::lockHeldElsewhereTimesOut()
     QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("manual")));
     QVERIFY(timer.elapsed() < 5000);
     QVERIFY(hasErrorStartingWith(
-        errors, QStringLiteral("Failed to set the value for setting 'Proxy Mode (proxy_mode)': Timed out after 300 ms "
-                               "waiting for the lock file of the settings file ('%1') (held by process %2")
-                    .arg(m_path)
-                    .arg(QCoreApplication::applicationPid())));
+        errors,
+        QStringLiteral("Failed to set the value for setting 'Proxy Mode (proxy_mode)': Timed out after 300 ms "
+                       "waiting for the lock file of the settings file ('%1') (held by process %2")
+            .arg(m_path)
+            .arg(QCoreApplication::applicationPid())));
     QCOMPARE(readFile(m_path), QByteArray(R"({"nbk": {}})"));
 
     holder.unlock();

@@ -31,8 +31,7 @@ void TstSmallTypes::cancelSetsFlagThenEmitsOnce()
     QVERIFY(token->parent() == nullptr);
 
     bool flagSeenBySlot = false;
-    connect(token.get(), &NbkCancelToken::canceled, this,
-            [&] { flagSeenBySlot = token->isCanceled(); });
+    connect(token.get(), &NbkCancelToken::canceled, this, [&] { flagSeenBySlot = token->isCanceled(); });
     QSignalSpy spy(token.get(), &NbkCancelToken::canceled);
     token->cancel();
     token->cancel();
@@ -48,8 +47,9 @@ void TstSmallTypes::tokenThroughQueuedConnection()
 
     TokenEmitter emitter;
     NbkCancelToken::ptr_t received;
-    connect(&emitter, &TokenEmitter::tokenReady, this,
-            [&received](const NbkCancelToken::ptr_t &t) { received = t; }, Qt::QueuedConnection);
+    connect(
+        &emitter, &TokenEmitter::tokenReady, this, [&received](const NbkCancelToken::ptr_t& t) { received = t; },
+        Qt::QueuedConnection);
     emit emitter.tokenReady(token);
     QTRY_VERIFY(received == token);
 }

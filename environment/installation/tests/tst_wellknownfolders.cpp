@@ -14,7 +14,9 @@ class ScopedEnv
 {
 public:
     ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -61,21 +63,22 @@ void tst_WellKnownFolders::registryDirs_data()
     QTest::addColumn<QString>("expectedAll"); // "~" stands for HOME
     QTest::addColumn<QString>("expectedUser");
 
-    QTest::newRow("variables")
-        << QByteArray("C:/ProgramData") << QByteArray("C:/Users/u/AppData/Local") << QByteArray()
-        << QString() << QString() << "C:/ProgramData" + kSub << "C:/Users/u/AppData/Local" + kSub;
+    QTest::newRow("variables") << QByteArray("C:/ProgramData") << QByteArray("C:/Users/u/AppData/Local") << QByteArray()
+                               << QString() << QString() << "C:/ProgramData" + kSub
+                               << "C:/Users/u/AppData/Local" + kSub;
     QTest::newRow("overrides replace the whole folder")
-        << QByteArray("C:/ProgramData") << QByteArray("/l") << QByteArray()
-        << "/packs/all" << "/packs/user" << "/packs/all" << "/packs/user";
+        << QByteArray("C:/ProgramData") << QByteArray("/l") << QByteArray() << "/packs/all"
+        << "/packs/user"
+        << "/packs/all"
+        << "/packs/user";
     QTest::newRow("empty variables fall back to the XDG folders")
-        << QByteArray("") << QByteArray("") << QByteArray("/xdg/data")
-        << QString() << QString() << "/usr/share" + kSub << "/xdg/data" + kSub;
-    QTest::newRow("no XDG_DATA_HOME")
-        << QByteArray() << QByteArray() << QByteArray()
-        << QString() << QString() << "/usr/share" + kSub << "~/.local/share" + kSub;
+        << QByteArray("") << QByteArray("") << QByteArray("/xdg/data") << QString() << QString() << "/usr/share" + kSub
+        << "/xdg/data" + kSub;
+    QTest::newRow("no XDG_DATA_HOME") << QByteArray() << QByteArray() << QByteArray() << QString() << QString()
+                                      << "/usr/share" + kSub << "~/.local/share" + kSub;
     QTest::newRow("relative XDG_DATA_HOME ignored")
-        << QByteArray() << QByteArray() << QByteArray("rel/data")
-        << QString() << QString() << "/usr/share" + kSub << "~/.local/share" + kSub;
+        << QByteArray() << QByteArray() << QByteArray("rel/data") << QString() << QString() << "/usr/share" + kSub
+        << "~/.local/share" + kSub;
 }
 
 void tst_WellKnownFolders::registryDirs()

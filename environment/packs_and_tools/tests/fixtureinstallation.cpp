@@ -11,8 +11,7 @@ namespace nbkqueryapi {
 
 FixtureInstallation::FixtureInstallation(const QString& root)
     : m_root(QDir(root).absolutePath())
-{
-}
+{ }
 
 QString FixtureInstallation::toolsDir() const
 {
@@ -81,29 +80,29 @@ void FixtureInstallation::createShellBin() const
 QJsonObject FixtureInstallation::toolJson(const QString& id, const QString& name, const QString& version,
                                           const QJsonArray& programs)
 {
-    QJsonObject props{{QStringLiteral("core"),
-                       QJsonObject{{QStringLiteral("id"), id},
-                                   {QStringLiteral("name"), name},
-                                   {QStringLiteral("version"), version}}}};
+    QJsonObject props {{QStringLiteral("core"),
+                        QJsonObject {{QStringLiteral("id"), id},
+                                     {QStringLiteral("name"), name},
+                                     {QStringLiteral("version"), version}}}};
     if (!programs.isEmpty())
-        props.insert(QStringLiteral("opt"), QJsonObject{{QStringLiteral("programs"), programs}});
+        props.insert(QStringLiteral("opt"), QJsonObject {{QStringLiteral("programs"), programs}});
     return props;
 }
 
 QJsonObject FixtureInstallation::programJson(const QString& id, const QString& shortName, const QString& exe)
 {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("short-name"), shortName},
-                       {QStringLiteral("display-name"), shortName},
-                       {QStringLiteral("type"), QStringLiteral("none")},
-                       {QStringLiteral("exe"), exe}};
+    return QJsonObject {{QStringLiteral("id"), id},
+                        {QStringLiteral("short-name"), shortName},
+                        {QStringLiteral("display-name"), shortName},
+                        {QStringLiteral("type"), QStringLiteral("none")},
+                        {QStringLiteral("exe"), exe}};
 }
 
 QString FixtureInstallation::addTool(const QString& folder, const QJsonObject& props) const
 {
     const QString dir = absolute(folder);
-    const QJsonArray programs =
-        props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("programs")).toArray();
+    const QJsonArray programs
+        = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("programs")).toArray();
     for (const QJsonValue& program : programs) {
         QString exe = program.toObject().value(QStringLiteral("exe")).toString();
         if (exe.isEmpty())
@@ -121,15 +120,15 @@ QString FixtureInstallation::addContentPack(const QString& registryDir, const QS
 {
     const QString location = absolute(packFolder);
     QDir().mkpath(location);
-    QJsonObject entry{{QStringLiteral("type"), QStringLiteral("content-pack")},
-                      {QStringLiteral("featureId"), featureId},
-                      {QStringLiteral("guid"), guid},
-                      {QStringLiteral("title"), title},
-                      {QStringLiteral("version"), version},
-                      {QStringLiteral("versionNumeric"), 1},
-                      {QStringLiteral("path"), location}};
-    for (const char* key : {"tags", "description", "exePath", "toolImage", "uninstallPath", "help", "licenses",
-                            "release"}) {
+    QJsonObject entry {{QStringLiteral("type"), QStringLiteral("content-pack")},
+                       {QStringLiteral("featureId"), featureId},
+                       {QStringLiteral("guid"), guid},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("version"), version},
+                       {QStringLiteral("versionNumeric"), 1},
+                       {QStringLiteral("path"), location}};
+    for (const char* key :
+         {"tags", "description", "exePath", "toolImage", "uninstallPath", "help", "licenses", "release"}) {
         entry.insert(QLatin1String(key), QString());
     }
     return writeJson(absolute(registryDir) + QLatin1Char('/') + fileName, entry);
@@ -158,15 +157,15 @@ void FixtureInstallation::buildStandard() const
 
     const QString ext = externalDir();
     writeJson(ext + QStringLiteral("/nbkprops.json"),
-              QJsonObject{{QStringLiteral("prop_files"),
-                           QJsonArray{QStringLiteral("ext-a/props.json"), QStringLiteral("ext-b/props.json")}}});
+              QJsonObject {{QStringLiteral("prop_files"),
+                            QJsonArray {QStringLiteral("ext-a/props.json"), QStringLiteral("ext-b/props.json")}}});
     addTool(ext + QStringLiteral("/ext-a"),
             toolJson(QStringLiteral("ext-a"), QStringLiteral("Ext A"), QStringLiteral("1.0"),
                      {programJson(QStringLiteral("ext-a-id"), QStringLiteral("ext-a"), QStringLiteral("bin/ext-a"))}));
     addTool(ext + QStringLiteral("/ext-b"),
             toolJson(QStringLiteral("ext-b"), QStringLiteral("Ext B"), QStringLiteral("1.0")));
     writeJson(userRegistryDir() + QStringLiteral("/ext-tools.json"),
-              QJsonObject{{QStringLiteral("exePath"), ext + QStringLiteral("/ext-a/bin/ext-a.exe")}});
+              QJsonObject {{QStringLiteral("exePath"), ext + QStringLiteral("/ext-a/bin/ext-a.exe")}});
 
     addContentPack(allUsersRegistryDir(), QStringLiteral("techpack-a.json"), QStringLiteral("techpack-a"),
                    QStringLiteral("guid-a"), QStringLiteral("Tech Pack A"), QStringLiteral("1.2.0"),

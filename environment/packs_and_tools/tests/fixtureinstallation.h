@@ -42,11 +42,11 @@ public:
     explicit FixtureInstallation(const QString& root);
 
     QString root() const { return m_root; }
-    QString toolsDir() const;            ///< <root>/tools_3.1
-    QString userRegistryDir() const;     ///< <root>/user-reg
+    QString toolsDir() const; ///< <root>/tools_3.1
+    QString userRegistryDir() const; ///< <root>/user-reg
     QString allUsersRegistryDir() const; ///< <root>/all-reg
-    QString packDir(const QString& name) const;     ///< <root>/packs/<name>
-    QString externalDir() const;         ///< <root>/ext
+    QString packDir(const QString& name) const; ///< <root>/packs/<name>
+    QString externalDir() const; ///< <root>/ext
 
     /// Writes `content` to `path` (absolute, or relative to the root); returns the absolute path.
     QString writeFile(const QString& path, const QByteArray& content) const;

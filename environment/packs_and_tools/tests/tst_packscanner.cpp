@@ -1,12 +1,12 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
 #include "environment/packs_and_tools/toolsrootsearch.h"
 #include "fixtureinstallation.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,10 +25,10 @@ QByteArray json(const QJsonObject& object)
 // A content pack entry that passes every check; rows change one member.
 QJsonObject goodPack()
 {
-    QJsonObject pack{{"type", "content-pack"}, {"featureId", "fa"}, {"guid", "g1"}, {"title", "Pack"},
-                     {"version", "1.2.3"}, {"versionNumeric", 7}, {"path", "pack"}};
-    for (const char* key : {"tags", "description", "exePath", "toolImage", "uninstallPath", "help", "licenses",
-                            "release"}) {
+    QJsonObject pack {{"type", "content-pack"}, {"featureId", "fa"},   {"guid", "g1"},  {"title", "Pack"},
+                      {"version", "1.2.3"},     {"versionNumeric", 7}, {"path", "pack"}};
+    for (const char* key :
+         {"tags", "description", "exePath", "toolImage", "uninstallPath", "help", "licenses", "release"}) {
         pack.insert(QLatin1String(key), QStringLiteral("v"));
     }
     return pack;
@@ -43,12 +43,15 @@ QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value
     return object;
 }
 
-const QJsonObject kEarly{{"pack-type", "early-access-pack"}};
+const QJsonObject kEarly {{"pack-type", "early-access-pack"}};
 
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_was(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_was(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -90,46 +93,49 @@ void tst_PackScanner::registryFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("earlyAccess"); // null: unset
-    QTest::addColumn<QStringList>("packs");      // featureIds in the database
+    QTest::addColumn<QStringList>("packs"); // featureIds in the database
     QTest::addColumn<QStringList>("errors");
 
     const QString f = QStringLiteral("error parsing file 'p.json' - ");
-    QTest::newRow("complete pack") << json(goodPack()) << QByteArray() << QStringList{"fa"} << QStringList();
+    QTest::newRow("complete pack") << json(goodPack()) << QByteArray() << QStringList {"fa"} << QStringList();
     QTest::newRow("missing guid and title")
-        << json(with(with(goodPack(), "guid", QJsonValue::Undefined), "title", QJsonValue::Undefined))
-        << QByteArray() << QStringList()
-        << QStringList{"WARNING:" + f + "missing required property 'guid'",
-                       "WARNING:" + f + "missing required property 'title'"};
-    QTest::newRow("versionNumeric as string") << json(with(goodPack(), "versionNumeric", "7")) << QByteArray()
-                                              << QStringList()
-                                              << QStringList{"WARNING:" + f + "required property 'versionNumeric' is not an integer"};
-    QTest::newRow("versionNumeric 2.5 accepted") << json(with(goodPack(), "versionNumeric", 2.5)) << QByteArray()
-                                                 << QStringList{"fa"} << QStringList();
-    QTest::newRow("title of another type") << json(with(goodPack(), "title", 3)) << QByteArray() << QStringList()
-                                           << QStringList{"WARNING:" + f + "required property 'title' is not a string"};
-    QTest::newRow("attributes not an object") << json(with(goodPack(), "attributes", "x")) << QByteArray()
-                                              << QStringList()
-                                              << QStringList{"WARNING:" + f + "required property 'attributes' is not a JSON value"};
-    QTest::newRow("invalid version") << json(with(goodPack(), "version", "1.x")) << QByteArray() << QStringList()
-                                     << QStringList{"WARNING:" + f
-                                                    + "the version property value '1.x' is not a valid version value - Invalid version"};
-    QTest::newRow("path missing on disk") << json(with(goodPack(), "path", "nowhere")) << QByteArray() << QStringList()
-                                          << QStringList{"WARNING:error parsing file 'p.json': the path '<reg>/nowhere' does not exist"};
-    QTest::newRow("early access, variable unset") << json(with(goodPack(), "attributes", kEarly)) << QByteArray()
-                                                  << QStringList() << QStringList();
-    QTest::newRow("early access, other feature") << json(with(goodPack(), "attributes", kEarly)) << QByteArray("fb")
-                                                 << QStringList() << QStringList();
-    QTest::newRow("early access, feature in other case") << json(with(goodPack(), "attributes", kEarly))
-                                                         << QByteArray("FA") << QStringList{"fa"} << QStringList();
+        << json(with(with(goodPack(), "guid", QJsonValue::Undefined), "title", QJsonValue::Undefined)) << QByteArray()
+        << QStringList()
+        << QStringList {"WARNING:" + f + "missing required property 'guid'",
+                        "WARNING:" + f + "missing required property 'title'"};
+    QTest::newRow("versionNumeric as string")
+        << json(with(goodPack(), "versionNumeric", "7")) << QByteArray() << QStringList()
+        << QStringList {"WARNING:" + f + "required property 'versionNumeric' is not an integer"};
+    QTest::newRow("versionNumeric 2.5 accepted")
+        << json(with(goodPack(), "versionNumeric", 2.5)) << QByteArray() << QStringList {"fa"} << QStringList();
+    QTest::newRow("title of another type")
+        << json(with(goodPack(), "title", 3)) << QByteArray() << QStringList()
+        << QStringList {"WARNING:" + f + "required property 'title' is not a string"};
+    QTest::newRow("attributes not an object")
+        << json(with(goodPack(), "attributes", "x")) << QByteArray() << QStringList()
+        << QStringList {"WARNING:" + f + "required property 'attributes' is not a JSON value"};
+    QTest::newRow("invalid version")
+        << json(with(goodPack(), "version", "1.x")) << QByteArray() << QStringList()
+        << QStringList {"WARNING:" + f
+                        + "the version property value '1.x' is not a valid version value - Invalid version"};
+    QTest::newRow("path missing on disk")
+        << json(with(goodPack(), "path", "nowhere")) << QByteArray() << QStringList()
+        << QStringList {"WARNING:error parsing file 'p.json': the path '<reg>/nowhere' does not exist"};
+    QTest::newRow("early access, variable unset")
+        << json(with(goodPack(), "attributes", kEarly)) << QByteArray() << QStringList() << QStringList();
+    QTest::newRow("early access, other feature")
+        << json(with(goodPack(), "attributes", kEarly)) << QByteArray("fb") << QStringList() << QStringList();
+    QTest::newRow("early access, feature in other case")
+        << json(with(goodPack(), "attributes", kEarly)) << QByteArray("FA") << QStringList {"fa"} << QStringList();
     QTest::newRow("early access, empty featureId, variable empty")
-        << json(with(with(goodPack(), "attributes", kEarly), "featureId", "")) << QByteArray("")
-        << QStringList{""} << QStringList();
+        << json(with(with(goodPack(), "attributes", kEarly), "featureId", "")) << QByteArray("") << QStringList {""}
+        << QStringList();
     QTest::newRow("type with underscore is an external entry")
         << json(with(goodPack(), "type", "content_pack")) << QByteArray() << QStringList() << QStringList();
     QTest::newRow("comment line") << QByteArray("// note\n") + json(goodPack()) << QByteArray() << QStringList()
-                                  << QStringList{"WARNING:" + f + "illegal value"};
+                                  << QStringList {"WARNING:" + f + "illegal value"};
     QTest::newRow("top-level array") << QByteArray("[1]") << QByteArray() << QStringList()
-                                     << QStringList{"WARNING:" + f + "file does not contain a JSON object"};
+                                     << QStringList {"WARNING:" + f + "file does not contain a JSON object"};
 }
 
 void tst_PackScanner::registryFile()
@@ -167,7 +173,7 @@ void tst_PackScanner::relativePathBecomesAbsoluteLocation()
     QTemporaryDir tmp;
     FixtureInstallation fixture(tmp.path());
     const QString reg = fixture.root() + "/reg";
-    const QJsonObject attributes{{"pack-type", "release"}, {"n", 1}};
+    const QJsonObject attributes {{"pack-type", "release"}, {"n", 1}};
     fixture.writeFile(reg + "/p.json", json(with(with(goodPack(), "path", "./pack"), "attributes", attributes)));
     QDir().mkpath(reg + "/pack");
 
@@ -197,7 +203,7 @@ void tst_PackScanner::missingFolderIsOnlyADebugNote()
     auto db = std::make_shared<NimbarraPackDb>();
     QStringList external;
     QVERIFY(PackScanner(nullptr, &list, db, &external).scanDirectory(QDir(tmp.path() + "/none")));
-    QCOMPARE(errorLines(list), QStringList{"DEBUG:directory '" + tmp.path() + "/none' does not exist"});
+    QCOMPARE(errorLines(list), QStringList {"DEBUG:directory '" + tmp.path() + "/none' does not exist"});
     QCOMPARE(db->count(), 0);
 }
 
@@ -217,10 +223,14 @@ void tst_PackScanner::duplicateFeatureIdKeepsPerUserPack()
     {
         Logger logger;
         // Redirected registries are test hooks: each one must show up as a warning.
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("PackScanner: using the TEST_CVN_USER_DIR override for the pack "
-                                                      "registry folder '" + fixture.userRegistryDir() + "'"));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("PackScanner: using the TEST_CVN_ALL_DIR override for the pack "
-                                                      "registry folder '" + fixture.allUsersRegistryDir() + "'"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("PackScanner: using the TEST_CVN_USER_DIR override for the pack "
+                                        "registry folder '"
+                                        + fixture.userRegistryDir() + "'"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("PackScanner: using the TEST_CVN_ALL_DIR override for the pack "
+                                        "registry folder '"
+                                        + fixture.allUsersRegistryDir() + "'"));
         QVERIFY(PackScanner(&logger, &list, db, &external).scanRegistries());
     }
     setUserPackDirOverride(QString());
@@ -229,9 +239,10 @@ void tst_PackScanner::duplicateFeatureIdKeepsPerUserPack()
     QCOMPARE(db->count(), 1);
     QCOMPARE(db->packs().first()->location.path(), fixture.packDir("techpack-a"));
     QCOMPARE(errorLines(list),
-             QStringList{"INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack ignored, "
-                         "previous location '" + fixture.packDir("techpack-a") + "'"});
-    QCOMPARE(external, QStringList{fixture.externalDir()});
+             QStringList {"INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack ignored, "
+                          "previous location '"
+                          + fixture.packDir("techpack-a") + "'"});
+    QCOMPARE(external, QStringList {fixture.externalDir()});
 
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -248,18 +259,18 @@ void tst_PackScanner::externalEntry_data()
     QTest::addColumn<QStringList>("errors");
 
     QTest::newRow("nbkprops.json above beats nearer props.json")
-        << QJsonObject{{"exePath", "../ext/tool/bin/x.exe"}} << QStringList{"ext"} << QStringList();
+        << QJsonObject {{"exePath", "../ext/tool/bin/x.exe"}} << QStringList {"ext"} << QStringList();
     QTest::newRow("props.json when no nbkprops.json")
-        << QJsonObject{{"path", "../solo/bin"}} << QStringList{"solo"} << QStringList();
-    QTest::newRow("tools-root cleaned") << QJsonObject{{"attributes", QJsonObject{{"tools-root", "../a/./b/../c"}}}}
-                                        << QStringList{"a/c"} << QStringList();
+        << QJsonObject {{"path", "../solo/bin"}} << QStringList {"solo"} << QStringList();
+    QTest::newRow("tools-root cleaned") << QJsonObject {{"attributes", QJsonObject {{"tools-root", "../a/./b/../c"}}}}
+                                        << QStringList {"a/c"} << QStringList();
     QTest::newRow("empty tools-root means none")
-        << QJsonObject{{"path", "../solo"}, {"attributes", QJsonObject{{"tools-root", ""}}}} << QStringList()
+        << QJsonObject {{"path", "../solo"}, {"attributes", QJsonObject {{"tools-root", ""}}}} << QStringList()
         << QStringList();
     QTest::newRow("tools-root of another type is reported, then searched")
-        << QJsonObject{{"path", "../solo"}, {"attributes", QJsonObject{{"tools-root", 1}}}} << QStringList{"solo"}
-        << QStringList{"WARNING:error parsing file 'e.json' - required property 'tools-root' is not a string"};
-    QTest::newRow("no marker anywhere") << QJsonObject{{"path", "../none"}} << QStringList() << QStringList();
+        << QJsonObject {{"path", "../solo"}, {"attributes", QJsonObject {{"tools-root", 1}}}} << QStringList {"solo"}
+        << QStringList {"WARNING:error parsing file 'e.json' - required property 'tools-root' is not a string"};
+    QTest::newRow("no marker anywhere") << QJsonObject {{"path", "../none"}} << QStringList() << QStringList();
 }
 
 void tst_PackScanner::externalEntry()
@@ -277,10 +288,10 @@ void tst_PackScanner::externalEntry()
 
     QueryAPIErrorList list;
     auto db = std::make_shared<NimbarraPackDb>();
-    QStringList external{"earlier"};
+    QStringList external {"earlier"};
     PackScanner(nullptr, &list, db, &external).scanDirectory(QDir(fixture.root() + "/reg"));
 
-    QStringList expected{"earlier"};
+    QStringList expected {"earlier"};
     for (const QString& folder : folders)
         expected << fixture.root() + "/" + folder;
     QCOMPARE(external, expected);

@@ -28,8 +28,8 @@ void tst_Tool::platformDataMap()
     QVERIFY(!map.contains("only-mac", "windows"));
     QVERIFY(map.contains("only-mac", "mac"));
     QCOMPARE(map.value("only-mac", "windows"), QString());
-    QCOMPARE(map.keys("linux"), QStringList{"k"});
-    QCOMPARE(map.perPlatform.value("mac").keys(), QStringList{"only-mac"});
+    QCOMPARE(map.keys("linux"), QStringList {"k"});
+    QCOMPARE(map.perPlatform.value("mac").keys(), QStringList {"only-mac"});
 
     PlatformDataMap<QJsonValue> json;
     QVERIFY(json.value("missing", "windows").isNull());
@@ -63,7 +63,7 @@ void tst_Tool::programsOfATool()
 
     tool->setTextValue("v", "x", "windows");
     QCOMPARE(tool->textValue("v", "windows"), QStringLiteral("x"));
-    QCOMPARE(tool->textValueKeys("windows"), QStringList{"v"});
+    QCOMPARE(tool->textValueKeys("windows"), QStringList {"v"});
     tool->setPropForAll("p", 5);
     QVERIFY(tool->hasProp("p", "any"));
 }

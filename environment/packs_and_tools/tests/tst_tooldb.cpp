@@ -126,7 +126,7 @@ void tst_ToolDb::programsForExtension_data()
 
     QTest::newRow(".c") << ".c" << QStringList({"both", "prio", "both", "plain"}) << true;
     QTest::newRow("c") << "c" << QStringList({"both", "prio", "both", "plain"}) << true;
-    QTest::newRow("h, no priority") << "h" << QStringList{"plain"} << false;
+    QTest::newRow("h, no priority") << "h" << QStringList {"plain"} << false;
     QTest::newRow("letter case counts") << "C" << QStringList() << false;
     QTest::newRow("only the leading dot goes") << "..c" << QStringList() << false;
 }

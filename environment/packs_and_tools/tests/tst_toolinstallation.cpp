@@ -47,9 +47,12 @@ QStringList listing(const IToolDb& db, const QString& root)
 {
     QStringList lines;
     for (const auto& tool : db.tools()) {
-        lines << QStringList{tool->id(), tool->name(), tool->version().text(true),
-                             QString::number(tool->origin().kind), tool->origin().name,
-                             QDir(root).relativeFilePath(tool->directory().path())}
+        lines << QStringList {tool->id(),
+                              tool->name(),
+                              tool->version().text(true),
+                              QString::number(tool->origin().kind),
+                              tool->origin().name,
+                              QDir(root).relativeFilePath(tool->directory().path())}
                      .join(" | ");
     }
     return lines;
@@ -66,7 +69,7 @@ QStringList errorTexts(const QueryAPIErrorList& errors, const QString& root)
 const QString kDuplicatePack = "INFO:found pack guid='guid-a' featureid 'techpack-a' in two locations, pack "
                                "ignored, previous location '<root>/packs/techpack-a'";
 
-const QStringList kStandardTools{
+const QStringList kStandardTools {
     "python | python | 3.9.0 | 0 |  | tools_3.1/python",
     "dravik | dravik | 2.1.0 | 1 | Tech Pack A | packs/techpack-a/tools/dravik",
     "ext-a | Ext A | 1.0 | 2 |  | ext/ext-a",
@@ -95,7 +98,7 @@ void tst_ToolInstallation::standardInstallation()
     const Loaded loaded = load(fixture);
     QVERIFY(loaded.toolsClean);
     QCOMPARE(listing(*loaded.tools, fixture.root()), kStandardTools);
-    QCOMPARE(errorTexts(loaded.errors, fixture.root()), QStringList{kDuplicatePack});
+    QCOMPARE(errorTexts(loaded.errors, fixture.root()), QStringList {kDuplicatePack});
 
     QCOMPARE(loaded.tools->tools().at(1)->origin().guid, QStringLiteral("guid-a"));
     QCOMPARE(loaded.tools->tools().at(1)->origin().version.text(true), QStringLiteral("1.2.0"));
@@ -118,9 +121,10 @@ void tst_ToolInstallation::oneBrokenPropsFileKeepsTheOthers_data()
     QTest::newRow("tools folder")
         << "tools_3.1/aaa-broken/props.json"
         << "ERROR:ToolsScanner error when processing '<root>/tools_3.1/aaa-broken/props.json': unterminated object";
-    QTest::newRow("pack") << "packs/techpack-a/tools/broken/props.json"
-                          << "ERROR:ToolsScanner error when processing '<root>/packs/techpack-a/tools/broken/props.json': "
-                             "unterminated object";
+    QTest::newRow("pack")
+        << "packs/techpack-a/tools/broken/props.json"
+        << "ERROR:ToolsScanner error when processing '<root>/packs/techpack-a/tools/broken/props.json': "
+           "unterminated object";
 }
 
 void tst_ToolInstallation::oneBrokenPropsFileKeepsTheOthers()
@@ -146,10 +150,11 @@ void tst_ToolInstallation::externalToolCannotReplaceToolsFolderTool()
     QTemporaryDir tmp;
     FixtureInstallation fixture(tmp.path());
     fixture.buildStandard();
-    fixture.addTool("evil", FixtureInstallation::toolJson("python", "python", "9.0",
-                                                         {FixtureInstallation::programJson("k", "keltrove", "k")}));
+    fixture.addTool("evil",
+                    FixtureInstallation::toolJson("python", "python", "9.0",
+                                                  {FixtureInstallation::programJson("k", "keltrove", "k")}));
     fixture.writeJson(fixture.allUsersRegistryDir() + "/evil.json",
-                      QJsonObject{{"attributes", QJsonObject{{"tools-root", "../evil"}}}});
+                      QJsonObject {{"attributes", QJsonObject {{"tools-root", "../evil"}}}});
 
     const Loaded loaded = load(fixture);
     QCOMPARE(listing(*loaded.tools, fixture.root()), kStandardTools);

@@ -82,28 +82,25 @@ void tst_Runner::outcome_data()
     QTest::addColumn<QStringList>("errLines");
     QTest::addColumn<QString>("message"); // <cmd> and <dir> are filled in
 
-    const QString exitText = QStringLiteral(
-        "command '<cmd>'\n  directory '<dir>'\n  child process exited with error code 3");
-    QTest::newRow("silent exit 0") << "exit 0" << false << true << 0 << QStringList()
-                                   << QStringList() << QString();
-    QTest::newRow("exit 3 with both channels")
-        << "echo a; echo b >&2; exit 3" << false << false << 3 << QStringList{"a", ""}
-        << QStringList{"b", ""} << exitText;
-    QTest::newRow("two lines") << "printf 'one\\ntwo\\n'" << false << true << 0
-                               << QStringList{"one", "two", ""} << QStringList() << QString();
-    QTest::newRow("no newline") << "printf one" << false << true << 0 << QStringList{"one"}
-                                << QStringList() << QString();
-    QTest::newRow("carriage returns kept") << "printf 'a\\r\\nb'" << false << true << 0
-                                           << QStringList{"a\r", "b"} << QStringList() << QString();
-    QTest::newRow("merged channels") << "echo a; echo b >&2" << true << true << 0
-                                     << QStringList{"a", "b", ""} << QStringList() << QString();
+    const QString exitText
+        = QStringLiteral("command '<cmd>'\n  directory '<dir>'\n  child process exited with error code 3");
+    QTest::newRow("silent exit 0") << "exit 0" << false << true << 0 << QStringList() << QStringList() << QString();
+    QTest::newRow("exit 3 with both channels") << "echo a; echo b >&2; exit 3" << false << false << 3
+                                               << QStringList {"a", ""} << QStringList {"b", ""} << exitText;
+    QTest::newRow("two lines") << "printf 'one\\ntwo\\n'" << false << true << 0 << QStringList {"one", "two", ""}
+                               << QStringList() << QString();
+    QTest::newRow("no newline") << "printf one" << false << true << 0 << QStringList {"one"} << QStringList()
+                                << QString();
+    QTest::newRow("carriage returns kept")
+        << "printf 'a\\r\\nb'" << false << true << 0 << QStringList {"a\r", "b"} << QStringList() << QString();
+    QTest::newRow("merged channels") << "echo a; echo b >&2" << true << true << 0 << QStringList {"a", "b", ""}
+                                     << QStringList() << QString();
     QTest::newRow("environment reaches child") << "printf %s \"$RUNNER_VALUE\"" << false << true << 0
-                                               << QStringList{"from-env"} << QStringList() << QString();
-    QTest::newRow("working directory") << "pwd -P" << false << true << 0
-                                       << QStringList{"<dir>", ""} << QStringList() << QString();
-    QTest::newRow("killed by signal")
-        << "kill -9 $$" << false << false << -1 << QStringList() << QStringList()
-        << QStringLiteral("command '<cmd>', directory '<dir>' - process crashed");
+                                               << QStringList {"from-env"} << QStringList() << QString();
+    QTest::newRow("working directory") << "pwd -P" << false << true << 0 << QStringList {"<dir>", ""} << QStringList()
+                                       << QString();
+    QTest::newRow("killed by signal") << "kill -9 $$" << false << false << -1 << QStringList() << QStringList()
+                                      << QStringLiteral("command '<cmd>', directory '<dir>' - process crashed");
 }
 
 void tst_Runner::outcome()
@@ -148,8 +145,7 @@ void tst_Runner::streamingEmitsChunksAndCollectsNothing()
     QSignalSpy err(&runner, &Runner::standardErrorReady);
     runner.setOutputMode(true, false);
     runner.run(QStringLiteral("sh"),
-               {QStringLiteral("-c"), QStringLiteral("echo a; sleep 0.2; echo b >&2; sleep 0.2; echo c")},
-               true);
+               {QStringLiteral("-c"), QStringLiteral("echo a; sleep 0.2; echo b >&2; sleep 0.2; echo c")}, true);
 
     QVERIFY(runner.succeeded());
     QCOMPARE(concatenated(out), QStringLiteral("a\nc\n"));
@@ -223,14 +219,14 @@ void tst_Runner::missingProgram()
     if (wait) {
         QCOMPARE(finished.count(), 1);
     } else {
-        QCOMPARE(runner.errorMessage(), QStringLiteral("command '%1', directory '%2' - failed to start")
-                                            .arg(command, dirPath()));
+        QCOMPARE(runner.errorMessage(),
+                 QStringLiteral("command '%1', directory '%2' - failed to start").arg(command, dirPath()));
         QTRY_COMPARE(finished.count(), 1);
     }
     QCOMPARE(finished.at(0).at(0).toBool(), false);
-    QCOMPARE(runner.errorMessage(),
-             QStringLiteral("the command '%1', directory '%2' - child program failed to start")
-                 .arg(command, dirPath()));
+    QCOMPARE(
+        runner.errorMessage(),
+        QStringLiteral("the command '%1', directory '%2' - child program failed to start").arg(command, dirPath()));
     QVERIFY(!runner.running());
     QVERIFY(!runner.started());
     QTest::qWait(50);
@@ -278,7 +274,7 @@ void tst_Runner::quitDoesNothingWhenNotCancellableOrEnded()
     runner.sendQuitSignal();
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(runner.succeeded());
-    QCOMPARE(runner.standardOutputLines(), (QStringList{"done", ""}));
+    QCOMPARE(runner.standardOutputLines(), (QStringList {"done", ""}));
 
     runner.sendQuitSignal();
     QTest::qWait(50);
@@ -313,7 +309,7 @@ void tst_Runner::rerunAfterFailedStartFinishesOnce()
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished.at(1).at(0).toBool(), true);
     QVERIFY(runner.errorMessage().isEmpty());
-    QCOMPARE(runner.standardOutputLines(), (QStringList{"again", ""}));
+    QCOMPARE(runner.standardOutputLines(), (QStringList {"again", ""}));
 }
 
 void tst_Runner::detachedRun()
@@ -323,8 +319,7 @@ void tst_Runner::detachedRun()
     QSignalSpy finished(&runner, &Runner::finished);
     runner.setDetached(true);
     runner.run(QStringLiteral("sh"),
-               {QStringLiteral("-c"), QStringLiteral("echo hi > \"$1\""), QStringLiteral("sh"), marker},
-               false);
+               {QStringLiteral("-c"), QStringLiteral("echo hi > \"$1\""), QStringLiteral("sh"), marker}, false);
     QVERIFY(runner.errorMessage().isEmpty());
     QTRY_VERIFY(QFile::exists(marker));
 
@@ -333,8 +328,8 @@ void tst_Runner::detachedRun()
     failing.setDetached(true);
     failing.setWorkingDirectory(dirPath());
     failing.run(kMissingProgram, {}, false);
-    QCOMPARE(failing.errorMessage(), QStringLiteral("command '%1', directory '%2' - failed to start")
-                                         .arg(kMissingProgram, dirPath()));
+    QCOMPARE(failing.errorMessage(),
+             QStringLiteral("command '%1', directory '%2' - failed to start").arg(kMissingProgram, dirPath()));
 
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);

@@ -25,13 +25,13 @@ void TstCapabilities::splitCommaList_data()
     QTest::addColumn<QStringList>("parts");
 
     const QString mixed = " a, b ,,a, ";
-    QTest::newRow("mixed, options") << mixed << true << QStringList{"a", "b"};
-    QTest::newRow("mixed, no options") << mixed << false << QStringList{"a", "b", "a", ""};
-    QTest::newRow("two commas, options") << ",," << true << QStringList{};
-    QTest::newRow("two commas, no options") << ",," << false << QStringList{};
-    QTest::newRow("single") << "  x  " << true << QStringList{"x"};
-    QTest::newRow("empty") << "" << false << QStringList{};
-    QTest::newRow("order kept") << "c,b,a,b" << true << QStringList{"c", "b", "a"};
+    QTest::newRow("mixed, options") << mixed << true << QStringList {"a", "b"};
+    QTest::newRow("mixed, no options") << mixed << false << QStringList {"a", "b", "a", ""};
+    QTest::newRow("two commas, options") << ",," << true << QStringList {};
+    QTest::newRow("two commas, no options") << ",," << false << QStringList {};
+    QTest::newRow("single") << "  x  " << true << QStringList {"x"};
+    QTest::newRow("empty") << "" << false << QStringList {};
+    QTest::newRow("order kept") << "c,b,a,b" << true << QStringList {"c", "b", "a"};
 }
 
 void TstCapabilities::splitCommaList()
@@ -52,19 +52,19 @@ void TstCapabilities::parseCapabilities_data()
     QTest::addColumn<QStringList>("invalid");
     QTest::addColumn<bool>("result");
 
-    QTest::newRow("names and alternatives") << "cap_a [cap_b, cap_c] cap_a"
-                                            << QStringList{"cap_a", "cap_b,cap_c"} << QStringList{} << true;
-    QTest::newRow("invalid name") << "x-y" << QStringList{} << QStringList{"x-y"} << false;
-    QTest::newRow("invalid alternative") << "[ok, 9bad]" << QStringList{"ok"} << QStringList{"9bad"} << false;
-    QTest::newRow("comma without brackets") << "a,b" << QStringList{"a,b"} << QStringList{} << true;
-    QTest::newRow("same with brackets") << "[a,b]" << QStringList{"a,b"} << QStringList{} << true;
-    QTest::newRow("empty brackets") << "[ ]" << QStringList{} << QStringList{} << true;
-    QTest::newRow("lone bracket") << "[" << QStringList{"["} << QStringList{} << true;
-    QTest::newRow("empty text") << "" << QStringList{} << QStringList{} << true;
-    QTest::newRow("repeated alternatives") << "[b, a, b] x\t_y"
-                                           << QStringList{"_y", "b,a", "x"} << QStringList{} << true;
-    QTest::newRow("non-ascii letter") << QString::fromUtf8("größe ok") << QStringList{"ok"}
-                                      << QStringList{QString::fromUtf8("größe")} << false;
+    QTest::newRow("names and alternatives")
+        << "cap_a [cap_b, cap_c] cap_a" << QStringList {"cap_a", "cap_b,cap_c"} << QStringList {} << true;
+    QTest::newRow("invalid name") << "x-y" << QStringList {} << QStringList {"x-y"} << false;
+    QTest::newRow("invalid alternative") << "[ok, 9bad]" << QStringList {"ok"} << QStringList {"9bad"} << false;
+    QTest::newRow("comma without brackets") << "a,b" << QStringList {"a,b"} << QStringList {} << true;
+    QTest::newRow("same with brackets") << "[a,b]" << QStringList {"a,b"} << QStringList {} << true;
+    QTest::newRow("empty brackets") << "[ ]" << QStringList {} << QStringList {} << true;
+    QTest::newRow("lone bracket") << "[" << QStringList {"["} << QStringList {} << true;
+    QTest::newRow("empty text") << "" << QStringList {} << QStringList {} << true;
+    QTest::newRow("repeated alternatives")
+        << "[b, a, b] x\t_y" << QStringList {"_y", "b,a", "x"} << QStringList {} << true;
+    QTest::newRow("non-ascii letter") << QString::fromUtf8("größe ok") << QStringList {"ok"}
+                                      << QStringList {QString::fromUtf8("größe")} << false;
 }
 
 void TstCapabilities::parseCapabilities()
@@ -85,16 +85,16 @@ void TstCapabilities::parseCapabilities()
 
 void TstCapabilities::keepsExistingContent()
 {
-    QSet<QString> capabilities{"old"};
-    QStringList invalidNames{"earlier"};
+    QSet<QString> capabilities {"old"};
+    QStringList invalidNames {"earlier"};
     QVERIFY(!tessaro::nbk::nbkqueryapi::parseCapabilities("old new 1st", capabilities, invalidNames));
-    QCOMPARE(capabilities, (QSet<QString>{"old", "new"}));
-    QCOMPARE(invalidNames, (QStringList{"earlier", "1st"}));
+    QCOMPARE(capabilities, (QSet<QString> {"old", "new"}));
+    QCOMPARE(invalidNames, (QStringList {"earlier", "1st"}));
 }
 
 void TstCapabilities::nameRegex()
 {
-    const QRegularExpression &re = capabilityNameRegex();
+    const QRegularExpression& re = capabilityNameRegex();
     QVERIFY(re.match("_a9").hasMatch());
     QVERIFY(!re.match("a b").hasMatch());
     QVERIFY(!re.match("").hasMatch());

@@ -15,12 +15,12 @@ private slots:
     void versionAttribute();
 
 private:
-    QString write(const QByteArray &content);
+    QString write(const QByteArray& content);
     QTemporaryDir m_dir;
     int m_count = 0;
 };
 
-QString TstVersionFiles::write(const QByteArray &content)
+QString TstVersionFiles::write(const QByteArray& content)
 {
     const QString path = m_dir.filePath(QString("file%1").arg(++m_count));
     QFile file(path);
@@ -33,27 +33,34 @@ void TstVersionFiles::readers_data()
 {
     QTest::addColumn<bool>("xml");
     QTest::addColumn<QByteArray>("content"); // "<missing>": no file
-    QTest::addColumn<QString>("version");    // full text when read, else empty
-    QTest::addColumn<QString>("error");      // %1 is the path; "<untouched>" keeps the old text
+    QTest::addColumn<QString>("version"); // full text when read, else empty
+    QTest::addColumn<QString>("error"); // %1 is the path; "<untouched>" keeps the old text
 
     const QString invalid = "file '%1' the text was not a valid version - Invalid version";
     const QString twoLines = "file '%1' had more than a single line of information";
-    QTest::newRow("txt") << false << QByteArray("1.2.3\n") << "1.2.3" << "";
-    QTest::newRow("txt, blank lines after") << false << QByteArray("1.2.3\n\n  \r\n") << "1.2.3" << "";
-    QTest::newRow("txt, no line end, blanks") << false << QByteArray(" 4.5 ") << "4.5" << "";
-    QTest::newRow("txt, CRLF") << false << QByteArray("2.0.1\r\n") << "2.0.1" << "";
+    QTest::newRow("txt") << false << QByteArray("1.2.3\n") << "1.2.3"
+                         << "";
+    QTest::newRow("txt, blank lines after") << false << QByteArray("1.2.3\n\n  \r\n") << "1.2.3"
+                                            << "";
+    QTest::newRow("txt, no line end, blanks") << false << QByteArray(" 4.5 ") << "4.5"
+                                              << "";
+    QTest::newRow("txt, CRLF") << false << QByteArray("2.0.1\r\n") << "2.0.1"
+                               << "";
     QTest::newRow("txt, two lines") << false << QByteArray("1.2\n3\n") << "" << twoLines;
     QTest::newRow("txt, blank first line") << false << QByteArray("\n1.2.3\n") << "" << twoLines;
-    QTest::newRow("txt, empty") << false << QByteArray() << "" << "file '%1' was empty";
+    QTest::newRow("txt, empty") << false << QByteArray() << ""
+                                << "file '%1' was empty";
     QTest::newRow("txt, invalid") << false << QByteArray("1..2\n") << "" << invalid;
     QTest::newRow("txt, missing") << false << QByteArray("<missing>") << ""
                                   << "could not open file '%1' for reading";
-    QTest::newRow("xml") << true << QByteArray("<?xml version=\"1.0\"?>\n<version> 3.1.4 </version>\n")
-                         << "3.1.4" << "";
-    QTest::newRow("xml, capitals") << true << QByteArray("<VERSION>2.0</VERSION>") << "2.0" << "";
-    QTest::newRow("xml, nested text") << true << QByteArray("<Version><a>1.</a>7</Version>") << "1.7" << "";
-    QTest::newRow("xml, child element") << true << QByteArray("<info><version>1.0</version></info>")
-                                        << "" << "<untouched>";
+    QTest::newRow("xml") << true << QByteArray("<?xml version=\"1.0\"?>\n<version> 3.1.4 </version>\n") << "3.1.4"
+                         << "";
+    QTest::newRow("xml, capitals") << true << QByteArray("<VERSION>2.0</VERSION>") << "2.0"
+                                   << "";
+    QTest::newRow("xml, nested text") << true << QByteArray("<Version><a>1.</a>7</Version>") << "1.7"
+                                      << "";
+    QTest::newRow("xml, child element") << true << QByteArray("<info><version>1.0</version></info>") << ""
+                                        << "<untouched>";
     QTest::newRow("xml, invalid value") << true << QByteArray("<version>v1</version>") << ""
                                         << "file '%1' contained a version value 'v1' that was not "
                                            "valid - Invalid version";
@@ -74,8 +81,8 @@ void TstVersionFiles::readers()
     const Version before("9.9");
     Version result = before;
     QString message = "old";
-    const bool ok = xml ? readVersionFromXmlFile(path, result, message)
-                        : readVersionFromTextFile(path, result, message);
+    const bool ok
+        = xml ? readVersionFromXmlFile(path, result, message) : readVersionFromTextFile(path, result, message);
 
     QCOMPARE(ok, !version.isEmpty());
     if (ok) {
