@@ -1,7 +1,7 @@
 // Measures the process log under concurrent writers with a listener attached,
 // beside plain QFile writes of the same lines in the same run.
 
-#include "configurator_core/vxlog.h"
+#include "configurator_core/log/vxlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
-#include "environment/packs_and_tools/tests/fixtureinstallation.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

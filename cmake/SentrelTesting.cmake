@@ -6,6 +6,9 @@
 #       [ENV NAME=value ...]         # extra environment for the test
 #       [TIMEOUT seconds])           # default 120
 #
+# The test also links the test-support library of its level (testsupport/):
+# toolkit_testsupport for toolkit and above, else nbkqueryapi_testsupport.
+#
 # Every test runs offscreen with a private XDG_RUNTIME_DIR and HOME, so it never
 # touches the developer's settings, git identity or display.
 
@@ -36,6 +39,12 @@ function(sentrel_add_qtest name)
   endif()
   add_executable(${name} ${name}.cpp ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  # The test-support library of the highest level the test links.
+  if(T_LIBS MATCHES "toolkit|security_policy|sentrel_app")
+    target_link_libraries(${name} PRIVATE toolkit_testsupport)
+  elseif(T_LIBS MATCHES "nbkqueryapi")
+    target_link_libraries(${name} PRIVATE nbkqueryapi_testsupport)
+  endif()
   target_compile_definitions(${name} PRIVATE
     SENTREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SENTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

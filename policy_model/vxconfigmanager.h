@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxconfigfilemanagerbase.h"
+#include "configurator_core/files/vxconfigfilemanagerbase.h"
 
 namespace nimbar {
 namespace security {

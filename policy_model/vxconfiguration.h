@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxconfigurationbase.h"
+#include "configurator_core/properties/vxconfigurationbase.h"
 #include "policy_model/vxbootloaderproperties.h"
 #include "policy_model/vxdebugproperties.h"
 #include "policy_model/vxguiproperties.h"

@@ -1,7 +1,7 @@
 #include "policy_model/vxdapproperties.h"
 
-#include "configurator_core/vxproperties.h"
-#include "configurator_core/vxundochangecollector.h"
+#include "configurator_core/properties/vxproperties.h"
+#include "configurator_core/undo/vxundochangecollector.h"
 #include "policy_model/vxpolicyenumtables.h"
 
 namespace nimbar {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator_core/vxnotice.h"
-#include "configurator_core/vxpropertyuint.h"
+#include "configurator_core/notices/vxnotice.h"
+#include "configurator_core/properties/vxpropertyuint.h"
 
 #include <QMap>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "configurator_core/vxproperties.h"
-#include "configurator_core/vxpropertyenum.h"
-#include "configurator_core/vxpropertystring.h"
+#include "configurator_core/properties/vxproperties.h"
+#include "configurator_core/properties/vxpropertyenum.h"
+#include "configurator_core/properties/vxpropertystring.h"
 #include "policy_model/vxguipropertiesenums.h"
 
 namespace nimbar {

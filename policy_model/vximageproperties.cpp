@@ -1,6 +1,6 @@
 #include "policy_model/vximageproperties.h"
 
-#include "configurator_core/vxenumitem.h"
+#include "configurator_core/properties/vxenumitem.h"
 
 namespace nimbar {
 namespace security {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "configurator_core/vxproperties.h"
-#include "configurator_core/vxpropertybool.h"
-#include "configurator_core/vxpropertystring.h"
-#include "configurator_core/vxpropertyuint.h"
+#include "configurator_core/properties/vxproperties.h"
+#include "configurator_core/properties/vxpropertybool.h"
+#include "configurator_core/properties/vxpropertystring.h"
+#include "configurator_core/properties/vxpropertyuint.h"
 
 namespace nimbar {
 namespace security {

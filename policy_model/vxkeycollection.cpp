@@ -1,6 +1,6 @@
 #include "policy_model/vxkeycollection.h"
 
-#include "configurator_core/vxpropertystring.h"
+#include "configurator_core/properties/vxpropertystring.h"
 
 namespace nimbar {
 namespace security {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxproperties.h"
+#include "configurator_core/properties/vxproperties.h"
 
 #include <QList>
 #include <QMap>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "configurator_core/vxproperties.h"
-#include "configurator_core/vxpropertybool.h"
-#include "configurator_core/vxpropertystring.h"
+#include "configurator_core/properties/vxproperties.h"
+#include "configurator_core/properties/vxpropertybool.h"
+#include "configurator_core/properties/vxpropertystring.h"
 #include "policy_model/vxpropertystringcollection.h"
 
 namespace nimbar {

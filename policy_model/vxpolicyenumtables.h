@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxenumitemtable.h"
+#include "configurator_core/properties/vxenumitemtable.h"
 #include "policy_model/vxbtldrenums.h"
 #include "policy_model/vxdebugenums.h"
 #include "policy_model/vxguipropertiesenums.h"

@@ -1,7 +1,7 @@
 #include "policy_model/vxpolicyerrornotice.h"
 
-#include "configurator_core/vxgenericlocation.h"
-#include "configurator_core/vxnoticetype.h"
+#include "configurator_core/notices/vxgenericlocation.h"
+#include "configurator_core/notices/vxnoticetype.h"
 
 namespace nimbar {
 namespace security {

@@ -1,11 +1,11 @@
 #include "policy_model/vxpolicyreader.h"
 
-#include "configurator_core/vxpropertystring.h"
+#include "configurator_core/properties/vxpropertystring.h"
+#include "environment/installation/jsonscanner.h"
 #include "policy_model/vxconfiguration.h"
 #include "policy_model/vxpolicyenummap.h"
 #include "policy_model/vxpolicyfileexception.h"
 #include "policy_model/vxpolicyjson.h"
-#include "policy_model/vxpolicyjsonscanner.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -396,12 +396,12 @@ VxError checkPolicyHeader(const QJsonObject& top, const QString& filePath)
 VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const QString& filePath)
 {
     const QByteArray bytes = device.readAll();
-    const VxPolicyJsonScanner::Finding finding = VxPolicyJsonScanner::scan(bytes);
-    if (finding.problem == VxPolicyJsonScanner::Problem::DuplicateMember) {
+    const tessaro::nbk::nbkqueryapi::JsonScanner::Finding finding = tessaro::nbk::nbkqueryapi::JsonScanner::scan(bytes);
+    if (finding.problem == tessaro::nbk::nbkqueryapi::JsonScanner::Problem::DuplicateMember) {
         return VxError(-1,
                        QObject::tr("%1: %2: duplicate member").arg(lineColumn(bytes, finding.offset), finding.path));
     }
-    if (finding.problem == VxPolicyJsonScanner::Problem::IllegalEscape) {
+    if (finding.problem == tessaro::nbk::nbkqueryapi::JsonScanner::Problem::IllegalEscape) {
         return VxError(-1, QObject::tr("%1: illegal escape sequence").arg(lineColumn(bytes, finding.offset)));
     }
     QJsonParseError parseError;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxerror.h"
+#include "configurator_core/values/vxerror.h"
 
 #include <QIODevice>
 #include <QString>

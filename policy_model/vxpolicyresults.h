@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxresult.h"
+#include "configurator_core/values/vxresult.h"
 
 #include <QDir>
 #include <QString>

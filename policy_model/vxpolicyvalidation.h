@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxnotice.h"
+#include "configurator_core/notices/vxnotice.h"
 
 namespace nimbar {
 namespace security {

@@ -1,6 +1,6 @@
 #include "policy_model/vxpolicywriter.h"
 
-#include "configurator_core/vxpropertystring.h"
+#include "configurator_core/properties/vxpropertystring.h"
 #include "policy_model/vxconfiguration.h"
 #include "policy_model/vxpolicyenummap.h"
 #include "policy_model/vxpolicyfileexception.h"

@@ -1,6 +1,6 @@
 #include "policy_model/vxpropertiesxml.h"
 
-#include "configurator_core/vxproperties.h"
+#include "configurator_core/properties/vxproperties.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxpropertyimpl.h"
+#include "configurator_core/properties/vxpropertyimpl.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator_core/vxerror.h"
-#include "configurator_core/vxversion.h"
+#include "configurator_core/values/vxerror.h"
+#include "configurator_core/values/vxversion.h"
 
 #include <QString>
 

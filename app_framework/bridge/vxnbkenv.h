@@ -1,6 +1,6 @@
 #pragma once
 
-#include "configurator_core/vxresult.h"
+#include "configurator_core/values/vxresult.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/loadflags.h"
 #include "environment/installation/operatingmode.h"

@@ -1,6 +1,6 @@
 #include "app_framework/utilities/fileutilities.h"
 
-#include "configurator_core/vxlogcategory.h"
+#include "configurator_core/log/vxlogcategory.h"
 
 #include <QCoreApplication>
 #include <QDir>

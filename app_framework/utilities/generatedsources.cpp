@@ -1,7 +1,7 @@
 #include "app_framework/utilities/generatedsources.h"
 
 #include "app_framework/utilities/fileutilities.h"
-#include "configurator_core/vxicons.h"
+#include "configurator_core/notices/vxicons.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "configurator_core/vxresult.h"
-#include "configurator_core/vxversion.h"
+#include "configurator_core/values/vxresult.h"
+#include "configurator_core/values/vxversion.h"
 
 #include <QChar>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app_framework/utilities/vxelapsedtrace.h"
 
-#include "configurator_core/vxlogcategory.h"
+#include "configurator_core/log/vxlogcategory.h"
 
 namespace nimbar {
 namespace config_toolkit {

@@ -1,6 +1,6 @@
 #include "app_framework/windows/vxmainwindow.h"
 
-#include "configurator_core/vxapplicationbasename.h"
+#include "configurator_core/values/vxapplicationbasename.h"
 
 #include <QSettings>
 #include <QStandardPaths>

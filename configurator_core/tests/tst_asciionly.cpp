@@ -1,4 +1,4 @@
-#include "configurator_core/asciionly.h"
+#include "configurator_core/values/asciionly.h"
 
 #include <QtTest>
 

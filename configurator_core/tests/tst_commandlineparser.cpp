@@ -1,5 +1,5 @@
-#include "configurator_core/vxcommandlineparser.h"
-#include "configurator_core/vxlog.h"
+#include "configurator_core/log/vxlog.h"
+#include "configurator_core/values/vxcommandlineparser.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "app_framework/utilities/fileutilities.h"
-#include "configurator_core/vxapplicationbasename.h"
-#include "configurator_core/vxchangeids.h"
-#include "configurator_core/vxconfigfilemanagerbase.h"
-#include "configurator_core/vxconfigurationbase.h"
-#include "configurator_core/vxtoolspackagetext.h"
+#include "configurator_core/files/vxconfigfilemanagerbase.h"
+#include "configurator_core/properties/vxconfigurationbase.h"
+#include "configurator_core/values/vxapplicationbasename.h"
+#include "configurator_core/values/vxchangeids.h"
+#include "configurator_core/values/vxtoolspackagetext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "configurator_core/vxconfigurationbase.h"
-#include "configurator_core/vxgenericlocation.h"
-#include "configurator_core/vxproperties.h"
-#include "configurator_core/vxpropertybool.h"
-#include "configurator_core/vxpropertyenum.h"
-#include "configurator_core/vxpropertystringlist.h"
-#include "configurator_core/vxpropertyuint.h"
+#include "configurator_core/notices/vxgenericlocation.h"
+#include "configurator_core/properties/vxconfigurationbase.h"
+#include "configurator_core/properties/vxproperties.h"
+#include "configurator_core/properties/vxpropertybool.h"
+#include "configurator_core/properties/vxpropertyenum.h"
+#include "configurator_core/properties/vxpropertystringlist.h"
+#include "configurator_core/properties/vxpropertyuint.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "configurator_core/vxgenericlocation.h"
-#include "configurator_core/vxicons.h"
-#include "configurator_core/vxnoticeset.h"
+#include "configurator_core/notices/vxgenericlocation.h"
+#include "configurator_core/notices/vxicons.h"
+#include "configurator_core/notices/vxnoticeset.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "app_framework/windows/vxmainwindow.h"
-#include "configurator_core/vxgenericlocation.h"
-#include "configurator_core/vxnoticesetview.h"
+#include "configurator_core/notices/vxgenericlocation.h"
+#include "configurator_core/notices/vxnoticesetview.h"
 
 #include <QtTest>
 

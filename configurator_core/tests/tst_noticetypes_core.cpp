@@ -1,6 +1,6 @@
 // The standard notice types built in a process without a widgets application:
 // names and orders as usual, null icons and an empty image in the icon HTML.
-#include "configurator_core/vxnoticetype.h"
+#include "configurator_core/notices/vxnoticetype.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The standard notice types built in a widgets application: every type has an
 // icon and an icon HTML carrying a 16x16 PNG.
-#include "configurator_core/vxicons.h"
-#include "configurator_core/vxnoticetype.h"
+#include "configurator_core/notices/vxicons.h"
+#include "configurator_core/notices/vxnoticetype.h"
 
 #include <QtTest>
 

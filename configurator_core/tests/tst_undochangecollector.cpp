@@ -1,5 +1,5 @@
-#include "configurator_core/vxundochangecollector.h"
-#include "configurator_core/vxundochangesink.h"
+#include "configurator_core/undo/vxundochangecollector.h"
+#include "configurator_core/undo/vxundochangesink.h"
 
 #include <QtTest>
 

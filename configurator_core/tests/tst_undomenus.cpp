@@ -1,8 +1,8 @@
-#include "undotestfixture.h"
+#include "testsupport/toolkit/undotestfixture.h"
 
-#include "configurator_core/vxchangeids.h"
-#include "configurator_core/vxicons.h"
-#include "configurator_core/vxundocommand.h"
+#include "configurator_core/notices/vxicons.h"
+#include "configurator_core/undo/vxundocommand.h"
+#include "configurator_core/values/vxchangeids.h"
 
 #include <QApplication>
 #include <QMenu>

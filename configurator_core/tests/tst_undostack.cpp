@@ -1,9 +1,9 @@
-#include "undotestfixture.h"
+#include "testsupport/toolkit/undotestfixture.h"
 
-#include "configurator_core/vxchangeids.h"
-#include "configurator_core/vxundochangecollector.h"
-#include "configurator_core/vxundochangesink.h"
-#include "configurator_core/vxundocommand.h"
+#include "configurator_core/undo/vxundochangecollector.h"
+#include "configurator_core/undo/vxundochangesink.h"
+#include "configurator_core/undo/vxundocommand.h"
+#include "configurator_core/values/vxchangeids.h"
 
 #include <QApplication>
 #include <QStandardPaths>

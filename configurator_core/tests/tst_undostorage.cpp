@@ -1,6 +1,6 @@
-#include "undotestfixture.h"
+#include "testsupport/toolkit/undotestfixture.h"
 
-#include "configurator_core/vxundocommand.h"
+#include "configurator_core/undo/vxundocommand.h"
 
 #include <QApplication>
 #include <QDataStream>

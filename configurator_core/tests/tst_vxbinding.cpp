@@ -1,6 +1,6 @@
-#include "configurator_core/vxbinding.h"
-#include "configurator_core/vxpropertybool.h"
-#include "configurator_core/vxpropertyuint.h"
+#include "configurator_core/properties/vxbinding.h"
+#include "configurator_core/properties/vxpropertybool.h"
+#include "configurator_core/properties/vxpropertyuint.h"
 
 #include <QCheckBox>
 #include <QComboBox>

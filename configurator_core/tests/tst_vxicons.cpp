@@ -1,4 +1,4 @@
-#include "configurator_core/vxicons.h"
+#include "configurator_core/notices/vxicons.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "configurator_core/vxlog.h"
-#include "configurator_core/vxlogcategory.h"
-#include "configurator_core/vxlogfolder.h"
+#include "configurator_core/log/vxlog.h"
+#include "configurator_core/log/vxlogcategory.h"
+#include "configurator_core/log/vxlogfolder.h"
 
 #include <QtTest>
 

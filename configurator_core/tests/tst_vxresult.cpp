@@ -1,4 +1,4 @@
-#include "configurator_core/vxresult.h"
+#include "configurator_core/values/vxresult.h"
 
 #include <QtTest>
 

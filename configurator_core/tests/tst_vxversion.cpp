@@ -1,5 +1,5 @@
-#include "configurator_core/vxlastsavedwithinfo.h"
-#include "configurator_core/vxversion.h"
+#include "configurator_core/values/vxlastsavedwithinfo.h"
+#include "configurator_core/values/vxversion.h"
 #include "environment/versions/version.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "configurator_core/vxbinding.h"
+#include "configurator_core/properties/vxbinding.h"
 #include "policy_model/vxconfiguration.h"
 #include "policy_model/vxpolicytexts.h"
 

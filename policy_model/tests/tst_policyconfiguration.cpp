@@ -2,7 +2,7 @@
 #include "policy_model/vxpolicytexts.h"
 #include "policy_model/vxpropertiesxml.h"
 
-#include "configurator_core/vxgenericlocation.h"
+#include "configurator_core/notices/vxgenericlocation.h"
 
 #include <QJsonObject>
 #include <QtTest>

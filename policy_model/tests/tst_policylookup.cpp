@@ -1,6 +1,6 @@
-#include "environment/platform/tests/filesizelimit.h"
 #include "policy_model/vxpolicylookup.h"
 #include "policy_model/vxrememberedpolicy.h"
+#include "testsupport/environment/filesizelimit.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The undo history on a real policy: the policy file manager, the policy
 // configuration and widgets bound the way the editor views bind them.
 
-#include "configurator_core/tests/undotestfixture.h"
-#include "configurator_core/vxundohistory.h"
+#include "configurator_core/undo/vxundohistory.h"
 #include "policy_model/vxconfigmanager.h"
 #include "policy_model/vxconfiguration.h"
+#include "testsupport/toolkit/undotestfixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

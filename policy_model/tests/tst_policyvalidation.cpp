@@ -3,7 +3,7 @@
 #include "policy_model/vxflashlayout.h"
 #include "policy_model/vxpolicyvalidation.h"
 
-#include "configurator_core/vxnoticetype.h"
+#include "configurator_core/notices/vxnoticetype.h"
 
 #include <QtTest>
 

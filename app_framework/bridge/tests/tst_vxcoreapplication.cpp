@@ -1,7 +1,7 @@
 #include "app_framework/bridge/vxnbkenv.h"
 #include "app_framework/vxcoreapplication.h"
 #include "environment/installation/inimbarraenv.h"
-#include "environment/packs_and_tools/tests/fixtureinstallation.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "app_framework/bridge/vxnbkenv.h"
 #include "app_framework/vxapplication.h"
-#include "configurator_core/vxtoolspackagetext.h"
-#include "environment/errors_and_log/tests/errortexts.h"
+#include "configurator_core/values/vxtoolspackagetext.h"
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
-#include "environment/packs_and_tools/tests/fixtureinstallation.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>

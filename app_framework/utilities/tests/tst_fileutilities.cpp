@@ -1,5 +1,5 @@
 #include "app_framework/utilities/fileutilities.h"
-#include "environment/platform/tests/filesizelimit.h"
+#include "testsupport/environment/filesizelimit.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

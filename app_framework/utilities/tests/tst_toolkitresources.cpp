@@ -1,5 +1,5 @@
 #include "app_framework/utilities/toolkitresources.h"
-#include "configurator_core/vxicons.h"
+#include "configurator_core/notices/vxicons.h"
 
 #include <QIcon>
 #include <QImageReader>

@@ -1,5 +1,5 @@
 #include "environment/applications/appprojectdataset.h"
-#include "environment/platform/tests/filesizelimit.h"
+#include "testsupport/environment/filesizelimit.h"
 
 #include <QBuffer>
 #include <QDir>

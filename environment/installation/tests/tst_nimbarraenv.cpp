@@ -1,9 +1,9 @@
 #include "assets/gitjobmgr.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/isettings.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
+#include "testsupport/environment/errortexts.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
-#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/inimbarrapackdb.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
-#include "environment/packs_and_tools/tests/fixtureinstallation.h"
 #include "environment/packs_and_tools/tool.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/settings.h"
-#include "environment/platform/tests/filesizelimit.h"
+#include "testsupport/environment/filesizelimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
 #include "environment/packs_and_tools/toolsrootsearch.h"
-#include "fixtureinstallation.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "environment/packs_and_tools/tool.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
-#include "fixtureinstallation.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

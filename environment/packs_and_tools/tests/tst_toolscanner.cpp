@@ -1,9 +1,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
-#include "environment/errors_and_log/tests/errortexts.h"
 #include "environment/packs_and_tools/tool.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
-#include "fixtureinstallation.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -1,9 +1,0 @@
-#include "configurator_core/vxlocation.h"
-
-namespace nimbar {
-namespace config_toolkit {
-
-VxLocation::~VxLocation() = default;
-
-} // namespace config_toolkit
-} // namespace nimbar
