@@ -1,9 +1,6 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "policy_app/startup/sentrelmain.h"
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "Sentrel: the libraries are built, but the application window is not built yet.\n";
-    return 0;
+    return nimbar::security::runSentrel(argc, argv);
 }

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "configurator_core/values/vxversion.h"
+#include "policy_app/keltrove/ikeltrovecontroller.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace nimbar {
+namespace security {
+
+// The program to start when no tool path is set: the KELTROVE environment
+// variable, else the tool the development environment knows, else
+// "keltrove" from the search path.
+QString keltroveProgramPath();
+
+// Runs Keltrove, one command at a time, on the GUI thread. Standard output
+// goes line by line to the running command's parser or to the log, standard
+// error to the log. The tool runs in a process group of its own, and every
+// kill ends the whole group, so no child of the tool keeps a probe open.
+class KeltroveController : public IKeltroveController
+{
+    Q_OBJECT
+
+public:
+    explicit KeltroveController(QObject* parent = nullptr);
+    // Kills a command still running and waits for it at most 30 seconds.
+    ~KeltroveController() override;
+
+    void setLogger(config_toolkit::IVxLog* logger) override;
+    bool isRunning() const override;
+    void setToolPath(const QString& path) override;
+    bool lastStartFailed() const override;
+
+    QString toolPath() const { return m_toolPath; }
+    config_toolkit::VxVersion toolVersion() const { return m_toolVersion; }
+    void setEchoCommands(bool echo) { m_echoCommands = echo; }
+
+    // At most this many output lines are handled per call; the rest follow
+    // on later turns of the event loop, so a flood of output cannot stall it.
+    static constexpr int linesPerTurn = 200;
+
+public slots:
+    bool version() override;
+    bool deviceList() override;
+    bool probeList() override;
+    bool createPolicyFiles(QString device, QString dir) override;
+    bool createKeys(QString device, QString policyFile, int keyId) override;
+    bool createCertificate(QString device, QString probe, nimbar::security::VxCertificateFields fields,
+                           QString outputFile) override;
+    bool entranceExam(QString device, QString probe) override;
+    bool eraseUserFlash(QString device, QString probe) override;
+    bool provisionDevice(QString device, QString probe, QString policyFile) override;
+    bool reprovisionDevice(QString device, QString probe, QString policyFile) override;
+    bool deviceInfo(QString device, QString probe) override;
+    bool readPublicKey(QString device, QString probe, int keyId, QString outputFile) override;
+
+private slots:
+    void processExited(int exitCode, QProcess::ExitStatus exitStatus);
+    void processStdoutReady();
+    void processStderrReady();
+    void processError(QProcess::ProcessError error);
+    void processStateChanged(QProcess::ProcessState state);
+
+private:
+    using LineHandler = std::function<void(const QByteArray& line)>;
+    using FinishHandler = std::function<void()>;
+
+    bool runTool(const QStringList& arguments, const QString& workingDirectory, bool echo);
+    bool refuseIfRunning();
+    // A target or probe id that Keltrove would read as an option: logs why,
+    // ends the request with finished(false) and answers true.
+    bool refuseOptionLike(const QString& value, const QString& what);
+    bool refuseOptionLikeValues(const QString& device, const QString& probe);
+    void resetCommandState();
+
+    void readOutput();
+    // Handles complete lines of one channel while the budget lasts; true when
+    // complete lines are left.
+    bool readLines(QProcess::ProcessChannel channel, int& budget);
+    void handleLine(QProcess::ProcessChannel channel, const QByteArray& line);
+    void scheduleReadOutput();
+    void completeExit();
+    void endCommand(bool successful, bool runFinishHandler);
+    void killCommand();
+    void retireProcess();
+    void logText(const QString& text);
+    void checkMinimumVersion();
+
+    QString m_toolPath;
+    std::unique_ptr<QProcess> m_process;
+    config_toolkit::IVxLog* m_logger = nullptr;
+    QList<VxDeviceInfo> m_devices;
+    QList<VxProbeInfo> m_probes;
+    config_toolkit::VxVersion m_toolVersion;
+    bool m_suppressStderr = false;
+    bool m_echoCommands = true;
+    LineHandler m_lineHandler;
+    FinishHandler m_finishHandler;
+
+    // The process has stopped, but its output and its end are still being handled.
+    bool m_ending = false;
+    bool m_exitPending = false;
+    int m_exitCode = 0;
+    QProcess::ExitStatus m_exitStatus = QProcess::NormalExit;
+    bool m_readScheduled = false;
+    // Counts started processes, so a queued read of an old one is dropped.
+    quint64 m_generation = 0;
+    bool m_startFailed = false;
+};
+
+} // namespace security
+} // namespace nimbar

@@ -1,0 +1,596 @@
+#include "configurator_core/log/vxlog.h"
+#include "policy_app/keltrove/keltrovecontroller.h"
+#include "policy_app/startup/vxsecuritycommandlineparser.h"
+#include "policy_app/window/vxlogtextedit.h"
+#include "policy_app/window/vxsecuritymainwindow.h"
+#include "policy_app/window/vxsettingsdialog.h"
+#include "policy_model/vxconfigmanager.h"
+#include "policy_model/vxconfiguration.h"
+#include "testsupport/toolkit/screenshots.h"
+#include "testsupport/toolkit/scripteddialogs.h"
+#include "testsupport/toolkit/vxchecks.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <functional>
+
+using nimbar::config_toolkit::VxLog;
+using nimbar::config_toolkit::VxMainWindow;
+using nimbar::security::KeltroveController;
+using nimbar::security::VxConfigManager;
+using nimbar::security::VxConfiguration;
+using nimbar::security::VxLogTextEdit;
+using nimbar::security::VxSecurityCommandLineParser;
+using nimbar::security::VxSecurityMainWindow;
+using nimbar::security::VxSettingsDialog;
+using nimbar::security::VxToolPathSettings;
+using vxtest::ScriptedDialogs;
+
+namespace {
+
+const QString kFake = QStringLiteral(SENTREL_FAKE_KELTROVE);
+constexpr int kTimeoutMs = 20000;
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// What main builds, without the application object: the policy model, the
+// driver writing to the process-wide log, and the window on them.
+struct WindowFixture
+{
+    explicit WindowFixture(const QStringList& arguments = QStringList())
+    {
+        configuration.setConfigManager(&manager);
+        controller.setLogger(&VxLog::instance());
+        parser.process(QStringList(QStringLiteral("sentrel")) + arguments, false);
+        window = std::make_unique<VxSecurityMainWindow>(&manager, &controller);
+    }
+    ~WindowFixture()
+    {
+        if (waitForIdle)
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
+        window.reset();
+    }
+
+    // Shows the window and lets it run its start-up step.
+    void start()
+    {
+        window->initialize(qApp, parser, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QString pane() const { return window->logTextEdit()->toPlainText(); }
+    QStringList statusTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    VxConfiguration configuration {1, 40, 0};
+    VxConfigManager manager {&configuration};
+    KeltroveController controller;
+    VxSecurityCommandLineParser parser;
+    std::unique_ptr<VxSecurityMainWindow> window;
+    bool waitForIdle = true;
+};
+
+// The colour of the text run that holds text in the pane.
+QColor colourOf(VxLogTextEdit* pane, const QString& text)
+{
+    const QTextCursor found = pane->document()->find(text);
+    return found.isNull() ? QColor() : found.charFormat().foreground().color();
+}
+
+// Answers the settings dialog that the action opens, from inside its loop.
+void runSettingsDialog(VxSecurityMainWindow& window, const std::function<void(VxSettingsDialog&)>& answer)
+{
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<VxSettingsDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        answer(*dialog);
+    });
+    timer.start();
+    window.settingsAction()->trigger();
+    QVERIFY(answered);
+}
+
+} // namespace
+
+// The policy window's tool side against the fake Keltrove: start-up, probes,
+// the log pane, the settings and the running state.
+class TstVxSecurityMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUp();
+    void refusedVersionLeavesNoReceiver();
+    void refreshAddsTheDapLinkHint();
+    void runningStateShownOncePerRun();
+    void logColours_data();
+    void logColours();
+    void workerThreadLinesInOrder();
+    void settingsChooseTheTool();
+    void environmentBeatsSettings();
+    void notFound();
+    void closeWhileRunning();
+    void clearShortcutFromAnyWidget();
+    void failingSaveAsShowsOneError();
+    void screenshots();
+
+private:
+    QList<QJsonObject> records() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_record;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+};
+
+void TstVxSecurityMainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(QFileInfo(kFake).isExecutable());
+    QDir().mkpath(QDir::tempPath());
+    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("window.log"))));
+}
+
+void TstVxSecurityMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_record = m_dir->filePath(QStringLiteral("record.jsonl"));
+    qputenv("KELTROVE", kFake.toLocal8Bit());
+    qputenv("FAKE_KELTROVE_RECORD", m_record.toLocal8Bit());
+    VxMainWindow::settings()->clear();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TstVxSecurityMainWindow::cleanup()
+{
+    m_dialogs.reset();
+    for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(QLatin1String("FAKE_KELTROVE_")))
+            qunsetenv(name.toLocal8Bit().constData());
+    }
+    qunsetenv("KELTROVE");
+    QVERIFY(!QApplication::overrideCursor());
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+QList<QJsonObject> TstVxSecurityMainWindow::records() const
+{
+    QList<QJsonObject> list;
+    QFile file(m_record);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                list << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return list;
+}
+
+void TstVxSecurityMainWindow::startUp()
+{
+    WindowFixture fixture({"-t", "ORLIN64-A1"});
+    fixture.start();
+    QComboBox* probes = fixture.window->probeCombo();
+    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
+    QTRY_VERIFY(!fixture.controller.isRunning());
+    QCOMPARE(fixture.window->target(), QStringLiteral("ORLIN64-A1"));
+
+    // Version first, then the probe list, which is not echoed.
+    QCOMPARE(records().size(), 2);
+    QTRY_VERIFY(fixture.pane().contains(kFake + QStringLiteral(" --logfile-off version\n")));
+    const QString pane = fixture.pane();
+    QVERIFY(pane.startsWith(QStringLiteral("Log file: %1\n\n").arg(VxLog::instance().logFilePath())));
+    QVERIFY(pane.contains(QStringLiteral("\nKeltrove: 3.1.0\n")));
+    QVERIFY(!pane.contains(QStringLiteral("probe-list")));
+
+    // Listed, but nothing chosen for the user.
+    QCOMPARE(probes->itemText(0), QStringLiteral("1. KitProbe-ABC"));
+    QCOMPARE(probes->currentIndex(), -1);
+    QCOMPARE(probes->placeholderText(), QStringLiteral("No probe selected"));
+    QVERIFY(!pane.contains(QStringLiteral("selected.")));
+
+    // The menus the tool side builds.
+    QStringList fileEntries;
+    for (QAction* action : fixture.window->fileMenu()->actions()) {
+        if (!action->isSeparator() && action->isVisible())
+            fileEntries << action->text();
+    }
+    QCOMPARE(fileEntries,
+             QStringList({"&New", "&Open...", "&Save", "Open in S&ystem Explorer", "Se&ttings...", "E&xit"}));
+    QCOMPARE(fixture.window->settingsAction()->statusTip(), QStringLiteral("Open the settings window"));
+    QStringList viewEntries;
+    for (QAction* action : fixture.window->viewMenu()->actions()) {
+        if (!action->isSeparator())
+            viewEntries << action->text();
+    }
+    QCOMPARE(viewEntries.mid(1), QStringList({"Log", "&Toolbar", "&Reset View"}));
+    QCOMPARE(fixture.window->viewMenu()->actions().at(2)->statusTip(), QStringLiteral("Show/hide the Log."));
+    QCOMPARE(fixture.window->refreshProbesAction()->text(), QStringLiteral("Refresh Probe List"));
+    QCOMPARE(fixture.window->findChild<QDockWidget*>(QStringLiteral("dockWindowLog"))->widget(),
+             fixture.window->logTextEdit());
+
+    probes->setCurrentIndex(0);
+    QTRY_VERIFY(fixture.pane().endsWith(QStringLiteral("Probe 1. KitProbe-ABC with id 0123456789ABCDEF selected.\n")));
+    QCOMPARE(probes->toolTip(), QStringLiteral("0123456789ABCDEF"));
+    QVERIFY(m_dialogs->requests().isEmpty());
+}
+
+void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
+{
+    // Busy at start-up: the version request is refused, and the one-shot
+    // receiver must not take the running command's end for its own.
+    WindowFixture fixture;
+    qputenv("FAKE_KELTROVE_DELAY_MS", "500");
+    QVERIFY(fixture.controller.entranceExam(QStringLiteral("T"), QStringLiteral("p1")));
+    fixture.start();
+    QTRY_VERIFY(
+        fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    QTest::qWait(200);
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(fixture.window->probeCombo()->count(), 0);
+    QVERIFY(fixture.statusTexts().filter(QStringLiteral("not found")).isEmpty());
+}
+
+void TstVxSecurityMainWindow::refreshAddsTheDapLinkHint()
+{
+    WindowFixture fixture;
+    fixture.start();
+    QComboBox* probes = fixture.window->probeCombo();
+    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
+    probes->setCurrentIndex(0);
+
+    // The selection survives a refresh that still lists the probe ...
+    const QString probesFile = m_dir->filePath(QStringLiteral("probes.txt"));
+    QFile file(probesFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Other Probe 42\nKitProbe-ABC 0123456789ABCDEF\n");
+    file.close();
+    qputenv("FAKE_KELTROVE_PROBES", probesFile.toLocal8Bit());
+    QTRY_VERIFY(fixture.window->refreshProbesAction()->isEnabled());
+    fixture.window->refreshProbesAction()->trigger();
+    QCOMPARE(records().last().value("argv").toArray().last().toString(), QStringLiteral("probe-list"));
+    const QString hint = QStringLiteral(
+        " : C : WARNING : If the kit or programmer is not displayed in the device list, verify that it has switched "
+        "to DAPLink mode.\n");
+    QTRY_VERIFY(fixture.pane().contains(hint));
+    QCOMPARE(colourOf(fixture.window->logTextEdit(), hint.trimmed()), QColor(Qt::blue));
+    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 2, kTimeoutMs);
+    QCOMPARE(probes->currentText(), QStringLiteral("2. KitProbe-ABC"));
+
+    // ... and is gone when the probe is.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Other Probe 42\n");
+    file.close();
+    QTRY_VERIFY(fixture.window->refreshProbesAction()->isEnabled());
+    fixture.window->refreshProbesAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
+    QCOMPARE(probes->currentIndex(), -1);
+    QCOMPARE(probes->toolTip(), QString());
+}
+
+void TstVxSecurityMainWindow::runningStateShownOncePerRun()
+{
+    WindowFixture fixture;
+    fixture.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->probeCombo()->count(), 1, kTimeoutMs);
+    QTRY_VERIFY(!fixture.controller.isRunning());
+    QVERIFY(!QApplication::overrideCursor());
+
+    qputenv("FAKE_KELTROVE_DELAY_MS", "700");
+    int labelsSeen = 0;
+    bool disabledWhileRunning = true;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (!fixture.controller.isRunning())
+            return;
+        const int labels = fixture.statusTexts().count(QStringLiteral("keltrove is running"));
+        labelsSeen = std::max(labelsSeen, labels);
+        disabledWhileRunning = disabledWhileRunning && !fixture.window->newAction()->isEnabled()
+            && !fixture.window->refreshProbesAction()->isEnabled() && !fixture.window->probeCombo()->isEnabled()
+            && !fixture.window->saveAction()->isEnabled() && !fixture.window->saveAsAction()->isEnabled()
+            && !fixture.window->exportAction()->isEnabled() && QApplication::overrideCursor()
+            && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    });
+    probe.start();
+    fixture.window->refreshProbesAction()->trigger();
+    QVERIFY(fixture.controller.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    probe.stop();
+    QCOMPARE(labelsSeen, 1);
+    QVERIFY(disabledWhileRunning);
+    // Restored once, so no cursor is left over; the label is gone.
+    QVERIFY(!QApplication::overrideCursor());
+    QTRY_VERIFY(!fixture.statusTexts().contains(QStringLiteral("keltrove is running")));
+    QVERIFY(fixture.window->newAction()->isEnabled());
+    QVERIFY(fixture.window->refreshProbesAction()->isEnabled());
+    QVERIFY(fixture.window->probeCombo()->isEnabled());
+}
+
+void TstVxSecurityMainWindow::logColours_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("colour"); // empty: the pane's own
+
+    QTest::newRow("error") << "2024-05-01 10:00:00,000 : C : ERROR : it broke\n"
+                           << "red";
+    QTest::newRow("Error: at the start") << "Error: no probe\n"
+                                         << "red";
+    QTest::newRow("warning") << "2024-05-01 10:00:00,000 : C : WARNING : careful\n"
+                             << "blue";
+    QTest::newRow("error in lower case") << "error: not coloured\n"
+                                         << "";
+    QTest::newRow("Error: not at the start") << "an Error: inside\n"
+                                             << "";
+    QTest::newRow("plain") << "plain text\n"
+                           << "";
+}
+
+void TstVxSecurityMainWindow::logColours()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, colour);
+
+    WindowFixture fixture;
+    VxLogTextEdit* pane = fixture.window->logTextEdit();
+    fixture.window->appendLog(QStringLiteral("before\n"));
+    fixture.window->appendLog(line);
+    fixture.window->appendLog(QStringLiteral("after\n"));
+    QTRY_VERIFY(fixture.pane().endsWith(QStringLiteral("after\n")));
+    QCOMPARE(fixture.pane(), QStringLiteral("before\n") + line + QStringLiteral("after\n"));
+    QCOMPARE(colourOf(pane, line.trimmed()), colour.isEmpty() ? pane->defaultColor() : QColor(colour));
+    QCOMPARE(colourOf(pane, QStringLiteral("after")), pane->defaultColor());
+}
+
+void TstVxSecurityMainWindow::workerThreadLinesInOrder()
+{
+    WindowFixture fixture;
+    fixture.window->installLogListener();
+    const int lines = 2000;
+    std::unique_ptr<QThread> worker(QThread::create([lines] {
+        for (int i = 0; i < lines; ++i)
+            VxLog::instance().log(QStringLiteral("worker %1\n").arg(i));
+    }));
+    worker->start();
+    QVERIFY(worker->wait(kTimeoutMs));
+    QTRY_VERIFY(fixture.pane().contains(QStringLiteral("worker %1\n").arg(lines - 1)));
+    int next = 0;
+    for (const QString& line : fixture.pane().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("worker "))) {
+            QCOMPARE(line.mid(7).toInt(), next);
+            ++next;
+        }
+    }
+    QCOMPARE(next, lines);
+}
+
+void TstVxSecurityMainWindow::settingsChooseTheTool()
+{
+    qunsetenv("KELTROVE");
+    WindowFixture fixture;
+    fixture.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    const int runsBefore = records().size();
+
+    // Cancel writes nothing, even after edits.
+    runSettingsDialog(*fixture.window, [](VxSettingsDialog& dialog) {
+        QCOMPARE(dialog.settings().useCustomPath, false);
+        dialog.setSettings({true, QStringLiteral("/somewhere/else")});
+        dialog.reject();
+    });
+    QVERIFY(!VxMainWindow::settings()->contains(QStringLiteral("options/keltrove-use-path")));
+    QVERIFY(!VxMainWindow::settings()->contains(QStringLiteral("options/keltrove-path")));
+
+    // OK stores both keys and runs the version command with the new path.
+    runSettingsDialog(*fixture.window, [](VxSettingsDialog& dialog) {
+        dialog.setSettings({true, kFake});
+        dialog.accept();
+    });
+    QCOMPARE(VxMainWindow::settings()->value(QStringLiteral("options/keltrove-use-path")).toBool(), true);
+    QCOMPARE(VxMainWindow::settings()->value(QStringLiteral("options/keltrove-path")).toString(), kFake);
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), runsBefore + 1, kTimeoutMs);
+    const QJsonArray argv = records().last().value("argv").toArray();
+    QCOMPARE(argv.first().toString(), kFake);
+    QCOMPARE(argv.last().toString(), QStringLiteral("version"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    // No probe list follows by itself.
+    QTest::qWait(100);
+    QCOMPARE(records().size(), runsBefore + 1);
+
+    // The dialog opens with what was stored.
+    runSettingsDialog(*fixture.window, [](VxSettingsDialog& dialog) {
+        QCOMPARE(dialog.settings().useCustomPath, true);
+        QCOMPARE(dialog.settings().path, kFake);
+        dialog.reject();
+    });
+}
+
+void TstVxSecurityMainWindow::environmentBeatsSettings()
+{
+    const QString other = m_dir->filePath(QStringLiteral("other-keltrove"));
+    QVERIFY(QFile::copy(kFake, other));
+    VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-use-path"), true);
+    VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-path"), other);
+
+    WindowFixture fixture;
+    fixture.start();
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, kTimeoutMs);
+    QCOMPARE(records().first().value("argv").toArray().first().toString(), kFake);
+
+    qunsetenv("KELTROVE");
+    fixture.window->applyToolPathSettings();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    QVERIFY(fixture.controller.version());
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, kTimeoutMs);
+    QCOMPARE(records().last().value("argv").toArray().first().toString(), other);
+}
+
+void TstVxSecurityMainWindow::notFound()
+{
+    qunsetenv("KELTROVE");
+    const QString notFound = QStringLiteral(
+        "Keltrove was not found. Set its path in File > Settings or in the KELTROVE environment variable.");
+    WindowFixture fixture;
+    fixture.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.pane().contains(QStringLiteral("Use File > Settings")), kTimeoutMs);
+    const QString pane = fixture.pane();
+    QVERIFY(pane.contains(QStringLiteral("keltrove --logfile-off version\n")));
+    QVERIFY(pane.contains(QStringLiteral("\nkeltrove: ")));
+    QVERIFY(pane.contains(QStringLiteral("Failed to run keltrove. Please ensure that keltrove is installed.\n"
+                                         "Use File > Settings to configure the location of keltrove.\n")));
+    QTRY_VERIFY(fixture.statusTexts().contains(notFound));
+    QCOMPARE(fixture.window->probeCombo()->count(), 0);
+    QVERIFY(fixture.window->refreshProbesAction()->isEnabled());
+
+    // Point the settings at the tool: its version runs and the notice goes.
+    runSettingsDialog(*fixture.window, [](VxSettingsDialog& dialog) {
+        dialog.setSettings({true, kFake});
+        dialog.accept();
+    });
+    QTRY_VERIFY(!fixture.statusTexts().contains(notFound));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
+    QTRY_VERIFY(fixture.pane().contains(QStringLiteral("Keltrove: 3.1.0")));
+    fixture.window->refreshProbesAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->probeCombo()->count(), 1, kTimeoutMs);
+}
+
+void TstVxSecurityMainWindow::closeWhileRunning()
+{
+    auto fixture = std::make_unique<WindowFixture>();
+    fixture->start();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->window->probeCombo()->count(), 1, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture->controller.isRunning(), kTimeoutMs);
+
+    qputenv("FAKE_KELTROVE_HANG", "1");
+    qputenv("FAKE_KELTROVE_CHILD", "1");
+    fixture->window->refreshProbesAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, kTimeoutMs);
+    const qint64 fake = static_cast<qint64>(records().last().value("pid").toDouble());
+    const qint64 child = static_cast<qint64>(records().last().value("child").toDouble());
+
+    // No (the default) keeps the window and the command.
+    m_dialogs->answer(QMessageBox::No, QStringLiteral("partly provisioned"));
+    QVERIFY(!fixture->window->close());
+    QCOMPARE(m_dialogs->last().defaultButton, QMessageBox::No);
+    QCOMPARE(m_dialogs->last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_dialogs->last().text.contains(QStringLiteral("key file incomplete")));
+    QVERIFY(fixture->window->isVisible());
+    QVERIFY(fixture->controller.isRunning());
+    QVERIFY(processAlive(fake));
+
+    // Yes closes; taking the driver down ends the whole group.
+    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
+    QVERIFY(fixture->window->close());
+    QVERIFY(!fixture->window->isVisible());
+    QElapsedTimer timer;
+    timer.start();
+    fixture->waitForIdle = false;
+    fixture->window.reset();
+    fixture.reset();
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(!processAlive(fake));
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 2000);
+}
+
+void TstVxSecurityMainWindow::clearShortcutFromAnyWidget()
+{
+    WindowFixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    fixture.window->appendLog(QStringLiteral("something\n"));
+    QTRY_VERIFY(!fixture.pane().isEmpty());
+    // Any other widget of the window, here one in the central area.
+    auto* other = new QLineEdit(fixture.window.get());
+    fixture.window->setCentralWidget(other);
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(fixture.pane(), QString());
+}
+
+void TstVxSecurityMainWindow::failingSaveAsShowsOneError()
+{
+    WindowFixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    VxLogTextEdit* pane = fixture.window->logTextEdit();
+    const QString target = m_dir->filePath(QStringLiteral("missing/pane.log"));
+    m_dialogs->answerFileName(target);
+    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to save output log file ") + target);
+    QTimer::singleShot(0, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QLatin1String("Save As")) {
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+            }
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), pane->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(pane->viewport(), &event);
+    QCOMPARE(m_dialogs->count(ScriptedDialogs::Kind::MessageBox), 1);
+    QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
+    QCOMPARE(m_dialogs->last().title, QStringLiteral("Error"));
+    QCOMPARE(m_dialogs->last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void TstVxSecurityMainWindow::screenshots()
+{
+    WindowFixture fixture;
+    fixture.window->resize(1000, 650);
+    fixture.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->probeCombo()->count(), 1, kTimeoutMs);
+    fixture.window->probeCombo()->setCurrentIndex(0);
+    fixture.window->appendLog(QStringLiteral("2024-05-01 10:00:00,000 : C : ERROR : an error line\n"));
+    fixture.window->appendLog(VxLogTextEdit::warningLine(QStringLiteral("a warning line")));
+    QTRY_VERIFY(fixture.pane().contains(QStringLiteral("a warning line")));
+
+    const QString folder = QStringLiteral(SENTREL_TEST_BINARY_DIR "/screenshots");
+    QString error;
+    const QImage window = vxtest::grabWidget(fixture.window.get());
+    QVERIFY2(vxtest::screenshotProblem(window, QSize(640, 480)).isEmpty(),
+             qPrintable(vxtest::screenshotProblem(window, QSize(640, 480))));
+    QVERIFY2(vxtest::saveScreenshot(window, folder, QStringLiteral("sentrel-window"), &error), qPrintable(error));
+
+    runSettingsDialog(*fixture.window, [&](VxSettingsDialog& dialog) {
+        dialog.setSettings({true, QStringLiteral("/opt/keltrove/bin/keltrove")});
+        const QImage image = vxtest::grabWidget(&dialog);
+        QVERIFY2(vxtest::screenshotProblem(image, QSize(200, 100)).isEmpty(),
+                 qPrintable(vxtest::screenshotProblem(image, QSize(200, 100))));
+        QVERIFY2(vxtest::saveScreenshot(image, folder, QStringLiteral("sentrel-settings"), &error), qPrintable(error));
+        dialog.reject();
+    });
+}
+
+QTEST_MAIN(TstVxSecurityMainWindow)
+
+#include "tst_vxsecuritymainwindow.moc"

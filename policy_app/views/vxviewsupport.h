@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace nimbar {
+namespace security {
+
+class VxConfigManager;
+
+// Shared pieces of the policy views: where their file dialogs start, how a
+// chosen file is stored, and the icon that marks a field a notice names.
+
+// The folder of the open policy file.
+QString policyFolder(const VxConfigManager* manager);
+// The policy folder's sibling "keys" when that folder exists, else the policy folder.
+QString keysOrPolicyFolder(const VxConfigManager* manager);
+// The path of a chosen file as the policy stores it: relative to the policy
+// folder, with '/' separators and ".." steps.
+QString pathRelativeToPolicy(const VxConfigManager* manager, const QString& filePath);
+
+// The theme's error icon, or the toolkit's; built once per process.
+const QIcon& fieldErrorIcon();
+
+} // namespace security
+} // namespace nimbar
