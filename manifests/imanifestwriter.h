@@ -1,17 +1,35 @@
 #pragma once
 
+#include "manifests/capabilitydef.h"
+
+#include <QDir>
+#include <QVector>
+
+#include <memory>
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Writes manifest files; INimbarraEnv::createManifestWriter hands one out.
-///
-/// Placeholder: the operations come with the manifest-writing work. Declared
-/// here so that the environment interface can return an owned writer.
+class ManifestDb;
+class QueryAPIErrorList;
+
+/// Writes a manifest database as a local manifest set;
+/// INimbarraEnv::createManifestWriter hands one out.
 class IManifestWriter
 {
 public:
     virtual ~IManifestWriter() = default;
+
+    /// Writes the six files of the set into `folder`, which must exist: the
+    /// application, board, middleware, dependencies and capabilities manifests
+    /// and the super-manifest naming them. The database's capability
+    /// definitions come first, then those of `extraCapabilityDefs` whose token
+    /// is new. Each file that cannot be written adds one ERROR to `errors`;
+    /// the others are still written.
+    virtual void write(std::shared_ptr<ManifestDb> db, const QVector<CapabilityDef>& extraCapabilityDefs,
+                       const QDir& folder, QueryAPIErrorList* errors)
+        = 0;
 };
 
 } // namespace nbkqueryapi

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "environment/installation/nbkcanceltoken.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+
+#include <cstdint>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+/// One download of DownloadManager, from `download` until it is delivered or
+/// has failed. Held only by the manager's request map and by a pending retry.
+class DownloadRequest : public QObject
+{
+public:
+    DownloadRequest(int requestId, const QUrl& url, const QVariant& data, QNetworkReply* firstReply, int timeoutMs,
+                    NbkCancelToken::ptr_t token);
+    /// Gives the current reply deleteLater.
+    ~DownloadRequest() override;
+
+    /// Replaces the reply serving the request; the old one is given deleteLater.
+    void setReply(QNetworkReply* next);
+
+    QVariant clientData;
+    QUrl origUrl;
+    QUrl finalUrl;
+    int id;
+    /// Guarded: the manager's network access manager owns the replies and may
+    /// delete them before a retry timer lets go of the request.
+    QPointer<QNetworkReply> reply;
+    QByteArray data;
+    bool completed = false;
+    int transferTimeout;
+    NbkCancelToken::ptr_t cancelToken;
+    int redirectsLeft = 10;
+    int retriesLeft = 3;
+    int64_t retryDelay = 1000;
+};
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,182 @@
+// The manifest reader: one small document per failure entry and edge case,
+// compared with its expected result (parse result, groups with their items,
+// pairs, flow-version-1 keys, notices and errors with lines); documents that
+// must stay within bounded resources; and every input the fuzzer kept.
+
+#include "manifests/manifestdbmaker.h"
+#include "manifests/manifestparser.h"
+#include "manifests/tests/goldenfile.h"
+#include "manifests/tests/manifestdump.h"
+#include "manifests/tests/manifestgenerator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+const QDir data()
+{
+    return QDir(QStringLiteral(SENTREL_TEST_DATA_DIR));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Result
+{
+    bool parsed = false;
+    QString text;
+    QueryAPIErrorList errors;
+    QVector<std::shared_ptr<ManifestGroup>> groups;
+};
+
+Result parse(const QByteArray& bytes, const QString& name)
+{
+    Result result;
+    const QVector<CapabilityDef> definitions {{QStringLiteral("UART"),
+                                               QStringLiteral("uart"),
+                                               QStringLiteral("Serial"),
+                                               QString(),
+                                               {QStringLiteral("chip")}}};
+    ManifestParser parser(nullptr, QUrl(QStringLiteral("https://example.invalid/") + name), bytes, &result.errors, 1,
+                          definitions);
+    QSignalSpy verbose(&parser, &ManifestParser::verboseOutput);
+    QSignalSpy starts(&parser, &ManifestParser::startStep);
+    QSignalSpy finishes(&parser, &ManifestParser::finishStep);
+    result.parsed = parser.parse();
+    result.groups = parser.groups();
+
+    QString& out = result.text;
+    out += QStringLiteral("parse=%1\n").arg(result.parsed ? "true" : "false");
+    for (const QList<QVariant>& step : qAsConst(starts))
+        out += QStringLiteral("start %1 %2\n").arg(step.at(0).toInt()).arg(step.at(1).toString());
+    for (const QList<QVariant>& step : qAsConst(finishes))
+        out += QStringLiteral("finish %1 %2 %3\n")
+                   .arg(step.at(0).toInt())
+                   .arg(step.at(1).toString(), step.at(2).toBool() ? "true" : "false");
+    for (const QList<QVariant>& notice : qAsConst(verbose)) {
+        if (notice.at(0).toInt() <= 4)
+            out += QStringLiteral("notice %1\n").arg(notice.at(1).toString());
+    }
+    for (const auto& group : parser.groups())
+        out += dumpGroup(*group);
+    for (const ItemDependency& pair : parser.dependencies())
+        out += QStringLiteral("pair %1@%2 -> %3@%4\n")
+                   .arg(pair.depender->id(), pair.depender->commit(), pair.dependee->id(), pair.dependee->commit());
+    QList<ItemKey> fv1 = parser.fv1OnlyItems().values();
+    std::sort(fv1.begin(), fv1.end());
+    for (const ItemKey& key : fv1)
+        out += QStringLiteral("fv1 %1@%2\n").arg(key.id(), key.commit());
+    out += dumpErrors(result.errors);
+    return result;
+}
+
+long maxResidentKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+class TestManifestParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readerTable_data();
+    void readerTable();
+    void largeManifest();
+    void deepNesting();
+    void keptInputsReplay();
+};
+
+void TestManifestParser::readerTable_data()
+{
+    QTest::addColumn<QString>("name");
+    const QDir reader(data().filePath(QStringLiteral("reader")));
+    for (const QString& name : reader.entryList({"*.xml"}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestManifestParser::readerTable()
+{
+    QFETCH(QString, name);
+    const QDir reader(data().filePath(QStringLiteral("reader")));
+    const Result result = parse(readAll(reader.filePath(name)), name);
+    QVERIFY(
+        matchesGolden(reader.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".expected")), result.text));
+}
+
+void TestManifestParser::largeManifest()
+{
+    // About 50 MB of middleware: read in one pass, memory within a small
+    // multiple of the document.
+    const QByteArray middleware = generateManifests(30000).middleware;
+    const int start = middleware.indexOf("  <middleware");
+    const QByteArray body = middleware.mid(start, middleware.lastIndexOf("</middleware>") - start);
+    QByteArray bytes = middleware.left(start);
+    // Repeated IDs are fine here: the reader keeps every group element it reads.
+    while (bytes.size() < 50 * 1024 * 1024)
+        bytes += body;
+    bytes += "</middleware>\n";
+    QVERIFY(bytes.size() >= 50 * 1024 * 1024);
+
+    const long before = maxResidentKb();
+    QueryAPIErrorList errors;
+    ManifestParser parser(nullptr, QUrl(QStringLiteral("https://example.invalid/large.xml")), bytes, &errors, 0, {});
+    QVERIFY(parser.parse());
+    QVERIFY(parser.groups().size() > 10000);
+    QVERIFY2(errors.isEmpty(), qPrintable(dumpErrors(errors).left(500)));
+    const long grownMb = (maxResidentKb() - before) / 1024;
+    qInfo("50 MB manifest: %d groups, peak memory grew by %ld MB", parser.groups().size(), grownMb);
+    QVERIFY(grownMb < 2000);
+}
+
+void TestManifestParser::deepNesting()
+{
+    // Unknown elements nested far deeper than any stack would take by recursion.
+    const int depth = 200000;
+    QByteArray nested;
+    nested.reserve(depth * 8);
+    for (int i = 0; i < depth; ++i)
+        nested += "<x>";
+    nested += "deep";
+    for (int i = 0; i < depth; ++i)
+        nested += "</x>";
+    const QByteArray document = "<apps><app><name>N</name><id>a</id><uri>https://h.invalid/a</uri><extra>" + nested
+        + "</extra><versions><version flow_version=\"2.0\"><num>" + nested
+        + "</num><commit>c1</commit></version></versions></app></apps>";
+    const Result result = parse(document, QStringLiteral("deep.xml"));
+    QVERIFY(result.parsed);
+    QCOMPARE(result.groups.size(), 1);
+    QCOMPARE(result.groups.first()->items().first()->versionNum(), QStringLiteral("deep"));
+}
+
+void TestManifestParser::keptInputsReplay()
+{
+    // Inputs the fuzzer kept: each is read and merged without fault.
+    for (const QString& name : data().entryList({"fuzz-manifestparser-*"}, QDir::Files)) {
+        const Result result = parse(readAll(data().filePath(name)), name);
+        ManifestDbMaker maker(Version(QStringLiteral("3.1")));
+        for (const auto& group : result.groups) {
+            maker.addGroup(group);
+            maker.addGroup(group->clone());
+        }
+        for (const auto& group : maker.allGroups())
+            QVERIFY(maker.findGroup(group->id()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestManifestParser)
+#include "tst_manifestparser.moc"

@@ -1,0 +1,172 @@
+#include "manifests/supermanparser.h"
+
+#include "testsupport/environment/errortexts.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+const char kUrl[] = "https://ann:s3cret@host.invalid/sm/super.xml";
+
+// The super-manifest the manifest writer produces for local content.
+const char kLocalContent[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<super-manifest version="2.0">
+  <app-manifest-list>
+    <app-manifest dependency-url="dependencies-manifest.xml" capability-url="capabilities-manifest.json">
+      <uri>app-manifest.xml</uri>
+    </app-manifest>
+  </app-manifest-list>
+  <board-manifest-list>
+    <board-manifest dependency-url="dependencies-manifest.xml" capability-url="capabilities-manifest.json">
+      <uri>board-manifest.xml</uri>
+    </board-manifest>
+  </board-manifest-list>
+  <middleware-manifest-list>
+    <middleware-manifest dependency-url="dependencies-manifest.xml" capability-url="capabilities-manifest.json">
+      <uri>middleware-manifest.xml</uri>
+    </middleware-manifest>
+  </middleware-manifest-list>
+</super-manifest>
+)";
+
+} // namespace
+
+class tst_SuperManParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void keptFuzzInputs();
+};
+
+void tst_SuperManParser::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QStringList>("entries"); // "manifest | dependency | capability"
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("steps");
+
+    const QString url = QStringLiteral("https://ann@host.invalid/sm/super.xml");
+
+    QTest::newRow("empty text: only the finish step")
+        << QString() << false << QStringList()
+        << QStringList {"ERROR:XML error parsing '" + url + "'. Location 1,0. Error: Premature end of document."}
+        << "f3-";
+    QTest::newRow("another root") << "<?xml version=\"1.0\"?>\n<middleware version=\"2.0\"/>\n"
+                                  << false << QStringList()
+                                  << QStringList {"ERROR:Expected <super-manifest> but found <middleware> [url: " + url
+                                                  + ", line: 2]"}
+                                  << "f3-";
+    QTest::newRow("no lists") << "<super-manifest/>" << true << QStringList() << QStringList()
+                              << "s3 s4 f4+ s4 f4+ s4 f4+ f3+";
+    QTest::newRow("the local content super-manifest")
+        << QString::fromLatin1(kLocalContent) << true
+        << QStringList {"app-manifest.xml | dependencies-manifest.xml | capabilities-manifest.json",
+                        "board-manifest.xml | dependencies-manifest.xml | capabilities-manifest.json",
+                        "middleware-manifest.xml | dependencies-manifest.xml | capabilities-manifest.json"}
+        << QStringList() << "s3 s4 v5 v5 v5 f4+ s4 v5 v5 v5 f4+ s4 v5 v5 v5 f4+ f3+";
+    QTest::newRow("board lists first, two of them; apps still first")
+        << "<super-manifest>\n"
+           "<board-manifest-list><board-manifest><uri>b1.xml</uri></board-manifest></board-manifest-list>\n"
+           "<app-manifest-list><app-manifest><uri>a.xml</uri></app-manifest></app-manifest-list>\n"
+           "<board-manifest-list><board-manifest><uri>b2.xml</uri></board-manifest>"
+           "<board-manifest><uri>b3.xml</uri></board-manifest></board-manifest-list>\n"
+           "</super-manifest>"
+        << true << QStringList {"a.xml |  | ", "b1.xml |  | ", "b2.xml |  | ", "b3.xml |  | "} << QStringList()
+        << "s3 s4 v5 f4+ s4 v5 v5 v5 f4+ s4 f4+ f3+";
+    QTest::newRow("blank uri: a warning, the attributes still logged, no entry")
+        << "<super-manifest>\n<middleware-manifest-list>\n"
+           "<middleware-manifest dependency-url=\" d.xml \" capability-url=\"c.json\">\n"
+           "<uri> \n </uri></middleware-manifest>\n"
+           "<middleware-manifest><uri>\n  m.xml\n  </uri></middleware-manifest>\n"
+           "</middleware-manifest-list>\n</super-manifest>"
+        << true << QStringList {"m.xml |  | "}
+        << QStringList {"WARNING:The field \"URI\" is missing [url: " + url + ", line: 3]"}
+        << "s3 s4 f4+ s4 f4+ s4 v5 v5 v5 f4- f3+";
+    QTest::newRow("dependency-url of blanks counts as absent; no uri element")
+        << "<super-manifest><app-manifest-list><app-manifest dependency-url=\"   \"/>"
+           "<app-manifest dependency-url=\"   \"><uri>a.xml</uri></app-manifest></app-manifest-list></super-manifest>"
+        << true << QStringList {"a.xml |  | "}
+        << QStringList {"WARNING:The field \"URI\" is missing [url: " + url + ", line: 1]"}
+        << "s3 s4 v5 f4- s4 f4+ s4 f4+ f3+";
+    QTest::newRow("only direct children; the first uri; all text below it")
+        << "<super-manifest><app-manifest-list>"
+           "<group><app-manifest><uri>hidden.xml</uri></app-manifest></group>"
+           "<app-manifest><other><uri>no.xml</uri></other><uri>a<b>/x</b>.xml</uri><uri>second.xml</uri>"
+           "</app-manifest></app-manifest-list><x><app-manifest-list/></x></super-manifest>"
+        << true << QStringList {"a/x.xml |  | "} << QStringList() << "s3 s4 v5 f4+ s4 f4+ s4 f4+ f3+";
+    QTest::newRow("text after the root") << "<super-manifest/><super-manifest/>" << false << QStringList()
+                                         << QStringList {"ERROR:XML error parsing '" + url
+                                                         + "'. Location 1,34. Error: Extra content at end of document."}
+                                         << "f3-";
+    // Each level expands ten times: far past the reader's expansion limit.
+    QString bomb = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE super-manifest [\n<!ENTITY e0 \"xxxxxxxxxx\">\n");
+    for (int i = 1; i < 10; ++i)
+        bomb += QStringLiteral("<!ENTITY e%1 \"%2\">\n").arg(i).arg(QStringLiteral("&e%1;").arg(i - 1).repeated(10));
+    bomb += QStringLiteral("]>\n<super-manifest><app-manifest-list><app-manifest><uri>&e9;</uri></app-manifest>"
+                           "</app-manifest-list></super-manifest>\n");
+    QTest::newRow("entity expansion stays bounded")
+        << bomb << false << QStringList() << QStringList {"ERROR:*"} << "f3-";
+}
+
+void tst_SuperManParser::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, success);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, steps);
+
+    SuperManParser parser(nullptr, QDir(), text, QUrl(QString::fromLatin1(kUrl)));
+    QStringList progress;
+    connect(&parser, &SuperManParser::startStep, this,
+            [&](int level, const QString&) { progress << QStringLiteral("s%1").arg(level); });
+    connect(&parser, &SuperManParser::finishStep, this, [&](int level, const QString&, bool ok) {
+        progress << QStringLiteral("f%1%2").arg(level).arg(ok ? '+' : '-');
+    });
+    connect(&parser, &SuperManParser::verboseOutput, this, [&](int level, const QString& step) {
+        progress << QStringLiteral("v%1").arg(level);
+        QVERIFY(!step.contains(QStringLiteral("s3cret")));
+    });
+
+    QCOMPARE(parser.parse(), success);
+    QStringList found;
+    for (const SuperManifestEntry& entry : parser.entries())
+        found << QStringLiteral("%1 | %2 | %3")
+                     .arg(entry.manifestUrl.toString(), entry.dependencyUrl.toString(), entry.capabilityUrl.toString());
+    QCOMPARE(found, entries);
+    const QStringList texts = typedErrorTexts(parser.errors());
+    if (errors.size() == 1 && errors.first().endsWith(QLatin1Char('*'))) {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(errors.first().chopped(1)), qPrintable(texts.first()));
+    } else {
+        QCOMPARE(texts, errors);
+    }
+    QCOMPARE(progress.join(QLatin1Char(' ')), steps);
+}
+
+void tst_SuperManParser::keptFuzzInputs()
+{
+    // The fuzz target's seeds and every input it found kept here; each must
+    // parse without harm.
+    QDirIterator inputs(QStringLiteral(SENTREL_TEST_DATA_DIR "/supermanifest"), QDir::Files);
+    int count = 0;
+    while (inputs.hasNext()) {
+        ++count;
+        QFile file(inputs.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        SuperManParser parser(nullptr, QDir(), QString::fromUtf8(file.readAll()), QUrl(QStringLiteral("file:///f")));
+        parser.parse();
+    }
+    QVERIFY(count > 0);
+}
+
+QTEST_GUILESS_MAIN(tst_SuperManParser)
+#include "tst_supermanparser.moc"
