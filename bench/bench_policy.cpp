@@ -4,6 +4,7 @@
 // members the configurator does not know. Also the cost of one edit's undo
 // snapshot (serialize and compare with the previous state).
 
+#include "environment/installation/atomicfile.h"
 #include "policy_model/vxconfigmanager.h"
 #include "policy_model/vxconfiguration.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -168,15 +168,15 @@ double undoSnapshotMicros(const QString& path, const QByteArray& bytes, int roun
 }
 
 // What the file system alone charges for the save: the same bytes written
-// durably (temporary file, sync, rename), as every save of a policy is.
+// through the atomic writer (temporary file, flush, rename), as every save of
+// a policy is.
 double durableWriteMicros(const QString& path, const QByteArray& bytes, int rounds)
 {
     std::vector<qint64> nanos;
     QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         timer.start();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!tessaro::nbk::nbkqueryapi::writeFileAtomically(path, bytes, nullptr))
             return -1;
         nanos.push_back(timer.nsecsElapsed());
     }

@@ -4,7 +4,9 @@
 #       LIBS toolkit                 # libraries to link besides Qt5::Test
 #       [SOURCES extra.cpp ...]      # further sources (tst_name.cpp is always added)
 #       [ENV NAME=value ...]         # extra environment for the test
-#       [TIMEOUT seconds])           # default 120
+#       [TIMEOUT seconds]            # default 120
+#       [XVFB])                      # run on a private X server (xvfb-run -a) with
+#                                    # the xcb platform instead of offscreen; label "screens"
 #
 # The test also links the test-support library of its level (testsupport/):
 # toolkit_testsupport for toolkit and above, else nbkqueryapi_testsupport.
@@ -33,7 +35,7 @@ function(sentrel_add_qtest name)
   if(NOT SENTREL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "TIMEOUT" "LIBS;SOURCES;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -51,9 +53,28 @@ function(sentrel_add_qtest name)
   set(home ${CMAKE_CURRENT_BINARY_DIR}/${name}.home)
   file(MAKE_DIRECTORY ${home}/runtime)
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform_env "")
+  if(T_XVFB)
+    find_program(SENTREL_XVFB_RUN xvfb-run)
+    if(NOT SENTREL_XVFB_RUN)
+      message(STATUS "xvfb-run not found (Debian package xvfb): ${name} is not registered")
+      return()
+    endif()
+    # A screen larger than the windows, so that menus and popups fit on it.
+    add_test(NAME ${name} COMMAND ${SENTREL_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set(platform_env ";QT_QPA_PLATFORM=xcb")
+    if(SENTREL_SANITIZE)
+      # libxkbcommon-x11 duplicates key names with strndup from buffers that
+      # hold no terminating zero, which strict string checks take for an overflow.
+      string(APPEND platform_env
+        ";ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS screens)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${SENTREL_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TMPDIR=${home}/tmp;${T_ENV}")
+    ENVIRONMENT "${SENTREL_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TMPDIR=${home}/tmp${platform_env};${T_ENV}")
   file(MAKE_DIRECTORY ${home}/tmp)
 endfunction()

@@ -45,9 +45,17 @@ VxResult<VxLastSavedWithInfo> VxConfigManager::deserialize(const QByteArray& byt
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const VxError read = readPolicyFile(*m_policyConfiguration, buffer, absoluteFilePath());
-    if (read.isFailure())
+    const QString path = absoluteFilePath();
+    const VxError read = readPolicyFile(*m_policyConfiguration, buffer, path);
+    if (read.isFailure()) {
+        // The base puts the path of the file it read in front of the message;
+        // a reader message that names the path itself would say it twice
+        // (and, on an import, name the open document instead of the import).
+        const QString named = path + QStringLiteral(": ");
+        if (read.message().startsWith(named))
+            return VxError(read.code(), read.message().mid(named.size()));
         return read;
+    }
     return currentSavedWithInfo();
 }
 

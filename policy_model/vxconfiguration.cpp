@@ -38,7 +38,9 @@ VxConfiguration::VxConfiguration(int major, int minor, int patch, QObject* paren
 
 QList<VxProperties*> VxConfiguration::groups()
 {
-    return {&keys, &bootloader, &cm4, &cm0p, &debug, &misc, &gui};
+    // cm0p before cm4 (unlike the members): the order in which the groups are
+    // connected and so told of a load.
+    return {&keys, &bootloader, &cm0p, &cm4, &debug, &misc, &gui};
 }
 
 VxProperties* VxConfiguration::group(const QString& name)
@@ -70,7 +72,9 @@ void VxConfiguration::reset()
 void VxConfiguration::resetToDefaults()
 {
     const bool wasBlocked = blockSignals(true);
-    for (VxProperties* group : groups())
+    // Member order, which differs from groups() in cm4 and cm0p.
+    for (VxProperties* group :
+         std::initializer_list<VxProperties*> {&keys, &bootloader, &cm4, &cm0p, &debug, &misc, &gui})
         group->resetToDefaults({});
     blockSignals(wasBlocked);
     VxConfigurationBase::resetToDefaults();

@@ -46,8 +46,9 @@ public:
 
     const VxConfigManager* configManager() const { return m_configManager; }
 
-    // The seven groups in the order of the policy model, and one of them by
-    // name (null for an unknown name).
+    // The seven groups in the order in which they are connected and told of
+    // a load (keys, bootloader, cm0p, cm4, debug, misc, gui), and one of them
+    // by name (null for an unknown name).
     QList<config_toolkit::VxProperties*> groups();
     config_toolkit::VxProperties* group(const QString& name);
 

@@ -1,6 +1,8 @@
 #include "policy_model/vxpolicylookup.h"
 
 #include "app_framework/utilities/fileutilities.h"
+#include "environment/installation/jsonscanner.h"
+#include "environment/platform/regularfile.h"
 #include "policy_model/vxrememberedpolicy.h"
 
 #include <QDateTime>
@@ -93,10 +95,15 @@ QString rememberedPolicyFile(const QDir& dir, QSettings& settings)
 QString companionDefaultPolicy(const QDir& dir)
 {
     QFile companion(dir.absoluteFilePath(QStringLiteral("../.keltrove")));
-    if (!companion.open(QIODevice::ReadOnly))
+    if (!tessaro::nbk::nbkqueryapi::openRegularFileForReading(companion))
         return QString();
     const QByteArray bytes = companion.readAll();
     companion.close();
+    // A companion the parser would read other than written (a repeated
+    // member, which it also leaks) names no default, like a malformed one.
+    using tessaro::nbk::nbkqueryapi::JsonScanner;
+    if (JsonScanner::scan(bytes).problem != JsonScanner::Problem::None)
+        return QString();
     const QJsonObject settings
         = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("user_settings")).toObject();
     const QString defaultPolicy = settings.value(QStringLiteral("default_policy")).toString();
@@ -195,8 +202,14 @@ VxError setPolicyFilesTarget(const QString& target, const QString& folderPath)
         bool tooBig = false;
         const QByteArray bytes = readLimited(file, &tooBig);
         file.close();
-        if (tooBig)
-            continue; // no policy file
+        if (tooBig) {
+            // Too big to be read as a policy, so it could not be stamped: the
+            // caller must hear of it like of any other file left unchanged.
+            errors << QObject::tr("%1: %2").arg(
+                path,
+                QObject::tr("The file is larger than %1 bytes, the limit of a policy file").arg(kPolicyFileSizeLimit));
+            continue;
+        }
 
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);

@@ -6,6 +6,7 @@
 #include "policy_model/vxpolicyenummap.h"
 #include "policy_model/vxpolicyfileexception.h"
 #include "policy_model/vxpolicyjson.h"
+#include "policy_model/vxpolicymembers.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -107,6 +108,32 @@ private:
         property.setValue(enumValue<E>(string(m), m.path));
     }
 
+    // The value of a plain member, checked against the property's type.
+    static void set(VxPropertyUInt& property, const Member& m) { setUInt(property, m); }
+    static void set(VxPropertyBool& property, const Member& m) { setBool(property, m); }
+    static void set(VxPropertyString& property, const Member& m) { setString(property, m); }
+    template <typename E> static void set(config_toolkit::VxPropertyEnum<E>& property, const Member& m)
+    {
+        setEnum(property, m);
+    }
+
+    // The visitor for a list of plain members (vxpolicymembers.h) that reads
+    // each from an object read from objectPath; both must outlive it.
+    static auto membersOf(const QJsonObject& object, const QString& objectPath)
+    {
+        return
+            [&object, &objectPath](const QString& key, auto& property) { set(property, at(object, objectPath, key)); };
+    }
+
+    // As membersOf, for text members read leniently: a member that is missing
+    // or of another type reads as an empty text.
+    static auto textsOf(const QJsonObject& object)
+    {
+        return [&object](const QString& key, VxPropertyString& property) {
+            property.setValue(object.value(key).toString());
+        };
+    }
+
     // Optional members are read only when the object has them.
     template <typename Property>
     static void readOptional(Property& property, const QJsonObject& object, const QString& objectPath,
@@ -155,10 +182,7 @@ private:
         const Member reprovisionMember
             = at(bootUpgrade, bootUpgradeMember.path, QStringLiteral("reprovision"), Missing::Null);
         const QJsonObject reprovision = object(reprovisionMember);
-        setBool(m_config.misc.reprovision_boot_loader,
-                at(reprovision, reprovisionMember.path, QStringLiteral("boot_loader")));
-        setBool(m_config.misc.reprovision_keys_and_policies,
-                at(reprovision, reprovisionMember.path, QStringLiteral("keys_and_policies")));
+        forEachReprovisionMember(m_config.misc, membersOf(reprovision, reprovisionMember.path));
     }
 
     void readBootloaderEntry(const QJsonObject& entry, const QString& path)
@@ -166,15 +190,13 @@ private:
         VxBootloaderProperties& b = m_config.bootloader;
         readBootAuth(b.boot_auth, entry, path);
         readKeyReferences(entry, path, QStringLiteral("bootloader_keys"));
-        setUInt(b.acq_win, at(entry, path, QStringLiteral("acq_win")));
-        setUInt(b.monotonic, at(entry, path, QStringLiteral("monotonic")));
+        forEachBootloaderEntryMember(b, membersOf(entry, path));
 
         const quint32 clockFlags = uint32(at(entry, path, QStringLiteral("clock_flags")));
         // Bits 5 and up are not the model's; the writer keeps them from the file.
         b.clock_freq.setValue(static_cast<btldr_enums::VxClockFreq>(clockFlags & 0x3));
         b.listen_window.setValue(static_cast<btldr_enums::VxListenWindow>((clockFlags >> 2) & 0x7));
 
-        setBool(b.upgrade, at(entry, path, QStringLiteral("upgrade")));
         readOptional(b.upgrade_mode, entry, path, QStringLiteral("upgrade_mode"), setEnum);
         readOptional(b.wdt_timeout, entry, path, QStringLiteral("wdt_timeout"), setUInt);
         readOptional(b.wdt_enable, entry, path, QStringLiteral("wdt_enable"), setBool);
@@ -191,15 +213,8 @@ private:
     {
         readBootAuth(image.boot_auth, entry, path);
         readKeyReferences(entry, path, QStringLiteral("boot_keys"));
-        setUInt(image.monotonic, at(entry, path, QStringLiteral("monotonic")));
-        setUInt(image.smif_id, at(entry, path, QStringLiteral("smif_id")));
+        forEachImageEntryMember(image, membersOf(entry, path));
         readOptional(image.acq_win, entry, path, QStringLiteral("acq_win"), setUInt);
-        setBool(image.upgrade, at(entry, path, QStringLiteral("upgrade")));
-        setString(image.version, at(entry, path, QStringLiteral("version")));
-        setUInt(image.rollback_counter, at(entry, path, QStringLiteral("rollback_counter")));
-        setBool(image.encrypt, at(entry, path, QStringLiteral("encrypt")));
-        setUInt(image.encrypt_key_id, at(entry, path, QStringLiteral("encrypt_key_id")));
-        setString(image.encrypt_peer, at(entry, path, QStringLiteral("encrypt_peer")));
         readOptional(image.multi_image, entry, path, QStringLiteral("multi_image"), setUInt);
         readOptional(image.wdt_timeout, entry, path, QStringLiteral("wdt_timeout"), setUInt);
         readOptional(image.wdt_enable, entry, path, QStringLiteral("wdt_enable"), setBool);
@@ -274,7 +289,8 @@ private:
         readPort(d.m4, debugObject, debugMember.path, QStringLiteral("m4"), false);
         readPort(d.sysap, debugObject, debugMember.path, QStringLiteral("system"), true);
 
-        setEnum(d.rma_permission, at(rma, rmaMember.path, QStringLiteral("permission")));
+        forEachRmaMember(d, membersOf(rma, rmaMember.path));
+        // A non-negative int32 in the file, unlike the ports' keys.
         const Member rmaKey = at(rma, rmaMember.path, QStringLiteral("key"));
         d.rma_key.setValue(VxPolicyJson::toNonNegativeInt32(rmaKey.value, rmaKey.path));
 
@@ -285,7 +301,8 @@ private:
         readFirstRegion(fuses, fusesMember.path, d.rma_destroyfuses_start, d.rma_destroyfuses_size);
         readFirstRegion(flash, flashMember.path, d.rma_destroyflash_start, d.rma_destroyflash_size);
 
-        setEnum(d.bootloader_mode, at(vxBootloader, bootloaderMember.path, QStringLiteral("mode")));
+        forEachVxBootloaderMember(d, membersOf(vxBootloader, bootloaderMember.path));
+        // Read leniently, and left out of the file when empty.
         d.bootloader_hex_path.setValue(vxBootloader.value(QStringLiteral("hex_path")).toString());
         d.bootloader_jwt_path.setValue(vxBootloader.value(QStringLiteral("jwt_path")).toString());
     }
@@ -295,13 +312,7 @@ private:
     {
         const Member portMember = at(debugObject, debugPath, name, Missing::Null);
         const QJsonObject portObject = object(portMember);
-        setEnum(port.permission, at(portObject, portMember.path, QStringLiteral("permission")));
-        setEnum(port.control, at(portObject, portMember.path, QStringLiteral("control")));
-        setUInt(port.key, at(portObject, portMember.path, QStringLiteral("key")));
-        if (hasFlash) {
-            setBool(port.flashw, at(portObject, portMember.path, QStringLiteral("flashw")));
-            setBool(port.flashr, at(portObject, portMember.path, QStringLiteral("flashr")));
-        }
+        forEachPortMember(port, hasFlash, membersOf(portObject, portMember.path));
     }
 
     // Only element 0 belongs to the model; an empty array leaves the defaults.
@@ -326,7 +337,7 @@ private:
         const QJsonObject preBuild = object(preBuildMember);
 
         VxMiscProperties& m = m_config.misc;
-        setString(m.packet_dir, at(provisioning, provisioningMember.path, QStringLiteral("packet_dir")));
+        forEachProvisioningMember(m, membersOf(provisioning, provisioningMember.path));
 
         const Member chainMember
             = at(provisioning, provisioningMember.path, QStringLiteral("chain_of_trust"), Missing::Null);
@@ -336,16 +347,7 @@ private:
             chainList << VxPolicyJson::toString(chain.at(i), VxPolicyJson::elementPath(chainMember.path, i));
         m.chain_of_trust.setValue(chainList);
 
-        const QString& p = preBuildMember.path;
-        setString(m.oem_public_key, at(preBuild, p, QStringLiteral("oem_public_key")));
-        setString(m.oem_private_key, at(preBuild, p, QStringLiteral("oem_private_key")));
-        setString(m.hsm_public_key, at(preBuild, p, QStringLiteral("hsm_public_key")));
-        setString(m.hsm_private_key, at(preBuild, p, QStringLiteral("hsm_private_key")));
-        setBool(m.provision_group_private_key, at(preBuild, p, QStringLiteral("provision_group_private_key")));
-        setString(m.group_private_key, at(preBuild, p, QStringLiteral("group_private_key")));
-        setBool(m.provision_device_private_key, at(preBuild, p, QStringLiteral("provision_device_private_key")));
-        setString(m.device_private_key, at(preBuild, p, QStringLiteral("device_private_key")));
-        setString(m.vx_auth, at(preBuild, p, QStringLiteral("vx_auth")));
+        forEachPreBuildMember(m, membersOf(preBuild, preBuildMember.path));
     }
 
     // The configurator's own values are read leniently: whatever is missing
@@ -354,20 +356,14 @@ private:
     {
         VxGuiProperties& g = m_config.gui;
         const QJsonObject configurator = topObject.value(QStringLiteral("configurator")).toObject();
-        g.target.setValue(configurator.value(QStringLiteral("target")).toString());
+        forEachConfiguratorMember(g, textsOf(configurator));
         const QJsonObject certificate = configurator.value(QStringLiteral("certificate")).toObject();
-        g.certSubjectName.setValue(certificate.value(QStringLiteral("subject_name")).toString());
-        g.certCountry.setValue(certificate.value(QStringLiteral("country")).toString());
-        g.certState.setValue(certificate.value(QStringLiteral("state")).toString());
-        g.certOrganization.setValue(certificate.value(QStringLiteral("organization")).toString());
-        g.certIssuer.setValue(certificate.value(QStringLiteral("issuer")).toString());
-        g.certPrivateKeyPath.setValue(certificate.value(QStringLiteral("private_key")).toString());
+        forEachCertificateMember(g, textsOf(certificate));
         if (certificate.contains(QStringLiteral("encoding"))) {
             g.certEncoding.setValue(enumValue<vxguiproperties_enums::VxCertificateEncoding>(
                 certificate.value(QStringLiteral("encoding")).toString(),
                 QStringLiteral("configurator.certificate.encoding")));
         }
-        g.certOutputPath.setValue(certificate.value(QStringLiteral("output_path")).toString());
     }
 
     VxConfiguration& m_config;

@@ -5,6 +5,7 @@
 #include "policy_model/vxpolicyenummap.h"
 #include "policy_model/vxpolicyfileexception.h"
 #include "policy_model/vxpolicyjson.h"
+#include "policy_model/vxpolicymembers.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -30,6 +31,34 @@ QJsonValue number(quint32 value)
 template <typename E> QString enumText(const config_toolkit::VxPropertyEnum<E>& property)
 {
     return VxPolicyEnumMap<E>::instance().toText(static_cast<int>(property.typedValue()));
+}
+
+// The file's form of a plain member's property.
+QJsonValue jsonValue(const VxPropertyUInt& property)
+{
+    return number(property.typedValue());
+}
+
+QJsonValue jsonValue(const config_toolkit::VxPropertyBool& property)
+{
+    return property.typedValue();
+}
+
+QJsonValue jsonValue(const config_toolkit::VxPropertyString& property)
+{
+    return property.typedValue();
+}
+
+template <typename E> QJsonValue jsonValue(const config_toolkit::VxPropertyEnum<E>& property)
+{
+    return enumText(property);
+}
+
+// The visitor for a list of plain members (vxpolicymembers.h) that writes
+// each into object.
+auto membersInto(QJsonObject& object)
+{
+    return [&object](const QString& key, const auto& property) { object.insert(key, jsonValue(property)); };
 }
 
 // Element 0 of "boot_auth" is the model's; later elements stay.
@@ -130,8 +159,7 @@ void mergeBootloaderEntry(QJsonObject& entry, const VxConfiguration& config)
     mergeKeyReferences(entry, QStringLiteral("bootloader_keys"), config.keys, false);
 
     entry.insert(QStringLiteral("id"), 0);
-    entry.insert(QStringLiteral("acq_win"), number(b.acq_win.typedValue()));
-    entry.insert(QStringLiteral("monotonic"), number(b.monotonic.typedValue()));
+    forEachBootloaderEntryMember(b, membersInto(entry));
     entry.insert(QStringLiteral("upgrade_mode"), enumText(b.upgrade_mode));
 
     // Bits 5 and up of an existing value are not the model's and stay.
@@ -145,7 +173,6 @@ void mergeBootloaderEntry(QJsonObject& entry, const VxConfiguration& config)
     }
     entry.insert(QStringLiteral("clock_flags"), clockFlags);
 
-    entry.insert(QStringLiteral("upgrade"), b.upgrade.typedValue());
     if (entry.contains(QStringLiteral("wdt_enable")) || b.wdt_enable.typedValue()) {
         entry.insert(QStringLiteral("wdt_timeout"), number(b.wdt_timeout.typedValue()));
         entry.insert(QStringLiteral("wdt_enable"), b.wdt_enable.typedValue());
@@ -164,17 +191,9 @@ void mergeImageEntry(QJsonObject& entry, const VxImageProperties& image, int id,
     mergeKeyReferences(entry, QStringLiteral("boot_keys"), keys, true);
 
     entry.insert(QStringLiteral("id"), id);
-    entry.insert(QStringLiteral("monotonic"), number(image.monotonic.typedValue()));
-    entry.insert(QStringLiteral("smif_id"), number(image.smif_id.typedValue()));
+    forEachImageEntryMember(image, membersInto(entry));
     if (id == 1)
         entry.insert(QStringLiteral("acq_win"), number(image.acq_win.typedValue()));
-
-    entry.insert(QStringLiteral("upgrade"), image.upgrade.typedValue());
-    entry.insert(QStringLiteral("version"), image.version.typedValue());
-    entry.insert(QStringLiteral("rollback_counter"), number(image.rollback_counter.typedValue()));
-    entry.insert(QStringLiteral("encrypt"), image.encrypt.typedValue());
-    entry.insert(QStringLiteral("encrypt_key_id"), number(image.encrypt_key_id.typedValue()));
-    entry.insert(QStringLiteral("encrypt_peer"), image.encrypt_peer.typedValue());
 
     if (entry.contains(QStringLiteral("wdt_enable")) || image.wdt_enable.typedValue()
         || image.set_img_ok.typedValue()) {
@@ -219,13 +238,7 @@ void mergeFirmware(QJsonObject& top, const VxConfiguration& config)
 void mergePort(QJsonObject& debugObject, const QString& name, const VxDapProperties& port, bool hasFlash)
 {
     QJsonObject portObject = VxPolicyJson::fetchObject(debugObject, name);
-    portObject.insert(QStringLiteral("permission"), enumText(port.permission));
-    portObject.insert(QStringLiteral("control"), enumText(port.control));
-    portObject.insert(QStringLiteral("key"), number(port.key.typedValue()));
-    if (hasFlash) {
-        portObject.insert(QStringLiteral("flashw"), port.flashw.typedValue());
-        portObject.insert(QStringLiteral("flashr"), port.flashr.typedValue());
-    }
+    forEachPortMember(port, hasFlash, membersInto(portObject));
     debugObject.insert(name, portObject);
 }
 
@@ -259,7 +272,7 @@ void mergeDebug(QJsonObject& top, const VxConfiguration& config)
     mergePort(debugObject, QStringLiteral("system"), d.sysap, true);
 
     QJsonObject rma = VxPolicyJson::fetchObject(debugObject, QStringLiteral("rma"));
-    rma.insert(QStringLiteral("permission"), enumText(d.rma_permission));
+    forEachRmaMember(d, membersInto(rma));
     rma.insert(QStringLiteral("key"), number(d.rma_key.typedValue()));
     mergeFirstRegion(rma, QStringLiteral("destroy_fuses"), d.rma_destroyfuses_start.typedValue(),
                      d.rma_destroyfuses_size.typedValue());
@@ -268,7 +281,7 @@ void mergeDebug(QJsonObject& top, const VxConfiguration& config)
     debugObject.insert(QStringLiteral("rma"), rma);
 
     QJsonObject vxBootloader = VxPolicyJson::fetchObject(top, QStringLiteral("vx_bootloader"));
-    vxBootloader.insert(QStringLiteral("mode"), enumText(d.bootloader_mode));
+    forEachVxBootloaderMember(d, membersInto(vxBootloader));
     mergeOptionalPath(vxBootloader, QStringLiteral("hex_path"), d.bootloader_hex_path.typedValue());
     mergeOptionalPath(vxBootloader, QStringLiteral("jwt_path"), d.bootloader_jwt_path.typedValue());
 
@@ -280,24 +293,15 @@ void mergeProvisioning(QJsonObject& top, const VxConfiguration& config)
 {
     const VxMiscProperties& m = config.misc;
     QJsonObject provisioning = VxPolicyJson::fetchObject(top, QStringLiteral("provisioning"));
-    provisioning.insert(QStringLiteral("packet_dir"), m.packet_dir.typedValue());
+    forEachProvisioningMember(m, membersInto(provisioning));
     provisioning.insert(QStringLiteral("chain_of_trust"), QJsonArray::fromStringList(m.chain_of_trust.typedValue()));
 
     QJsonObject preBuild = VxPolicyJson::fetchObject(top, QStringLiteral("pre_build"));
-    preBuild.insert(QStringLiteral("oem_public_key"), m.oem_public_key.typedValue());
-    preBuild.insert(QStringLiteral("oem_private_key"), m.oem_private_key.typedValue());
-    preBuild.insert(QStringLiteral("hsm_public_key"), m.hsm_public_key.typedValue());
-    preBuild.insert(QStringLiteral("hsm_private_key"), m.hsm_private_key.typedValue());
-    preBuild.insert(QStringLiteral("provision_group_private_key"), m.provision_group_private_key.typedValue());
-    preBuild.insert(QStringLiteral("group_private_key"), m.group_private_key.typedValue());
-    preBuild.insert(QStringLiteral("provision_device_private_key"), m.provision_device_private_key.typedValue());
-    preBuild.insert(QStringLiteral("device_private_key"), m.device_private_key.typedValue());
-    preBuild.insert(QStringLiteral("vx_auth"), m.vx_auth.typedValue());
+    forEachPreBuildMember(m, membersInto(preBuild));
 
     QJsonObject bootUpgrade = VxPolicyJson::fetchObject(top, QStringLiteral("boot_upgrade"));
     QJsonObject reprovision = VxPolicyJson::fetchObject(bootUpgrade, QStringLiteral("reprovision"));
-    reprovision.insert(QStringLiteral("boot_loader"), m.reprovision_boot_loader.typedValue());
-    reprovision.insert(QStringLiteral("keys_and_policies"), m.reprovision_keys_and_policies.typedValue());
+    forEachReprovisionMember(m, membersInto(reprovision));
     bootUpgrade.insert(QStringLiteral("reprovision"), reprovision);
 
     top.insert(QStringLiteral("provisioning"), provisioning);
@@ -309,16 +313,10 @@ void mergeConfigurator(QJsonObject& top, const VxConfiguration& config)
 {
     const VxGuiProperties& g = config.gui;
     QJsonObject configurator = VxPolicyJson::fetchObject(top, QStringLiteral("configurator"));
-    configurator.insert(QStringLiteral("target"), g.target.typedValue());
+    forEachConfiguratorMember(g, membersInto(configurator));
     QJsonObject certificate = VxPolicyJson::fetchObject(configurator, QStringLiteral("certificate"));
-    certificate.insert(QStringLiteral("subject_name"), g.certSubjectName.typedValue());
-    certificate.insert(QStringLiteral("country"), g.certCountry.typedValue());
-    certificate.insert(QStringLiteral("state"), g.certState.typedValue());
-    certificate.insert(QStringLiteral("organization"), g.certOrganization.typedValue());
-    certificate.insert(QStringLiteral("issuer"), g.certIssuer.typedValue());
-    certificate.insert(QStringLiteral("private_key"), g.certPrivateKeyPath.typedValue());
+    forEachCertificateMember(g, membersInto(certificate));
     certificate.insert(QStringLiteral("encoding"), enumText(g.certEncoding));
-    certificate.insert(QStringLiteral("output_path"), g.certOutputPath.typedValue());
     configurator.insert(QStringLiteral("certificate"), certificate);
     top.insert(QStringLiteral("configurator"), configurator);
 }

@@ -4,10 +4,16 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/deps.sh"
-sentrel_install_deps
+# openssl makes the throw-away certificate of the HTTPS test server.
+sentrel_install_deps openssl
 build="${SENTREL_BUILD_DIR:-$root/build/asan}"
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSENTREL_SANITIZE=ON
 cmake --build "$build" -j "$(sentrel_jobs)"
 cd "$build"
-ctest --output-on-failure -j "$(sentrel_jobs)"
+status=0
+ctest --output-on-failure -j "$(sentrel_jobs)" || status=$?
+if [ -d "$build/artifacts/screens" ]; then
+  echo "Screenshots: $build/artifacts/screens"
+fi
+exit "$status"

@@ -58,20 +58,65 @@ VxNbkEnv::~VxNbkEnv()
     destroyEnvironment();
 }
 
+VxNbkEnv::EnvironmentFrame::EnvironmentFrame(VxNbkEnv* bridge)
+    : m_bridge(bridge)
+{
+    ++m_bridge->m_environmentFrames;
+}
+
+VxNbkEnv::EnvironmentFrame::~EnvironmentFrame()
+{
+    if (--m_bridge->m_environmentFrames == 0 && m_bridge->m_recreatePending)
+        m_bridge->scheduleDeferredRecreation();
+}
+
 void VxNbkEnv::destroyEnvironment()
 {
     INimbarraEnv* env = m_env;
     m_env = nullptr;
+    m_loadRunning = false;
     tessaro::nbk::nbkqueryapi::destroyNimbarraEnv(env);
 }
 
-void VxNbkEnv::createEnvironment()
+void VxNbkEnv::scheduleDeferredRecreation()
 {
+    if (m_recreateScheduled)
+        return;
+    m_recreateScheduled = true;
+    // Queued: the environment code that emitted the last signal is still
+    // below us on the call stack until control is back in the event loop.
+    QMetaObject::invokeMethod(
+        this, [this] { recreateDeferredEnvironment(); }, Qt::QueuedConnection);
+}
+
+void VxNbkEnv::recreateDeferredEnvironment()
+{
+    m_recreateScheduled = false;
+    // Still busy: the end of that load or the unwinding of that frame asks again.
+    if (m_recreatePending && !environmentBusy())
+        createEnvironment();
+}
+
+bool VxNbkEnv::createEnvironment()
+{
+    if (environmentBusy()) {
+        if (!m_recreatePending)
+            qCDebug(lcLocal) << "Environment recreation deferred until the running load has ended";
+        m_recreatePending = true;
+        return false;
+    }
+    m_recreatePending = false;
     destroyEnvironment();
     // A failing factory writes its own FATAL entry to the environment log;
     // every later operation then fails softly.
     m_env = tessaro::nbk::nbkqueryapi::createNimbarraEnv(0, m_argc, m_argv);
     if (m_env) {
+        // A load runs from its first step until its end signal, even while it
+        // waits for an asynchronous step with nothing of it on the call stack.
+        connect(m_env, &INimbarraEnv::startStep, this, [this](int level) {
+            if (level == 0)
+                m_loadRunning = true;
+        });
         connect(m_env, &INimbarraEnv::dataReady, this, &VxNbkEnv::emitDataReady);
         connect(m_env, &INimbarraEnv::dataLoadError, this, &VxNbkEnv::emitDataLoadError);
         connect(m_env, &INimbarraEnv::streamStdout, this, &VxNbkEnv::emitStreamStdout);
@@ -81,6 +126,7 @@ void VxNbkEnv::createEnvironment()
         connect(m_env, &INimbarraEnv::verboseOutput, this, &VxNbkEnv::emitVerboseOutput);
     }
     m_errors.clear();
+    return true;
 }
 
 VxNbkEnv* VxNbkEnv::instance()
@@ -128,6 +174,7 @@ bool VxNbkEnv::loadData(LoadFlags flags)
         return false;
     }
     clearErrors();
+    const EnvironmentFrame frame(bridge);
     return bridge->m_env->loadEnvironmentData(flags);
 }
 
@@ -136,6 +183,9 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     VxNbkEnv* bridge = instance();
     if (!bridge || !bridge->m_env)
         return nullptr;
+    // The environment must outlive every use of `env` below, however the
+    // load's signals are answered.
+    const EnvironmentFrame frame(bridge);
     INimbarraEnv* env = bridge->m_env;
     const LoadFlags packsAndTools = LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
     if (env->isDataLoaded(packsAndTools))
@@ -258,29 +308,36 @@ VxResult<QDir> VxNbkEnv::programToolDirectory(const QString& programId)
 
 void VxNbkEnv::emitDataReady(LoadFlags flags)
 {
+    const EnvironmentFrame frame(this);
+    m_loadRunning = false;
     emit dataReady(flags, m_env ? m_env->errors() : QueryAPIErrorList());
 }
 
 void VxNbkEnv::emitDataLoadError(QueryAPIErrorList errors)
 {
+    const EnvironmentFrame frame(this);
+    m_loadRunning = false;
     logQueryErrors(errors);
     emit dataLoadError(errors);
 }
 
 void VxNbkEnv::emitStreamStdout(QString msg)
 {
+    const EnvironmentFrame frame(this);
     qCDebug(lcLocal).noquote() << msg;
     emit streamStdout(msg);
 }
 
 void VxNbkEnv::emitStreamStderr(QString msg)
 {
+    const EnvironmentFrame frame(this);
     qCDebug(lcLocal).noquote() << msg;
     emit streamStderr(msg);
 }
 
 void VxNbkEnv::emitStartStep(int level, QString step)
 {
+    const EnvironmentFrame frame(this);
     qCDebug(lcLocal).noquote() << QString::number(level) + tr(": started ") + step;
     emit startStep(level, step);
 }
@@ -292,6 +349,7 @@ void VxNbkEnv::emitLevelZeroStartStep(QString step)
 
 void VxNbkEnv::emitFinishStep(int level, QString step, bool success)
 {
+    const EnvironmentFrame frame(this);
     qCDebug(lcLocal).noquote() << QString::number(level) + tr(": finished ") + step
             + (success ? tr(" succeeded") : tr(" failed"));
     emit finishStep(level, step, success);
@@ -304,6 +362,7 @@ void VxNbkEnv::emitLevelZeroFinishStep(QString step, bool success)
 
 void VxNbkEnv::emitVerboseOutput(int level, QString step)
 {
+    const EnvironmentFrame frame(this);
     qCDebug(lcLocal).noquote() << QString::number(level) + QStringLiteral(": ") + step;
     emit verboseOutput(level, step);
 }

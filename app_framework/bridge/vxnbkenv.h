@@ -42,7 +42,12 @@ public:
     ~VxNbkEnv() override;
 
     // Replaces the environment with a new one made from the kept command line.
-    void createEnvironment();
+    // While a load of the environment runs, or its code is on the call stack
+    // (a slot on one of the relayed signals asks for the new environment),
+    // deleting it would free it under that code: the replacement then waits
+    // until the load has ended and the call stack has unwound, and this
+    // returns false. True when the environment was replaced at once.
+    bool createEnvironment();
 
     // The bridge held by the application object (VxApplication or
     // VxCoreApplication); null for any other application object.
@@ -99,7 +104,26 @@ private slots:
     void emitProxyServerChanged();
 
 private:
+    // Marks a stretch of the call stack in which the environment's own code
+    // runs below the bridge: a load the bridge started, or a signal of the
+    // environment the bridge relays.
+    class EnvironmentFrame
+    {
+    public:
+        explicit EnvironmentFrame(VxNbkEnv* bridge);
+        ~EnvironmentFrame();
+        EnvironmentFrame(const EnvironmentFrame&) = delete;
+        EnvironmentFrame& operator=(const EnvironmentFrame&) = delete;
+
+    private:
+        VxNbkEnv* m_bridge;
+    };
+
     void destroyEnvironment();
+    bool environmentBusy() const { return m_environmentFrames > 0 || m_loadRunning; }
+    // Recreates a deferred environment from the event loop once nothing holds it.
+    void scheduleDeferredRecreation();
+    void recreateDeferredEnvironment();
 
     int m_argc;
     char** m_argv;
@@ -109,6 +133,11 @@ private:
     // inside that load (through its nested event loop or a step signal) must
     // neither clear the running load's errors nor ask for the load again.
     bool m_loadingTools = false;
+    int m_environmentFrames = 0;
+    // From a load's first step to its dataReady or dataLoadError.
+    bool m_loadRunning = false;
+    bool m_recreatePending = false;
+    bool m_recreateScheduled = false;
 };
 
 } // namespace config_toolkit

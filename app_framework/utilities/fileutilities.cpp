@@ -1,59 +1,25 @@
 #include "app_framework/utilities/fileutilities.h"
 
 #include "configurator_core/log/vxlogcategory.h"
+#include "environment/installation/atomicfile.h"
+#include "environment/platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace nimbar {
 namespace config_toolkit {
+
+using tessaro::nbk::nbkqueryapi::writeFileAtomically;
 
 namespace {
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("VxFileUtilities", text);
-}
-
-// Replaces the file as a whole through QSaveFile (direct writing only where
-// no temporary file can be made beside it). On failure the old file stays and
-// reason holds the device's error text.
-bool replaceFile(const QString& path, const QByteArray& data, QIODevice::OpenMode extraMode, QString* reason)
-{
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | extraMode)) {
-        *reason = file.errorString();
-        return false;
-    }
-    // A short write sets no error in QFileDevice, so keep writing until the
-    // system call itself fails and names the cause (for example a full disk).
-    qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 n = file.write(data.constData() + written, data.size() - written);
-        if (n <= 0) {
-            *reason = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-        written += n;
-    }
-    // A buffered write that fails inside commit() still renames the cut-off
-    // file into place, so the buffer is flushed (and checked) first.
-    if (!file.flush()) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -102,15 +68,16 @@ QString readTextFile(const QString& path)
 
 VxResult<bool> writeTextFileIfChanged(const QString& path, const QString& text)
 {
-    if (QFileInfo::exists(path) && readTextFile(path) == text)
+    // Only a regular file is read for the comparison: opening a FIFO would block.
+    if (QFileInfo(path).isFile() && readTextFile(path) == text)
         return false;
 
-    // Written through a save file: truncating in place and ignoring write
-    // errors would let a full disk destroy the user's document while reporting
-    // success. The bytes are UTF-8 without byte-order mark; text mode converts
-    // line ends.
+    // Written aside and renamed into place: truncating in place and ignoring
+    // write errors would let a full disk destroy the user's document while
+    // reporting success. The bytes are UTF-8 without byte-order mark; text
+    // mode converts line ends.
     QString reason;
-    if (replaceFile(path, text.toUtf8(), QIODevice::Text, &reason))
+    if (writeFileAtomically(path, text.toUtf8(), &reason, QIODevice::Text))
         return true;
     qCWarning(lcLocal).noquote() << tr("%1: %2").arg(path, reason);
     return VxError(tr("The file cannot be written to. It may be read-only or locked by another process. (%1)"), path);
@@ -120,7 +87,8 @@ VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data)
 {
     {
         QFile current(path);
-        if (current.open(QIODevice::ReadOnly) && current.size() == data.size() && current.readAll() == data)
+        if (tessaro::nbk::nbkqueryapi::openRegularFileForReading(current) && current.size() == data.size()
+            && current.readAll() == data)
             return false;
     }
     const VxError replaced = replaceFileContents(path, data);
@@ -132,7 +100,7 @@ VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data)
 VxError replaceFileContents(const QString& path, const QByteArray& data, QIODevice::OpenMode extraMode)
 {
     QString reason;
-    if (!replaceFile(path, data, extraMode, &reason))
+    if (!writeFileAtomically(path, data, &reason, extraMode))
         return VxError(tr("%1: %2"), path, reason);
     return VxError::success();
 }

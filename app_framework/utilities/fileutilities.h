@@ -31,12 +31,13 @@ bool hasFileExtension(const QString& path, const QString& extension, Qt::CaseSen
 QString readTextFile(const QString& path);
 
 // Both writers leave a file that already holds the content untouched (value
-// false) and otherwise replace it as a whole through QSaveFile (value true).
-// A failed open, write or commit is reported and leaves the old file as it was.
+// false) and otherwise replace it as a whole through the atomic writer
+// (environment/installation/atomicfile.h; value true). A failed write, also in
+// a folder that is not writable, is reported and leaves the old file as it was.
 VxResult<bool> writeTextFileIfChanged(const QString& path, const QString& text);
 VxResult<bool> writeFileIfChanged(const QString& path, const QByteArray& data);
 
-// Replaces the file as a whole through QSaveFile even when it already holds
+// Replaces the file as a whole through the atomic writer even when it already holds
 // the content (for files whose time stamp matters); failures are "%1: %2"
 // with the path and the cause, and leave the old file as it was.
 VxError replaceFileContents(const QString& path, const QByteArray& data,

@@ -2,6 +2,7 @@
 
 #include "app_framework/utilities/fileutilities.h"
 #include "configurator_core/notices/vxicons.h"
+#include "shared_widgets/textutilities.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -16,35 +17,6 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("VxGeneratedSources", text);
-}
-
-bool isIdentifierChar(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-}
-
-// A C identifier from the text: letters and digits kept, each run of other
-// characters one "_" before the next kept character, "_" before a leading digit.
-QString toIdentifier(const QString& text)
-{
-    QString result;
-    bool pendingSeparator = false;
-    for (const QChar c : text) {
-        if (isIdentifierChar(c)) {
-            if (pendingSeparator)
-                result += QLatin1Char('_');
-            pendingSeparator = false;
-            result += c;
-        } else {
-            pendingSeparator = true;
-        }
-    }
-    if (result.isEmpty())
-        return QStringLiteral("_");
-    if (result.at(0).isDigit())
-        result.prepend(QLatin1Char('_'));
-    return result;
 }
 
 QString readHeaderTemplate()
@@ -186,7 +158,7 @@ void appendConditionalBlock(QString& output, const QString& body, const QString&
 
 void addIncludeGuard(QString& text, const QString& name)
 {
-    const QString word = toIdentifier(name).toUpper();
+    const QString word = tessaro::nbk::shared_toolkit::toIdentifier(name).toUpper();
     text.prepend(QStringLiteral("#if !defined(%1_H)\n#define %1_H\n\n").arg(word));
     text.append(QStringLiteral("\n#endif /* %1_H */\n").arg(word));
 }

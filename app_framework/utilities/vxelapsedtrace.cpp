@@ -18,8 +18,9 @@ VxElapsedTrace::~VxElapsedTrace()
         const qint64 ms = m_timer.elapsed();
         if (ms <= m_maxMs) // "has not passed" the budget, as QElapsedTimer::hasExpired
             return;
-        qCDebug(lcLocal).noquote()
-            << QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms").arg(m_label, elapsedText(ms)).arg(m_maxMs);
+        // One arg() call: a "%3" in the label (a file name) must stay as it is.
+        qCDebug(lcLocal).noquote() << QStringLiteral("%1. Time expired. Elapsed %2. Max = %3 ms")
+                                          .arg(m_label, elapsedText(ms), QString::number(m_maxMs));
     } else {
         qCDebug(lcLocal).noquote() << QStringLiteral("%1. Elapsed %2").arg(m_label, elapsedText());
     }

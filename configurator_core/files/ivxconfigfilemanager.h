@@ -49,7 +49,8 @@ public:
     virtual VxLastSavedWithInfo currentSavedWithInfo() = 0;
     // The document's folder.
     virtual QString absolutePath() const = 0;
-    // The path as last given to setFilePath, not normalised.
+    // The path as last given to setFilePath, made absolute but not adjusted
+    // to the document's extension.
     virtual QString filePath() const = 0;
     virtual VxError open(const QString& path) = 0;
     virtual VxSaveResult saveAs(const QString& path) = 0;
@@ -69,8 +70,10 @@ public:
     virtual bool createIfMissing() const = 0;
     virtual void setCreateIfMissing(bool create) = 0;
     virtual bool isRestoring() const = 0;
-    // Replaces the document with serialized bytes (undo, failed loads); empty bytes clear it.
-    virtual void restoreFromBytes(const QByteArray& bytes) = 0;
+    // Replaces the document with serialized bytes (undo, failed loads); empty
+    // bytes clear it. Bytes that do not load leave the document at its
+    // defaults and give the load's error.
+    virtual VxError restoreFromBytes(const QByteArray& bytes) = 0;
     // Returns true when the name was adjusted to the document's extension.
     virtual bool setFilePath(const QString& path) = 0;
     // Loads the bytes into the configuration and returns the file's record.

@@ -104,7 +104,7 @@ VxSaveResult VxConfigFileManagerBase::save()
 
     m_filePathText = absoluteFilePath();
     m_lastSavedWith = currentSavedWithInfo();
-    emit m_configuration->configurationChanged(tr("Config file saved: %1").arg(absoluteFilePath()), VxChangeId::Saved);
+    m_configuration->announceChange(tr("Config file saved: %1").arg(absoluteFilePath()), VxChangeId::Saved);
     return result;
 }
 
@@ -160,8 +160,11 @@ QString VxConfigFileManagerBase::filePath() const
     return m_filePathText;
 }
 
-VxError VxConfigFileManagerBase::open(const QString& path)
+VxError VxConfigFileManagerBase::open(const QString& givenPath)
 {
+    // Made absolute once, before setFilePath moves the current folder: the
+    // lock, the read and the document's name must all mean the same file.
+    const QString path = givenPath.isEmpty() ? givenPath : QFileInfo(givenPath).absoluteFilePath();
     const QString oldPathText = m_filePathText;
     const QFileInfo oldFileInfo = m_fileInfo;
     const VxLastSavedWithInfo oldRecord = m_lastSavedWith;
@@ -201,7 +204,7 @@ VxError VxConfigFileManagerBase::open(const QString& path)
         return before.error();
     }
     const VxConfigSnapshotPtr beforeSnapshot = takeSnapshot();
-    const QFileInfo file(QFileInfo(path).absoluteFilePath());
+    const QFileInfo file(path);
 
     m_lastSavedWith = currentSavedWithInfo();
     if (m_createIfMissing && hasSupportedExtension(path) && !file.exists()) {
@@ -233,6 +236,7 @@ VxError VxConfigFileManagerBase::open(const QString& path)
 VxSaveResult VxConfigFileManagerBase::saveAs(const QString& path)
 {
     const QString oldPathText = filePath();
+    const QDateTime oldLastModified = m_lastModified;
     setFilePath(path);
     const QFileInfo newFile = m_fileInfo;
 
@@ -254,10 +258,13 @@ VxSaveResult VxConfigFileManagerBase::saveAs(const QString& path)
 
     setFilePath(oldPathText);
     // With a failed code generator the new file was written and made the
-    // clean point; against the old file, which was not written, the document
-    // must count as modified.
-    if (result.status == VxSaveResult::CodeGenerationFailed && !sameFile(newFile, m_fileInfo))
+    // clean point and its time the one to compare with; against the old file,
+    // which was not written, the document must count as modified, and the old
+    // file's own time still holds.
+    if (result.status == VxSaveResult::CodeGenerationFailed && !sameFile(newFile, m_fileInfo)) {
         clearClean();
+        m_lastModified = oldLastModified;
+    }
     if (lock && lock.get() == heldLock)
         m_lock = std::move(lock);
     return result;
@@ -351,29 +358,35 @@ bool VxConfigFileManagerBase::isRestoring() const
     return m_restoring;
 }
 
-void VxConfigFileManagerBase::restoreFromBytes(const QByteArray& bytes)
+VxError VxConfigFileManagerBase::restoreFromBytes(const QByteArray& bytes)
 {
     VxFlagGuard restoring(&m_restoring, true);
-    emit m_configuration->undoExecutionStart();
+    m_configuration->announceUndoExecutionStart();
+    VxError result = VxError::success();
     if (bytes.isEmpty())
         clearConfiguration();
     else
-        loadFromBytes(bytes);
-    emit m_configuration->undoExecutionEnd();
+        result = loadFromBytes(bytes).error();
+    m_configuration->announceUndoExecutionEnd();
+    return result;
 }
 
 bool VxConfigFileManagerBase::setFilePath(const QString& path)
 {
-    m_filePathText = path;
     if (path.isEmpty()) {
+        m_filePathText = path;
         m_fileInfo = QFileInfo();
         emit configFilePathModified();
         return false;
     }
-    m_fileInfo = documentFileInfo(path);
+    // A relative path means another file once the current folder has moved,
+    // so it is kept absolute, also for a later restore of this text.
+    const QFileInfo given(QFileInfo(path).absoluteFilePath());
+    m_filePathText = given.filePath();
+    m_fileInfo = documentFileInfo(m_filePathText);
     QDir::setCurrent(m_fileInfo.absolutePath());
     emit configFilePathModified();
-    return !sameFile(QFileInfo(path), m_fileInfo);
+    return !sameFile(given, m_fileInfo);
 }
 
 void VxConfigFileManagerBase::reportInfo(QtMsgType type, const QString& text)
@@ -399,9 +412,13 @@ VxResult<std::unique_ptr<QLockFile>> VxConfigFileManagerBase::acquireLock(const 
     // Compared with the file the lock was taken for, not with the document
     // file: save as changes the document file first, and must then lock the
     // new file rather than carry the old file's lock over to it.
-    if (m_lock && sameFile(QFileInfo(path), m_lockedFile))
+    const QFileInfo file(path);
+    if (m_lock && sameFile(file, m_lockedFile))
         return std::move(m_lock);
-    return createFileLock(lockFilePath(path));
+    // Named after the file itself, so that a symbolic link to an open document
+    // meets the document's lock. Hard links cannot be told from other files
+    // by name and still get a lock of their own.
+    return createFileLock(lockFilePath(file.exists() ? file.canonicalFilePath() : file.absoluteFilePath()));
 }
 
 VxResult<VxLastSavedWithInfo> VxConfigFileManagerBase::loadFile(const QFileInfo& file, bool import)
@@ -423,7 +440,7 @@ VxResult<VxLastSavedWithInfo> VxConfigFileManagerBase::loadFile(const QFileInfo&
     m_lastSavedWith = loaded.value();
     m_configuration->setModified(false);
     if (import) {
-        emit m_configuration->configurationChanged(tr("Import %1").arg(file.filePath()), VxChangeId::Import);
+        m_configuration->announceChange(tr("Import %1").arg(file.filePath()), VxChangeId::Import);
     } else {
         setClean(QByteArray());
         updateLastModified();
@@ -436,7 +453,7 @@ VxResult<VxLastSavedWithInfo> VxConfigFileManagerBase::loadFromBytes(const QByte
 {
     const bool wasLoading = m_configuration->isLoading();
     m_configuration->setLoading(true);
-    emit m_configuration->configLoading();
+    m_configuration->announceLoading();
 
     m_configuration->resetToDefaults();
     VxResult<VxLastSavedWithInfo> result = deserialize(bytes);

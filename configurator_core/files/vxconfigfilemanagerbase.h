@@ -16,9 +16,9 @@ namespace config_toolkit {
 // document's bytes) and deserialize, and, when the document holds state
 // outside its bytes, takeSnapshot, restoreSnapshot and snapshotEquals.
 //
-// The open file is held under a lock file (its path with ".lock" appended)
-// in GUI runs. Whether the document is modified is decided by serializing it
-// and comparing the bytes with those of the last clean point.
+// The open file is held under a lock file (its canonical path with ".lock"
+// appended, so that a symbolic link meets the same lock) in GUI runs. Whether the document is modified is decided by
+// serializing it and comparing the bytes with those of the last clean point.
 class VxConfigFileManagerBase : public IVxConfigFileManager
 {
     Q_OBJECT
@@ -57,7 +57,7 @@ public:
     bool createIfMissing() const override;
     void setCreateIfMissing(bool create) override;
     bool isRestoring() const override;
-    void restoreFromBytes(const QByteArray& bytes) override;
+    VxError restoreFromBytes(const QByteArray& bytes) override;
     bool setFilePath(const QString& path) override;
     VxResult<VxLastSavedWithInfo> deserialize(const QByteArray& bytes) override = 0;
     void reportInfo(QtMsgType type, const QString& text) override;

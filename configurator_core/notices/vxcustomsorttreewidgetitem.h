@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QCollator>
+#include <QCollatorSortKey>
 #include <QTreeWidgetItem>
+
+#include <array>
+#include <memory>
 
 namespace nimbar {
 namespace config_toolkit {
@@ -15,12 +18,23 @@ class VxCustomSortTreeWidgetItem : public QTreeWidgetItem
 {
 public:
     VxCustomSortTreeWidgetItem(VxNoticeSet* set, QTreeWidget* view);
+    ~VxCustomSortTreeWidgetItem() override;
 
     bool operator<(const QTreeWidgetItem& other) const override;
 
 private:
+    struct SortKey
+    {
+        int index;
+        QCollatorSortKey key;
+    };
+
+    // Made on the first sort by the column: a sort compares each item many
+    // times, and a collation key compares far faster than the texts do.
+    const SortKey& sortKey(int column) const;
+
     VxNoticeSet* noticeSet; // the view's set, not owned
-    QCollator collator;
+    mutable std::array<std::unique_ptr<SortKey>, 4> sortKeys;
 };
 
 } // namespace config_toolkit

@@ -127,10 +127,11 @@ VxNoticeSetView::VxNoticeSetView(QWidget* parent)
 void VxNoticeSetView::setNotices(const VxNotices& newNotices)
 {
     VxNotices listed;
+    listed.reserve(newNotices.size());
     const VxNoticeType& sideEffect = VxNoticeType::sideEffect();
     std::copy_if(newNotices.begin(), newNotices.end(), std::back_inserter(listed),
                  [&sideEffect](const VxNotice& notice) { return notice.type() != sideEffect; });
-    notices = listed;
+    notices = VxNoticeSet(std::move(listed));
 
     for (QAction* action : qAsConst(filterActions))
         action->setText(filterActionText(action->data().value<VxNoticeType>()));
@@ -146,13 +147,12 @@ void VxNoticeSetView::setNotices(const VxNotices& newNotices)
     }
 
     tree->selectionModel()->clear();
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = tree->topLevelItem(row);
-        for (int column = 0; column < columnCount; ++column) {
-            if (tree->itemWidget(item, column))
-                tree->setItemWidget(item, column, nullptr);
-        }
-    }
+    // Only the rows that have a fix button: looking an item's row up after a
+    // rebuild searches all rows.
+    for (QTreeWidgetItem* item : qAsConst(buttonItems))
+        tree->setItemWidget(item, 1, nullptr);
+    buttonItems.clear();
+    hiddenItems.clear();
     tree->clear();
 
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,8 +203,10 @@ void VxNoticeSetView::setNotices(const VxNotices& newNotices)
 
     // One insertion, and item widgets only once their items are in the tree.
     tree->addTopLevelItems(items);
-    for (const FixButton& fix : buttons)
+    for (const FixButton& fix : buttons) {
         tree->setItemWidget(fix.item, fix.column, fix.button);
+        buttonItems.append(fix.item);
+    }
 
     updateFilter();
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -271,14 +273,27 @@ void VxNoticeSetView::saveState()
 void VxNoticeSetView::updateFilter()
 {
     const std::unordered_set<int> hidden = hiddenTypeOrders();
+    const VxNotices& held = notices.notices();
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = tree->topLevelItem(row);
-        const int order = notices.at(noticeIndexOf(item, 0)).type().order();
-        item->setHidden(hidden.count(order) > 0);
+        const QTreeWidgetItem* item = tree->topLevelItem(row);
+        const int index = noticeIndexOf(item, 0);
+        if (index < 0 || index >= notices.size())
+            continue;
+        const bool hide = hidden.count(held[static_cast<size_t>(index)].type().order()) > 0;
+        // By row, and only on a change, with the state kept here: an item's
+        // own setHidden looks its row up, which after a rebuild searches all
+        // rows (quadratic in total), and asking the view makes a persistent
+        // index per row.
+        if ((hiddenItems.count(item) > 0) == hide)
+            continue;
+        tree->setRowHidden(row, QModelIndex(), hide);
+        if (hide)
+            hiddenItems.insert(item);
+        else
+            hiddenItems.erase(item);
     }
-    tree->resizeColumnToContents(0);
-    tree->resizeColumnToContents(1);
-    tree->resizeColumnToContents(3);
+    // Columns 0, 1 and 3 follow their contents by themselves (ResizeToContents):
+    // the header fits them when the view lays out its rows again.
 }
 
 void VxNoticeSetView::doubleClicked(QTreeWidgetItem* item, int column)

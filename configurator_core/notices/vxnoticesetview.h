@@ -73,6 +73,9 @@ private:
     QTreeWidget* tree = nullptr;
     QVector<QAction*> filterActions;
     QAction* copyAction = nullptr;
+    // The rows that hold a fix button, and the rows the filters hide.
+    QVector<QTreeWidgetItem*> buttonItems;
+    std::unordered_set<const QTreeWidgetItem*> hiddenItems;
 };
 
 } // namespace config_toolkit

@@ -87,5 +87,25 @@ bool VxConfigurationBase::hasNoErrors()
     return true;
 }
 
+void VxConfigurationBase::announceChange(const QString& description, int id)
+{
+    emit configurationChanged(description, id);
+}
+
+void VxConfigurationBase::announceLoading()
+{
+    emit configLoading();
+}
+
+void VxConfigurationBase::announceUndoExecutionStart()
+{
+    emit undoExecutionStart();
+}
+
+void VxConfigurationBase::announceUndoExecutionEnd()
+{
+    emit undoExecutionEnd();
+}
+
 } // namespace config_toolkit
 } // namespace nimbar

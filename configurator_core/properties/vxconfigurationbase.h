@@ -19,6 +19,30 @@ namespace config_toolkit {
 // closed, -8050 pasted, -9000 modified changed, -9010 change collector,
 // -9020 rename the current undo step, -9030 replace its state, -9090 clear
 // the undo history.
+//
+// One edit, from widget to undo step (the smallest complete wiring is
+// testsupport/toolkit/undotestfixture.h):
+// 1. The widget's binding (properties/vxbinding.cpp) calls applyWidgetValue,
+//    which sets the property and, when its text changed, has the property
+//    emit senderValueChanged with the widget's object name.
+// 2. The property's typed setValue (properties/vxpropertyimpl.h) emits
+//    valueChanged; its set (properties/vxproperties.cpp) re-emits both as
+//    propertyValueChanged and senderPropertyValueChanged with its name.
+// 3. The configuration subclass (for the policy: policy_model/vxconfiguration.cpp)
+//    marks itself modified and turns the sender's change into a description
+//    on configurationChanged with id 0.
+// 4. The undo stack (undo/vxundostack.cpp) hears configurationChanged and
+//    modifiedChanged. While the process-wide VxUndoChangeCollector::active()
+//    is open, the change is folded into it (undo/vxundochangecollector.cpp);
+//    otherwise the stack serializes the document through the file manager
+//    (files/vxconfigfilemanagerbase.cpp) and keeps the bytes as one
+//    VxUndoCommand (undo/vxundocommand.cpp). Collectors reach the history
+//    through the process-wide IVxUndoChangeSink::activeSink(), which is
+//    VxUndoStack::activeStack(): the stack constructed last.
+// Undo and redo run the other way: the stack hands the bytes of its new
+// index to its IVxUndoHost (the main window), which has the file manager
+// restoreFromBytes them; the manager announces the undo execution and the
+// load here, and configLoaded makes every set refresh its bound widgets.
 class VxConfigurationBase : public QObject
 {
     Q_OBJECT
@@ -56,6 +80,14 @@ public:
     // All notices numbered, one per line: "1. Error: Bad value."
     QString noticesText();
     bool hasNoErrors();
+
+    // For the file manager, which loads, saves and restores this document:
+    // emit configurationChanged, configLoading, undoExecutionStart and
+    // undoExecutionEnd.
+    void announceChange(const QString& description, int id);
+    void announceLoading();
+    void announceUndoExecutionStart();
+    void announceUndoExecutionEnd();
 
 signals:
     void configurationChanged(QString description, int id);

@@ -1,11 +1,13 @@
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/values/vxcommandlineparser.h"
+#include "testsupport/toolkit/scripteddialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 using namespace nimbar::config_toolkit;
 
@@ -152,18 +154,18 @@ static int runChild(int argc, char** argv)
     VxLog::instance(); // "LOCAL" messages are echoed to standard output
 
     VxCommandLineParser parser(QStringLiteral("Child"), true, kBase);
-    QTimer boxCloser;
+    std::unique_ptr<vxtest::ScriptedDialogs> dialogs;
     if (gui) {
         parser.addConfigOption();
-        QObject::connect(&boxCloser, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                std::printf("BOX %s|%s\n", qUtf8Printable(box->windowTitle()), qUtf8Printable(box->text()));
-                box->close();
-            }
-        });
-        boxCloser.start(10);
+        dialogs = std::make_unique<vxtest::ScriptedDialogs>();
+        dialogs->answer(QMessageBox::Ok);
     }
     parser.process(*app, tolerant);
+    if (dialogs) {
+        for (const vxtest::ScriptedDialogs::Request& box : dialogs->requests())
+            std::printf("BOX %s|%s\n", qUtf8Printable(box.title), qUtf8Printable(box.text));
+        dialogs->clear();
+    }
     std::printf("design=%s\nlibrary=%s\npositional=%s\n", qUtf8Printable(parser.value(parser.designOption)),
                 qUtf8Printable(parser.value(parser.libraryOption)),
                 qUtf8Printable(parser.positionalArguments().join(QLatin1Char('|'))));

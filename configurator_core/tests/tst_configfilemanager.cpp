@@ -1,9 +1,11 @@
 #include "app_framework/utilities/fileutilities.h"
+#include "configurator_core/files/ivxcodegenerator.h"
 #include "configurator_core/files/vxconfigfilemanagerbase.h"
 #include "configurator_core/properties/vxconfigurationbase.h"
 #include "configurator_core/values/vxapplicationbasename.h"
 #include "configurator_core/values/vxchangeids.h"
 #include "configurator_core/values/vxtoolspackagetext.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,6 +156,12 @@ QMap<QString, QStringList> childReport(const QByteArray& output)
     return report;
 }
 
+class FailingGenerator : public IVxCodeGenerator
+{
+public:
+    VxError generateCode(const QDir&) override { return VxError(-1, QStringLiteral("generator failed")); }
+};
+
 QString lockHeldText(const QString& lockPath)
 {
     return QStringLiteral("A lock file exists on disk for this file indicating that the file is locked by another "
@@ -178,6 +186,9 @@ private slots:
     void failedOwnFileOperationKeepsLock_data();
     void failedOwnFileOperationKeepsLock();
     void caseVariantLocksSavedName();
+    void relativeOpenReadsAndSavesOneFile();
+    void linkMeetsTheLock_data();
+    void linkMeetsTheLock();
     void secondManagerIsRefused();
     void secondProcessIsRefused();
     void consoleRunReportsVersionNotFormat();
@@ -186,6 +197,7 @@ private slots:
     void saveWithoutDocumentWritesNothing();
     void saveAsAdjustsNameAndMovesLock();
     void saveAsRefusedByLockKeepsOldPath();
+    void saveAsWithFailedGeneratorKeepsOldFileTime();
     void createIfMissingStartsCleanDocument();
     void saveCopy();
     void importFile();
@@ -247,7 +259,7 @@ void TstConfigFileManager::openLocksAndClose()
     QSignalSpy commits(m_manager.get(), &IVxConfigFileManager::commitEdits);
 
     const VxError error = m_manager->open(path(QStringLiteral("a.json")));
-    QVERIFY2(error.isSuccess(), qPrintable(error.message()));
+    QVERIFY_VX(error);
     // Only the snapshot before the load asks editors to commit; the load itself does not.
     QCOMPARE(commits.count(), 1);
     QVERIFY(m_manager->isOpen());
@@ -302,7 +314,7 @@ void TstConfigFileManager::openFailureLeavesOpenDocument()
     QFETCH(QString, message);
 
     writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
-    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    QVERIFY_VX(m_manager->open(path(QStringLiteral("a.json"))));
     m_configuration->edit(QStringLiteral("edited"));
     if (!content.isEmpty())
         QVERIFY(writeFile(path(name), content));
@@ -336,7 +348,7 @@ void TstConfigFileManager::failedOwnFileOperationKeepsLock()
     QFETCH(bool, saveAs);
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
 
     if (saveAs) {
         m_manager->failSerialize = true;
@@ -365,7 +377,7 @@ void TstConfigFileManager::caseVariantLocksSavedName()
     const QString saved = path(QStringLiteral("policy.json"));
     writeDocument(QStringLiteral("policy.JSON"), QStringLiteral("upper"));
 
-    QVERIFY(m_manager->open(given).isSuccess());
+    QVERIFY_VX(m_manager->open(given));
     QCOMPARE(m_configuration->value, QStringLiteral("upper"));
     QCOMPARE(m_manager->absoluteFilePath(), saved);
     QVERIFY(m_manager->isModified());
@@ -384,11 +396,84 @@ void TstConfigFileManager::caseVariantLocksSavedName()
     QVERIFY(!m_manager->isModified());
 }
 
+// The path is made absolute before the current folder moves to the
+// document's folder, so the file read is the file saved over.
+void TstConfigFileManager::relativeOpenReadsAndSavesOneFile()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub/sub")));
+    writeDocument(QStringLiteral("sub/p.json"), QStringLiteral("outer"));
+    writeDocument(QStringLiteral("sub/sub/p.json"), QStringLiteral("inner"));
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+
+    QVERIFY_VX(m_manager->open(QStringLiteral("sub/p.json")));
+    QCOMPARE(m_configuration->value, QStringLiteral("outer"));
+    const QString file = path(QStringLiteral("sub/p.json"));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QCOMPARE(m_manager->filePath(), file);
+    QVERIFY(!m_manager->isModified());
+    QVERIFY(QFileInfo::exists(lockFilePath(file)));
+
+    m_configuration->edit(QStringLiteral("edited"));
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    QCOMPARE(readFile(file), TextFileManager::documentBytes("edited", currentFormat));
+    QCOMPARE(readFile(path(QStringLiteral("sub/sub/p.json"))), TextFileManager::documentBytes("inner", currentFormat));
+
+    // A failed relative open names the file it read, and the document keeps
+    // its own file, whatever the current folder has become.
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(writeFile(path(QStringLiteral("sub/bad.json")), "[1]"));
+    QCOMPARE(m_manager->open(QStringLiteral("sub/bad.json")).message(),
+             QStringLiteral("%1: not a test document").arg(path(QStringLiteral("sub/bad.json"))));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QCOMPARE(m_manager->filePath(), file);
+    m_configuration->edit(QStringLiteral("again"));
+    QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
+    QCOMPARE(readFile(file), TextFileManager::documentBytes("again", currentFormat));
+}
+
+void TstConfigFileManager::linkMeetsTheLock_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("file, then link") << "a.json"
+                                     << "link.json";
+    QTest::newRow("link, then file") << "link.json"
+                                     << "a.json";
+    QTest::newRow("link in another folder, then link") << "sub/far.json"
+                                                       << "link.json";
+}
+
+// Two names of one file take one lock, or the later save would overwrite
+// the earlier.
+void TstConfigFileManager::linkMeetsTheLock()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondName);
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    QVERIFY(QFile::link(file, path(QStringLiteral("link.json"))));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QFile::link(QStringLiteral("../a.json"), path(QStringLiteral("sub/far.json"))));
+
+    QVERIFY_VX(m_manager->open(path(firstName)));
+    QCOMPARE(m_configuration->value, QStringLiteral("one"));
+
+    TextConfiguration otherConfiguration;
+    TextFileManager other(&otherConfiguration);
+    QCOMPARE(other.open(path(secondName)).message(), lockHeldText(lockFilePath(file)));
+    QVERIFY(!other.isOpen());
+
+    // Released with the holder, for every name.
+    m_manager->closeConfiguration();
+    QVERIFY(!QFileInfo::exists(lockFilePath(file)));
+    QVERIFY_VX(other.open(path(secondName)));
+}
+
 void TstConfigFileManager::secondManagerIsRefused()
 {
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
 
     TextConfiguration otherConfiguration;
     TextFileManager other(&otherConfiguration);
@@ -404,14 +489,14 @@ void TstConfigFileManager::secondManagerIsRefused()
     // Released with the holder.
     m_manager.reset();
     QVERIFY(!QFileInfo::exists(lockFilePath(file)));
-    QVERIFY(other.open(file).isSuccess());
+    QVERIFY_VX(other.open(file));
 }
 
 void TstConfigFileManager::secondProcessIsRefused()
 {
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), QStringLiteral("gui"), file});
@@ -431,7 +516,7 @@ void TstConfigFileManager::consoleRunReportsVersionNotFormat()
     const QString file = path(QStringLiteral("a.json"));
     const QJsonObject writer {{"application", "OtherApp"}, {"version", "1.2.4"}};
     writeDocument(QStringLiteral("a.json"), QStringLiteral("old"), currentFormat - 1, writer);
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), QStringLiteral("console"), file});
@@ -452,7 +537,7 @@ void TstConfigFileManager::modifiedStateAndSave()
 {
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
     QSignalSpy configChanges(m_configuration.get(), &VxConfigurationBase::configurationChanged);
 
     // Bytes decide, not the modified flag: an edit back to the same value is clean.
@@ -487,7 +572,7 @@ void TstConfigFileManager::modifiedStateAndSave()
 void TstConfigFileManager::failedSaveCountsAsModified()
 {
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    QVERIFY_VX(m_manager->open(path(QStringLiteral("a.json"))));
 
     m_manager->failSerialize = true;
     const VxSaveResult result = m_manager->save();
@@ -505,14 +590,14 @@ void TstConfigFileManager::saveWithoutDocumentWritesNothing()
     QVERIFY(!m_manager->isModified());
     const VxSaveResult result = m_manager->save();
     QCOMPARE(result.status, VxSaveResult::Saved);
-    QVERIFY(result.error.isSuccess());
+    QVERIFY_VX(result.error);
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
 {
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    QVERIFY_VX(m_manager->open(path(QStringLiteral("a.json"))));
     m_configuration->edit(QStringLiteral("two"));
     QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
 
@@ -539,8 +624,8 @@ void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
     writeDocument(QStringLiteral("b.json"), QStringLiteral("other"));
     TextConfiguration otherConfiguration;
     TextFileManager other(&otherConfiguration);
-    QVERIFY(other.open(taken).isSuccess());
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(other.open(taken));
+    QVERIFY_VX(m_manager->open(file));
 
     const VxSaveResult result = m_manager->saveAs(taken);
     QCOMPARE(result.status, VxSaveResult::NotSaved);
@@ -548,6 +633,33 @@ void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(QFileInfo::exists(lockFilePath(file)));
     QCOMPARE(readFile(taken), TextFileManager::documentBytes("other", currentFormat));
+}
+
+// The generator fails after the new file was written: the document stays at
+// its old name, counts as modified, and the old file, untouched, does not
+// read as changed on disk.
+void TstConfigFileManager::saveAsWithFailedGeneratorKeepsOldFileTime()
+{
+    const QString file = path(QStringLiteral("a.json"));
+    writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    }
+    QVERIFY_VX(m_manager->open(file));
+    m_configuration->edit(QStringLiteral("two"));
+    FailingGenerator generator;
+    m_manager->setCodeGenerator(&generator);
+
+    const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("b.json")));
+    QCOMPARE(result.status, VxSaveResult::CodeGenerationFailed);
+    QCOMPARE(result.error.message(), QStringLiteral("generator failed"));
+    QCOMPARE(readFile(path(QStringLiteral("b.json"))), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(m_manager->absoluteFilePath(), file);
+    QVERIFY(m_manager->isModified());
+    QVERIFY(!m_manager->isFileChangedOnDisk());
+    QCOMPARE(readFile(file), TextFileManager::documentBytes("one", currentFormat));
 }
 
 void TstConfigFileManager::createIfMissingStartsCleanDocument()
@@ -558,7 +670,7 @@ void TstConfigFileManager::createIfMissingStartsCleanDocument()
     QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
 
     const QString file = path(QStringLiteral("new.json"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
     QVERIFY(m_manager->isOpen());
     QVERIFY(!m_manager->isModified());
     QCOMPARE(m_manager->absoluteFilePath(), file);
@@ -573,17 +685,17 @@ void TstConfigFileManager::saveCopy()
 {
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
     m_configuration->edit(QStringLiteral("two"));
 
     const QString copy = path(QStringLiteral("sub/copy.json"));
-    QVERIFY(m_manager->saveCopy(copy).isSuccess());
+    QVERIFY_VX(m_manager->saveCopy(copy));
     QCOMPARE(readFile(copy), TextFileManager::documentBytes("two", currentFormat));
     QVERIFY(!QFileInfo::exists(lockFilePath(copy)));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(m_manager->isModified());
 
-    QVERIFY(m_manager->saveCopy(file).isSuccess());
+    QVERIFY_VX(m_manager->saveCopy(file));
     QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
     QVERIFY(!m_manager->isModified());
 }
@@ -593,7 +705,7 @@ void TstConfigFileManager::importFile()
     const QString file = path(QStringLiteral("a.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
     writeDocument(QStringLiteral("other.json"), QStringLiteral("imported"));
-    QVERIFY(m_manager->open(file).isSuccess());
+    QVERIFY_VX(m_manager->open(file));
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QSignalSpy configChanges(m_configuration.get(), &VxConfigurationBase::configurationChanged);
 
@@ -604,7 +716,7 @@ void TstConfigFileManager::importFile()
     QVERIFY(!m_manager->isModified());
     QCOMPARE(configChanges.count(), 0);
 
-    QVERIFY(m_manager->importFile(QStringLiteral("other.json")).isSuccess());
+    QVERIFY_VX(m_manager->importFile(QStringLiteral("other.json")));
     QCOMPARE(m_configuration->value, QStringLiteral("imported"));
     QCOMPARE(configChanges.count(), 1);
     QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Import other.json"), VxChangeId::Import}));
@@ -615,7 +727,7 @@ void TstConfigFileManager::importFile()
 void TstConfigFileManager::restoreFromBytes()
 {
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
-    QVERIFY(m_manager->open(path(QStringLiteral("a.json"))).isSuccess());
+    QVERIFY_VX(m_manager->open(path(QStringLiteral("a.json"))));
     QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
     QSignalSpy infos(m_manager.get(), &IVxConfigFileManager::infoMessage);
     QSignalSpy commits(m_manager.get(), &IVxConfigFileManager::commitEdits);
@@ -641,10 +753,10 @@ void TstConfigFileManager::olderFormatReportedOnOpenOnly()
     writeDocument(QStringLiteral("old.json"), QStringLiteral("old"), currentFormat - 1);
     QSignalSpy infos(m_manager.get(), &IVxConfigFileManager::infoMessage);
 
-    QVERIFY(m_manager->importFile(path(QStringLiteral("old.json"))).isSuccess());
+    QVERIFY_VX(m_manager->importFile(path(QStringLiteral("old.json"))));
     QCOMPARE(infos.count(), 0);
 
-    QVERIFY(m_manager->open(path(QStringLiteral("old.json"))).isSuccess());
+    QVERIFY_VX(m_manager->open(path(QStringLiteral("old.json"))));
     QCOMPARE(infos.count(), 1);
     const QString text = m_manager->currentSavedWithInfo().toString();
     QCOMPARE(infos.at(0).at(0).value<QtMsgType>(), QtInfoMsg);

@@ -1,6 +1,7 @@
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/log/vxlogcategory.h"
 #include "configurator_core/log/vxlogfolder.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QtTest>
 
@@ -540,13 +541,13 @@ void TstVxLog::logFolderRules()
 
     const VxError result = VxLogFolder::prepare(folder);
     if (error.isEmpty()) {
-        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QVERIFY_VX(result);
         struct stat info = {};
         QVERIFY(::lstat(QFile::encodeName(folder).constData(), &info) == 0);
         QVERIFY(S_ISDIR(info.st_mode));
         QCOMPARE(int(info.st_mode & 0777), 0700);
     } else {
-        QVERIFY(result.isFailure());
+        QVERIFY_VX_FAILS(result);
         QCOMPARE(result.message(), QStringLiteral("Log folder %1 ").arg(folder) + error);
     }
 #endif
@@ -568,7 +569,7 @@ void TstVxLog::oldLogFilesRemoved()
     makeFile(QStringLiteral("old.txt"), 30);
     QVERIFY(QDir().mkdir(QDir(folder).filePath(QStringLiteral("folder.log"))));
 
-    QVERIFY(VxLogFolder::prepare(folder, now).isSuccess());
+    QVERIFY_VX(VxLogFolder::prepare(folder, now));
 
     QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     QCOMPARE(left, QStringList({"folder.log", "old.txt", "young.log"}));

@@ -1,6 +1,7 @@
 #include "configurator_core/values/vxlastsavedwithinfo.h"
 #include "configurator_core/values/vxversion.h"
 #include "environment/versions/version.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,10 +35,10 @@ void verifyOutcome(const VxResult<VxVersion>& result, QString expected, const QS
 {
     expected.replace(QLatin1String("<dir>"), dir);
     if (expected.startsWith(QLatin1Char('='))) {
-        QVERIFY2(result.isSuccess(), qPrintable(result.error().message()));
+        QVERIFY_VX(result);
         QCOMPARE(parts(result.value()), expected.mid(1));
     } else {
-        QVERIFY(!result.isSuccess());
+        QVERIFY_VX_FAILS(result);
         QVERIFY(!result.hasValue());
         QCOMPARE(result.error().code(), -1);
         QCOMPARE(result.error().message(), expected);

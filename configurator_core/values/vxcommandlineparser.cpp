@@ -1,9 +1,9 @@
 #include "configurator_core/values/vxcommandlineparser.h"
 
+#include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/log/vxlogcategory.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -113,6 +113,14 @@ void VxCommandLineParser::addCheckOptions(const QString& mpnListText, const QStr
     addOption(QCommandLineOption(checkCoprocessorsOption, deprecated.arg(coprocessorsText), tr("mpn-list")));
 }
 
+bool VxCommandLineParser::addOption(const QCommandLineOption& option)
+{
+    if (!QCommandLineParser::addOption(option))
+        return false;
+    m_definedNames.append(option.names());
+    return true;
+}
+
 QString VxCommandLineParser::resolvePath(const QString& path) const
 {
     if (path.isEmpty())
@@ -213,7 +221,7 @@ void VxCommandLineParser::process(const QStringList& arguments, bool tolerant)
 
     if (isGuiApplication()) {
         message += QLatin1Char('\n') + helpText();
-        QMessageBox::warning(QApplication::activeWindow(), tr("Command line arguments:"), message, QMessageBox::Ok);
+        VxDialogs::instance().warning(QApplication::activeWindow(), tr("Command line arguments:"), message);
     }
 
     QCommandLineParser::process(repaired);

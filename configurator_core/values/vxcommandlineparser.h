@@ -56,6 +56,11 @@ public:
     void addNameOption();
     void addCheckOptions(const QString& mpnListText, const QString& mcuText, const QString& coprocessorsText);
 
+    // QCommandLineParser's addOption, remembering the names, so that callers
+    // can ask for an option only when it exists (Qt warns about undefined ones).
+    bool addOption(const QCommandLineOption& option);
+    bool definesOption(const QString& name) const { return m_definedNames.contains(name); }
+
     // Absolute against baseDir, with "/" separators; empty stays empty.
     QString resolvePath(const QString& path) const;
     QString pathValue(const QString& optionName) const;
@@ -74,6 +79,7 @@ public:
 
 private:
     int m_positionalArgumentCount = 0;
+    QStringList m_definedNames;
 };
 
 } // namespace config_toolkit

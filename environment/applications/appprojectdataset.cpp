@@ -1,10 +1,12 @@
 #include "environment/applications/appprojectdataset.h"
 
+#include "environment/installation/atomicfile.h"
+#include "environment/platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QSet>
 
 namespace tessaro {
@@ -251,23 +253,13 @@ bool AppProjectDataSet::writeToFile(const QString& path) const
 {
     // Replaced atomically: a cache cut short by a crash or a full disk would
     // otherwise look fresh and be trusted until a make file changed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = cacheBytes(path);
-    // Flushed before commit: a buffered write failing inside commit() would
-    // still rename the cut-off file into place.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(path, cacheBytes(path), nullptr);
 }
 
 bool AppProjectDataSet::readFromFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFileForReading(file))
         return false;
     const QString text = QString::fromLocal8Bit(file.readAll());
     file.close();

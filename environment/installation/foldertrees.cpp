@@ -18,7 +18,50 @@ namespace {
 
 constexpr QDir::SortFlags kNameOrder = QDir::Name | QDir::IgnoreCase;
 
-void hashTree(const QString& path, QCryptographicHash& hash)
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// Where a walk of a folder tree stands. A symbolic link to a folder inside the
+// tree is not entered: that folder is walked at its own place, and a link to
+// the tree itself would be walked without end. A link that leads out of the
+// tree is entered, unless its target holds a folder the walk is in already
+// (a parent of the tree, or a folder outside reached through another link).
+class TreeWalk
+{
+public:
+    explicit TreeWalk(const QString& root)
+        : m_root(QFileInfo(root).canonicalFilePath())
+        , m_open {m_root}
+    { }
+
+    // Whether the sub-folder `entry` is walked; pushes it when it is.
+    bool enter(const QFileInfo& entry)
+    {
+        const QString folder = entry.canonicalFilePath();
+        if (entry.isSymLink()) {
+            if (folder.isEmpty() || m_root.isEmpty() || isSameOrInside(folder, m_root))
+                return false;
+            for (const QString& open : qAsConst(m_open)) {
+                if (isSameOrInside(open, folder))
+                    return false;
+            }
+        }
+        m_open.push_back(folder);
+        return true;
+    }
+
+    void leave() { m_open.pop_back(); }
+
+private:
+    QString m_root;
+    QStringList m_open; // canonical paths of the folders entered, outermost first
+};
+
+void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk)
 {
     const QFileInfo info(path);
     if (!info.isDir()) {
@@ -28,22 +71,29 @@ void hashTree(const QString& path, QCryptographicHash& hash)
         return;
     }
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, kNameOrder);
-    for (const QFileInfo& entry : entries)
-        hashTree(entry.filePath(), hash);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isDir()) {
+            hashTree(entry.filePath(), hash, walk);
+        } else if (walk.enter(entry)) {
+            hashTree(entry.filePath(), hash, walk);
+            walk.leave();
+        }
+    }
 }
 
-} // namespace
-
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
+bool copyTree(const QDir& source, const QDir& target, bool overwrite, TreeWalk& walk)
 {
-    if (!source.exists())
-        return true;
     if (!target.exists() && !QDir().mkpath(target.absolutePath()))
         return false;
 
-    const QStringList folders = source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
-    for (const QString& name : folders) {
-        if (!copyDirectory(QDir(source.filePath(name)), QDir(target.filePath(name)), overwrite))
+    const QFileInfoList folders = source.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+    for (const QFileInfo& folder : folders) {
+        if (!walk.enter(folder))
+            continue;
+        const bool copied
+            = copyTree(QDir(folder.filePath()), QDir(target.filePath(folder.fileName())), overwrite, walk);
+        walk.leave();
+        if (!copied)
             return false;
     }
 
@@ -59,10 +109,21 @@ bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
     return true;
 }
 
+} // namespace
+
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
+{
+    if (!source.exists())
+        return true;
+    TreeWalk walk(source.absolutePath());
+    return copyTree(source, target, overwrite, walk);
+}
+
 QString directoryMd5(const QDir& dir)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
-    hashTree(dir.path(), hash);
+    TreeWalk walk(dir.path());
+    hashTree(dir.path(), hash, walk);
     return QString::fromLatin1(hash.result().toHex());
 }
 

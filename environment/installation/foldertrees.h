@@ -15,6 +15,9 @@ class QueryAPIError;
 // sub-folders first, then files, hidden ones included. Without `overwrite`
 // an existing target file fails the copy. Copied files get the current time.
 // A missing source copies nothing and succeeds; nothing is undone on failure.
+// Both walks skip a symbolic link to a folder inside the tree (that folder is
+// taken at its own place) and one whose target holds a folder being walked, so
+// a link loop ends and the tree counts the same with and without such links.
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,

@@ -83,9 +83,13 @@ public:
                 if (!scanString(&name))
                     return m_finding;
                 Frame& frame = stack.last();
-                if (frame.names.contains(name))
+                // Qt 5.15 compares member names only up to a U+0000, so
+                // "a\u0000x" and "a\u0000y" are one member to its parser.
+                const int nul = name.indexOf(QChar(0));
+                const QString key = nul < 0 ? name : name.left(nul);
+                if (frame.names.contains(key))
                     return {JsonScanner::Problem::DuplicateMember, offset, pathOf(stack, name), name};
-                frame.names.insert(name);
+                frame.names.insert(key);
                 frame.name = name;
                 skipWhitespace();
                 if (m_pos >= m_size || m_data[m_pos] != ':')
@@ -276,6 +280,19 @@ private:
 JsonScanner::Finding JsonScanner::scan(const QByteArray& bytes)
 {
     return Scanner(bytes).run();
+}
+
+QString JsonScanner::describe(const Finding& finding)
+{
+    switch (finding.problem) {
+    case Problem::DuplicateMember:
+        return QStringLiteral("duplicate member '%1'").arg(finding.path);
+    case Problem::IllegalEscape:
+        return QStringLiteral("illegal escape sequence");
+    case Problem::None:
+        break;
+    }
+    return QString();
 }
 
 } // namespace nbkqueryapi

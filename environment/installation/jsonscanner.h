@@ -33,6 +33,11 @@ public:
 
     // The first problem in text order.
     static Finding scan(const QByteArray& bytes);
+
+    // The problem as the environment's readers word it after their own
+    // prefix: "duplicate member 'nbk.proxy_mode'" or "illegal escape
+    // sequence"; empty for none.
+    static QString describe(const Finding& finding);
 };
 
 } // namespace nbkqueryapi

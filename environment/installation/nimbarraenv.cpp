@@ -9,6 +9,9 @@
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/tooldb.h"
+#include "environment/platform/regularfile.h"
+#include "manifests/manifestdbmaker.h"
+#include "manifests/manifestloader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,6 +46,9 @@ NimbarraEnv::NimbarraEnv(const QStringList& arguments)
     , m_downloadManager(&m_logger, nullptr)
 {
     qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");
+    // Known by name from the first environment on, for queued signals that
+    // carry it and for lookups by name.
+    qRegisterMetaType<OperatingMode>();
     AppProjectDataSet::initNameTables();
 
     m_gitJobMgr = std::make_shared<GitJobMgr>(&m_logger, nullptr);
@@ -206,7 +212,7 @@ bool NimbarraEnv::parseCommandLine(const QStringList& arguments, QueryAPIErrorLi
 bool NimbarraEnv::readResponseFile(const QString& path, QueryAPIErrorList& errors)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFileForReading(file, QIODevice::ReadOnly | QIODevice::Text)) {
         errors.append(QueryAPIError(QueryAPIError::SeverityError,
                                     QStringLiteral("cannot open response file '%1' for reading").arg(path)),
                       false);

@@ -18,6 +18,9 @@ namespace nbk {
 namespace nbkqueryapi {
 
 class GitJobMgr;
+class ManifestDbMaker;
+class ManifestGroup;
+class ManifestLoader;
 class NimbarraPackDb;
 class Settings;
 class ToolDb;
@@ -101,6 +104,11 @@ public:
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
     DownloadManager& downloadManager() { return m_downloadManager; }
 
+    /// "techpack:<pack id>/<path>": the id and the path from its "/" on (a
+    /// text without "/" is all id and leaves `path` alone). False for any
+    /// other text.
+    static bool parseTechPackUri(const QString& uri, QString& packId, QString& path);
+
 private:
     // Data loading.
     // A load that starts while another runs is refused with an error entry.
@@ -119,6 +127,13 @@ private:
     bool loadPacks();
     bool loadTools();
     bool stepNotAvailable(LoadFlags step, const QString& finishText);
+    void onManifestLoadComplete(LoadFlags step, bool success);
+    void resolveTechPackReferences(const std::shared_ptr<ManifestGroup>& group);
+    /// The local file a tech-pack URI names inside its pack, with the pack's
+    /// guid; empty with `warning` set when the pack is not loaded or the file
+    /// is not there.
+    QString techPackFile(const QString& uri, bool group, const QString& name, QString& packGuid,
+                         QString& warning) const;
     void beginStep(const QString& text);
     QString stepMilliseconds() const;
 
@@ -139,7 +154,7 @@ private:
     QMap<QString, QString> m_testVariables;
     // The application and manifest loaders join here with the classes that
     // drive those steps.
-    std::shared_ptr<ManifestDb> m_manifestDb;
+    std::shared_ptr<ManifestDbMaker> m_manifestDb;
     std::shared_ptr<ILocalContentStorage> m_localContentStorage;
     std::shared_ptr<ToolDb> m_toolDb;
     std::shared_ptr<AppInfo> m_appInfo;
@@ -158,6 +173,11 @@ private:
     QDir m_lcsDir;
     QDir m_globalDir;
     DownloadManager m_downloadManager;
+    // After the download manager, so that they go first. The loader of the
+    // load before stays until the next one: it may be the sender of the
+    // signal during which a new load starts.
+    std::unique_ptr<ManifestLoader> m_manifestLoader;
+    std::unique_ptr<ManifestLoader> m_retiredManifestLoader;
     std::shared_ptr<GitJobMgr> m_gitJobMgr;
     std::shared_ptr<GlobalContentMgr> m_globalContentMgrPtr;
     OperatingMode m_operatingMode = Direct;

@@ -3,10 +3,13 @@
 #include "environment/installation/nimbarraenv.h"
 
 #include "environment/installation/errorreporting.h"
+#include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
+#include "manifests/manifestdbmaker.h"
+#include "manifests/manifestloader.h"
 
 #include <QEventLoop>
 
@@ -328,9 +331,132 @@ bool NimbarraEnv::loadAssetRefsStep(bool& resume)
 bool NimbarraEnv::loadManifestDataStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the manifest data"));
-    // The manifest loader and its database come with the manifest work.
-    resume = true;
-    return stepNotAvailable(LoadFlags::MANIFEST_DATA, QStringLiteral("Finished loading the manifest data with error"));
+    if (!ensureToolsDir()) {
+        emit finishStep(0, QStringLiteral("Finished loading the manifest data with error"), false);
+        return false;
+    }
+    m_manifestDb = std::make_shared<ManifestDbMaker>(m_toolsVersion);
+    if (m_operatingMode == Offline) {
+        m_errors.append(
+            QueryAPIError(QueryAPIError::SeverityError,
+                          QStringLiteral("OFFLINE mode is no longer supported. Use Local Content instead.")),
+            false);
+        return false;
+    }
+    if (m_manifestLoader) {
+        m_manifestLoader->disconnect(this);
+        m_retiredManifestLoader = std::move(m_manifestLoader);
+    }
+    m_manifestLoader = std::make_unique<ManifestLoader>(&m_logger, &m_downloadManager, &m_errors, m_packDb,
+                                                        m_manifestDb, m_operatingMode, QDir(m_lcsDir));
+    ManifestLoader* loader = m_manifestLoader.get();
+    connect(loader, &ManifestLoader::startStep, this, &INimbarraEnv::startStep);
+    connect(loader, &ManifestLoader::finishStep, this, &INimbarraEnv::finishStep);
+    connect(loader, &ManifestLoader::verboseOutput, this, &INimbarraEnv::verboseOutput);
+    connect(
+        loader, &ManifestLoader::manifestLoadComplete, this,
+        [this](bool success) { onManifestLoadComplete(LoadFlags::MANIFEST_DATA, success); }, Qt::DirectConnection);
+    resume = false;
+    return loader->load(m_cancelToken);
+}
+
+void NimbarraEnv::onManifestLoadComplete(LoadFlags step, bool success)
+{
+    if (m_manifestDb) {
+        for (const std::shared_ptr<ManifestGroup>& group : m_manifestDb->mutableGroups())
+            resolveTechPackReferences(group);
+    }
+    if (!success)
+        m_errors.append(
+            QueryAPIError(QueryAPIError::SeverityError, QStringLiteral("Manifest loading completed with error.")),
+            false);
+    asyncStepComplete(step, success);
+}
+
+bool NimbarraEnv::parseTechPackUri(const QString& uri, QString& packId, QString& path)
+{
+    static const QString scheme = QStringLiteral("techpack:");
+    if (!uri.startsWith(scheme))
+        return false;
+    const QString rest = uri.mid(scheme.size());
+    const int slash = rest.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        packId = rest;
+        return true;
+    }
+    packId = rest.left(slash);
+    path = rest.mid(slash);
+    return true;
+}
+
+QString NimbarraEnv::techPackFile(const QString& uri, bool group, const QString& name, QString& packGuid,
+                                  QString& warning) const
+{
+    QString packId;
+    QString path;
+    parseTechPackUri(uri, packId, path);
+    const std::shared_ptr<NimbarraPack> pack = m_packDb ? m_packDb->packByGuid(packId) : nullptr;
+    if (!pack) {
+        warning = (group ? QStringLiteral("The manifest group '%1' referenced pack id '%2' which was not loaded, this "
+                                          "manifest group was not included in the active set of content")
+                         : QStringLiteral("The manifest item '%1' referenced pack id '%2' which was not loaded, this "
+                                          "manifest item was not included in the active set of content"))
+                      .arg(name, packId);
+        return QString();
+    }
+    const QString root = pack->location.absolutePath();
+    const QString local = root + path;
+    // The URI comes from a manifest, perhaps a downloaded one: it names a file
+    // of the pack, never one elsewhere ("..").
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanLocal = QDir::cleanPath(local);
+    const bool inside = cleanLocal == cleanRoot || cleanLocal.startsWith(cleanRoot + QLatin1Char('/'));
+    if (!inside || !QFileInfo::exists(local)) {
+        warning
+            = (group ? QStringLiteral("The manifest group '%1' referenced a location '%2' in pack '%3' that was not "
+                                      "present, this manifest group was not included in the active set of content")
+                     : QStringLiteral("The manifest item '%1' referenced a location '%2' in pack '%3' that was not "
+                                      "present, this manifest item was not included in the active set of content"))
+                  .arg(name, local, packId);
+        return QString();
+    }
+    packGuid = pack->guid;
+    return local;
+}
+
+void NimbarraEnv::resolveTechPackReferences(const std::shared_ptr<ManifestGroup>& group)
+{
+    if (!group || !m_manifestDb)
+        return;
+    QString packGuid;
+    QString warning;
+    QString packId;
+    QString path;
+    if (parseTechPackUri(group->uri().toString(), packId, path)) {
+        const QString local = techPackFile(group->uri().toString(), true, group->name(), packGuid, warning);
+        if (local.isEmpty()) {
+            m_manifestDb->removeGroup(group);
+            m_errors.append(QueryAPIError(QueryAPIError::SeverityWarning, warning), false);
+            return;
+        }
+        group->setPackId(packGuid);
+        group->setUri(QUrl::fromLocalFile(local));
+    }
+    QVector<ManifestItemPtr> failed;
+    for (const ManifestItemPtr& item : group->itemStorage()) {
+        if (!parseTechPackUri(item->uri().toString(), packId, path))
+            continue;
+        const QString local = techPackFile(item->uri().toString(), false, item->name(), packGuid, warning);
+        if (local.isEmpty()) {
+            failed.append(item);
+            m_errors.append(QueryAPIError(QueryAPIError::SeverityWarning, warning), false);
+            continue;
+        }
+        item->setPackId(packGuid);
+        item->setUri(QUrl::fromLocalFile(local));
+    }
+    for (const ManifestItemPtr& item : qAsConst(failed))
+        group->removeItemInstance(item.get());
 }
 
 bool NimbarraEnv::loadDeviceDbStep(bool& resume)

@@ -1,11 +1,12 @@
 // Services of NimbarraEnv beyond loading. Those that need the application,
 // manifest, macro and content classes answer "not available" until that work
-// is in the library: a plain error entry and no object, never a pretended result.
+// is in the library: a plain error entry and no object, never a pretended
+// result.
 
 #include "environment/installation/nimbarraenv.h"
 
 #include "environment/installation/errorreporting.h"
-#include "manifests/imanifestwriter.h"
+#include "manifests/manifestwriter.h"
 
 #include <QFileInfo>
 
@@ -100,8 +101,7 @@ QFileInfo NimbarraEnv::docLandingPage()
 
 std::unique_ptr<IManifestWriter> NimbarraEnv::createManifestWriter()
 {
-    reportNotAvailable(m_errors, QStringLiteral("createManifestWriter"));
-    return nullptr;
+    return std::make_unique<ManifestWriter>();
 }
 
 std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::shared_ptr<const ProjectInfo> project,

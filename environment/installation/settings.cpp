@@ -3,8 +3,11 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierror.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/atomicfile.h"
 #include "environment/installation/errorreporting.h"
+#include "environment/installation/jsonscanner.h"
 #include "environment/installation/wellknownfolders.h"
+#include "environment/platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +17,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLockFile>
-#include <QSaveFile>
 
 namespace tessaro {
 namespace nbk {
@@ -141,7 +143,7 @@ Settings::FileRead Settings::readFile(bool force)
         result.status = ReadStatus::Missing;
         return result;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFileForReading(file)) {
         report(tr("Can't open settings file '%1' for reading").arg(m_filePath));
         result.status = ReadStatus::Failed;
         return result;
@@ -151,8 +153,17 @@ Settings::FileRead Settings::readFile(bool force)
         return result;
     }
     debug(QStringLiteral("Reading the settings file."));
+    const QByteArray bytes = file.readAll();
+    // A member given twice would keep only one of its values, and the next
+    // write would drop the other without a word.
+    const JsonScanner::Finding finding = JsonScanner::scan(bytes);
+    if (finding.problem != JsonScanner::Problem::None) {
+        report(tr("Error parsing the settings file '%1' - %2").arg(m_filePath, JsonScanner::describe(finding)));
+        result.status = ReadStatus::Failed;
+        return result;
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isNull() || document.isEmpty() || !document.isObject()) {
         report(tr("Error parsing the settings file '%1' - %2").arg(m_filePath, parseError.errorString()));
         result.status = ReadStatus::Failed;
@@ -282,21 +293,17 @@ bool Settings::write()
     }
     root.insert(kNbk, nbk);
 
-    QSaveFile out(m_filePath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        report(tr("Unable to open the settings file for writing ('%1'): %2").arg(m_filePath, out.errorString()));
-        return false;
-    }
-    // A buffered write that fails inside commit() would still be renamed into
-    // place, so the bytes are flushed and checked first.
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        report(tr("Unable to write settings to temporary file: %1").arg(out.errorString()));
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        report(tr("Unable to write settings to temporary file: %1").arg(out.errorString()));
+    QString reason;
+    if (!writeFileAtomically(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Indented), &reason)) {
+        // The writer fails before it writes anything exactly when the file or
+        // its folder cannot be written; everything else failed on the way.
+        const QFileInfo file(m_filePath);
+        const QFileInfo folder(file.absolutePath());
+        const bool opened = folder.isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
+        if (opened)
+            report(tr("Unable to write settings to temporary file: %1").arg(reason));
+        else
+            report(tr("Unable to open the settings file for writing ('%1'): %2").arg(m_filePath, reason));
         return false;
     }
     m_lastReadTime = QDateTime::currentDateTimeUtc();

@@ -3,10 +3,12 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/errorreporting.h"
+#include "environment/installation/jsonscanner.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/toolsrootsearch.h"
+#include "environment/platform/regularfile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -85,20 +87,31 @@ bool PackScanner::scanDirectory(const QDir& folder)
     const QString earlyAccess = qEnvironmentVariable("NBK_ENABLE_EARLY_ACCESS");
 
     // Sorted by name so that which of two duplicates wins does not depend on
-    // the file system's listing order.
-    const QStringList files
-        = folder.entryList(QStringList {QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // the file system's listing order. System entries (FIFOs, devices, broken
+    // links) are listed too, so that each is reported as a registry file that
+    // cannot be read instead of vanishing without a word.
+    const QStringList files = folder.entryList(QStringList {QStringLiteral("*.json")}, QDir::Files | QDir::System,
+                                               QDir::Name | QDir::IgnoreCase);
     for (const QString& fileName : files) {
         QFile file(folder.filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!openRegularFileForReading(file)) {
             report(QStringLiteral("cannot open registry file '%1' for reading").arg(fileName),
                    QueryAPIError::SeverityWarning, QueryAPIError::SeverityError);
             continue;
         }
         log(QueryAPIError::SeverityDebug,
             QStringLiteral("PackScanner: loading json file '") + fileName + QStringLiteral("'"));
+        const QByteArray bytes = file.readAll();
+        // Refused before the parser sees them: a repeated member would keep
+        // only one of its values (and leak the other).
+        const JsonScanner::Finding finding = JsonScanner::scan(bytes);
+        if (finding.problem != JsonScanner::Problem::None) {
+            report(QStringLiteral("error parsing file '%1' - %2").arg(fileName, JsonScanner::describe(finding)),
+                   QueryAPIError::SeverityWarning, QueryAPIError::SeverityError);
+            continue;
+        }
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
         if (document.isNull() || document.isEmpty()) {
             report(QStringLiteral("error parsing file '%1' - %2").arg(fileName, parseError.errorString()),
                    QueryAPIError::SeverityWarning, QueryAPIError::SeverityError);
@@ -110,8 +123,11 @@ bool PackScanner::scanDirectory(const QDir& folder)
             continue;
         }
         const QJsonObject object = document.object();
-        const QJsonValue type = object.value(QStringLiteral("type"));
-        if (type.isString() && type.toString() == QLatin1String("content-pack"))
+        // Optional, but a "type" that is not a string is reported like any
+        // other bad member; the file is then an external-tool entry.
+        QString type;
+        readRequiredString(fileName, object, QStringLiteral("type"), type, false, m_errors, m_logger, kContext);
+        if (type == QLatin1String("content-pack"))
             readContentPack(folder, fileName, object, earlyAccess);
         else
             readExternalToolEntry(folder, fileName, object);

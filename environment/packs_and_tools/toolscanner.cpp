@@ -3,12 +3,14 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/jsoncomments.h"
+#include "environment/installation/jsonscanner.h"
 #include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/inimbarrapackdb.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/program.h"
 #include "environment/packs_and_tools/tool.h"
 #include "environment/packs_and_tools/tooldb.h"
+#include "environment/platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -153,7 +155,10 @@ bool ToolScanner::scanToolsDirectory(const QDir& folder, const ToolOrigin& origi
     QStringList propsFiles;
     if (kind == ToolOrigin::External) {
         const QString list = folder.absoluteFilePath(kPropsListFile);
-        if (QFileInfo(list).isFile())
+        // Anything of that name but a folder is the list, so that a list that
+        // cannot be read (a FIFO, a device) is reported, not passed over.
+        const QFileInfo listInfo(list);
+        if (listInfo.exists() && !listInfo.isDir())
             propsFiles = readPropFiles(list);
         else
             propsFiles.append(folder.absolutePath() + QLatin1Char('/') + kPropsFile);
@@ -193,15 +198,24 @@ void ToolScanner::addTools(const QVector<std::shared_ptr<Tool>>& tools)
 QStringList ToolScanner::readPropFiles(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFileForReading(file)) {
         report(QStringLiteral("ToolsScanner: cannot open nbkprops file '%1' for reading. The exeternal directory "
                               "is being skipped.")
                    .arg(path),
                QueryAPIError::SeverityError);
         return QStringList();
     }
+    const QByteArray bytes = stripLineComments(file.readAll());
+    const JsonScanner::Finding finding = JsonScanner::scan(bytes);
+    if (finding.problem != JsonScanner::Problem::None) {
+        report(
+            QStringLiteral("ToolsScanner: cannot parse props file '%1' - %2, tool/configurator not added to database")
+                .arg(path, JsonScanner::describe(finding)),
+            QueryAPIError::SeverityError);
+        return QStringList();
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(stripLineComments(file.readAll()), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isNull() || document.isEmpty()) {
         report(
             QStringLiteral("ToolsScanner: cannot parse props file '%1' - %2, tool/configurator not added to database")
@@ -279,17 +293,23 @@ QJsonObject ToolScanner::readPropsFile(const QFileInfo& info)
     QString reason;
     QJsonObject object;
     QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFileForReading(file)) {
         reason = QStringLiteral("cannot open the props file");
     } else {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(stripLineComments(file.readAll()), &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            reason = parseError.errorString();
-        else if (document.isNull() || !document.isObject())
-            reason = QStringLiteral("the JSON file was empty or did not contain a top-level object");
-        else
-            object = document.object(); // "{}" comes back empty and unreported: processTool fails it silently
+        const QByteArray bytes = stripLineComments(file.readAll());
+        const JsonScanner::Finding finding = JsonScanner::scan(bytes);
+        if (finding.problem != JsonScanner::Problem::None) {
+            reason = JsonScanner::describe(finding);
+        } else {
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                reason = parseError.errorString();
+            else if (document.isNull() || !document.isObject())
+                reason = QStringLiteral("the JSON file was empty or did not contain a top-level object");
+            else
+                object = document.object(); // "{}" comes back empty and unreported: processTool fails it silently
+        }
     }
     if (!reason.isEmpty()) {
         report(QStringLiteral("ToolsScanner error when processing '") + info.absoluteFilePath() + QStringLiteral("': ")

@@ -5,6 +5,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <cerrno>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -32,6 +33,11 @@ bool sendConsoleBreak(qint64 groupId)
     return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(groupId)) != 0;
 }
 
+bool processGroupExists(qint64)
+{
+    return false;
+}
+
 void killProcessGroup(qint64)
 { }
 
@@ -55,9 +61,19 @@ bool sendConsoleBreak(qint64 groupId)
     return kill(-static_cast<pid_t>(groupId), SIGINT) == 0;
 }
 
-void killProcessGroup(qint64 groupId)
+bool processGroupExists(qint64 groupId)
 {
     if (groupId <= 1)
+        return false;
+    // EPERM: a member exists but belongs to someone else.
+    return kill(-static_cast<pid_t>(groupId), 0) == 0 || errno == EPERM;
+}
+
+void killProcessGroup(qint64 groupId)
+{
+    // An empty group's number may already name a new group of another
+    // program: only a group that still has a member is killed.
+    if (!processGroupExists(groupId))
         return;
     kill(-static_cast<pid_t>(groupId), SIGKILL);
 }

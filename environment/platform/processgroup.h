@@ -29,9 +29,16 @@ void enterNewProcessGroupInChild();
 // SIGINT on POSIX. Returns false when the request could not be sent.
 bool sendConsoleBreak(qint64 groupId);
 
-// Ends whatever is left of the group for good: SIGKILL on POSIX. Windows has
-// no group kill without a job object, so there this does nothing and the
-// caller kills the child through QProcess.
+// Whether any process, a zombie included, is still in the group. Once none
+// is, the number is free and may come back as another, unrelated group.
+// Always false on Windows, where nothing addresses a group by number after
+// the break.
+bool processGroupExists(qint64 groupId);
+
+// Ends whatever is left of the group for good: SIGKILL on POSIX, and only
+// while the group still has a member. Windows has no group kill without a
+// job object, so there this does nothing and the caller kills the child
+// through QProcess.
 void killProcessGroup(qint64 groupId);
 
 } // namespace nbkqueryapi

@@ -56,6 +56,12 @@ Runner::Runner(QObject* parent)
 Runner::~Runner()
 {
     if (m_running && m_process) {
+        // A child with a group of its own may have started processes of its
+        // own (make, git and compilers do): they end with it, as on a cancel.
+        // A group that has already emptied is left alone, as its number may
+        // be free again.
+        if (m_process->newProcessGroup() && m_process->state() != QProcess::NotRunning)
+            killProcessGroup(m_process->processId());
         m_process->kill();
         m_process->waitForFinished(kDestructorWaitMs);
     }
@@ -235,6 +241,13 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
         m_succeeded = true;
     } else {
         m_errorMessage = tr("command '%1', directory '%2' - %3").arg(commandLine(), processDirectory(), m_errorMessage);
+    }
+
+    // A cancelled group whose last process has ended needs no kill after the
+    // grace period: by then its number may name another program's group.
+    if (m_quitTimer->isActive() && !processGroupExists(m_quitGroupId)) {
+        m_quitTimer->stop();
+        m_quitGroupId = 0;
     }
 
     readStandardError();

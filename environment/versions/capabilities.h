@@ -12,6 +12,8 @@ namespace nbkqueryapi {
 /// A capability name: an ASCII letter or "_", then ASCII letters, digits and "_".
 const QRegularExpression& capabilityNameRegex();
 /// One term of a capability expression: a run without brackets and blanks, or "[...]".
+/// parseCapabilities finds the same terms in one pass, without it: the
+/// expression takes quadratic time on many "[" that nothing closes.
 const QRegularExpression& capabilityTermRegex();
 
 /// Splits at ",", trims every part, then optionally drops empty parts and later repeats.

@@ -1,5 +1,6 @@
 #include "environment/versions/versionfiles.h"
 
+#include "environment/platform/regularfile.h"
 #include "environment/versions/version.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ QString openFailure(const QString& path)
 bool readVersionFromTextFile(const QString& path, Version& version, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFileForReading(file, QIODevice::ReadOnly | QIODevice::Text)) {
         error = openFailure(path);
         return false;
     }
@@ -59,7 +60,7 @@ bool readVersionFromTextFile(const QString& path, Version& version, QString& err
 bool readVersionFromXmlFile(const QString& path, Version& version, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFileForReading(file, QIODevice::ReadOnly | QIODevice::Text)) {
         error = openFailure(path);
         return false;
     }
@@ -92,25 +93,14 @@ bool readVersionAttribute(const QString& path, int32_t& value)
 {
     value = 1;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFileForReading(file, QIODevice::ReadOnly | QIODevice::Text))
         return false;
+    // Only whether the file is well-formed counts. The attribute is looked
+    // for among the document's top-level nodes, where no attribute can be,
+    // so a well-formed file always answers 1, whatever its root element
+    // carries; other tools of the environment rely on that answer.
     QDomDocument document;
-    if (!document.setContent(&file, true))
-        return false;
-
-    // Attributes live on elements, so the root element is the one that can carry it.
-    const QDomNamedNodeMap attributes = document.documentElement().attributes();
-    for (int i = 0; i < attributes.size(); ++i) {
-        const QDomAttr attribute = attributes.item(i).toAttr();
-        if (attribute.name().compare(QLatin1String("version"), Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const int number = attribute.value().toInt(&ok, 10);
-        if (ok)
-            value = number;
-        return ok;
-    }
-    return true;
+    return document.setContent(&file, true);
 }
 
 } // namespace nbkqueryapi

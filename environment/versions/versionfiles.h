@@ -19,10 +19,11 @@ bool readVersionFromTextFile(const QString& path, Version& version, QString& err
 /// `error` untouched; other failures set `error`.
 bool readVersionFromXmlFile(const QString& path, Version& version, QString& error);
 
-/// Reads the root element's "version" attribute (name in any letter case) as a
-/// decimal integer into `value`, which is 1 when the attribute is missing or
-/// the file is unusable. False when the file does not open or parse, or the
-/// attribute is not an integer.
+/// Looks among the XML document's top-level nodes for a "version" attribute
+/// (name in any letter case) to read as a decimal integer into `value`, which
+/// is 1 when there is none or the file is unusable. No attribute is ever a
+/// top-level node, so a well-formed file gives true and 1, whatever its root
+/// element carries; false when the file does not open or is not well-formed.
 bool readVersionAttribute(const QString& path, int32_t& value);
 
 } // namespace nbkqueryapi

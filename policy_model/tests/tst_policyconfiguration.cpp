@@ -3,9 +3,12 @@
 #include "policy_model/vxpropertiesxml.h"
 
 #include "configurator_core/notices/vxgenericlocation.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QJsonObject>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace nimbar::config_toolkit;
 using namespace nimbar::security;
@@ -196,6 +199,7 @@ private slots:
     void changesMarkModified();
     void boundKeyPathsReportedByBothGroups();
     void resetToDefaultsEmitsOnce();
+    void groupsRefreshedInOrder();
     void noticesWithoutManager();
     void keyCollectionAlone();
     void chainOfTrust();
@@ -496,6 +500,48 @@ void TstPolicyConfiguration::resetToDefaultsEmitsOnce()
     QVERIFY(config.policyDocument.isNull());
 }
 
+// The groups hear of a load in the order keys, bootloader, cm0p, cm4, debug,
+// misc, gui (cm0p before cm4, unlike the members).
+void TstPolicyConfiguration::groupsRefreshedInOrder()
+{
+    VxConfiguration config(1, 40, 0);
+    const QList<VxProperties*> all {&config.keys,  &config.bootloader, &config.cm4, &config.cm0p,
+                                    &config.debug, &config.misc,       &config.gui};
+    QStringList refreshed;
+    for (VxProperties* group : all) {
+        // A property of this group only: the key paths bound from misc are
+        // refreshed by both groups.
+        VxProperty* own = nullptr;
+        for (VxProperty* candidate : group->properties()) {
+            const bool shared = std::any_of(all.begin(), all.end(), [&](VxProperties* other) {
+                return other != group && other->properties().contains(candidate);
+            });
+            if (!shared) {
+                own = candidate;
+                break;
+            }
+        }
+        QVERIFY2(own, qPrintable(group->name()));
+        connect(own, &VxProperty::valueChanged, this, [&refreshed, group](QString name, QString from, QString to) {
+            if (name.isEmpty() && from.isEmpty() && to.isEmpty())
+                refreshed << group->name();
+        });
+    }
+
+    config.onConfigLoaded();
+    const QStringList expected {"keys", "bootloader", "cm0p", "cm4", "debug", "misc", "gui"};
+    QCOMPARE(refreshed, expected);
+
+    refreshed.clear();
+    config.reset();
+    QCOMPARE(refreshed, expected);
+
+    QStringList listed;
+    for (VxProperties* group : config.groups())
+        listed << group->name();
+    QCOMPARE(listed, expected);
+}
+
 void TstPolicyConfiguration::noticesWithoutManager()
 {
     VxConfiguration config(1, 40, 0);
@@ -703,8 +749,7 @@ void TstPolicyConfiguration::xmlFormat()
                 .contains("<Property id=\"chain_of_trust\" value=\"\"><Item value=\"a.pem\"/>"
                           "<Item value=\"b.pem\"/></Property>"));
     // Text without items still carries a single element in its value.
-    QVERIFY(
-        readPropertiesXml("<misc><Property id=\"chain_of_trust\" value=\"one.pem\"/></misc>", config.misc).isSuccess());
+    QVERIFY_VX(readPropertiesXml("<misc><Property id=\"chain_of_trust\" value=\"one.pem\"/></misc>", config.misc));
     QCOMPARE(config.misc.chain_of_trust.typedValue(), QStringList {"one.pem"});
 }
 

@@ -2,6 +2,7 @@
 #include "policy_model/vxconfiguration.h"
 #include "policy_model/vxpolicyreader.h"
 #include "policy_model/vxpolicywriter.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -185,6 +186,7 @@ private slots:
     void managerSerializeDuringLoad();
     void managerSecondOpenIsLocked();
     void managerMalformedOpenKeepsDocument();
+    void managerNamesNewerFileOnce();
     void managerDeserialize();
     void managerSerializeWhileRestoring();
 
@@ -446,7 +448,7 @@ void TstPolicyFile::readerValues()
         top = edited(top, path, jsonValue(value));
     VxConfiguration configuration(1, 40, 0);
     const VxError result = readObject(configuration, top);
-    QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+    QVERIFY_VX(result);
     if (expected.type() == QVariant::String)
         QCOMPARE(propertyValue(configuration, group, name).toString(), expected.toString());
     else
@@ -562,7 +564,7 @@ void TstPolicyFile::writerRules()
     const WriterRule r = allWriterRules().at(rule);
 
     VxConfiguration configuration(1, 40, 0);
-    QVERIFY(readObject(configuration, realisticObject()).isSuccess());
+    QVERIFY_VX(readObject(configuration, realisticObject()));
     r.edit(configuration);
     const QJsonDocument kept = configuration.policyDocument;
 
@@ -576,7 +578,7 @@ void TstPolicyFile::writerRules()
 void TstPolicyFile::writerFailures()
 {
     VxConfiguration configuration(1, 40, 0);
-    QVERIFY(readObject(configuration, realisticObject()).isSuccess());
+    QVERIFY_VX(readObject(configuration, realisticObject()));
     const QJsonDocument kept = configuration.policyDocument;
 
     // A value that has no text.
@@ -614,7 +616,7 @@ void TstPolicyFile::managerOpenSaveRealistic()
         QCOMPARE(manager.fileExtension(), QStringLiteral(".json"));
 
         const VxError opened = manager.open(path);
-        QVERIFY2(opened.isSuccess(), qPrintable(opened.message()));
+        QVERIFY_VX(opened);
         QVERIFY(!manager.isModified());
         QVERIFY(QFile::exists(path + QStringLiteral(".lock")));
         QCOMPARE(configuration.gui.target.typedValue(), QStringLiteral("ORLIN64-5M"));
@@ -634,7 +636,7 @@ void TstPolicyFile::managerOpenSaveRealistic()
 
     VxConfiguration reopened(1, 40, 0);
     VxConfigManager manager(&reopened);
-    QVERIFY(manager.open(path).isSuccess());
+    QVERIFY_VX(manager.open(path));
     QCOMPARE(int(reopened.bootloader.clock_freq.typedValue()), 2);
     QCOMPARE(int(reopened.bootloader.listen_window.typedValue()), 1);
 }
@@ -655,7 +657,7 @@ void TstPolicyFile::managerSerializeDuringLoad()
         manager.serialize();
     });
 
-    QVERIFY(manager.open(path).isSuccess());
+    QVERIFY_VX(manager.open(path));
     QVERIFY(serializations > 10);
     QCOMPARE(configuration.policyDocument.object(), original);
     QCOMPARE(manager.save().status, VxSaveResult::Saved);
@@ -679,7 +681,7 @@ void TstPolicyFile::managerSecondOpenIsLocked()
 
     VxConfiguration first(1, 40, 0);
     VxConfigManager firstManager(&first);
-    QVERIFY(firstManager.open(path).isSuccess());
+    QVERIFY_VX(firstManager.open(path));
 
     VxConfiguration second(1, 40, 0);
     VxConfigManager secondManager(&second);
@@ -711,7 +713,7 @@ void TstPolicyFile::managerMalformedOpenKeepsDocument()
 
     VxConfiguration configuration(1, 40, 0);
     VxConfigManager manager(&configuration);
-    QVERIFY(manager.open(good).isSuccess());
+    QVERIFY_VX(manager.open(good));
     configuration.cm4.version.setValue(QStringLiteral("2.0.0"));
     const QByteArray before = manager.serialize().value();
 
@@ -731,10 +733,35 @@ void TstPolicyFile::managerMalformedOpenKeepsDocument()
     // the same way and the document stays open and locked.
     QVERIFY(QFile::remove(good));
     QVERIFY(QFile::copy(bad, good));
-    QVERIFY(manager.open(good).isFailure());
+    QVERIFY_VX_FAILS(manager.open(good));
     QCOMPARE(manager.serialize().value(), before);
     QCOMPARE(fileBytes(good), badBytes);
     QVERIFY(QFile::exists(good + QStringLiteral(".lock")));
+}
+
+// The reader's message already names the file; the manager must not name it
+// again, and an import names the imported file, not the open document.
+void TstPolicyFile::managerNamesNewerFileOnce()
+{
+    const QString good = m_dir->filePath(kRealistic);
+    QVERIFY(QFile::copy(dataPath(kRealistic), good));
+    const QString newer = m_dir->filePath(QStringLiteral("newer.json"));
+    {
+        QFile out(newer);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(edited(realisticObject(), "policy.version", QJsonValue(2))).toJson());
+    }
+    const QString expected = QStringLiteral("%1: the policy file generated with newer version of tool.").arg(newer);
+
+    VxConfiguration configuration(1, 40, 0);
+    VxConfigManager manager(&configuration);
+    QCOMPARE(manager.open(newer).message(), expected);
+    QVERIFY(!manager.isOpen());
+
+    QVERIFY_VX(manager.open(good));
+    QCOMPARE(manager.importFile(newer).message(), expected);
+    QCOMPARE(manager.open(newer).message(), expected);
+    QCOMPARE(manager.absoluteFilePath(), good);
 }
 
 void TstPolicyFile::managerDeserialize()
@@ -747,7 +774,7 @@ void TstPolicyFile::managerDeserialize()
     QVERIFY2(garbage.error().message().startsWith(QStringLiteral("1:12: ")), qPrintable(garbage.error().message()));
 
     const VxResult<VxLastSavedWithInfo> loaded = manager.deserialize(fileBytes(dataPath(kRealistic)));
-    QVERIFY2(loaded.isSuccess(), qPrintable(loaded.error().message()));
+    QVERIFY_VX(loaded);
     QCOMPARE(loaded.value().toString(), manager.currentSavedWithInfo().toString());
     // No edit in between: the same bytes twice.
     QCOMPARE(manager.serialize().value(), manager.serialize().value());
@@ -757,7 +784,7 @@ void TstPolicyFile::managerSerializeWhileRestoring()
 {
     VxConfiguration configuration(1, 40, 0);
     VxConfigManager manager(&configuration);
-    QVERIFY(manager.deserialize(fileBytes(dataPath(kRealistic))).isSuccess());
+    QVERIFY_VX(manager.deserialize(fileBytes(dataPath(kRealistic))));
     const QByteArray bytes = manager.serialize().value();
 
     QSignalSpy commits(&manager, &IVxConfigFileManager::commitEdits);

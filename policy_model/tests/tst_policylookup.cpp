@@ -1,12 +1,16 @@
 #include "policy_model/vxpolicylookup.h"
 #include "policy_model/vxrememberedpolicy.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filesizelimit.h"
+#include "testsupport/environment/unprivileged.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -59,7 +63,6 @@ class TestPolicyLookup : public QObject
 private slots:
     void init();
 
-    // Must be the first test that remembers a policy: the purge runs once per process.
     void rememberPurgesExpiredOnFirstCallOnly();
     void rememberAndRemove();
 
@@ -75,9 +78,13 @@ private slots:
     void findPolicyFile();
     void findRememberedPolicy_data();
     void findRememberedPolicy();
+    void companionMustBeARegularFile_data();
+    void companionMustBeARegularFile();
 
     void setTargetWritesOnlyPolicies();
     void setTargetReportsReadOnlyFile();
+    void setTargetReportsTooBigFile_data();
+    void setTargetReportsTooBigFile();
     void setTargetReportsFailedWrite();
 
 private:
@@ -95,6 +102,26 @@ void TestPolicyLookup::init()
 
 void TestPolicyLookup::rememberPurgesExpiredOnFirstCallOnly()
 {
+    // The purge runs once per process, so the case runs in a fresh process
+    // of its own, whichever cases ran before it here.
+    static const char* const freshProcess = "SENTREL_POLICYLOOKUP_FRESH_PROCESS";
+    if (!qEnvironmentVariableIsSet(freshProcess)) {
+        // A remember here, as an earlier case might have made, does not matter.
+        rememberLastPolicyFile(*m_settings, m_dir->filePath(QStringLiteral("warm-up.json")));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(freshProcess), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestPolicyLookup::rememberPurgesExpiredOnFirstCallOnly()"),
+                 output.constData());
+        return;
+    }
+
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 day = 24 * 60 * 60;
     QSettings& s = *m_settings;
@@ -230,6 +257,18 @@ void TestPolicyLookup::findPolicyFile_data()
         << "policy/a.json";
     QTest::newRow("companion malformed") << QStringList {".keltrove={\"user_settings\":", "policy/a.json=@policy"}
                                          << "policy/a.json";
+    // Read as written or not at all: the parser would keep one of the two
+    // values (and leak the other object).
+    QTest::newRow("companion with a repeated member")
+        << QStringList {".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\","
+                        "\"default_policy\":\"policy/b.json\"}}",
+                        "policy/a.json=@policy", "policy/b.json=@policy"}
+        << "policy/a.json";
+    QTest::newRow("companion with a repeated object")
+        << QStringList {".keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"},"
+                        "\"user_settings\":{\"default_policy\":\"policy/b.json\"}}",
+                        "policy/a.json=@policy", "policy/b.json=@policy"}
+        << "policy/a.json";
     QTest::newRow("preferred name beats first by name")
         << QStringList {"policy/a.json=@policy", "policy/policy_single_CM0_CM4.json=@policy"}
         << "policy/policy_single_CM0_CM4.json";
@@ -299,6 +338,36 @@ void TestPolicyLookup::findRememberedPolicy()
     }
 }
 
+void TestPolicyLookup::companionMustBeARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "device";
+    QTest::newRow("link to a companion") << "link";
+}
+
+void TestPolicyLookup::companionMustBeARegularFile()
+{
+    // A FIFO would block the lookup until someone writes to it, /dev/zero
+    // would be read without end; a link to a real companion is fine.
+    QFETCH(QString, kind);
+    const QString project = m_dir->filePath(QStringLiteral("Proj"));
+    makeTree(project,
+             {"policy/a.json=@policy", "policy/b.json=@policy",
+              "real.keltrove={\"user_settings\":{\"default_policy\":\"policy/b.json\"}}"});
+    const QByteArray companion = QFile::encodeName(QDir(project).filePath(QStringLiteral(".keltrove")));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(companion.constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        QCOMPARE(::symlink("/dev/zero", companion.constData()), 0);
+    else
+        QCOMPARE(::symlink("real.keltrove", companion.constData()), 0);
+
+    QVERIFY(sentreltest::returnsWithin(5000, [&] { nimbar::security::findPolicyFile(project, nullptr); }));
+    QCOMPARE(nimbar::security::findPolicyFile(project, nullptr),
+             QDir(project).absoluteFilePath(kind == QLatin1String("link") ? "policy/b.json" : "policy/a.json"));
+}
+
 void TestPolicyLookup::setTargetWritesOnlyPolicies()
 {
     const QString folder = m_dir->filePath(QStringLiteral("policy"));
@@ -313,7 +382,7 @@ void TestPolicyLookup::setTargetWritesOnlyPolicies()
     QFile::setPermissions(QDir(folder).filePath(QStringLiteral("p.json")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    QVERIFY(setPolicyFilesTarget(QStringLiteral("orlin64_new"), folder).isSuccess());
+    QVERIFY_VX(setPolicyFilesTarget(QStringLiteral("orlin64_new"), folder));
 
     const QJsonObject written
         = QJsonDocument::fromJson(readAll(QDir(folder).filePath(QStringLiteral("p.json")))).object();
@@ -345,10 +414,8 @@ void TestPolicyLookup::setTargetWritesOnlyPolicies()
 
 void TestPolicyLookup::setTargetReportsReadOnlyFile()
 {
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0)
-        QSKIP("Read-only files are writable for root.");
-#endif
+    // Read-only files are writable for root.
+    SENTREL_RUN_UNPRIVILEGED();
     const QString folder = m_dir->filePath(QStringLiteral("policy"));
     makeTree(folder, {"locked.json=@policy", "p.json=@policy"});
     const QString locked = QDir(folder).filePath(QStringLiteral("locked.json"));
@@ -359,6 +426,41 @@ void TestPolicyLookup::setTargetReportsReadOnlyFile()
     QVERIFY2(error.message().startsWith(locked + ": "), qPrintable(error.message()));
     QCOMPARE(readAll(locked), kPolicy);
     QVERIFY(readAll(QDir(folder).filePath(QStringLiteral("p.json"))).contains("\"t\""));
+}
+
+void TestPolicyLookup::setTargetReportsTooBigFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("stamped");
+    QTest::newRow("at the limit") << 1048576 << true;
+    QTest::newRow("one byte over") << 1048577 << false;
+}
+
+void TestPolicyLookup::setTargetReportsTooBigFile()
+{
+    QFETCH(int, size);
+    QFETCH(bool, stamped);
+    const QString folder = m_dir->filePath(QStringLiteral("policy"));
+    makeTree(folder, {"p.json=@policy"});
+    const QString big = QDir(folder).filePath(QStringLiteral("big.json"));
+    const QByteArray bytes = paddedJson(kPolicy, size);
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(size));
+    }
+
+    const VxError error = setPolicyFilesTarget(QStringLiteral("t"), folder);
+    QVERIFY(readAll(QDir(folder).filePath(QStringLiteral("p.json"))).contains("\"t\""));
+    if (stamped) {
+        QVERIFY_VX(error);
+        QVERIFY(readAll(big).contains("\"t\""));
+    } else {
+        QCOMPARE(error.code(), -1);
+        QCOMPARE(error.message(),
+                 big + QStringLiteral(": The file is larger than 1048576 bytes, the limit of a policy file"));
+        QCOMPARE(readAll(big), bytes);
+    }
 }
 
 void TestPolicyLookup::setTargetReportsFailedWrite()

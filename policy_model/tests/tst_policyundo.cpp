@@ -5,6 +5,7 @@
 #include "policy_model/vxconfigmanager.h"
 #include "policy_model/vxconfiguration.h"
 #include "testsupport/toolkit/undotestfixture.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,7 +84,7 @@ void TstPolicyUndo::threeEditsUndoneToTheOpenedPolicy()
 {
     PolicyUndoFixture f;
     const QString path = m_dir.filePath(QStringLiteral("policy.json"));
-    QVERIFY2(f.manager.open(path).isSuccess(), qPrintable(f.manager.open(path).message()));
+    QVERIFY_VX(f.manager.open(path));
     QVERIFY(!f.manager.isModified());
     QCOMPARE(f.stack->count(), 0);
     const QByteArray opened = f.bytes();

@@ -1,3 +1,4 @@
+#include "testsupport/toolkit/vxchecks.h"
 #include "xml_documents/ivxconfigurationfile.h"
 
 #include <QtTest>
@@ -132,9 +133,8 @@ void TstConfigurationFileChecks::checkApplicationLabel()
     QCoreApplication::setApplicationName(QStringLiteral("tst app"));
     QCoreApplication::instance()->setProperty("unsafeApplicationName", QStringLiteral("Label App"));
 
-    QVERIFY(IVxConfigurationFile::checkApplicationLabel(QString(), QStringLiteral("tool")).isSuccess());
-    QVERIFY(
-        IVxConfigurationFile::checkApplicationLabel(QStringLiteral("MyTool"), QStringLiteral("mytool")).isSuccess());
+    QVERIFY_VX(IVxConfigurationFile::checkApplicationLabel(QString(), QStringLiteral("tool")));
+    QVERIFY_VX(IVxConfigurationFile::checkApplicationLabel(QStringLiteral("MyTool"), QStringLiteral("mytool")));
 
     // The refusal quotes the running application's label, not the expected one.
     const QString refused = QStringLiteral("The configuration file is not labeled as Label App compatible.");

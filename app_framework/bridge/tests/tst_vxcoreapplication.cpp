@@ -2,6 +2,7 @@
 #include "app_framework/vxcoreapplication.h"
 #include "environment/installation/inimbarraenv.h"
 #include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QtTest>
 
@@ -44,7 +45,7 @@ void TstVxCoreApplication::lookupsLoadOnDemand()
     QVERIFY(!VxNbkEnv::environment()->isDataLoaded(LoadFlags::TOOLS));
 
     const VxResult<QString> exe = VxNbkEnv::programExecutable(QStringLiteral("keltrove"));
-    QVERIFY2(exe.isSuccess(), qPrintable(exe.error().message()));
+    QVERIFY_VX(exe);
     QCOMPARE(exe.value(), QStringLiteral("Scripts/keltrove.exe"));
     QCOMPARE(VxNbkEnv::toolDirectory(QStringLiteral("python")).value().absolutePath(),
              m_fixture.toolsDir() + QStringLiteral("/python"));

@@ -5,6 +5,7 @@
 #include "environment/packs_and_tools/itooldb.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QFileOpenEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 
 using namespace nimbar::config_toolkit;
 using tessaro::nbk::nbkqueryapi::FixtureInstallation;
+using tessaro::nbk::nbkqueryapi::IToolDb;
 using tessaro::nbk::nbkqueryapi::LoadFlags;
 using tessaro::nbk::nbkqueryapi::QueryAPIError;
 using tessaro::nbk::nbkqueryapi::QueryAPIErrorList;
@@ -134,6 +136,8 @@ private slots:
     void firstLookupLoadsOnceWithInputBlocked();
     void brokenPropsFileStillFindsTheTool();
     void lookupDuringTheLoadKeepsItsErrors();
+    void recreationDuringALoadWaitsForItsEnd_data();
+    void recreationDuringALoadWaitsForItsEnd();
     void noEnvironmentFailsSoftly();
     void logsErrorsBySeverity_data();
     void logsErrorsBySeverity();
@@ -296,7 +300,7 @@ void TstVxNbkEnv::firstLookupLoadsOnceWithInputBlocked()
         sendUserInput(&widget);
     });
 
-    QVERIFY(VxNbkEnv::programExecutable(QStringLiteral("keltrove")).isSuccess());
+    QVERIFY_VX(VxNbkEnv::programExecutable(QStringLiteral("keltrove")));
 
     QCOMPARE(cursors, (QVector<Qt::CursorShape> {during, during})); // the packs step and the tools step
     QCOMPARE(widget.inputs, 0);
@@ -306,7 +310,7 @@ void TstVxNbkEnv::firstLookupLoadsOnceWithInputBlocked()
     QCOMPARE(widget.inputs, 2);
 
     // Loaded once: further lookups answer without a load.
-    QVERIFY(VxNbkEnv::toolDirectory(QStringLiteral("python")).isSuccess());
+    QVERIFY_VX(VxNbkEnv::toolDirectory(QStringLiteral("python")));
     QCOMPARE(VxNbkEnv::toolsPackageText(QStringLiteral("keltrove")), QStringLiteral("Nimbarra 3.1.0"));
     QCOMPARE(cursors.size(), 2);
 }
@@ -320,7 +324,7 @@ void TstVxNbkEnv::brokenPropsFileStillFindsTheTool()
     MessageCapture capture;
     const VxResult<QString> exe = VxNbkEnv::programExecutable(QStringLiteral("keltrove"));
 
-    QVERIFY2(exe.isSuccess(), qPrintable(exe.error().message()));
+    QVERIFY_VX(exe);
     QCOMPARE(exe.value(), QStringLiteral("Scripts/keltrove.exe"));
     QCOMPARE(VxNbkEnv::toolDirectory(QStringLiteral("python")).value().absolutePath(),
              m_broken.toolsDir() + QStringLiteral("/python"));
@@ -352,7 +356,7 @@ void TstVxNbkEnv::lookupDuringTheLoadKeepsItsErrors()
     const VxResult<QString> exe = VxNbkEnv::programExecutable(QStringLiteral("keltrove"));
     disconnect(bridge(), nullptr, this, nullptr);
 
-    QVERIFY2(exe.isSuccess(), qPrintable(exe.error().message()));
+    QVERIFY_VX(exe);
     // Before the tools are in there is no answer; once the environment has
     // marked them loaded (its last step signal may come after that) there is.
     QCOMPARE(nestedAnswers.size(), 4);
@@ -369,6 +373,48 @@ void TstVxNbkEnv::lookupDuringTheLoadKeepsItsErrors()
     QVERIFY2(errors.at(0).startsWith(QStringLiteral("INFO:found pack guid='guid-a'")), qPrintable(errors.join('\n')));
     QVERIFY2(errors.at(1).startsWith(QStringLiteral("DEBUG:Using the TEST_TOOLS_DIR variable")),
              qPrintable(errors.join('\n')));
+}
+
+void TstVxNbkEnv::recreationDuringALoadWaitsForItsEnd_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("a step starts") << "startStep";
+    QTest::newRow("a step finishes") << "finishStep";
+    QTest::newRow("the load ends") << "dataReady";
+}
+
+void TstVxNbkEnv::recreationDuringALoadWaitsForItsEnd()
+{
+    // As the settings menu or a proxy change does while a load runs: the
+    // environment that runs the load must not be freed under it.
+    QFETCH(QString, signal);
+    const int32_t marker = 4711; // set on the first environment only
+    VxNbkEnv::environment()->setTimeout(marker);
+    QVector<bool> answers;
+    const auto recreate = [&] { answers << bridge()->createEnvironment(); };
+    if (signal == QLatin1String("startStep"))
+        connect(bridge(), &VxNbkEnv::startStep, this, recreate);
+    else if (signal == QLatin1String("finishStep"))
+        connect(bridge(), &VxNbkEnv::finishStep, this, recreate);
+    else
+        connect(bridge(), &VxNbkEnv::dataReady, this, recreate);
+
+    const std::shared_ptr<const IToolDb> tools = VxNbkEnv::toolDatabase();
+    disconnect(bridge(), nullptr, this, nullptr);
+
+    // The load ran to its end on the environment it started on.
+    QVERIFY(tools);
+    QVERIFY(tools->toolByName(QStringLiteral("python")));
+    QVERIFY(!answers.isEmpty());
+    QVERIFY(!answers.contains(true));
+    QCOMPARE(VxNbkEnv::environment()->timeout(), marker);
+    // Then, from the event loop, the new environment: nothing loaded yet.
+    QTRY_VERIFY(VxNbkEnv::environment() && VxNbkEnv::environment()->timeout() != marker);
+    QVERIFY(!VxNbkEnv::environment()->isDataLoaded(kPacksAndTools));
+    QVERIFY_VX(VxNbkEnv::programExecutable(QStringLiteral("keltrove")));
+    // Without a load the replacement is immediate.
+    QVERIFY(bridge()->createEnvironment());
+    QVERIFY(!VxNbkEnv::environment()->isDataLoaded(kPacksAndTools));
 }
 
 void TstVxNbkEnv::noEnvironmentFailsSoftly()
@@ -402,7 +448,7 @@ void TstVxNbkEnv::noEnvironmentFailsSoftly()
     // A later environment works again.
     useInstallation(m_standard);
     bridge()->createEnvironment();
-    QVERIFY(VxNbkEnv::programExecutable(QStringLiteral("keltrove")).isSuccess());
+    QVERIFY_VX(VxNbkEnv::programExecutable(QStringLiteral("keltrove")));
 }
 
 void TstVxNbkEnv::logsErrorsBySeverity_data()

@@ -1,5 +1,7 @@
 #include "app_framework/utilities/fileutilities.h"
 #include "testsupport/environment/filesizelimit.h"
+#include "testsupport/environment/unprivileged.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -121,6 +123,10 @@ private slots:
     void failedWriteKeepsOldFile();
     void pathUnderRegularFile_data();
     void pathUnderRegularFile();
+    void readOnlyKeepsOldFile_data();
+    void readOnlyKeepsOldFile();
+    void fifoFailsWithoutWaiting_data();
+    void fifoFailsWithoutWaiting();
     void saveCreatesFoldersAndLogs();
 
 private:
@@ -142,7 +148,7 @@ void TstFileUtilities::lockInMissingFolder()
 {
     const QString lockPath = path("missing/b.json.lock");
     const auto lock = createFileLock(lockPath);
-    QVERIFY(!lock.isSuccess());
+    QVERIFY_VX_FAILS(lock);
     QVERIFY(!lock.hasValue());
     QCOMPARE(lock.error().code(), -1);
     QCOMPARE(lock.error().message(),
@@ -152,7 +158,7 @@ void TstFileUtilities::lockInMissingFolder()
 void TstFileUtilities::lockInResources()
 {
     auto lock = createFileLock(":/b.json.lock");
-    QVERIFY2(lock.isSuccess(), qPrintable(lock.error().message()));
+    QVERIFY_VX(lock);
     QVERIFY(lock.value());
     QVERIFY(!lock.value()->isLocked());
 }
@@ -162,7 +168,7 @@ void TstFileUtilities::lockReleaseRemovesFile()
     const QString lockPath = lockFilePath(path("doc.json"));
     {
         auto lock = createFileLock(lockPath);
-        QVERIFY2(lock.isSuccess(), qPrintable(lock.error().message()));
+        QVERIFY_VX(lock);
         QVERIFY(lock.value()->isLocked());
         QVERIFY(QFile::exists(lockPath));
         QCOMPARE(lock.value()->staleLockTime(), 0);
@@ -183,7 +189,7 @@ void TstFileUtilities::lockContentionAndDeadOwner()
     timer.start();
     const auto contended = createFileLock(lockPath);
     const qint64 waited = timer.elapsed();
-    QVERIFY(!contended.isSuccess());
+    QVERIFY_VX_FAILS(contended);
     QVERIFY(!contended.hasValue());
     QCOMPARE(contended.error().message(), QString::fromLatin1(kLockedMessage).arg(lockPath));
     QVERIFY2(waited >= 450 && waited < 5000, qPrintable(QString::number(waited)));
@@ -192,7 +198,7 @@ void TstFileUtilities::lockContentionAndDeadOwner()
     QVERIFY(holder.waitForFinished());
     QVERIFY(QFile::exists(lockPath)); // left behind by the killed owner
     auto taken = createFileLock(lockPath);
-    QVERIFY2(taken.isSuccess(), qPrintable(taken.error().message()));
+    QVERIFY_VX(taken);
     QVERIFY(taken.value()->isLocked());
 }
 
@@ -317,6 +323,73 @@ void TstFileUtilities::pathUnderRegularFile()
     QCOMPARE(contentOf(path("plain")), QByteArray("regular"));
 }
 
+void TstFileUtilities::readOnlyKeepsOldFile_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<bool>("folderLocked"); // else the file itself is read-only
+    QTest::addColumn<QString>("expected"); // "<path>" and "<dir>" stand for the target and its folder
+    const QString cannotWrite
+        = QStringLiteral("The file cannot be written to. It may be read-only or locked by another process. (<path>)");
+    const QString folderLocked = QStringLiteral("<path>: The folder <dir> is not writable (Permission denied)");
+    const QString fileLocked = QStringLiteral("<path>: Existing file <path> is not writable");
+    // A writable file in a folder that is not: written in place, a failing
+    // write would cut the user's file.
+    QTest::newRow("writeFileIfChanged, read-only folder") << Writer::Bytes << true << folderLocked;
+    QTest::newRow("writeTextFileIfChanged, read-only folder") << Writer::Text << true << cannotWrite;
+    QTest::newRow("saveFileWithDirectory, read-only folder") << Writer::Save << true << folderLocked;
+    QTest::newRow("writeFileIfChanged, read-only file") << Writer::Bytes << false << fileLocked;
+    QTest::newRow("writeTextFileIfChanged, read-only file") << Writer::Text << false << cannotWrite;
+    QTest::newRow("saveFileWithDirectory, read-only file") << Writer::Save << false << fileLocked;
+}
+
+void TstFileUtilities::readOnlyKeepsOldFile()
+{
+    // Permissions do not stop root.
+    SENTREL_RUN_UNPRIVILEGED();
+    QFETCH(Writer, writer);
+    QFETCH(bool, folderLocked);
+    QFETCH(QString, expected);
+    const QString folder = path("locked");
+    const QString target = folder + QStringLiteral("/policy.json");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray old("{\"keep\": true}\n");
+    writeRaw(target, old);
+    const FileStamp before = stampOf(target);
+    const QFileDevice::Permissions open = QFile::permissions(folderLocked ? folder : target);
+    QVERIFY(
+        QFile::setPermissions(folderLocked ? folder : target,
+                              folderLocked ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::ReadOwner));
+    const QString outcome = runWriter(writer, target, QByteArray(4096, 'x'));
+    QVERIFY(QFile::setPermissions(folderLocked ? folder : target, open));
+
+    QCOMPARE(outcome, expected.replace("<path>", target).replace("<dir>", folder));
+    QCOMPARE(contentOf(target), old);
+    QVERIFY(sameStamp(before, stampOf(target)));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"policy.json"});
+}
+
+void TstFileUtilities::fifoFailsWithoutWaiting_data()
+{
+    changedIsReplaced_data();
+}
+
+void TstFileUtilities::fifoFailsWithoutWaiting()
+{
+    // Opened for the comparison, a FIFO would wait for a writer for ever;
+    // replaced, it would become a regular file.
+    QFETCH(Writer, writer);
+    const QString target = path("pipe.json");
+    QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    const QString outcome = runWriter(writer, target, "{}");
+    QCOMPARE(outcome,
+             writer == Writer::Text ? QStringLiteral("The file cannot be written to. It may be read-only or "
+                                                     "locked by another process. (%1)")
+                                          .arg(target)
+                                    : target + QStringLiteral(": The path names no regular file"));
+    QFileInfo info(target);
+    QVERIFY(info.exists() && !info.isFile() && !info.isDir());
+}
+
 namespace {
 QStringList g_messages;
 void collectMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
@@ -335,9 +408,13 @@ void TstFileUtilities::saveCreatesFoldersAndLogs()
     const VxError second = saveFileWithDirectory("{}", target);
     qInstallMessageHandler(previous);
 
-    QVERIFY2(first.isSuccess(), qPrintable(first.message()));
-    QCOMPARE(&first == &VxError::success(), false);
-    QCOMPARE(second.message(), QStringLiteral("Success!"));
+    // Both are the shared success value: the first created the folders, the
+    // second found the same bytes and left the file alone.
+    for (const VxError& result : {first, second}) {
+        QCOMPARE(result.code(), VxError::success().code());
+        QCOMPARE(result.message(), VxError::success().message());
+    }
+    QCOMPARE(VxError::success().message(), QStringLiteral("Success!"));
     QCOMPARE(contentOf(target), QByteArray("{}"));
     const QString logged = QStringLiteral("LOCAL: Successfully saved file %1.").arg(target);
     QCOMPARE(g_messages, (QStringList {logged, logged}));

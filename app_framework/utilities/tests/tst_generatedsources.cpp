@@ -1,5 +1,6 @@
 #include "app_framework/utilities/fileutilities.h"
 #include "app_framework/utilities/generatedsources.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QtTest>
 
@@ -42,7 +43,7 @@ static QStringList readLines(const QString& path)
 void TstGeneratedSources::sentinel()
 {
     const QString out = m_dir.filePath(QStringLiteral("gen/sub"));
-    QVERIFY(writeTimestampSentinel(out, {}, QStringLiteral("design")).isSuccess());
+    QVERIFY_VX(writeTimestampSentinel(out, {}, QStringLiteral("design")));
     const QStringList lines = readLines(out + QStringLiteral("/design.timestamp"));
     // 24 lines, then an empty line: the text ends with two line feeds.
     QCOMPARE(lines.size(), 26);
@@ -76,7 +77,7 @@ void TstGeneratedSources::sentinelExtraLines()
 {
     QFETCH(QStringList, extra);
     QFETCH(QStringList, expected);
-    QVERIFY(writeTimestampSentinel(m_dir.path(), extra, QStringLiteral("extra")).isSuccess());
+    QVERIFY_VX(writeTimestampSentinel(m_dir.path(), extra, QStringLiteral("extra")));
     const QStringList lines = readLines(m_dir.filePath(QStringLiteral("extra.timestamp")));
     QCOMPARE(lines.mid(6, expected.size()), expected);
     QCOMPARE(lines[6 + expected.size()], QString(80, QLatin1Char('*')));
@@ -85,14 +86,14 @@ void TstGeneratedSources::sentinelExtraLines()
 void TstGeneratedSources::sentinelIsRewritten()
 {
     const QString path = m_dir.filePath(QStringLiteral("again.timestamp"));
-    QVERIFY(writeTimestampSentinel(m_dir.path(), {}, QStringLiteral("again")).isSuccess());
+    QVERIFY_VX(writeTimestampSentinel(m_dir.path(), {}, QStringLiteral("again")));
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    QVERIFY(writeTimestampSentinel(m_dir.path(), {}, QStringLiteral("again")).isSuccess());
+    QVERIFY_VX(writeTimestampSentinel(m_dir.path(), {}, QStringLiteral("again")));
     QVERIFY(QFileInfo(path).lastModified() > old.addDays(1));
 }
 
@@ -176,9 +177,10 @@ void TstGeneratedSources::includeGuard_data()
                           << "_MY_CONF";
     QTest::newRow("nothing left") << "--"
                                   << "_";
-    QTest::newRow("non-ascii") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f"
-                                                    "e")
-                               << "GR_E";
+    QTest::newRow("letters outside ASCII") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f"
+                                                                "e")
+                                           << QString::fromUtf8("GR\xc3\x9c"
+                                                                "SSE");
 }
 
 void TstGeneratedSources::includeGuard()
@@ -252,7 +254,7 @@ void TstGeneratedSources::deleteFilesReportsWhatRemains()
     QVERIFY(QFile(folder.filePath(QStringLiteral("gone.c"))).open(QIODevice::WriteOnly));
     QVERIFY(QFile(folder.filePath(QStringLiteral("later.c"))).open(QIODevice::WriteOnly));
 
-    QVERIFY(deleteFiles({QStringLiteral("missing.c"), QStringLiteral("gone.c")}, folder).isSuccess());
+    QVERIFY_VX(deleteFiles({QStringLiteral("missing.c"), QStringLiteral("gone.c")}, folder));
     QVERIFY(!folder.exists(QStringLiteral("gone.c")));
 
     // A folder cannot be removed as a file (works when running as root, unlike a read-only folder).
@@ -264,7 +266,7 @@ void TstGeneratedSources::deleteFilesReportsWhatRemains()
 
 void TstGeneratedSources::makeDirectoryFailure()
 {
-    QVERIFY(makeDirectory(m_dir.filePath(QStringLiteral("a/b/c"))).isSuccess());
+    QVERIFY_VX(makeDirectory(m_dir.filePath(QStringLiteral("a/b/c"))));
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("a/b/c"))).isDir());
     const QString file = m_dir.filePath(QStringLiteral("blockfile"));
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
@@ -274,16 +276,16 @@ void TstGeneratedSources::makeDirectoryFailure()
 void TstGeneratedSources::unchangedSaveLeavesFileAlone()
 {
     const QString path = m_dir.filePath(QStringLiteral("new/dir/out.c"));
-    QVERIFY(saveFileWithDirectory("int x;\n", path).isSuccess());
+    QVERIFY_VX(saveFileWithDirectory("int x;\n", path));
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    QVERIFY(saveFileWithDirectory("int x;\n", path).isSuccess());
+    QVERIFY_VX(saveFileWithDirectory("int x;\n", path));
     QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
-    QVERIFY(saveFileWithDirectory("int y;\n", path).isSuccess());
+    QVERIFY_VX(saveFileWithDirectory("int y;\n", path));
     QVERIFY(QFileInfo(path).lastModified() > old.addDays(1));
 }
 

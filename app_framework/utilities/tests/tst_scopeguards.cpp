@@ -102,6 +102,17 @@ void TstScopeGuards::elapsedTrace()
                  .match(expired.value(0))
                  .hasMatch(),
              qPrintable(expired.value(0)));
+
+    // Markers in the label (a file name) are text, not places for the figures.
+    const QStringList marked = debugLines([] {
+        VxElapsedTrace trace(1, "loadConfig: %1 %2 %3.json");
+        QTest::qSleep(10);
+    });
+    QCOMPARE(marked.size(), 1);
+    QVERIFY2(QRegularExpression("^loadConfig: %1 %2 %3\\.json\\. Time expired\\. Elapsed \\d+ ms\\. Max = 1 ms$")
+                 .match(marked.value(0))
+                 .hasMatch(),
+             qPrintable(marked.value(0)));
 }
 
 void TstScopeGuards::tracedText()

@@ -1,4 +1,5 @@
 #include "app_framework/utilities/versionsearch.h"
+#include "testsupport/toolkit/vxchecks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,7 +95,7 @@ void TstVersionSearch::newestFile()
         QCOMPARE(found.error().code(), -1);
         QCOMPARE(found.error().message(), notFound(fileName, dir));
     } else {
-        QVERIFY2(found.isSuccess(), qPrintable(found.error().message()));
+        QVERIFY_VX(found);
         QCOMPARE(found.value().fileName(), expected);
         QCOMPARE(found.value().absoluteFilePath(), dir.absoluteFilePath(expected));
     }
@@ -139,7 +140,7 @@ void TstVersionSearch::newestFolder()
         QVERIFY(!found.hasValue());
         QCOMPARE(found.error().message(), notFound("udd", dir));
     } else {
-        QVERIFY2(found.isSuccess(), qPrintable(found.error().message()));
+        QVERIFY_VX(found);
         QCOMPARE(found.value().absolutePath(), dir.absoluteFilePath(expected));
     }
 }

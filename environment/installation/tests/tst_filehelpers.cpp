@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
@@ -73,6 +75,8 @@ private slots:
     void copyDirectory();
     void copyDirectoryWithoutOverwriteStops();
     void directoryMd5();
+    void walksSkipLinksBack_data();
+    void walksSkipLinksBack();
     void touchFile();
     void existsInParentListing();
     void moveWithRetry_data();
@@ -322,6 +326,49 @@ void tst_FileHelpers::directoryMd5()
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("123"));
     QVERIFY(QFile::rename(root + QStringLiteral("/d.txt"), root + QStringLiteral("/0.txt")));
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("312"));
+}
+
+void tst_FileHelpers::walksSkipLinksBack_data()
+{
+    // The tree is a/x.txt "1", b.txt "2", c/y.txt "3"; beside it lies
+    // outside/z.txt "9". Links are "name=target", relative to the tree.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QByteArray>("contents"); // what the digest is over, in order
+    QTest::newRow("link to the tree itself") << QStringList {"self=."} << QByteArray("123");
+    QTest::newRow("two links to the tree") << QStringList {"s1=.", "s2=."} << QByteArray("123");
+    QTest::newRow("link to the tree's parent") << QStringList {"up=.."} << QByteArray("123");
+    QTest::newRow("link sorting before its target") << QStringList {"0a=a"} << QByteArray("123");
+    QTest::newRow("links between sub-folders") << QStringList {"a/toC=../c", "c/toA=../a"} << QByteArray("123");
+    QTest::newRow("link out, links back")
+        << QStringList {"ext=../outside", "../outside/back=../tree", "../outside/loop=.", "../outside/parent=.."}
+        << QByteArray("1239");
+}
+
+void tst_FileHelpers::walksSkipLinksBack()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QByteArray, contents);
+    const QString base = m_dir.filePath(QStringLiteral("walks/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString tree = base + QStringLiteral("/tree");
+    writeFile(tree + QStringLiteral("/a/x.txt"), "1");
+    writeFile(tree + QStringLiteral("/b.txt"), "2");
+    writeFile(tree + QStringLiteral("/c/y.txt"), "3");
+    writeFile(base + QStringLiteral("/outside/z.txt"), "9");
+    for (const QString& link : links) {
+        const QString name = link.section(QLatin1Char('='), 0, 0);
+        const QString target = link.section(QLatin1Char('='), 1);
+        QCOMPARE(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(QDir(tree).filePath(name)).constData()),
+            0);
+    }
+
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(tree)), md5Hex(contents));
+
+    const QString copy = base + QStringLiteral("/copy");
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy)), md5Hex(contents));
+    QCOMPARE(readFile(copy + QStringLiteral("/a/x.txt")), QByteArray("1"));
+    QCOMPARE(readFile(copy + QStringLiteral("/c/y.txt")), QByteArray("3"));
 }
 
 void tst_FileHelpers::touchFile()

@@ -3,6 +3,8 @@
 #include "environment/installation/isettings.h"
 #include "environment/installation/nimbarraenv.h"
 #include "environment/installation/wellknownfolders.h"
+#include "manifests/imanifestwriter.h"
+#include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
 
 #include <QtTest>
@@ -79,6 +81,8 @@ private slots:
     void ensureToolsDir();
     void accessorsBeforeLoading();
     void operatingModeFromSettings();
+    void operatingModeIsKnownByName();
+    void manifestWriterIsANewWriterEachCall();
     void folderKinds_data();
     void folderKinds();
     void docsDir();
@@ -458,6 +462,34 @@ void TstNimbarraEnv::operatingModeFromSettings()
     QCOMPARE(env->operatingMode(), Local);
     env->setOperatingMode(Direct);
     QCOMPARE(env->operatingMode(), Direct);
+}
+
+void TstNimbarraEnv::operatingModeIsKnownByName()
+{
+    // Nothing in this test program names the type before the environment does.
+    const auto env = makeEnv({});
+    const int id = QMetaType::type("tessaro::nbk::nbkqueryapi::OperatingMode");
+    QVERIFY(id != QMetaType::UnknownType);
+    QCOMPARE(id, qMetaTypeId<OperatingMode>());
+}
+
+void TstNimbarraEnv::manifestWriterIsANewWriterEachCall()
+{
+    const auto env = makeEnv({});
+    const std::unique_ptr<IManifestWriter> first = env->createManifestWriter();
+    const std::unique_ptr<IManifestWriter> second = env->createManifestWriter();
+    QVERIFY(first);
+    QVERIFY(second);
+    QVERIFY(first != second);
+    QVERIFY(env->errors().isEmpty());
+
+    // A working writer: an empty database gives the whole set.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QueryAPIErrorList errors;
+    first->write(std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1"))), {}, QDir(folder.path()), &errors);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 6);
 }
 
 void TstNimbarraEnv::folderKinds_data()

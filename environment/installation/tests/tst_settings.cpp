@@ -1,6 +1,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/settings.h"
 #include "testsupport/environment/filesizelimit.h"
+#include "testsupport/environment/unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -97,6 +98,7 @@ private slots:
     void foreignMembersSurvive();
     void equalValueLeavesFileAlone();
     void failedWriteLeavesFileWhole();
+    void readOnlyFileReportedAtOpen();
     void externalChangeSeenAtNextQuery();
     void unreadableFileLeftUntouched_data();
     void unreadableFileLeftUntouched();
@@ -300,6 +302,24 @@ void tst_Settings::failedWriteLeavesFileWhole()
     QCOMPARE(readFile(m_path), before);
 }
 
+void tst_Settings::readOnlyFileReportedAtOpen()
+{
+    // Read-only files are writable for root.
+    SENTREL_RUN_UNPRIVILEGED();
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray before = R"({"nbk": {"proxy_mode": "manual"}})";
+    writeFile(m_path, before);
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner));
+    QueryAPIErrorList errors;
+    Settings settings(&errors, nullptr);
+    QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("automatic")));
+    QVERIFY(hasErrorStartingWith(
+        errors,
+        QStringLiteral("Unable to open the settings file for writing ('%1'): Existing file %1 is not writable")
+            .arg(m_path)));
+    QCOMPARE(readFile(m_path), before);
+}
+
 void tst_Settings::externalChangeSeenAtNextQuery()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
@@ -318,7 +338,7 @@ void tst_Settings::externalChangeSeenAtNextQuery()
 void tst_Settings::unreadableFileLeftUntouched_data()
 {
     QTest::addColumn<QByteArray>("content"); // null: the path is a folder
-    QTest::addColumn<QString>("readError");
+    QTest::addColumn<QString>("readError"); // the start of the error; <path> stands for the file's path
 
     QTest::newRow("syntax error") << QByteArray("{ \"other\": 1, \"nbk\": { ") << "Error parsing the settings file '";
     QTest::newRow("not an object") << QByteArray("[1, 2]") << "Error parsing the settings file '";
@@ -326,6 +346,14 @@ void tst_Settings::unreadableFileLeftUntouched_data()
     QTest::newRow("wrong type") << QByteArray("{\"other\": 1, \"nbk\": {\"lcs_path\": []}}")
                                 << "Invalid settings type for setting 'lcs_path'";
     QTest::newRow("cannot be opened") << QByteArray() << "Can't open settings file '";
+    // The parser would keep one of the two values, and the next write would
+    // drop the other (and the parser leaks a dropped object).
+    QTest::newRow("repeated member") << QByteArray(R"({"nbk": {"proxy_mode": "a", "proxy_mode": "b"}})")
+                                     << "Error parsing the settings file '<path>' - duplicate member 'nbk.proxy_mode'";
+    QTest::newRow("repeated foreign object") << QByteArray(R"({"other": {"k": [1]}, "other": {"k": [2]}, "nbk": {}})")
+                                             << "Error parsing the settings file '<path>' - duplicate member 'other'";
+    QTest::newRow("escaped byte beyond ASCII") << QByteArray("{\"nbk\": {\"proxy_server\": \"\\\xc3\xa9\"}}")
+                                               << "Error parsing the settings file '<path>' - illegal escape sequence";
 }
 
 void tst_Settings::unreadableFileLeftUntouched()
@@ -340,7 +368,7 @@ void tst_Settings::unreadableFileLeftUntouched()
 
     QueryAPIErrorList errors;
     Settings settings(&errors, nullptr);
-    QVERIFY(hasErrorStartingWith(errors, readError));
+    QVERIFY(hasErrorStartingWith(errors, readError.replace(QLatin1String("<path>"), m_path)));
     QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("manual")));
     QVERIFY(hasErrorStartingWith(errors, QStringLiteral("Unable to write the settings file '") + m_path));
     if (content.isNull())

@@ -9,6 +9,7 @@
 #include "testsupport/environment/fixtureinstallation.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -136,6 +137,16 @@ void tst_PackScanner::registryFile_data()
                                   << QStringList {"WARNING:" + f + "illegal value"};
     QTest::newRow("top-level array") << QByteArray("[1]") << QByteArray() << QStringList()
                                      << QStringList {"WARNING:" + f + "file does not contain a JSON object"};
+    // The parser would keep one of the two values (and leak the other object).
+    QTest::newRow("repeated member") << QByteArray(R"({"type": "content-pack", "featureId": "fa", "featureId": "fb"})")
+                                     << QByteArray() << QStringList()
+                                     << QStringList {"WARNING:" + f + "duplicate member 'featureId'"};
+    QTest::newRow("repeated nested member")
+        << QByteArray(R"({"type": "content-pack", "attributes": {"pack-type": [1], "pack-type": [2]}})") << QByteArray()
+        << QStringList() << QStringList {"WARNING:" + f + "duplicate member 'attributes.pack-type'"};
+    QTest::newRow("escaped byte beyond ASCII")
+        << QByteArray("{\"title\": \"\\\xc3\xa9\"}") << QByteArray() << QStringList()
+        << QStringList {"WARNING:" + f + "illegal escape sequence"};
 }
 
 void tst_PackScanner::registryFile()
@@ -271,6 +282,12 @@ void tst_PackScanner::externalEntry_data()
         << QJsonObject {{"path", "../solo"}, {"attributes", QJsonObject {{"tools-root", 1}}}} << QStringList {"solo"}
         << QStringList {"WARNING:error parsing file 'e.json' - required property 'tools-root' is not a string"};
     QTest::newRow("no marker anywhere") << QJsonObject {{"path", "../none"}} << QStringList() << QStringList();
+    QTest::newRow("type of another type is reported, entry still external")
+        << QJsonObject {{"type", 1}, {"path", "../solo"}} << QStringList {"solo"}
+        << QStringList {"WARNING:error parsing file 'e.json' - required property 'type' is not a string"};
+    QTest::newRow("type content-pack in an array")
+        << QJsonObject {{"type", QJsonArray {"content-pack"}}, {"path", "../solo"}} << QStringList {"solo"}
+        << QStringList {"WARNING:error parsing file 'e.json' - required property 'type' is not a string"};
 }
 
 void tst_PackScanner::externalEntry()

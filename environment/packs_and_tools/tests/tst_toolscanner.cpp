@@ -62,6 +62,13 @@ void tst_ToolScanner::propsFile_data()
                                                      "was empty or did not contain a top-level object"};
     QTest::newRow("unparsable") << QByteArray("{\"core\": ") << false << false
                                 << QStringList {"ERROR:ToolsScanner error when processing '<p>': unterminated object"};
+    // The parser would keep one of the two values (and leak the other object).
+    QTest::newRow("repeated member") << withOpt(R"({"tool": {"a": 1}, "tool": {"b": 2}})") << false << false
+                                     << QStringList {"ERROR:ToolsScanner error when processing '<p>': duplicate "
+                                                     "member 'opt.tool'"};
+    QTest::newRow("escaped byte beyond ASCII")
+        << "{" + kCore + ", \"x\": \"\\\xc3\xa9\"}" << false << false
+        << QStringList {"ERROR:ToolsScanner error when processing '<p>': illegal escape sequence"};
     QTest::newRow("core lacks id and name")
         << QByteArray(R"({"core": {"version": "1.0"}})") << false << false
         << QStringList {pf + "error -- does not contain core.name or it is not a string"};
@@ -305,6 +312,12 @@ void tst_ToolScanner::externalFolder_data()
         << QByteArray("{ oops") << true << QStringList()
         << QStringList {
                pf + "cannot parse props file '<n>' - unterminated object, tool/configurator not added to database"};
+    QTest::newRow("repeated member")
+        << QByteArray(R"({"prop_files": ["a/props.json"], "prop_files": ["../other/b/props.json"]})") << true
+        << QStringList()
+        << QStringList {pf
+                        + "cannot parse props file '<n>' - duplicate member 'prop_files', tool/configurator not "
+                          "added to database"};
     QTest::newRow("array") << QByteArray("[1]") << true << QStringList()
                            << QStringList {pf
                                            + "props file '<n>' contains a JSON array and not a JSON object, "

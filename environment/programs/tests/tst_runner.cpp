@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+
+#include <signal.h>
 
 using tessaro::nbk::nbkqueryapi::Runner;
 
@@ -29,6 +32,18 @@ bool processGone(qint64 pid)
     const char state = text.at(nameEnd + 2);
     return state == 'Z' || state == 'X';
 }
+
+// Kills what a failing test left running, so that nothing outlives it.
+class StrayProcesses
+{
+public:
+    ~StrayProcesses()
+    {
+        for (qint64 pid : qAsConst(pids))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    QList<qint64> pids;
+};
 
 QString concatenated(const QSignalSpy& spy)
 {
@@ -57,7 +72,9 @@ private slots:
     void cancelEndsWholeGroup_data();
     void cancelEndsWholeGroup();
     void quitDoesNothingWhenNotCancellableOrEnded();
+    void groupKillIsDroppedOnceTheGroupIsGone();
     void destructorKillsRunningChild();
+    void destructorKillsTheChildsGroup();
     void rerunAfterFailedStartFinishesOnce();
     void detachedRun();
 
@@ -282,6 +299,23 @@ void tst_Runner::quitDoesNothingWhenNotCancellableOrEnded()
     QVERIFY(runner.succeeded());
 }
 
+void tst_Runner::groupKillIsDroppedOnceTheGroupIsGone()
+{
+    // The child ends on the break and started nothing: once it is gone, no
+    // kill may follow, since the group's number is free for another program.
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setCancellable(true);
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 30")}, false);
+    QTRY_VERIFY(runner.standardOutput().endsWith(QLatin1Char('\n')));
+
+    runner.sendQuitSignal();
+    QTRY_COMPARE(finished.count(), 1);
+    const auto timers = runner.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1); // the grace period's timer
+    QVERIFY(!timers.first()->isActive());
+}
+
 void tst_Runner::destructorKillsRunningChild()
 {
     auto runner = std::make_unique<Runner>();
@@ -295,6 +329,29 @@ void tst_Runner::destructorKillsRunningChild()
     runner.reset();
     QVERIFY(clock.elapsed() < 3000);
     QVERIFY(processGone(child));
+}
+
+void tst_Runner::destructorKillsTheChildsGroup()
+{
+    // As when the application closes during a cancellable make: the child's
+    // own processes end with it, even those that ignore the break.
+    StrayProcesses strays;
+    auto runner = std::make_unique<Runner>();
+    runner->setCancellable(true);
+    runner->run(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("trap '' INT; for i in 1 2 3; do sleep 30 & echo $!; done; wait")},
+        false);
+    QTRY_COMPARE(runner->standardOutput().count(QLatin1Char('\n')), 3);
+    for (const QString& line : runner->standardOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        strays.pids << line.toLongLong();
+    QCOMPARE(strays.pids.size(), 3);
+    for (qint64 pid : qAsConst(strays.pids))
+        QVERIFY(pid > 1 && !processGone(pid));
+
+    runner.reset();
+    // Killed, not asked: they are gone as soon as the kill has been delivered.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(strays.pids.cbegin(), strays.pids.cend(), processGone), 1000);
 }
 
 void tst_Runner::rerunAfterFailedStartFinishesOnce()

@@ -6,6 +6,77 @@
 
 using namespace tessaro::nbk::nbkqueryapi;
 
+namespace {
+
+// The parse as it was written first, term by term through
+// capabilityTermRegex: the reference the one-pass scan must agree with.
+bool parseWithTheExpression(const QString& text, QSet<QString>& capabilities, QStringList& invalidNames)
+{
+    bool valid = true;
+    QStringList entries;
+    QRegularExpressionMatchIterator terms = capabilityTermRegex().globalMatch(text);
+    if (terms.hasNext()) {
+        while (terms.hasNext()) {
+            QString term = terms.next().captured(1);
+            term.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+            QStringList names;
+            for (const QString& name : tessaro::nbk::nbkqueryapi::splitCommaList(term)) {
+                if (capabilityNameRegex().match(name).hasMatch()) {
+                    names.append(name);
+                } else {
+                    invalidNames.append(name);
+                    valid = false;
+                }
+            }
+            if (!names.isEmpty())
+                entries.append(names.join(QLatin1Char(',')));
+        }
+    } else {
+        entries = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    for (const QString& entry : qAsConst(entries))
+        capabilities.insert(entry);
+    return valid;
+}
+
+// The text with every code unit outside printable ASCII as \uXXXX.
+QString escaped(const QString& text)
+{
+    QString result;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            result += c;
+        else
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return QLatin1Char('"') + result + QLatin1Char('"');
+}
+
+// Empty when both parses agree on `text`, else what differs.
+QString disagreement(const QString& text)
+{
+    QSet<QString> expectedSet;
+    QSet<QString> actualSet;
+    QStringList expectedInvalid;
+    QStringList actualInvalid;
+    const bool expected = parseWithTheExpression(text, expectedSet, expectedInvalid);
+    const bool actual = tessaro::nbk::nbkqueryapi::parseCapabilities(text, actualSet, actualInvalid);
+    if (expected == actual && expectedSet == actualSet && expectedInvalid == actualInvalid)
+        return QString();
+    QStringList expectedEntries = expectedSet.values();
+    QStringList actualEntries = actualSet.values();
+    std::sort(expectedEntries.begin(), expectedEntries.end());
+    std::sort(actualEntries.begin(), actualEntries.end());
+    return QStringLiteral("text %1: expected %2 {%3} [%4], got %5 {%6} [%7]")
+        .arg(escaped(text))
+        .arg(expected)
+        .arg(expectedEntries.join(QLatin1Char('|')), expectedInvalid.join(QLatin1Char('|')))
+        .arg(actual)
+        .arg(actualEntries.join(QLatin1Char('|')), actualInvalid.join(QLatin1Char('|')));
+}
+
+} // namespace
+
 class TstCapabilities : public QObject
 {
     Q_OBJECT
@@ -15,6 +86,7 @@ private slots:
     void parseCapabilities_data();
     void parseCapabilities();
     void keepsExistingContent();
+    void sameAsTheTermExpression();
     void nameRegex();
 };
 
@@ -65,6 +137,17 @@ void TstCapabilities::parseCapabilities_data()
         << "[b, a, b] x\t_y" << QStringList {"_y", "b,a", "x"} << QStringList {} << true;
     QTest::newRow("non-ascii letter") << QString::fromUtf8("größe ok") << QStringList {"ok"}
                                       << QStringList {QString::fromUtf8("größe")} << false;
+    QTest::newRow("brackets inside a term") << "[[a]" << QStringList {"a"} << QStringList {} << true;
+    QTest::newRow("bracket closed after a line end") << "[a\nb]" << QStringList {"a", "b"} << QStringList {} << true;
+    QTest::newRow("bracket closed after a carriage return")
+        << "[a\rb]" << QStringList {} << QStringList {"a\rb"} << false;
+    QTest::newRow("unclosed brackets") << "[a [b [c" << QStringList {"a", "b", "c"} << QStringList {} << true;
+    QTest::newRow("unclosed, then closed") << "[a [b] c" << QStringList {"c"} << QStringList {"a b"} << false;
+    QTest::newRow("many unclosed brackets")
+        << QString(2000, QLatin1Char('[')) + QStringLiteral(" x") << QStringList {"x"} << QStringList {} << true;
+    QTest::newRow("unpaired surrogate: no term")
+        << QStringLiteral("a ") + QChar(0xD800) + QStringLiteral(" [b]")
+        << QStringList {QStringLiteral("[b]"), QStringLiteral("a"), QString(QChar(0xD800))} << QStringList {} << true;
 }
 
 void TstCapabilities::parseCapabilities()
@@ -81,6 +164,8 @@ void TstCapabilities::parseCapabilities()
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(sorted, entries);
     QCOMPARE(invalidNames, invalid);
+    const QString difference = disagreement(text);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TstCapabilities::keepsExistingContent()
@@ -90,6 +175,39 @@ void TstCapabilities::keepsExistingContent()
     QVERIFY(!tessaro::nbk::nbkqueryapi::parseCapabilities("old new 1st", capabilities, invalidNames));
     QCOMPARE(capabilities, (QSet<QString> {"old", "new"}));
     QCOMPARE(invalidNames, (QStringList {"earlier", "1st"}));
+}
+
+void TstCapabilities::sameAsTheTermExpression()
+{
+    // Every text of up to five characters over the characters that steer the
+    // expression, then longer random texts that add letters beyond ASCII,
+    // surrogate pairs and, rarely, an unpaired surrogate.
+    const QString alphabet = QStringLiteral("[]a9 ,\n\r");
+    QStringList texts {QString()};
+    for (int length = 1, first = 0; length <= 5; ++length) {
+        const int last = texts.size();
+        for (int i = first; i < last; ++i) {
+            for (QChar c : alphabet)
+                texts.append(texts.at(i) + c);
+        }
+        first = last;
+    }
+    QStringList pieces;
+    for (QChar c : alphabet + QStringLiteral("_-b\t\v\f"))
+        pieces << QString(c);
+    pieces << QString::fromUtf8("é") << QString::fromUtf8("\U0001F600");
+    QRandomGenerator random(20240611);
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = random.bounded(60);
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(200) == 0 ? QString(QChar(0xDC00)) : pieces.at(random.bounded(pieces.size()));
+        texts.append(text);
+    }
+    for (const QString& text : qAsConst(texts)) {
+        const QString difference = disagreement(text);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 void TstCapabilities::nameRegex()

@@ -100,11 +100,14 @@ void TstVersionFiles::versionAttribute_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<int>("value");
 
-    QTest::newRow("attribute") << QByteArray("<doc version=\"3\"/>") << true << 3;
-    QTest::newRow("any case") << QByteArray("<doc Version=\"12\"/>") << true << 12;
+    // The root element's attribute is not read: every well-formed file answers 1.
+    QTest::newRow("root attribute") << QByteArray("<doc version=\"3\"/>") << true << 1;
+    QTest::newRow("root attribute, any case") << QByteArray("<doc Version=\"12\"/>") << true << 1;
+    QTest::newRow("root attribute not a number") << QByteArray("<doc version=\"2.0\"/>") << true << 1;
+    QTest::newRow("declaration's version") << QByteArray("<?xml version=\"1.0\"?><doc/>") << true << 1;
     QTest::newRow("no attribute") << QByteArray("<doc/>") << true << 1;
-    QTest::newRow("not a number") << QByteArray("<doc version=\"2.0\"/>") << false << 1;
     QTest::newRow("not XML") << QByteArray("<doc") << false << 1;
+    QTest::newRow("empty") << QByteArray() << false << 1;
 }
 
 void TstVersionFiles::versionAttribute()

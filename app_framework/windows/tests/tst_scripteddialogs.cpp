@@ -1,0 +1,83 @@
+#include "app_framework/windows/vxdialogs.h"
+#include "testsupport/toolkit/scripteddialogs.h"
+
+#include <QtTest>
+
+using nimbar::config_toolkit::VxDialogs;
+using vxtest::ScriptedDialogs;
+
+// The seam the window tests rely on: requests take queued answers in order,
+// and anything unexpected fails the test at once instead of waiting for a user.
+class TstScriptedDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersInOrderAndRecords();
+    void unexpectedRequestsFail();
+    void unusedAnswersFail();
+};
+
+void TstScriptedDialogs::answersInOrderAndRecords()
+{
+    VxDialogs* before = &VxDialogs::instance();
+    {
+        ScriptedDialogs dialogs;
+        QCOMPARE(&VxDialogs::instance(), static_cast<VxDialogs*>(&dialogs));
+        dialogs.answer(QMessageBox::Ok, QStringLiteral("rewrite"));
+        dialogs.answerFileName(QStringLiteral("/tmp/keys/oem.pem"));
+        dialogs.answerFolder(QStringLiteral("/tmp/project"));
+        dialogs.acceptUrl(false);
+
+        QVERIFY(VxDialogs::instance().confirm(nullptr, QStringLiteral("Title"), QStringLiteral("Please rewrite?")));
+        QString selected = QStringLiteral("PEM files (*.pem)");
+        QCOMPARE(VxDialogs::instance().saveFileNameIn(nullptr, QStringLiteral("Save key"), QStringLiteral("/tmp/keys"),
+                                                      QStringLiteral("oem.pem"), QStringLiteral("PEM files (*.pem)"),
+                                                      &selected),
+                 QStringLiteral("/tmp/keys/oem.pem"));
+        QCOMPARE(VxDialogs::instance().existingDirectory(nullptr, QStringLiteral("Folder"), QString()),
+                 QStringLiteral("/tmp/project"));
+        QVERIFY(!VxDialogs::instance().openUrl(QUrl(QStringLiteral("https://example.invalid/"))));
+
+        QCOMPARE(dialogs.requests().size(), 4);
+        const ScriptedDialogs::Request question = dialogs.requests().at(0);
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+        const ScriptedDialogs::Request save = dialogs.requests().at(1);
+        QCOMPARE(save.kind, ScriptedDialogs::Kind::SaveFileName);
+        QCOMPARE(save.startPath, QStringLiteral("/tmp/keys/oem.pem"));
+        QCOMPARE(save.selectedFilter, QStringLiteral("PEM files (*.pem)"));
+        QCOMPARE(dialogs.count(ScriptedDialogs::Kind::OpenUrl), 1);
+        QCOMPARE(dialogs.pending(), 0);
+        QVERIFY(dialogs.failures().isEmpty());
+    }
+    QCOMPARE(&VxDialogs::instance(), before);
+}
+
+void TstScriptedDialogs::unexpectedRequestsFail()
+{
+    ScriptedDialogs dialogs;
+    QEXPECT_FAIL("", "a box nobody scripted", Continue);
+    const QMessageBox::StandardButton none = VxDialogs::instance().question(
+        nullptr, QStringLiteral("Title"), QStringLiteral("Save?"), QMessageBox::Yes | QMessageBox::Cancel);
+    QCOMPARE(none, QMessageBox::Cancel);
+
+    dialogs.answerFolder(QStringLiteral("/tmp"));
+    QEXPECT_FAIL("", "a file dialog where a folder was scripted", Continue);
+    QCOMPARE(VxDialogs::instance().openFileName(nullptr, QStringLiteral("Open"), QString(), QString()), QString());
+    QCOMPARE(dialogs.failures().size(), 2);
+    QVERIFY(!dialogs.last().expected);
+    dialogs.clear();
+}
+
+void TstScriptedDialogs::unusedAnswersFail()
+{
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->answer(QMessageBox::Yes);
+    QEXPECT_FAIL("", "the scripted box never came", Continue);
+    dialogs.reset();
+    QVERIFY(true);
+}
+
+QTEST_MAIN(TstScriptedDialogs)
+#include "tst_scripteddialogs.moc"

@@ -1,0 +1,63 @@
+#include "environment/platform/regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+#ifdef Q_OS_WIN
+
+bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
+{
+    // Follows shortcuts and symbolic links; pipes and devices do not live
+    // among the files of a folder here.
+    if (!QFileInfo(file.fileName()).isFile())
+        return false;
+    return file.open(mode | QIODevice::ReadOnly);
+}
+
+#else
+
+bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
+{
+    // Non-blocking, so that opening a FIFO returns at once; the type is then
+    // checked on what was opened, not on the name, which may change between
+    // a look and an open.
+    const QByteArray path = QFile::encodeName(file.fileName());
+    if (path.isEmpty())
+        return false;
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,39 @@
+#include "testsupport/environment/boundedcall.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sentreltest {
+
+bool returnsWithin(int timeoutMs, const std::function<void()>& call)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        call();
+        // No exit handlers and no leak report in the copy: the test process has its own.
+        ::_exit(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 || clock.elapsed() > timeoutMs)
+            break;
+        QThread::msleep(10);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+} // namespace sentreltest

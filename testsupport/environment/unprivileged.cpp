@@ -1,0 +1,120 @@
+#include "testsupport/environment/unprivileged.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sentreltest {
+
+namespace {
+
+// "nobody" on Debian; needs no entry in any group.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+constexpr int kChildTimeoutMs = 90000;
+// Set in the child, so that a child still running as root fails instead of
+// starting another child.
+const char* const kChildVariable = "SENTREL_UNPRIVILEGED_CHILD";
+
+bool makeChildFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return QDir().mkpath(path) && ::chown(native.constData(), kUser, kGroup) == 0
+        && ::chmod(native.constData(), 0700) == 0;
+}
+
+} // namespace
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+UnprivilegedRun rerunUnprivileged()
+{
+    UnprivilegedRun run;
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        run.output = QStringLiteral("The unprivileged child still runs as root.");
+        return run;
+    }
+
+    // In the system's temporary folder, with a copy of the test program: the
+    // build folder may lie below a folder the other user cannot pass through.
+    QTemporaryDir dir(QStringLiteral("/tmp/sentrel-unprivileged-XXXXXX"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    if (!dir.isValid() || !makeChildFolder(dir.path()) || !makeChildFolder(home) || !makeChildFolder(tmp)
+        || !makeChildFolder(runtime)) {
+        run.output = QStringLiteral("Cannot prepare the folders of the unprivileged child in %1").arg(dir.path());
+        return run;
+    }
+
+    const QString program = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), program)
+        || ::chmod(QFile::encodeName(program).constData(), 0755) != 0) {
+        run.output = QStringLiteral("Cannot copy the test program to %1").arg(program);
+        return run;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromLocal8Bit(QTest::currentDataTag());
+    const QString selector = tag.isEmpty() ? function : function + QLatin1Char(':') + tag;
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(kUser), QStringLiteral("--regid=%1").arg(kGroup),
+                 QStringLiteral("--clear-groups"), program, selector});
+    if (!child.waitForStarted(30000)) {
+        run.output = QStringLiteral("Cannot start setpriv: %1").arg(child.errorString());
+        return run;
+    }
+    if (!child.waitForFinished(kChildTimeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        run.output = QStringLiteral("The unprivileged child did not end within %1 ms:\n").arg(kChildTimeoutMs)
+            + QString::fromLocal8Bit(child.readAll());
+        return run;
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+
+    // The child must have run exactly this case; an exit code alone would
+    // also pass a selector that matched nothing.
+    const QString testCase = QStringLiteral("::%1(%2)").arg(function, tag);
+    bool ran = false;
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("SKIP   : ")) && line.contains(testCase)) {
+            run.skipped = true;
+            run.output = line;
+            return run;
+        }
+        if (line.startsWith(QLatin1String("PASS   : ")) && line.endsWith(testCase))
+            ran = true;
+    }
+    run.passed = ran && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!run.passed)
+        run.output = QStringLiteral("As user %1:\n").arg(kUser) + output;
+    return run;
+}
+
+} // namespace sentreltest
