@@ -24,6 +24,13 @@ public:
     /// `skippedItemKeys`: versions the readers left out for flow version 1 only.
     void validateDependencies(QueryAPIErrorList* errors, const QSet<ItemKey>& skippedItemKeys);
     void removeGroup(const std::shared_ptr<ManifestGroup>& group);
+    /// The loader records what it read: each parsed super-manifest, and each
+    /// manifest with the URL it was finally fetched from.
+    void addSuperManifestUrl(const QUrl& url) { m_superManifestUrls.append(url); }
+    void addManifestUrl(const QUrl& requested, const QUrl& final)
+    {
+        m_manifestUrls.append(qMakePair(requested, final));
+    }
     void removeGroupsByRepoName(const QString& name);
     /// The stored groups themselves, ascending by ID, for changing in place.
     QVector<std::shared_ptr<ManifestGroup>> mutableGroups();

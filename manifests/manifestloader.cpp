@@ -268,6 +268,8 @@ void ManifestLoader::onDownloadComplete(int id, QUrl orig, QUrl final, QByteArra
         else
             parseManifest(orig, data);
         m_receivedManifests.append(qMakePair(orig, final));
+        if (m_maker)
+            m_maker->addManifestUrl(orig, final);
     }
     checkAllDone();
 }
@@ -322,6 +324,8 @@ void ManifestLoader::onRetried(int id, QUrl orig, QUrl final, QString err)
 void ManifestLoader::parseSuperManifest(const QUrl& url, const QByteArray& body, int sequence)
 {
     m_parsedSuperManifests.append(url);
+    if (m_maker)
+        m_maker->addSuperManifestUrl(url);
     if (!m_superManifestRequests.contains(url)) {
         // Counted all the same, so that the load still ends.
         addError(QueryAPIError::SeverityError,

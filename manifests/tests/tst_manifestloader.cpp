@@ -194,10 +194,13 @@ void tst_ManifestLoader::endToEnd()
     QVERIFY(load.finished());
     QVERIFY2(load.success(), qPrintable(load.texts().join('\n')));
 
+    // The maker keeps the same URL lists as the loader.
+    QCOMPARE(load.maker->superManifestUrls(), load.loader.parsedSuperManifests());
+    QCOMPARE(load.maker->manifestUrls(), load.loader.receivedManifests());
     QString dump = dumpDatabase(*load.maker, load.errors);
-    for (const QUrl& url : load.loader.parsedSuperManifests())
+    for (const QUrl& url : load.maker->superManifestUrls())
         dump += QStringLiteral("super-manifest %1\n").arg(url.toString());
-    for (const auto& pair : load.loader.receivedManifests())
+    for (const auto& pair : load.maker->manifestUrls())
         dump += QStringLiteral("manifest %1 -> %2\n").arg(pair.first.toString(), pair.second.toString());
     QVERIFY(matchesGolden(kData + QStringLiteral("/expected-endtoend.txt"), normalized(dump, {&system, &secure})));
 
