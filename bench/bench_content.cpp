@@ -15,8 +15,8 @@
 #include "manifests/manifestloader.h"
 #include "manifests/manifestparser.h"
 #include "manifests/manifestwriter.h"
-#include "manifests/tests/manifestgenerator.h"
 #include "testsupport/environment/httpfakeserver.h"
+#include "testsupport/environment/manifestgenerator.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

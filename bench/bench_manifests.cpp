@@ -9,7 +9,7 @@
 #include "manifests/capabilitiesmanifest.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
-#include "manifests/tests/manifestgenerator.h"
+#include "testsupport/environment/manifestgenerator.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>

@@ -2,8 +2,8 @@
 #include "manifests/bspinstance.h"
 #include "manifests/capabilitiesprovider.h"
 #include "manifests/manifestgroup.h"
-#include "manifests/tests/groupbuilder.h"
 #include "projects/bspjson.h"
+#include "testsupport/environment/groupbuilder.h"
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "testsupport/environment/errortexts.h"

@@ -4,7 +4,7 @@
 
 #include "environment/installation/nametexts.h"
 #include "manifests/manifestdbmaker.h"
-#include "manifests/tests/groupbuilder.h"
+#include "testsupport/environment/groupbuilder.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

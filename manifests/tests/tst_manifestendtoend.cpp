@@ -7,8 +7,8 @@
 #include "manifests/capabilitiesmanifest.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
-#include "manifests/tests/goldenfile.h"
-#include "manifests/tests/manifestdump.h"
+#include "testsupport/environment/goldenfile.h"
+#include "testsupport/environment/manifestdump.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -7,10 +7,10 @@
 #include "manifests/downloadmanager.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestwriter.h"
-#include "manifests/tests/goldenfile.h"
-#include "manifests/tests/manifestdump.h"
 #include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/httpfakeserver.h"
+#include "testsupport/environment/manifestdump.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 // URIs, kinds under one ID, exclusions and dependency checks.
 
 #include "manifests/manifestdbmaker.h"
-#include "manifests/tests/groupbuilder.h"
-#include "manifests/tests/manifestdump.h"
+#include "testsupport/environment/groupbuilder.h"
+#include "testsupport/environment/manifestdump.h"
 
 #include <QSignalSpy>
 #include <QtTest>

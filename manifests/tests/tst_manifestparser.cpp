@@ -5,9 +5,9 @@
 
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
-#include "manifests/tests/goldenfile.h"
-#include "manifests/tests/manifestdump.h"
-#include "manifests/tests/manifestgenerator.h"
+#include "testsupport/environment/goldenfile.h"
+#include "testsupport/environment/manifestdump.h"
+#include "testsupport/environment/manifestgenerator.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "manifests/manifestdbmaker.h"
-#include "manifests/tests/goldenfile.h"
 #include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/goldenfile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -163,6 +163,8 @@ class TstVxCoreViews : public QObject
     Q_OBJECT
 
 private slots:
+    void fixturePoliciesAreValid_data();
+    void fixturePoliciesAreValid();
     void tabVisibleFlag();
     void titlesAndTips();
     void bindings_data();
@@ -180,6 +182,30 @@ private slots:
     void openDebugPortShowsNoOption();
     void undoBringsBackFieldAndPolicy();
 };
+
+void TstVxCoreViews::fixturePoliciesAreValid_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::addColumn<bool>("singleImage");
+    QTest::newRow("dual image") << viewtest::dualImagePolicy << false;
+    QTest::newRow("single image") << viewtest::singleImagePolicy << true;
+    QTest::newRow("debugging disabled") << viewtest::debugDisabledPolicy << false;
+}
+
+// The other tests change one thing at a time from a policy without notices.
+void TstVxCoreViews::fixturePoliciesAreValid()
+{
+    QFETCH(QString, policy);
+    QFETCH(bool, singleImage);
+    ImageViews views(policy);
+    QVERIFY(views.opened);
+    QCOMPARE(views.document.configuration.isSingleImage(), singleImage);
+    QStringList found;
+    for (const VxNotice& notice : views.document.notices())
+        found << notice.location()->path().value(0) + QStringLiteral(": ") + notice.message();
+    QCOMPARE(found, QStringList());
+    QVERIFY(!views.document.configuration.isModified());
+}
 
 void TstVxCoreViews::tabVisibleFlag()
 {
@@ -740,9 +766,6 @@ void TstVxCoreViews::realNoticesMarkedAndCleared()
 {
     ImageViews views;
     QVERIFY(views.opened);
-    for (const VxNotice& notice : views.document.notices())
-        qWarning() << notice.location()->path() << notice.message();
-    QCOMPARE(views.document.notices().size(), size_t(0));
 
     auto* start = views.cm4->findChild<QLineEdit*>("cm4|boot_address");
     typeText(start, "0x100A0004");

@@ -4,6 +4,7 @@
 #include "configurator_core/notices/vxicons.h"
 #include "configurator_core/properties/vxbinding.h"
 #include "configurator_core/undo/vxundochangecollector.h"
+#include "configurator_core/values/vxchangeids.h"
 #include "policy_app/views/vxviewsupport.h"
 #include "policy_model/vxconfigmanager.h"
 #include "policy_model/vxconfiguration.h"
@@ -126,7 +127,7 @@ void VxCoreView::bindDebugOption(VxDapProperties* port, QComboBox* comboBox, con
     connect(comboBox, QOverload<int>::of(&QComboBox::activated), this, [port, comboBox](int index) {
         if (index < 0 || !isOpenPort(*port))
             return; // the binding's commit changed the option, and with it the port
-        config_toolkit::VxUndoChangeCollector oneStep(QString(), -9010, true);
+        config_toolkit::VxUndoChangeCollector oneStep(QString(), config_toolkit::VxChangeId::Collector, true);
         const QString oldControl = port->control.valueText();
         port->onDebugOptionChanged();
         emit port->control.senderValueChanged(comboBox->objectName(), port->control.displayName(),

@@ -1,4 +1,4 @@
-#include "manifests/tests/manifestgenerator.h"
+#include "testsupport/environment/manifestgenerator.h"
 
 #include <QList>
 #include <QString>

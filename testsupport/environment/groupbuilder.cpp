@@ -1,4 +1,4 @@
-#include "manifests/tests/groupbuilder.h"
+#include "testsupport/environment/groupbuilder.h"
 
 #include "manifests/appgroup.h"
 #include "manifests/bspgroup.h"

@@ -1,4 +1,4 @@
-#include "manifests/tests/manifestdump.h"
+#include "testsupport/environment/manifestdump.h"
 
 #include "manifests/appgroup.h"
 #include "manifests/bspgroup.h"
