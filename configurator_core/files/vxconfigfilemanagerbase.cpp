@@ -10,6 +10,7 @@
 #include "configurator_core/values/vxchangeids.h"
 #include "configurator_core/values/vxtoolspackagetext.h"
 #include "environment/platform/filenamecase.h"
+#include "environment/platform/regularfile.h"
 #include "xml_documents/ivxconfigurationfile.h"
 
 #include <QApplication>
@@ -428,8 +429,15 @@ VxResult<VxLastSavedWithInfo> VxConfigFileManagerBase::loadFile(const QFileInfo&
 
     const QString path = file.absoluteFilePath();
     QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        return VxError(tr("Failed to open %1: %2"), path, input.errorString());
+    if (!tessaro::nbk::nbkqueryapi::openRegularFileForReading(input)) {
+        // A FIFO or a device is never opened: reading it may not end. For
+        // anything else Qt's own open names the cause (missing, no access).
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            return VxError(tr("Failed to open %1: %2"), path, tr("The path names no regular file"));
+        if (!input.open(QIODevice::ReadOnly))
+            return VxError(tr("Failed to open %1: %2"), path, input.errorString());
+    }
     const QByteArray bytes = input.readAll();
     input.close();
 

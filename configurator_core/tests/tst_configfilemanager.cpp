@@ -17,6 +17,8 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace nimbar::config_toolkit;
 
 namespace {
@@ -183,6 +185,7 @@ private slots:
     void openLocksAndClose();
     void openFailureLeavesOpenDocument_data();
     void openFailureLeavesOpenDocument();
+    void fifoIsRefusedWithoutWaiting();
     void failedOwnFileOperationKeepsLock_data();
     void failedOwnFileOperationKeepsLock();
     void caseVariantLocksSavedName();
@@ -334,6 +337,16 @@ void TstConfigFileManager::openFailureLeavesOpenDocument()
     QVERIFY(QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
     QVERIFY(!QFileInfo::exists(path(QFileInfo(name).completeBaseName() + QStringLiteral(".json.lock"))));
     QCOMPARE(fileChanges.count(), 0);
+}
+
+void TstConfigFileManager::fifoIsRefusedWithoutWaiting()
+{
+    const QString pipe = path(QStringLiteral("pipe.json"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Opening the FIFO for reading would wait for a writer that never comes.
+    const VxError error = m_manager->open(pipe);
+    QCOMPARE(error.message(), QStringLiteral("Failed to open %1: The path names no regular file").arg(pipe));
+    QVERIFY(!m_manager->isOpen());
 }
 
 void TstConfigFileManager::failedOwnFileOperationKeepsLock_data()
