@@ -13,7 +13,7 @@ using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
 
-QVariantMap spec(std::initializer_list<std::pair<QString, QVariant>> values)
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
 {
     QVariantMap map;
     for (const auto& value : values)
@@ -82,7 +82,7 @@ void TestManifestDb::toolsBounds()
     QFETCH(bool, compatible);
 
     ManifestDbMaker db(tools(toolsVersion));
-    db.addGroup(buildGroup(spec({{"id", "a"}, {"min", min}, {"max", max}})));
+    db.addGroup(buildGroup(fields({{"id", "a"}, {"min", min}, {"max", max}})));
     QVERIFY(db.findGroup("a"));
     QCOMPARE(db.allGroups().size(), 1);
     QCOMPARE(db.group("a") != nullptr, compatible);
@@ -110,7 +110,7 @@ void TestManifestDb::uriMatching()
     QFETCH(bool, found);
 
     ManifestDbMaker db(tools("3.1"));
-    db.addGroup(buildGroup(spec({{"id", "b"}, {"uri", "https://git.example.invalid/r/repo.git"}})));
+    db.addGroup(buildGroup(fields({{"id", "b"}, {"uri", "https://git.example.invalid/r/repo.git"}})));
     QCOMPARE(db.findGroupByUri(QUrl(query)) != nullptr, found);
     QCOMPARE(db.libGroupByUri(QUrl(query)) != nullptr, found);
     QVERIFY(!db.bspGroupByUri(QUrl(query)));
@@ -124,8 +124,8 @@ void TestManifestDb::firstCompatibleByRepoNameAndUri()
     // Two applications may share a repository; the smaller ID has no compatible item.
     ManifestDbMaker db(tools("3.1"));
     const QString uri = QStringLiteral("https://git.example.invalid/r/shared.git");
-    db.addGroup(buildGroup(spec({{"kind", "app"}, {"id", "a"}, {"uri", uri}, {"min", "4.0"}})));
-    db.addGroup(buildGroup(spec({{"kind", "app"}, {"id", "b"}, {"uri", uri}})));
+    db.addGroup(buildGroup(fields({{"kind", "app"}, {"id", "a"}, {"uri", uri}, {"min", "4.0"}})));
+    db.addGroup(buildGroup(fields({{"kind", "app"}, {"id", "b"}, {"uri", uri}})));
     QCOMPARE(db.groupByRepoName("shared")->id(), QStringLiteral("b"));
     QCOMPARE(db.findGroupByUri(QUrl(uri))->id(), QStringLiteral("a"));
     QVERIFY(!db.groupByUri(QUrl(uri)));
@@ -143,19 +143,19 @@ void TestManifestDb::firstCompatibleByRepoNameAndUri()
 void TestManifestDb::latestDeviceDbItem()
 {
     ManifestDbMaker db(tools("3.1"));
-    db.addGroup(
-        buildGroup(spec({{"id", "dd-a"}, {"type", 1}, {"commits", QStringList {"release-v1.0.0", "release-v2.0.0"}}})));
-    db.addGroup(buildGroup(spec({{"id", "dd-b"}, {"type", 1}, {"commits", QStringList {"latest-v1.X"}}})));
-    db.addGroup(buildGroup(spec({{"id", "plain"}, {"commits", QStringList {"latest-v1.X"}}})));
+    db.addGroup(buildGroup(
+        fields({{"id", "dd-a"}, {"type", 1}, {"commits", QStringList {"release-v1.0.0", "release-v2.0.0"}}})));
+    db.addGroup(buildGroup(fields({{"id", "dd-b"}, {"type", 1}, {"commits", QStringList {"latest-v1.X"}}})));
+    db.addGroup(buildGroup(fields({{"id", "plain"}, {"commits", QStringList {"latest-v1.X"}}})));
     QVERIFY(!db.latestDeviceDbItem());
     QCOMPARE(db.libGroupsOfType(1).size(), 2);
     QCOMPARE(db.libGroupsOfType(0).size(), 1);
 
     ManifestDbMaker second(tools("3.1"));
     second.addGroup(
-        buildGroup(spec({{"id", "dd"},
-                         {"type", 1},
-                         {"commits", QStringList {"release-v3.0.0", "main", "latest-v2.X", "release-v1..2"}}})));
+        buildGroup(fields({{"id", "dd"},
+                           {"type", 1},
+                           {"commits", QStringList {"release-v3.0.0", "main", "latest-v2.X", "release-v1..2"}}})));
     QCOMPARE(second.latestDeviceDbItem()->commit(), QStringLiteral("latest-v2.X"));
     // A malformed release text is read as text only, never thrown.
     QCOMPARE(second.findLibGroup("dd")->libItems().last()->commit(), QStringLiteral("main"));
@@ -164,9 +164,9 @@ void TestManifestDb::latestDeviceDbItem()
 void TestManifestDb::capabilityDefsAndDependees()
 {
     ManifestDbMaker db(tools("3.1"));
-    db.addGroup(buildGroup(spec({{"id", "b"}, {"defs", QStringList {"uart=From b", "spi=SPI"}}})));
-    db.addGroup(buildGroup(spec({{"id", "a"}, {"defs", QStringList {"uart=From a"}}})));
-    db.addGroup(buildGroup(spec({{"id", "c"}, {"min", "9.0"}, {"defs", QStringList {"i2c=I2C"}}})));
+    db.addGroup(buildGroup(fields({{"id", "b"}, {"defs", QStringList {"uart=From b", "spi=SPI"}}})));
+    db.addGroup(buildGroup(fields({{"id", "a"}, {"defs", QStringList {"uart=From a"}}})));
+    db.addGroup(buildGroup(fields({{"id", "c"}, {"min", "9.0"}, {"defs", QStringList {"i2c=I2C"}}})));
     QStringList names;
     for (const CapabilityDef& definition : db.capabilityDefs())
         names.append(definition.name);
@@ -182,8 +182,8 @@ void TestManifestDb::capabilityDefsAndDependees()
 void TestManifestDb::predicates()
 {
     ManifestDbMaker db(tools("3.1"));
-    db.addGroup(buildGroup(spec({{"id", "a"}, {"commits", QStringList {"release-v1.0.0", "release-v2.0.0"}}})));
-    db.addGroup(buildGroup(spec({{"kind", "bsp"}, {"id", "b"}})));
+    db.addGroup(buildGroup(fields({{"id", "a"}, {"commits", QStringList {"release-v1.0.0", "release-v2.0.0"}}})));
+    db.addGroup(buildGroup(fields({{"kind", "bsp"}, {"id", "b"}})));
     const ItemPredicate v2 = [](const ManifestItemPtr& item) { return item->commit() == "release-v2.0.0"; };
     const auto groups = db.groups(v2);
     QCOMPARE(groups.size(), 1);
@@ -211,11 +211,11 @@ void TestManifestDb::indexesEqualWalks()
     }
     for (int i = 0; i < 500; ++i) {
         const QString kind = QStringList {"app", "app", "lib", "bsp"}.at(random.bounded(4));
-        db.addGroup(buildGroup(spec({{"kind", kind},
-                                     {"id", QStringLiteral("g%1").arg(random.bounded(400), 3, 10, QLatin1Char('0'))},
-                                     {"uri", uris.at(random.bounded(uris.size()))},
-                                     {"prec", random.bounded(3)},
-                                     {"min", random.bounded(4) == 0 ? "4.0" : ""}})));
+        db.addGroup(buildGroup(fields({{"kind", kind},
+                                       {"id", QStringLiteral("g%1").arg(random.bounded(400), 3, 10, QLatin1Char('0'))},
+                                       {"uri", uris.at(random.bounded(uris.size()))},
+                                       {"prec", random.bounded(3)},
+                                       {"min", random.bounded(4) == 0 ? "4.0" : ""}})));
     }
     QVERIFY(db.allGroups().size() > 20);
 

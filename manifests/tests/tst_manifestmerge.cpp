@@ -35,7 +35,7 @@ void compareErrors(const QueryAPIErrorList& errors, const QStringList& expected)
     }
 }
 
-QVariantMap spec(std::initializer_list<std::pair<QString, QVariant>> values)
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
 {
     QVariantMap map;
     for (const auto& value : values)
@@ -70,7 +70,7 @@ void TestManifestMerge::mergeLabels_data()
     QTest::addColumn<QString>("after");
 
     const QStringList none;
-    const auto lib = [](std::initializer_list<std::pair<QString, QVariant>> v) { return spec(v); };
+    const auto lib = [](std::initializer_list<std::pair<QString, QVariant>> v) { return fields(v); };
     const QVariantMap plain = lib({});
     const QString excl = QStringLiteral("ERROR have conflicting field: \"%1\"");
 
@@ -135,7 +135,7 @@ void TestManifestMerge::mergeLabels_data()
                                      << none << false << "";
     // Board rules.
     const auto bsp = [](std::initializer_list<std::pair<QString, QVariant>> v) {
-        QVariantMap map = spec(v);
+        QVariantMap map = fields(v);
         map.insert(QStringLiteral("kind"), QStringLiteral("bsp"));
         return map;
     };
@@ -156,7 +156,7 @@ void TestManifestMerge::mergeLabels_data()
         << bsp({{"category", ""}}) << bsp({}) << true << none << none << false << "category=\"Cat\" chips";
     // Application rules.
     const auto app = [](std::initializer_list<std::pair<QString, QVariant>> v) {
-        QVariantMap map = spec(v);
+        QVariantMap map = fields(v);
         map.insert(QStringLiteral("kind"), QStringLiteral("app"));
         return map;
     };
@@ -222,7 +222,7 @@ void TestManifestMerge::mergeLabels()
 void TestManifestMerge::mergeOfOtherKind()
 {
     const auto library = buildGroup({});
-    const auto board = buildGroup(spec({{"kind", "bsp"}, {"id", "lib-a"}}));
+    const auto board = buildGroup(fields({{"kind", "bsp"}, {"id", "lib-a"}}));
     QStringList conflicts;
     QueryAPIErrorList errors;
     ExclusionMap exclusions;
@@ -236,8 +236,8 @@ void TestManifestMerge::precedenceTakeOver()
 {
     // The local version replaces the pack version in either order, silently.
     for (const bool localFirst : {false, true}) {
-        const auto pack = buildGroup(spec({{"prec", 1}, {"name", "Pack"}, {"mutex", "m1"}}));
-        const auto local = buildGroup(spec({{"prec", 2}, {"name", "Local"}, {"mutex", "m2"}}));
+        const auto pack = buildGroup(fields({{"prec", 1}, {"name", "Pack"}, {"mutex", "m1"}}));
+        const auto local = buildGroup(fields({{"prec", 2}, {"name", "Local"}, {"mutex", "m2"}}));
         const auto receiving = localFirst ? local : pack;
         const auto other = localFirst ? pack : local;
         QStringList conflicts;
@@ -252,8 +252,8 @@ void TestManifestMerge::precedenceTakeOver()
         QCOMPARE(std::static_pointer_cast<LibGroup>(receiving)->mutexGroup(), QStringLiteral("m2"));
     }
     // A board of lower precedence keeps the receiving board's values.
-    const auto system = buildGroup(spec({{"kind", "bsp"}, {"prec", 0}, {"summary", "S0"}, {"mcu", "M0"}}));
-    const auto pack = buildGroup(spec({{"kind", "bsp"}, {"prec", 1}, {"summary", "S1"}, {"mcu", "M1"}}));
+    const auto system = buildGroup(fields({{"kind", "bsp"}, {"prec", 0}, {"summary", "S0"}, {"mcu", "M0"}}));
+    const auto pack = buildGroup(fields({{"kind", "bsp"}, {"prec", 1}, {"summary", "S1"}, {"mcu", "M1"}}));
     QStringList conflicts;
     QueryAPIErrorList errors;
     ExclusionMap exclusions;
@@ -270,7 +270,7 @@ void TestManifestMerge::addGroup_data()
     QTest::addColumn<QString>("dumpHas");
 
     const QString repo = QStringLiteral("https://git.example.invalid/shared/repo.git");
-    const auto g = [](std::initializer_list<std::pair<QString, QVariant>> v) { return QVariant(spec(v)); };
+    const auto g = [](std::initializer_list<std::pair<QString, QVariant>> v) { return QVariant(fields(v)); };
     QTest::newRow("pack replaces system of same repository")
         << QVariantList {g({{"id", "a"}, {"uri", repo}, {"prec", 0}}), g({{"id", "b"}, {"uri", repo}, {"prec", 1}})}
         << QStringList {"b@1"} << QStringList() << "";
@@ -341,8 +341,8 @@ void TestManifestMerge::addGroup()
 void TestManifestMerge::validateDependencies()
 {
     ManifestDbMaker maker(Version(QStringLiteral("3.1")));
-    maker.addGroup(buildGroup(spec({{"id", "a"}, {"commits", QStringList {"v1", "v2"}}})));
-    maker.addGroup(buildGroup(spec({{"id", "b"}, {"commits", QStringList {"v1"}}})));
+    maker.addGroup(buildGroup(fields({{"id", "a"}, {"commits", QStringList {"v1", "v2"}}})));
+    maker.addGroup(buildGroup(fields({{"id", "b"}, {"commits", QStringList {"v1"}}})));
     const ItemKey a1("a", "v1");
     const ItemKey skipped("gone", "v1");
     maker.addDependency(a1, ItemKey("b", "v1"));

@@ -167,24 +167,24 @@ private:
         const QJsonArray answers = m_scenario.value(path).toArray();
         if (!answers.isEmpty()) {
             const int index = qMin(m_hits[path]++, answers.size() - 1);
-            const QJsonObject spec = answers.at(index).toObject();
-            result.status = spec.value(QStringLiteral("status")).toInt(200);
-            const QJsonObject headers = spec.value(QStringLiteral("headers")).toObject();
+            const QJsonObject answer = answers.at(index).toObject();
+            result.status = answer.value(QStringLiteral("status")).toInt(200);
+            const QJsonObject headers = answer.value(QStringLiteral("headers")).toObject();
             for (auto it = headers.begin(); it != headers.end(); ++it)
                 result.headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
-            if (spec.contains(QStringLiteral("body"))) {
-                result.body = spec.value(QStringLiteral("body")).toString().toUtf8();
+            if (answer.contains(QStringLiteral("body"))) {
+                result.body = answer.value(QStringLiteral("body")).toString().toUtf8();
                 result.hasBody = true;
-            } else if (spec.contains(QStringLiteral("file"))) {
-                result.hasBody = readRootFile(spec.value(QStringLiteral("file")).toString(), result.body);
-            } else if (spec.contains(QStringLiteral("size"))) {
-                result.body = QByteArray(spec.value(QStringLiteral("size")).toInt(), 'x');
+            } else if (answer.contains(QStringLiteral("file"))) {
+                result.hasBody = readRootFile(answer.value(QStringLiteral("file")).toString(), result.body);
+            } else if (answer.contains(QStringLiteral("size"))) {
+                result.body = QByteArray(answer.value(QStringLiteral("size")).toInt(), 'x');
                 result.hasBody = true;
             }
-            result.delay = spec.value(QStringLiteral("delay")).toInt(0);
-            result.stallAfter = spec.value(QStringLiteral("stallAfter")).toInt(-1);
-            result.cutAfter = spec.value(QStringLiteral("cutAfter")).toInt(-1);
-            result.close = spec.value(QStringLiteral("close")).toBool(false);
+            result.delay = answer.value(QStringLiteral("delay")).toInt(0);
+            result.stallAfter = answer.value(QStringLiteral("stallAfter")).toInt(-1);
+            result.cutAfter = answer.value(QStringLiteral("cutAfter")).toInt(-1);
+            result.close = answer.value(QStringLiteral("close")).toBool(false);
             if (!result.hasBody && result.status == 200)
                 result.hasBody = readRootFile(path, result.body);
             return result;
