@@ -26,29 +26,19 @@ QString AppGroup::typeName() const
 QStringList AppGroup::merge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap,
                             QueryAPIErrorList* errors)
 {
-    QStringList conflicts;
-    const auto application = std::dynamic_pointer_cast<AppGroup>(other);
-    if (!application || !mergeApplication(*application, exclusionMap, conflicts, errors))
-        return {};
-    return conflicts;
+    return labelsOfTryMerge(other, exclusionMap, errors);
 }
 
 bool AppGroup::tryMerge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap, QStringList& conflicts,
                         QueryAPIErrorList* errors)
 {
     const auto application = std::dynamic_pointer_cast<AppGroup>(other);
-    if (!application)
-        return false;
-    QStringList labels;
-    if (!mergeApplication(*application, exclusionMap, labels, errors))
-        return false;
-    for (const QString& label : qAsConst(labels))
-        addConflict(conflicts, label);
-    return true;
+    return application && mergeSameKind(*application, exclusionMap, conflicts, errors, [&](QStringList&) {
+               mergeApplicationFields(*application);
+           });
 }
 
-bool AppGroup::mergeApplication(const AppGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                                QueryAPIErrorList* errors)
+void AppGroup::mergeApplicationFields(const AppGroup& other)
 {
     if (precedence() == other.precedence()) {
         const QStringList before = m_keywords;
@@ -60,14 +50,6 @@ bool AppGroup::mergeApplication(const AppGroup& other, ExclusionMap* exclusionMa
         m_keywords = other.m_keywords;
         m_requiredCapabilitiesV2 = other.m_requiredCapabilitiesV2;
     }
-    try {
-        mergeGroup(other, exclusionMap, errors, conflicts);
-    } catch (const QueryAPIError& error) {
-        if (errors)
-            errors->append(error, false);
-        return false;
-    }
-    return true;
 }
 
 std::shared_ptr<ManifestGroup> AppGroup::clone() const

@@ -42,8 +42,8 @@ public:
     bool matchesKeywords(const QStringList& words) const;
 
 private:
-    bool mergeApplication(const AppGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                          QueryAPIErrorList* errors);
+    /// The application's own group rules of a merge.
+    void mergeApplicationFields(const AppGroup& other);
 
     QStringList m_keywords;
     QString m_requiredCapabilitiesV2;

@@ -29,29 +29,19 @@ QString BspGroup::typeName() const
 QStringList BspGroup::merge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap,
                             QueryAPIErrorList* errors)
 {
-    QStringList conflicts;
-    const auto board = std::dynamic_pointer_cast<BspGroup>(other);
-    if (!board || !mergeBoard(*board, exclusionMap, conflicts, errors))
-        return {};
-    return conflicts;
+    return labelsOfTryMerge(other, exclusionMap, errors);
 }
 
 bool BspGroup::tryMerge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap, QStringList& conflicts,
                         QueryAPIErrorList* errors)
 {
     const auto board = std::dynamic_pointer_cast<BspGroup>(other);
-    if (!board)
-        return false;
-    QStringList labels;
-    if (!mergeBoard(*board, exclusionMap, labels, errors))
-        return false;
-    for (const QString& label : qAsConst(labels))
-        addConflict(conflicts, label);
-    return true;
+    return board && mergeSameKind(*board, exclusionMap, conflicts, errors, [&](QStringList& labels) {
+               mergeBoardFields(*board, errors, labels);
+           });
 }
 
-bool BspGroup::mergeBoard(const BspGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                          QueryAPIErrorList* errors)
+void BspGroup::mergeBoardFields(const BspGroup& other, QueryAPIErrorList* errors, QStringList& conflicts)
 {
     if (precedence() == other.precedence()) {
         if (m_defaultLocation != other.m_defaultLocation)
@@ -66,14 +56,6 @@ bool BspGroup::mergeBoard(const BspGroup& other, ExclusionMap* exclusionMap, QSt
         m_summary = other.summary();
         m_defaultLocation = other.m_defaultLocation;
     }
-    try {
-        mergeGroup(other, exclusionMap, errors, conflicts);
-    } catch (const QueryAPIError& error) {
-        if (errors)
-            errors->append(error, false);
-        return false;
-    }
-    return true;
 }
 
 std::shared_ptr<ManifestGroup> BspGroup::clone() const

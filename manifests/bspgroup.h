@@ -47,8 +47,8 @@ public:
     using ManifestGroup::addItem;
 
 private:
-    bool mergeBoard(const BspGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                    QueryAPIErrorList* errors);
+    /// The board's own group rules of a merge.
+    void mergeBoardFields(const BspGroup& other, QueryAPIErrorList* errors, QStringList& conflicts);
 
     QPair<QString, QString> m_chips;
     QUrl m_documentationUrl;

@@ -31,29 +31,19 @@ QString LibGroup::typeName() const
 QStringList LibGroup::merge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap,
                             QueryAPIErrorList* errors)
 {
-    QStringList conflicts;
-    const auto library = std::dynamic_pointer_cast<LibGroup>(other);
-    if (!library || !mergeLibrary(*library, exclusionMap, conflicts, errors))
-        return {};
-    return conflicts;
+    return labelsOfTryMerge(other, exclusionMap, errors);
 }
 
 bool LibGroup::tryMerge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap, QStringList& conflicts,
                         QueryAPIErrorList* errors)
 {
     const auto library = std::dynamic_pointer_cast<LibGroup>(other);
-    if (!library)
-        return false;
-    QStringList labels;
-    if (!mergeLibrary(*library, exclusionMap, labels, errors))
-        return false;
-    for (const QString& label : qAsConst(labels))
-        addConflict(conflicts, label);
-    return true;
+    return library && mergeSameKind(*library, exclusionMap, conflicts, errors, [&](QStringList& labels) {
+               mergeLibraryFields(*library, errors, labels);
+           });
 }
 
-bool LibGroup::mergeLibrary(const LibGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                            QueryAPIErrorList* errors)
+void LibGroup::mergeLibraryFields(const LibGroup& other, QueryAPIErrorList* errors, QStringList& conflicts)
 {
     if (precedence() == other.precedence()) {
         if (m_mutexGroup != other.m_mutexGroup)
@@ -65,14 +55,6 @@ bool LibGroup::mergeLibrary(const LibGroup& other, ExclusionMap* exclusionMap, Q
         m_defaultLocation = other.m_defaultLocation;
         m_hidden = other.m_hidden;
     }
-    try {
-        mergeGroup(other, exclusionMap, errors, conflicts);
-    } catch (const QueryAPIError& error) {
-        if (errors)
-            errors->append(error, false);
-        return false;
-    }
-    return true;
 }
 
 std::shared_ptr<ManifestGroup> LibGroup::clone() const

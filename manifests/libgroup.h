@@ -46,9 +46,8 @@ public:
     using ManifestGroup::addItem;
 
 private:
-    /// Runs the library merge; false when a discarding conflict was filed.
-    bool mergeLibrary(const LibGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
-                      QueryAPIErrorList* errors);
+    /// The library's own group rules of a merge.
+    void mergeLibraryFields(const LibGroup& other, QueryAPIErrorList* errors, QStringList& conflicts);
 
     QString m_mutexGroup;
     QString m_requiredCapabilitiesV2Text;

@@ -435,6 +435,33 @@ void ManifestGroup::mergeGroup(const ManifestGroup& other, ExclusionMap* exclusi
     }
 }
 
+bool ManifestGroup::mergeSameKind(const ManifestGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
+                                  QueryAPIErrorList* errors,
+                                  const std::function<void(QStringList& labels)>& mergeOwnFields)
+{
+    QStringList labels;
+    mergeOwnFields(labels);
+    try {
+        mergeGroup(other, exclusionMap, errors, labels);
+    } catch (const QueryAPIError& error) {
+        if (errors)
+            errors->append(error, false);
+        return false;
+    }
+    for (const QString& label : qAsConst(labels))
+        addConflict(conflicts, label);
+    return true;
+}
+
+QStringList ManifestGroup::labelsOfTryMerge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap,
+                                            QueryAPIErrorList* errors)
+{
+    QStringList conflicts;
+    if (!tryMerge(other, exclusionMap, conflicts, errors))
+        return {};
+    return conflicts;
+}
+
 void ManifestGroup::mergeCapabilities(const QVector<CapabilityDef>& otherDefinitions, QueryAPIErrorList* errors)
 {
     QHash<QString, int> indexByToken;

@@ -119,6 +119,15 @@ signals:
     void verboseOutput(int level, QString step);
 
 protected:
+    /// The frame of a kind's tryMerge with a group of its own kind: `mergeOwnFields`
+    /// applies the kind's group rules to a fresh label list, then the common merge
+    /// runs. A discarding conflict is filed in `errors` and gives false with
+    /// `conflicts` untouched; otherwise the labels join `conflicts`, each once.
+    bool mergeSameKind(const ManifestGroup& other, ExclusionMap* exclusionMap, QStringList& conflicts,
+                       QueryAPIErrorList* errors, const std::function<void(QStringList& labels)>& mergeOwnFields);
+    /// A kind's merge: the labels its tryMerge gives, none when that fails.
+    QStringList labelsOfTryMerge(const std::shared_ptr<ManifestGroup>& other, ExclusionMap* exclusionMap,
+                                 QueryAPIErrorList* errors);
     /// The common group merge; `conflicts` collects keep-first labels, each once.
     void mergeGroup(const ManifestGroup& other, ExclusionMap* exclusionMap, QueryAPIErrorList* errors,
                     QStringList& conflicts);

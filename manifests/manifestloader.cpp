@@ -403,15 +403,20 @@ void ManifestLoader::parseSuperManifest(const QUrl& url, const QByteArray& body,
     logRecord(QueryAPIError::SeverityInfo, 0, lines);
 }
 
-void ManifestLoader::parseManifest(const QUrl& url, const QByteArray& body)
+bool ManifestLoader::countManifestDownload(bool requested, const QUrl& url)
 {
-    if (!m_manifestRequests.contains(url)) {
+    if (!requested) {
         addError(QueryAPIError::SeverityError,
                  QStringLiteral("Internal error: unable to find url in download list (%1)").arg(displayUrl(url)));
-        ++m_manifestsDone;
-        return;
     }
     ++m_manifestsDone;
+    return requested;
+}
+
+void ManifestLoader::parseManifest(const QUrl& url, const QByteArray& body)
+{
+    if (!countManifestDownload(m_manifestRequests.contains(url), url))
+        return;
     const QPair<int, QUrl> request = m_manifestRequests.value(url);
     ManifestParser parser(m_logger, url, body, m_errors, request.first, m_capabilities.value(request.second));
     connect(&parser, &ManifestParser::startStep, this, &ManifestLoader::startStep);
@@ -430,13 +435,8 @@ void ManifestLoader::parseManifest(const QUrl& url, const QByteArray& body)
 
 void ManifestLoader::storeCapabilities(const QUrl& url, const QByteArray& body)
 {
-    if (!m_capabilities.contains(url)) {
-        addError(QueryAPIError::SeverityError,
-                 QStringLiteral("Internal error: unable to find url in download list (%1)").arg(displayUrl(url)));
-        ++m_manifestsDone;
+    if (!countManifestDownload(m_capabilities.contains(url), url))
         return;
-    }
-    ++m_manifestsDone;
     m_capabilities.insert(url, readCapabilitiesManifest(body, displayUrl(url), m_errors));
 }
 

@@ -100,6 +100,9 @@ private:
     int startDownload(const QUrl& url, QString& reason, int clientData, Kind kind);
 
     void parseSuperManifest(const QUrl& url, const QByteArray& body, int sequence);
+    /// Counts a finished manifest or capabilities download; false, after an
+    /// internal error, when `url` was not among the requested ones.
+    bool countManifestDownload(bool requested, const QUrl& url);
     void parseManifest(const QUrl& url, const QByteArray& body);
     void storeCapabilities(const QUrl& url, const QByteArray& body);
     void addGroups(const QVector<std::shared_ptr<ManifestGroup>>& groups);

@@ -91,6 +91,29 @@ private:
     QXmlStreamWriter m_xml;
 };
 
+// A board's or library's version element up to its kind's own attributes.
+void startVersionElement(Document& document, const ManifestItem& item)
+{
+    document.xml().writeStartElement(QStringLiteral("version"));
+    document.attributeIfNotEmpty(QStringLiteral("flow_version"), ManifestWriter::flowVersionsText(item.flowVersions()));
+    document.attributeIfNotEmpty(QStringLiteral("prefix"), item.prefix());
+    document.versionAttribute(QStringLiteral("tools_min_version"), item.toolsMinVersion());
+    document.versionAttribute(QStringLiteral("tools_max_version"), item.toolsMaxVersion());
+}
+
+// The rest of a board's or library's version element after its kind's own attributes.
+void finishVersionElement(Document& document, const ManifestItem& item)
+{
+    QXmlStreamWriter& xml = document.xml();
+    if (item.notForLocking())
+        xml.writeAttribute(QStringLiteral("not-for-locking"), QStringLiteral("1"));
+    document.attributeIfNotEmpty(QStringLiteral("precedence"), ManifestWriter::precedenceText(item.precedence()));
+    xml.writeTextElement(QStringLiteral("num"), item.versionNum());
+    xml.writeTextElement(QStringLiteral("commit"), item.commit());
+    document.textElementIfNotEmpty(QStringLiteral("desc"), item.versionDescription());
+    xml.writeEndElement();
+}
+
 } // namespace
 
 ManifestWriter::ManifestWriter() = default;
@@ -230,23 +253,13 @@ QByteArray ManifestWriter::boardManifest(const ManifestDb& db)
         xml.writeEndElement();
         xml.writeStartElement(QStringLiteral("versions"));
         for (const std::shared_ptr<BspItem>& item : group->bspItems()) {
-            xml.writeStartElement(QStringLiteral("version"));
-            document.attributeIfNotEmpty(QStringLiteral("flow_version"), flowVersionsText(item->flowVersions()));
-            document.attributeIfNotEmpty(QStringLiteral("prefix"), item->prefix());
-            document.versionAttribute(QStringLiteral("tools_min_version"), item->toolsMinVersion());
-            document.versionAttribute(QStringLiteral("tools_max_version"), item->toolsMaxVersion());
+            startVersionElement(document, *item);
             document.attributeIfNotEmpty(QStringLiteral("prov_capabilities_per_version"),
                                          item->providedCapabilitiesPerVersion());
             if (item->defaultLocation() != group->defaultLocation())
                 document.attributeIfNotEmpty(QStringLiteral("default_location_per_version"),
                                              defaultLocationText(item->defaultLocation()));
-            if (item->notForLocking())
-                xml.writeAttribute(QStringLiteral("not-for-locking"), QStringLiteral("1"));
-            document.attributeIfNotEmpty(QStringLiteral("precedence"), precedenceText(item->precedence()));
-            xml.writeTextElement(QStringLiteral("num"), item->versionNum());
-            xml.writeTextElement(QStringLiteral("commit"), item->commit());
-            document.textElementIfNotEmpty(QStringLiteral("desc"), item->versionDescription());
-            xml.writeEndElement();
+            finishVersionElement(document, *item);
         }
         xml.writeEndElement(); // versions
         xml.writeEndElement(); // board
@@ -276,24 +289,14 @@ QByteArray ManifestWriter::middlewareManifest(const ManifestDb& db)
         document.textElementIfNotEmpty(QStringLiteral("prov_capabilities"), group->providedCapabilitiesText());
         xml.writeStartElement(QStringLiteral("versions"));
         for (const std::shared_ptr<LibItem>& item : group->libItems()) {
-            xml.writeStartElement(QStringLiteral("version"));
-            document.attributeIfNotEmpty(QStringLiteral("flow_version"), flowVersionsText(item->flowVersions()));
-            document.attributeIfNotEmpty(QStringLiteral("prefix"), item->prefix());
-            document.versionAttribute(QStringLiteral("tools_min_version"), item->toolsMinVersion());
-            document.versionAttribute(QStringLiteral("tools_max_version"), item->toolsMaxVersion());
+            startVersionElement(document, *item);
             document.attributeIfNotEmpty(QStringLiteral("req_capabilities_per_version"),
                                          item->requiredCapabilitiesPerVersion());
             document.attributeIfNotEmpty(QStringLiteral("req_capabilities_per_version_v2"),
                                          item->requiredCapabilitiesPerVersionV2());
             document.attributeIfNotEmpty(QStringLiteral("prov_capabilities_per_version"),
                                          item->providedCapabilitiesPerVersion());
-            if (item->notForLocking())
-                xml.writeAttribute(QStringLiteral("not-for-locking"), QStringLiteral("1"));
-            document.attributeIfNotEmpty(QStringLiteral("precedence"), precedenceText(item->precedence()));
-            xml.writeTextElement(QStringLiteral("num"), item->versionNum());
-            xml.writeTextElement(QStringLiteral("commit"), item->commit());
-            document.textElementIfNotEmpty(QStringLiteral("desc"), item->versionDescription());
-            xml.writeEndElement();
+            finishVersionElement(document, *item);
         }
         xml.writeEndElement(); // versions
         xml.writeEndElement(); // middleware

@@ -119,74 +119,45 @@ void BspJson::setProps(const QVariantMap& props)
     m_document.insert(kOpt, optMap);
 }
 
-bool BspJson::capabilities(QStringList& capabilities)
+template <typename T> bool BspJson::readProperty(const QString& key, T& value, T (QVariant::*convert)() const)
 {
     QVariantMap section;
     if (!props(section))
         return false;
-    const QString key = QStringLiteral("capabilities");
     if (!section.contains(key))
         return true;
-    const QVariant value = section.value(key);
-    if (!value.canConvert<QStringList>()) {
+    const QVariant found = section.value(key);
+    if (!found.canConvert<T>()) {
         sectionError(key);
         return false;
     }
-    capabilities = value.toStringList();
+    value = (found.*convert)();
     return true;
+}
+
+bool BspJson::capabilities(QStringList& capabilities)
+{
+    return readProperty(QStringLiteral("capabilities"), capabilities, &QVariant::toStringList);
 }
 
 bool BspJson::chips(QVariantMap& chips)
 {
-    QVariantMap section;
-    if (!props(section))
-        return false;
-    const QString key = QStringLiteral("chips");
-    if (!section.contains(key))
-        return true;
-    const QVariant value = section.value(key);
-    if (!value.canConvert<QVariantMap>()) {
-        sectionError(key);
-        return false;
-    }
-    chips = value.toMap();
-    return true;
+    return readProperty(QStringLiteral("chips"), chips, &QVariant::toMap);
 }
 
 bool BspJson::depsDir(QString& depsDir)
 {
-    QVariantMap section;
-    if (!props(section))
+    // Taken over only when read: a malformed file leaves the output as it was.
+    QString value = QStringLiteral("deps");
+    if (!readProperty(QStringLiteral("deps_dir"), value, &QVariant::toString))
         return false;
-    const QString key = QStringLiteral("deps_dir");
-    if (!section.contains(key)) {
-        depsDir = QStringLiteral("deps");
-        return true;
-    }
-    const QVariant value = section.value(key);
-    if (!value.canConvert<QString>()) {
-        sectionError(key);
-        return false;
-    }
-    depsDir = value.toString();
+    depsDir = value;
     return true;
 }
 
 bool BspJson::ignoreDirs(QStringList& ignoreDirs)
 {
-    QVariantMap section;
-    if (!props(section))
-        return false;
-    const QString key = QStringLiteral("ignore_dirs");
-    if (!section.contains(key))
-        return true;
-    const QVariant value = section.value(key);
-    if (!value.canConvert<QStringList>()) {
-        sectionError(key);
-        return false;
-    }
-    ignoreDirs = value.toStringList();
-    return true;
+    return readProperty(QStringLiteral("ignore_dirs"), ignoreDirs, &QVariant::toStringList);
 }
 
 bool BspJson::storeProperty(const QString& key, const QVariant& value)

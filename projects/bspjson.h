@@ -56,6 +56,9 @@ private:
     void addError(const QString& text);
     void sectionError(const QString& key);
     bool storeProperty(const QString& key, const QVariant& value);
+    /// Reads the property `key` into `value` with `convert`; an absent key
+    /// leaves `value` as it was.
+    template <typename T> bool readProperty(const QString& key, T& value, T (QVariant::*convert)() const);
 
     QueryAPIErrorList* m_errors;
     QString m_path;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Sentrel (release) and starts it.
-# Arguments go to Sentrel: [-t <device>] [policy file].
+# Arguments go to Sentrel: [-t <device>] [policy file or project folder].
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/deps.sh"

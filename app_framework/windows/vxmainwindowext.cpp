@@ -605,14 +605,23 @@ VxSaveResult VxMainWindowExt::saveConfig()
     VxSaveResult result = m_fileManager->save();
     onSaveFinished();
     if (result.status == VxSaveResult::Saved) {
-        if (!saveDesignFile())
-            return {3, VxError(-1, tr("Saving the design.nimbar file failed."))};
-        // A good save ends the warning about an earlier failed code generation.
-        m_codeGenerationFailed = false;
-        configuration()->setModified(false);
+        if (!completeDocumentSave(result))
+            return result;
         addRecentFile(m_fileManager->filePath());
     }
     return result;
+}
+
+bool VxMainWindowExt::completeDocumentSave(VxSaveResult& result)
+{
+    if (!saveDesignFile()) {
+        result = {3, VxError(-1, tr("Saving the design.nimbar file failed."))};
+        return false;
+    }
+    // A good save ends the warning about an earlier failed code generation.
+    m_codeGenerationFailed = false;
+    configuration()->setModified(false);
+    return true;
 }
 
 VxSaveResult VxMainWindowExt::saveConfigAs(bool exportCopy)
@@ -640,12 +649,8 @@ VxSaveResult VxMainWindowExt::saveConfigAs(bool exportCopy)
     onSaveFinished();
 
     if (result.status == VxSaveResult::Saved) {
-        if (!exportCopy) {
-            if (!saveDesignFile())
-                return {3, VxError(-1, tr("Saving the design.nimbar file failed."))};
-            m_codeGenerationFailed = false;
-            configuration()->setModified(false);
-        }
+        if (!exportCopy && !completeDocumentSave(result))
+            return result;
         addRecentFile(m_fileManager->filePath());
     }
     return result;

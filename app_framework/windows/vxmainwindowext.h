@@ -233,6 +233,10 @@ private:
     static void refocus();
     // Undoable restore of configuration bytes with updates off; the restore's status.
     VxError restoreConfigData(const QByteArray& bytes);
+    // After a good save of the document itself (not of an exported copy): the
+    // design file, then the window's marks. False, with `result` telling why,
+    // when the design file failed.
+    bool completeDocumentSave(VxSaveResult& result);
 
     IVxConfigFileManager* m_fileManager = nullptr;
     QString m_lastFileName;

@@ -5,6 +5,7 @@
 #include "configurator_core/values/vxapplicationbasename.h"
 #include "configurator_core/values/vxchangeids.h"
 #include "configurator_core/values/vxtoolspackagetext.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/toolkit/vxchecks.h"
 
 #include <QApplication>
@@ -108,12 +109,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Second-process mode: opens a file with a fresh manager and prints what happened.
@@ -405,7 +400,7 @@ void TstConfigFileManager::caseVariantLocksSavedName()
     QCOMPARE(other.open(saved).message(), lockHeldText(lockFilePath(saved)));
 
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(QJsonDocument::fromJson(readFile(saved)).object().value("value").toString(), QStringLiteral("upper"));
+    QCOMPARE(QJsonDocument::fromJson(readFileBytes(saved)).object().value("value").toString(), QStringLiteral("upper"));
     QVERIFY(!m_manager->isModified());
 }
 
@@ -428,8 +423,9 @@ void TstConfigFileManager::relativeOpenReadsAndSavesOneFile()
 
     m_configuration->edit(QStringLiteral("edited"));
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(readFile(file), TextFileManager::documentBytes("edited", currentFormat));
-    QCOMPARE(readFile(path(QStringLiteral("sub/sub/p.json"))), TextFileManager::documentBytes("inner", currentFormat));
+    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("edited", currentFormat));
+    QCOMPARE(readFileBytes(path(QStringLiteral("sub/sub/p.json"))),
+             TextFileManager::documentBytes("inner", currentFormat));
 
     // A failed relative open names the file it read, and the document keeps
     // its own file, whatever the current folder has become.
@@ -441,7 +437,7 @@ void TstConfigFileManager::relativeOpenReadsAndSavesOneFile()
     QCOMPARE(m_manager->filePath(), file);
     m_configuration->edit(QStringLiteral("again"));
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(readFile(file), TextFileManager::documentBytes("again", currentFormat));
+    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("again", currentFormat));
 }
 
 void TstConfigFileManager::linkMeetsTheLock_data()
@@ -562,7 +558,7 @@ void TstConfigFileManager::modifiedStateAndSave()
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
     QVERIFY(!m_manager->isModified());
     QVERIFY(!m_manager->isFileChangedOnDisk());
-    QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("two", currentFormat));
     QCOMPARE(configChanges.count(), 1);
     QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Config file saved: %1").arg(file), VxChangeId::Saved}));
 
@@ -617,7 +613,7 @@ void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
     const QString saved = path(QStringLiteral("name.json"));
     const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("name.txt")));
     QCOMPARE(result.status, VxSaveResult::Saved);
-    QCOMPARE(readFile(saved), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(saved), TextFileManager::documentBytes("two", currentFormat));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("name.txt"))));
     QCOMPARE(m_manager->filePath(), saved);
     QVERIFY(!m_manager->isModified());
@@ -626,7 +622,7 @@ void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
              QVariantList({QStringLiteral("Config file saved as: %1").arg(saved), VxChangeId::SavedAs}));
     QVERIFY(QFileInfo::exists(lockFilePath(saved)));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
-    QCOMPARE(readFile(path(QStringLiteral("a.json"))), TextFileManager::documentBytes("one", currentFormat));
+    QCOMPARE(readFileBytes(path(QStringLiteral("a.json"))), TextFileManager::documentBytes("one", currentFormat));
 }
 
 void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
@@ -645,7 +641,7 @@ void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
     QCOMPARE(result.error.message(), lockHeldText(lockFilePath(taken)));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(QFileInfo::exists(lockFilePath(file)));
-    QCOMPARE(readFile(taken), TextFileManager::documentBytes("other", currentFormat));
+    QCOMPARE(readFileBytes(taken), TextFileManager::documentBytes("other", currentFormat));
 }
 
 // The generator fails after the new file was written: the document stays at
@@ -668,11 +664,11 @@ void TstConfigFileManager::saveAsWithFailedGeneratorKeepsOldFileTime()
     const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("b.json")));
     QCOMPARE(result.status, VxSaveResult::CodeGenerationFailed);
     QCOMPARE(result.error.message(), QStringLiteral("generator failed"));
-    QCOMPARE(readFile(path(QStringLiteral("b.json"))), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(path(QStringLiteral("b.json"))), TextFileManager::documentBytes("two", currentFormat));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(m_manager->isModified());
     QVERIFY(!m_manager->isFileChangedOnDisk());
-    QCOMPARE(readFile(file), TextFileManager::documentBytes("one", currentFormat));
+    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("one", currentFormat));
 }
 
 void TstConfigFileManager::createIfMissingStartsCleanDocument()
@@ -703,13 +699,13 @@ void TstConfigFileManager::saveCopy()
 
     const QString copy = path(QStringLiteral("sub/copy.json"));
     QVERIFY_VX(m_manager->saveCopy(copy));
-    QCOMPARE(readFile(copy), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(copy), TextFileManager::documentBytes("two", currentFormat));
     QVERIFY(!QFileInfo::exists(lockFilePath(copy)));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(m_manager->isModified());
 
     QVERIFY_VX(m_manager->saveCopy(file));
-    QCOMPARE(readFile(file), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("two", currentFormat));
     QVERIFY(!m_manager->isModified());
 }
 

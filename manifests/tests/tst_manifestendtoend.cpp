@@ -7,6 +7,7 @@
 #include "manifests/capabilitiesmanifest.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/manifestdump.h"
 
@@ -15,16 +16,6 @@
 #include <QtTest>
 
 using namespace tessaro::nbk::nbkqueryapi;
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestManifestEndToEnd : public QObject
 {
@@ -69,11 +60,11 @@ void TestManifestEndToEnd::threeSets()
         const QString url = QStringLiteral("file:///sets/%1/%2").arg(document.set, document.file);
         QVector<CapabilityDef> definitions;
         if (*document.capabilities) {
-            definitions = readCapabilitiesManifest(readAll(set.filePath(QLatin1String(document.capabilities))),
+            definitions = readCapabilitiesManifest(readFileBytes(set.filePath(QLatin1String(document.capabilities))),
                                                    QString::fromLatin1(document.capabilities), &errors);
             QVERIFY(!definitions.isEmpty());
         }
-        ManifestParser parser(nullptr, QUrl(url), readAll(set.filePath(QLatin1String(document.file))), &errors,
+        ManifestParser parser(nullptr, QUrl(url), readFileBytes(set.filePath(QLatin1String(document.file))), &errors,
                               document.precedence, definitions);
         parser.parse();
         for (const auto& group : parser.groups())

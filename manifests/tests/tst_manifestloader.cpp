@@ -8,6 +8,7 @@
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestwriter.h"
 #include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/httpfakeserver.h"
 #include "testsupport/environment/manifestdump.h"
@@ -46,12 +47,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonArray answer(const QJsonObject& one)
@@ -376,7 +371,8 @@ void tst_ManifestLoader::localContentPackRules()
     // middleware manifest, written there as "middleware-manifest.xml".
     const QString set = tmp("lcs/manifests-v2.X");
     copyTree(kData + QStringLiteral("/system"), set);
-    writeFile(set + QStringLiteral("/super-manifest-fv2.xml"), readFile(kData + QStringLiteral("/system/super.xml")));
+    writeFile(set + QStringLiteral("/super-manifest-fv2.xml"),
+              readFileBytes(kData + QStringLiteral("/system/super.xml")));
 
     // Pack first, system after: the system group replaces the pack's.
     {

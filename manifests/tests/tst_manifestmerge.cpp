@@ -194,6 +194,13 @@ void TestManifestMerge::mergeLabels()
     if (excluded)
         errors.append(QStringLiteral("WARNING manifest group with ID \"%1\" contains no Items").arg(other->id()));
     compareErrors(list, errors);
+    // merge() of a fresh pair gives the same labels, and none where tryMerge fails.
+    ExclusionMap mergeExclusions;
+    QueryAPIErrorList mergeErrors;
+    QCOMPARE(buildGroup(stored)->merge(buildGroup(incoming), &mergeExclusions, &mergeErrors),
+             merged ? labels : QStringList());
+    compareErrors(mergeErrors, errors);
+    QCOMPARE(mergeExclusions, exclusions);
     // Keep-first labels go to the log at level 4, never to the error list.
     for (const QString& label : labels) {
         const bool logged = std::any_of(verbose.cbegin(), verbose.cend(), [&](const QList<QVariant>& args) {

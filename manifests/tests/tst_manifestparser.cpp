@@ -5,6 +5,7 @@
 
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/manifestdump.h"
 #include "testsupport/environment/manifestgenerator.h"
@@ -23,12 +24,6 @@ namespace {
 const QDir data()
 {
     return QDir(QStringLiteral(SENTREL_TEST_DATA_DIR));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Result
@@ -113,7 +108,7 @@ void TestManifestParser::readerTable()
 {
     QFETCH(QString, name);
     const QDir reader(data().filePath(QStringLiteral("reader")));
-    const Result result = parse(readAll(reader.filePath(name)), name);
+    const Result result = parse(readFileBytes(reader.filePath(name)), name);
     QVERIFY(
         matchesGolden(reader.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".expected")), result.text));
 }
@@ -167,7 +162,7 @@ void TestManifestParser::keptInputsReplay()
 {
     // Inputs the fuzzer kept: each is read and merged without fault.
     for (const QString& name : data().entryList({"fuzz-manifestparser-*"}, QDir::Files)) {
-        const Result result = parse(readAll(data().filePath(name)), name);
+        const Result result = parse(readFileBytes(data().filePath(name)), name);
         ManifestDbMaker maker(Version(QStringLiteral("3.1")));
         for (const auto& group : result.groups) {
             maker.addGroup(group);

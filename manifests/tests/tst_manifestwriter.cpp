@@ -3,6 +3,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 
 #include <QTemporaryDir>
@@ -93,12 +94,6 @@ std::shared_ptr<ManifestDbMaker> richDatabase()
     return db;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class tst_ManifestWriter : public QObject
@@ -149,7 +144,7 @@ void tst_ManifestWriter::golden()
         if (file == QLatin1String("super-manifest-fv2.xml"))
             continue;
         const QString golden = QStringLiteral(SENTREL_TEST_DATA_DIR "/writer/%1/%2").arg(set, file);
-        QVERIFY2(matchesGolden(golden, QString::fromUtf8(readAll(m_dir->filePath(file)))), qPrintable(golden));
+        QVERIFY2(matchesGolden(golden, QString::fromUtf8(readFileBytes(m_dir->filePath(file)))), qPrintable(golden));
     }
 }
 
@@ -164,7 +159,7 @@ void tst_ManifestWriter::superManifestIsTheFixedText()
                             "capability-url=\"capabilities-manifest.json\">\n      <uri>app-manifest.xml</uri>\n"));
     QueryAPIErrorList errors;
     ManifestWriter().write(richDatabase(), {}, QDir(m_dir->path()), &errors);
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("super-manifest-fv2.xml"))), text);
+    QCOMPARE(readFileBytes(m_dir->filePath(QStringLiteral("super-manifest-fv2.xml"))), text);
 }
 
 void tst_ManifestWriter::valueTexts()

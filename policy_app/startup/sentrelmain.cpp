@@ -23,30 +23,6 @@
 #include <exception>
 #include <memory>
 
-// The application's images, registered when the program loads (outside any
-// namespace, as Qt's resource functions are global).
-static void initSentrelResources()
-{
-    Q_INIT_RESOURCE(sentrel);
-}
-
-static void cleanupSentrelResources()
-{
-    Q_CLEANUP_RESOURCE(sentrel);
-}
-
-namespace {
-
-struct SentrelResources
-{
-    SentrelResources() { initSentrelResources(); }
-    ~SentrelResources() { cleanupSentrelResources(); }
-};
-
-const SentrelResources s_resources;
-
-} // namespace
-
 namespace nimbar {
 namespace security {
 

@@ -3,7 +3,7 @@
 // (SENTREL_SCREENS_DIR). Each picture must be a real one, and no label,
 // button or group title may be narrower than its text.
 
-#include "policy_app/keltrove/ikeltrovecontroller.h"
+#include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/views/vxadvancedview.h"
 #include "policy_app/views/vxcertificateview.h"
@@ -31,33 +31,6 @@ using namespace nimbar::config_toolkit;
 using namespace nimbar::security;
 
 namespace {
-
-class ListingController : public IKeltroveController
-{
-public:
-    void setLogger(IVxLog*) override { }
-    bool isRunning() const override { return false; }
-    void setToolPath(const QString&) override { }
-    bool lastStartFailed() const override { return false; }
-    bool version() override { return false; }
-    bool deviceList() override
-    {
-        emit deviceListChanged({{"ORLIN64-A1", "010", "", "orlin64_family"},
-                                {"ORLIN64-A2", "010", "", "orlin64_family"},
-                                {"ORLIN64-S1", "020", "", "orlin64_secure"}});
-        return true;
-    }
-    bool probeList() override { return false; }
-    bool createPolicyFiles(QString, QString) override { return false; }
-    bool createKeys(QString, QString, int) override { return false; }
-    bool createCertificate(QString, QString, VxCertificateFields, QString) override { return false; }
-    bool entranceExam(QString, QString) override { return false; }
-    bool eraseUserFlash(QString, QString) override { return false; }
-    bool provisionDevice(QString, QString, QString) override { return false; }
-    bool reprovisionDevice(QString, QString, QString) override { return false; }
-    bool deviceInfo(QString, QString) override { return false; }
-    bool readPublicKey(QString, QString, int, QString) override { return false; }
-};
 
 QString screensFolder()
 {
@@ -220,7 +193,10 @@ void TstPolicyViewScreens::createCertificate()
 void TstPolicyViewScreens::deviceAndPolicy()
 {
     viewtest::PolicyDocument document;
-    ListingController controller;
+    vxtest::FakeKeltroveController controller;
+    controller.devices = {{"ORLIN64-A1", "010", "", "orlin64_family"},
+                          {"ORLIN64-A2", "010", "", "orlin64_family"},
+                          {"ORLIN64-S1", "020", "", "orlin64_secure"}};
     auto* view = new VxCreatePolicyView(&document.configuration, &controller, nullptr);
     const std::unique_ptr<QDialog> dialog = dialogFor(view);
     view->projectFile().setValue(QStringLiteral("/home/developer/projects/orlin-secure"));

@@ -2,7 +2,7 @@
 // the device list's filter, order and family headers, the remembered
 // target, the OK rule, the folder dialog and the target location.
 
-#include "policy_app/keltrove/ikeltrovecontroller.h"
+#include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "testsupport/toolkit/scripteddialogs.h"
@@ -20,42 +20,6 @@ using namespace nimbar::config_toolkit;
 using namespace nimbar::security;
 
 namespace {
-
-// Answers deviceList from its list at once, as the driver does from its
-// cache, or not at all while "busy".
-class FakeController : public IKeltroveController
-{
-public:
-    void setLogger(IVxLog*) override { }
-    bool isRunning() const override { return busy; }
-    void setToolPath(const QString&) override { }
-    bool lastStartFailed() const override { return false; }
-
-    bool version() override { return false; }
-    bool deviceList() override
-    {
-        ++deviceListRequests;
-        if (busy)
-            return false;
-        emit finished(true);
-        emit deviceListChanged(devices);
-        return true;
-    }
-    bool probeList() override { return false; }
-    bool createPolicyFiles(QString, QString) override { return false; }
-    bool createKeys(QString, QString, int) override { return false; }
-    bool createCertificate(QString, QString, VxCertificateFields, QString) override { return false; }
-    bool entranceExam(QString, QString) override { return false; }
-    bool eraseUserFlash(QString, QString) override { return false; }
-    bool provisionDevice(QString, QString, QString) override { return false; }
-    bool reprovisionDevice(QString, QString, QString) override { return false; }
-    bool deviceInfo(QString, QString) override { return false; }
-    bool readPublicKey(QString, QString, int, QString) override { return false; }
-
-    QList<VxDeviceInfo> devices;
-    bool busy = false;
-    int deviceListRequests = 0;
-};
 
 struct PolicyForm
 {
@@ -81,7 +45,7 @@ struct PolicyForm
     }
 
     viewtest::PolicyDocument document;
-    FakeController controller;
+    vxtest::FakeKeltroveController controller;
     std::unique_ptr<VxCreatePolicyView> view;
 };
 
@@ -213,7 +177,7 @@ void TstVxCreatePolicyView::showingAsksForTheList()
     form.view->target().setValue(QStringLiteral("ORLIN64-A1"));
     form.view->projectFile().setValue(QStringLiteral("/p"));
     form.view->show();
-    QCOMPARE(form.controller.deviceListRequests, 1);
+    QCOMPARE(form.controller.requestsOf("deviceList").size(), 1);
     QVERIFY(form.combo()->isEnabled());
     QVERIFY(form.ok()->isEnabled());
     form.view->hide();
@@ -221,7 +185,7 @@ void TstVxCreatePolicyView::showingAsksForTheList()
     // While the tool is busy no list comes: only Cancel is left.
     form.controller.busy = true;
     form.view->show();
-    QCOMPARE(form.controller.deviceListRequests, 2);
+    QCOMPARE(form.controller.requestsOf("deviceList").size(), 2);
     QVERIFY(!form.combo()->isEnabled());
     QVERIFY(!form.ok()->isEnabled());
     QVERIFY(form.view->cancelButton()->isEnabled());

@@ -222,15 +222,17 @@ void TstVxSecurityMainWindow::startUp()
             fileEntries << action->text();
     }
     QCOMPARE(fileEntries,
-             QStringList({"&New", "&Open...", "&Save", "Open in S&ystem Explorer", "Se&ttings...", "E&xit"}));
+             QStringList({"&New", "&Open...", "&Save", "Open in S&ystem Explorer", "Se&ttings...",
+                          "Device and Policy", "E&xit"}));
     QCOMPARE(fixture.window->settingsAction()->statusTip(), QStringLiteral("Open the settings window"));
     QStringList viewEntries;
     for (QAction* action : fixture.window->viewMenu()->actions()) {
         if (!action->isSeparator())
             viewEntries << action->text();
     }
-    QCOMPARE(viewEntries.mid(1), QStringList({"Log", "&Toolbar", "&Reset View"}));
-    QCOMPARE(fixture.window->viewMenu()->actions().at(2)->statusTip(), QStringLiteral("Show/hide the Log."));
+    QCOMPARE(viewEntries, QStringList({fixture.window->advancedDialog()->windowTitle(), "&Notice List", "Log",
+                                       "&Toolbar", "&Reset View"}));
+    QCOMPARE(fixture.window->viewMenu()->actions().at(3)->statusTip(), QStringLiteral("Show/hide the Log."));
     QCOMPARE(fixture.window->refreshProbesAction()->text(), QStringLiteral("Refresh Probe List"));
     QCOMPARE(fixture.window->findChild<QDockWidget*>(QStringLiteral("dockWindowLog"))->widget(),
              fixture.window->logTextEdit());

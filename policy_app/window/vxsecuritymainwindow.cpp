@@ -3,39 +3,143 @@
 #include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/values/vxcommandlineparser.h"
+#include "configurator_core/notices/vxlocation.h"
+#include "configurator_core/undo/vxundostack.h"
 #include "policy_app/keltrove/ikeltrovecontroller.h"
+#include "policy_app/views/vxadvancedview.h"
+#include "policy_app/views/vxcertificateview.h"
+#include "policy_app/views/vxcorecm0plusview.h"
+#include "policy_app/views/vxcorecm4view.h"
+#include "policy_app/views/vxcreatecertificateview.h"
+#include "policy_app/views/vxcreatepolicyview.h"
+#include "policy_app/views/vxkeypairview.h"
+#include "policy_app/window/vxconditionalwidget.h"
+#include "policy_app/window/vxkeycreatestate.h"
 #include "policy_app/window/vxlogevent.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsettingsdialog.h"
 #include "policy_model/vxconfigmanager.h"
+#include "policy_model/vxconfiguration.h"
+#include "policy_model/vxpolicylookup.h"
+#include "policy_model/vxpolicytexts.h"
+#include "policy_model/vxpropertiesxml.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
+
+// The application's images (window icon, Execute and log icons), registered
+// when the program loads, so that every window has them (outside any
+// namespace, as Qt's resource functions are global).
+static void initSentrelResources()
+{
+    Q_INIT_RESOURCE(sentrel);
+}
+
+static void cleanupSentrelResources()
+{
+    Q_CLEANUP_RESOURCE(sentrel);
+}
+
+namespace {
+
+struct SentrelResources
+{
+    SentrelResources() { initSentrelResources(); }
+    ~SentrelResources() { cleanupSentrelResources(); }
+};
+
+const SentrelResources s_resources;
+
+} // namespace
 
 namespace nimbar {
 namespace security {
 
+using config_toolkit::VxConditionalWidget;
 using config_toolkit::VxDialogs;
 using config_toolkit::VxError;
 using config_toolkit::VxLog;
+using config_toolkit::VxSaveResult;
+using debug_enums::VxDebugEnum;
 
 namespace {
 
 const QString kUsePathKey = QStringLiteral("options/keltrove-use-path");
 const QString kPathKey = QStringLiteral("options/keltrove-path");
+const QString kLastTargetKey = QStringLiteral("new-project/last-target");
+const QString kCompanionName = QStringLiteral(".keltrove");
+
+struct ReadKeyEntry
+{
+    const char* text;
+    int keyId;
+    const char* fileName;
+};
+
+// The key slots a device answers for; slot 11 has no public key to read.
+const ReadKeyEntry kReadKeyEntries[] = {
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#1 EDCH Device Public Key"), 1,
+     "edch_device_public_key.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#2 ECDSA Device Public Key"), 2,
+     "ecdsa_device_public_key.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#3 Arvelle Public Key"), 3,
+     "arvelle_public_key.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#4 HSM Public Key"), 4, "hsm_public_key.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#5 OEM Public Key"), 5, "oem_public_key.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#6 Custom Public Key1"), 6,
+     "custom_public_key_1.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#7 Custom Public Key2"), 7,
+     "custom_public_key_2.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#8 Custom Public Key3"), 8,
+     "custom_public_key_3.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#9 Custom Public Key4"), 9,
+     "custom_public_key_4.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#10 Custom Public Key5"), 10,
+     "custom_public_key_5.pem"},
+    {QT_TRANSLATE_NOOP("nimbar::security::VxSecurityMainWindow", "Slot#12 Device Group Public Key"), 12,
+     "device_group_public_key.pem"},
+};
+
+QString withoutAmpersands(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// The folder in which key files are proposed: "../keys" beside the policy's
+// folder when it exists, else the policy's folder.
+QString keysFolderOf(const QString& policyFile)
+{
+    QDir folder = QFileInfo(policyFile).absoluteDir();
+    if (folder.exists(QStringLiteral("../keys")))
+        folder.cd(QStringLiteral("../keys"));
+    return folder.absolutePath();
+}
+
+// Lays one view out in a dialog of its own.
+void putIntoDialog(QDialog& dialog, QWidget* view)
+{
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(view);
+}
 constexpr int kMinimumLinesPerSlice = 16;
 constexpr int kMaximumLinesPerSlice = 16384;
 
@@ -46,11 +150,54 @@ VxSecurityMainWindow::VxSecurityMainWindow(VxConfigManager* manager, IKeltroveCo
     , m_configuration(manager->policyConfiguration())
     , m_configManager(manager)
     , m_controller(controller)
+    , m_newConfigDialog(this)
 {
     setConfigFileManager(manager);
+
+    m_tabWidget = new QTabWidget(this);
+    m_conditionalWidget = new VxConditionalWidget<QTabWidget>(
+        m_tabWidget, tr("Create <a href='#new'>new</a> or <a href='#open'>open</a> existing configuration"), this);
+    connect(m_conditionalWidget, &config_toolkit::VxConditionalWidgetBase::linkActivated, this,
+            &VxSecurityMainWindow::on_linkActivated);
+    setCentralWidget(m_conditionalWidget);
+
+    m_createPolicyView = new VxCreatePolicyView(m_configuration, m_controller, m_tabWidget);
+    putIntoDialog(m_newConfigDialog, m_createPolicyView);
+    m_newConfigDialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_createPolicyView->okButton(), &QPushButton::clicked, &m_newConfigDialog, &QDialog::accept);
+    connect(m_createPolicyView->cancelButton(), &QPushButton::clicked, &m_newConfigDialog, &QDialog::reject);
+
+    auto* advancedView = new VxAdvancedView(m_configManager, m_tabWidget);
+    putIntoDialog(m_advancedDialog, advancedView);
+    m_advancedDialog.setWindowTitle(advancedView->title());
+
+    auto* createCertificateView = new VxCreateCertificateView(m_configManager, m_tabWidget);
+    putIntoDialog(m_createCertificateDialog, createCertificateView);
+    m_createCertificateDialog.setWindowTitle(createCertificateView->title());
+    m_createCertificateDialog.setFixedHeight(createCertificateView->height());
+
+    m_keyCreateState = new VxKeyCreateState(m_controller, this);
+
     createActions();
     addRecentFileActions();
+
+    m_certificateView = new VxCertificateView(m_configManager, m_tabWidget);
+    m_cm4View = new VxCoreCM4View(m_configManager, m_tabWidget);
+    m_cm0pView = new VxCoreCM0PlusView(m_configManager, m_tabWidget);
+    auto* keysView = new VxKeyPairView(m_configManager, m_tabWidget);
+    m_views = {keysView, m_cm4View, m_cm0pView, m_certificateView};
+
+    for (VxViewWrapper* view : m_views)
+        connect(view, &VxViewWrapper::tabVisibleChanged, this, &VxSecurityMainWindow::refreshTabVisibility);
+    connect(m_configuration, &VxConfiguration::configLoaded, this, &VxSecurityMainWindow::onConfigurationLoaded);
+    connect(m_certificateView, &VxCertificateView::createCertificate, this,
+            [this] { runDialog(m_createCertificateDialog); });
+    connect(createCertificateView, &VxCreateCertificateView::createCertificate, this,
+            &VxSecurityMainWindow::createCertificate);
+
+    refreshTabVisibility();
     setMinimumSize(640, 480);
+    onConfigurationLoaded();
 }
 
 VxSecurityMainWindow::~VxSecurityMainWindow()
@@ -76,6 +223,19 @@ void VxSecurityMainWindow::createActions()
     connect(m_settingsAction, &QAction::triggered, this, &VxSecurityMainWindow::performSettingsDialog);
     insertFileAction(m_settingsAction);
 
+    m_targetAction = new QAction(m_createPolicyView->title(), this);
+    m_targetAction->setStatusTip(withoutAmpersands(m_targetAction->text()));
+    connect(m_targetAction, &QAction::triggered, this, &VxSecurityMainWindow::selectTarget);
+    connect(m_createPolicyView, &VxCreatePolicyView::targetMissed, this, &VxSecurityMainWindow::selectTarget);
+    insertFileAction(m_targetAction);
+
+    if (undoStack()) {
+        createEditMenu();
+        mainToolBar()->addSeparator();
+        undoStack()->addActions(mainToolBar(), editMenu());
+    }
+    mainToolBar()->addSeparator();
+
     // The log pane; its errors (a failed Save As) are shown at once.
     auto* logDock = new QDockWidget(tr("Log"), this);
     logDock->setObjectName(QStringLiteral("dockWindowLog"));
@@ -87,6 +247,10 @@ void VxSecurityMainWindow::createActions()
             Qt::DirectConnection);
 
     m_viewMenu = insertMenu(tr("&View"));
+    m_advancedAction = new QAction(QIcon(QStringLiteral(":/images/notes")), m_advancedDialog.windowTitle(), this);
+    m_advancedAction->setStatusTip(withoutAmpersands(m_advancedAction->text()));
+    connect(m_advancedAction, &QAction::triggered, this, [this] { runDialog(m_advancedDialog); });
+    m_viewMenu->addAction(m_advancedAction);
     m_viewMenu->addSeparator();
     if (noticeListToggleAction())
         m_viewMenu->addAction(noticeListToggleAction());
@@ -97,6 +261,8 @@ void VxSecurityMainWindow::createActions()
     m_viewMenu->addAction(toolBarToggleAction());
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(resetViewAction());
+
+    createExecuteMenu();
 
     // Probe selection and refresh on the tool bar.
     mainToolBar()->addSeparator();
@@ -117,6 +283,44 @@ void VxSecurityMainWindow::createActions()
     mainToolBar()->addAction(m_refreshProbesAction);
 }
 
+void VxSecurityMainWindow::createExecuteMenu()
+{
+    m_executeMenu = insertMenu(tr("E&xecute"));
+    m_executeButton = new QToolButton(this);
+    m_executeButton->setIcon(QIcon::fromTheme(QStringLiteral("execute"), QIcon(QStringLiteral(":/images/gears"))));
+    m_executeButton->setMenu(m_executeMenu);
+    m_executeButton->setPopupMode(QToolButton::InstantPopup);
+    m_executeButton->setStatusTip(withoutAmpersands(m_executeMenu->title()));
+    m_executeButton->setToolTip(m_executeButton->statusTip());
+    mainToolBar()->addWidget(m_executeButton);
+
+    const auto addEntry = [this](const QString& text, void (VxSecurityMainWindow::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setStatusTip(withoutAmpersands(text));
+        connect(action, &QAction::triggered, this, slot);
+        m_executeMenu->addAction(action);
+        return action;
+    };
+    m_deviceInfoAction = addEntry(tr("Get Device &Info"), &VxSecurityMainWindow::execGetDeviceInfo);
+    m_entranceExamAction = addEntry(tr("Run &Entrance Exam"), &VxSecurityMainWindow::execEntranceExam);
+    m_entranceExamEraseAction
+        = addEntry(tr("Run &Entrance Exam and Erase User &Flash"), &VxSecurityMainWindow::execEntranceExamAndErase);
+    m_provisionAction = addEntry(tr("&Provision Device"), &VxSecurityMainWindow::execProvisionDevice);
+    m_reprovisionAction = addEntry(tr("&Reprovision Device"), &VxSecurityMainWindow::execReprovisionDevice);
+
+    QMenu* readKeys = m_executeMenu->addMenu(tr("Read Public &Keys"));
+    readKeys->menuAction()->setStatusTip(tr("Read Public Keys"));
+    for (const ReadKeyEntry& entry : kReadKeyEntries) {
+        auto* action = new QAction(tr(entry.text), this);
+        action->setStatusTip(withoutAmpersands(action->text()));
+        const int keyId = entry.keyId;
+        const QString fileName = QString::fromLatin1(entry.fileName);
+        connect(action, &QAction::triggered, this, [this, keyId, fileName] { execReadPublicKey(keyId, fileName); });
+        readKeys->addAction(action);
+        m_readKeyActions.push_back(action);
+    }
+}
+
 void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParser& parser)
 {
     installLogListener();
@@ -129,6 +333,13 @@ void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParse
         disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::versionCommandDone);
     m_target = parser.value(QStringLiteral("target"));
     VxMainWindowExt::processCommandLine(parser);
+
+    // Started inside a project without naming one: its policy opens.
+    if (parser.positionalArguments().isEmpty()) {
+        const QString path = findPolicyFile(QDir::currentPath(), settings());
+        if (!path.isEmpty() && openFile(path, false).isFailure())
+            m_configManager->closeConfiguration();
+    }
 }
 
 void VxSecurityMainWindow::applyToolPathSettings()
@@ -260,9 +471,18 @@ void VxSecurityMainWindow::updateActions()
         m_wasRunning = false;
     }
 
+    const bool probe = !probeId().isEmpty();
+    m_targetAction->setEnabled(!running && open);
+    m_advancedAction->setEnabled(!running && open);
+    m_conditionalWidget->setCurrentIndex(open ? 1 : 0);
     newAction()->setEnabled(!running);
     m_refreshProbesAction->setEnabled(!running);
     m_probeCombo->setEnabled(!running);
+    m_deviceInfoAction->setEnabled(!running && probe);
+    for (QAction* action : {m_entranceExamAction, m_entranceExamEraseAction, m_provisionAction, m_reprovisionAction})
+        action->setEnabled(!running && open && probe);
+    for (QAction* action : m_readKeyActions)
+        action->setEnabled(!running && probe);
 
     VxMainWindowExt::updateActions();
     for (QAction* action : {saveAction(), saveAsAction(), exportAction()})
@@ -358,6 +578,12 @@ void VxSecurityMainWindow::showLogPaneError(const VxError& error)
 
 void VxSecurityMainWindow::closeEvent(QCloseEvent* event)
 {
+    struct ClosingScope
+    {
+        bool& flag;
+        ~ClosingScope() { flag = false; }
+    } closing {m_closing};
+    m_closing = true;
     if (m_controller->isRunning()) {
         const QMessageBox::StandardButton answer = VxDialogs::instance().question(
             this, QGuiApplication::applicationDisplayName(),
@@ -370,6 +596,349 @@ void VxSecurityMainWindow::closeEvent(QCloseEvent* event)
         }
     }
     VxMainWindowExt::closeEvent(event);
+}
+
+QString VxSecurityMainWindow::policyTarget() const
+{
+    return m_configuration->gui.target.value().toString();
+}
+
+QString VxSecurityMainWindow::probeId() const
+{
+    return m_probeCombo->currentIndex() >= 0 ? m_probeCombo->currentData().toString() : QString();
+}
+
+int VxSecurityMainWindow::runDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+void VxSecurityMainWindow::refreshTabVisibility()
+{
+    m_tabWidget->setUpdatesEnabled(false);
+    int index = 0;
+    for (VxViewWrapper* view : m_views) {
+        const int current = m_tabWidget->indexOf(view);
+        if (view->isTabVisible()) {
+            if (current < 0)
+                m_tabWidget->insertTab(index, view, view->title());
+            ++index;
+        } else if (current >= 0) {
+            m_tabWidget->removeTab(current);
+        }
+    }
+    m_tabWidget->setUpdatesEnabled(true);
+}
+
+void VxSecurityMainWindow::onConfigurationLoaded()
+{
+    m_certificateView->updateTable();
+    refreshTabVisibility();
+    const bool singleImage = m_configuration->isSingleImage();
+    const int cm0pTab = m_tabWidget->indexOf(m_cm0pView);
+    if (cm0pTab >= 0)
+        m_tabWidget->setTabText(cm0pTab, viewTitle(singleImage ? CoreSingleImageView : CoreCm0pView));
+    m_cm4View->setTabVisible(!singleImage);
+    refreshUi();
+    if (!m_configManager->absoluteFilePath().isEmpty())
+        rememberLastPolicyFile(*settings(), m_configManager->absoluteFilePath());
+}
+
+void VxSecurityMainWindow::collectNotices(config_toolkit::VxNotices& notices)
+{
+    if (m_configManager->isOpen())
+        m_configuration->notices(notices);
+    emit onNoticesUpdated(notices);
+    for (VxViewWrapper* view : m_views)
+        view->showNotices(notices);
+}
+
+void VxSecurityMainWindow::gotoNoticeOwner(config_toolkit::VxLocation* location)
+{
+    if (!location)
+        return;
+    for (VxViewWrapper* view : m_views)
+        view->gotoLocation(*location);
+    m_createPolicyView->gotoLocation(*location);
+}
+
+bool VxSecurityMainWindow::isConfigFile(const QString& path)
+{
+    // A project folder and its companion file lead to the project's policy.
+    const QFileInfo file(path);
+    if (file.isDir())
+        return true;
+    if (path.endsWith(kCompanionName) && file.isFile())
+        return true;
+    return VxMainWindowExt::isConfigFile(path);
+}
+
+VxError VxSecurityMainWindow::loadConfig(const QString& path, bool import)
+{
+    const QString base = path.endsWith(kCompanionName) ? QFileInfo(path).path() : path;
+    const QFileInfo baseInfo(base);
+    if (baseInfo.isDir()) {
+        const QString file = findPolicyFile(baseInfo.absoluteFilePath(), settings());
+        if (file.isEmpty()) {
+            return VxError(-1, tr("The \"%1\" folder or \"policy\" subfolder do not contain policy files.")
+                                   .arg(QDir::toNativeSeparators(base)));
+        }
+        return VxMainWindowExt::loadConfig(file, import);
+    }
+    return VxMainWindowExt::loadConfig(base, import);
+}
+
+void VxSecurityMainWindow::startWithoutFile()
+{
+    m_configManager->closeConfiguration();
+}
+
+void VxSecurityMainWindow::selectTarget()
+{
+    m_newConfigDialog.setWindowTitle(m_createPolicyView->title());
+    m_createPolicyView->target().setValue(policyTarget());
+    m_createPolicyView->projectFile().setValue(QFileInfo(m_configManager->absoluteFilePath()).absolutePath());
+    m_createPolicyView->setProjectDirectoryEnabled(false);
+    if (runDialog(m_newConfigDialog) != QDialog::Accepted)
+        return;
+    const QString target = m_createPolicyView->target().value().toString();
+    m_configuration->gui.target.setValue(target);
+    settings()->setValue(kLastTargetKey, target);
+}
+
+VxError VxSecurityMainWindow::newConfig()
+{
+    const QString kept = writePropertiesXml(m_createPolicyView->general());
+    m_createPolicyView->setProjectDirectoryEnabled(true);
+    m_createPolicyView->projectFile().setValue(QString());
+    QString proposed = m_target;
+    if (proposed.isEmpty())
+        proposed = settings()->value(kLastTargetKey).toString();
+    if (!proposed.isEmpty())
+        m_createPolicyView->target().setValue(proposed);
+
+    m_newConfigDialog.setWindowTitle(tr("New Configuration"));
+    if (runDialog(m_newConfigDialog) != QDialog::Accepted) {
+        readPropertiesXml(kept, m_createPolicyView->general());
+        m_createPolicyView->general().onConfigLoaded();
+        return VxError::success();
+    }
+
+    const QString target = m_createPolicyView->target().value().toString();
+    settings()->setValue(kLastTargetKey, target);
+    closeConfig();
+
+    const QDir dir(m_createPolicyView->projectFile().value().toString());
+    dir.mkpath(QStringLiteral("."));
+    if (!dir.exists())
+        return VxError(-1, tr("Failed to create directory %1").arg(QDir::toNativeSeparators(dir.absolutePath())));
+
+    const QDir policyFolder(dir.absoluteFilePath(QStringLiteral("policy")));
+    if (policyFolder.exists()
+        && !policyFolder.entryList({QStringLiteral("*.json")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                .isEmpty()) {
+        const QMessageBox::StandardButton answer = VxDialogs::instance().question(
+            this, tr("Overwrite files"),
+            tr("\"%1\" already contains policy files. Do you want to overwrite the existing files?")
+                .arg(QDir::toNativeSeparators(dir.absolutePath())),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return VxError::success();
+    }
+
+    // Whatever policy was remembered for this project, the new one opens.
+    removeLastPolicyFile(*settings(), dir.absoluteFilePath(QStringLiteral("policy/zzz")));
+    // Only the finished() of this very "init" may open the result.
+    connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
+    if (!m_controller->createPolicyFiles(target, dir.absolutePath()))
+        disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
+    return VxError::success();
+}
+
+void VxSecurityMainWindow::policyFileCreated(bool successful)
+{
+    disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
+    if (successful) {
+        const QString file = findPolicyFile(m_createPolicyView->projectFile().value().toString(), settings());
+        openFile(file, false);
+    } else {
+        VxDialogs::instance().critical(this, tr("Failed to create policy files"),
+                                       tr("Failed to create policy files. View the log for details."));
+    }
+}
+
+VxSaveResult VxSecurityMainWindow::saveConfig()
+{
+    const VxSaveResult result = VxMainWindowExt::saveConfig();
+    if (result.status != VxSaveResult::Saved)
+        return result;
+    // Keys are made on the next save: closing would cut their creation short.
+    if (m_closing)
+        return result;
+    const QDir dir = QFileInfo(m_configManager->absoluteFilePath()).absoluteDir();
+    std::vector<int> missing;
+    for (int id : VxKeyCollection::customKeyIds()) {
+        const config_toolkit::VxProperty* property = m_configuration->keys.keyProperty(id);
+        const QString path = property ? property->value().toString() : QString();
+        if (!path.isEmpty() && !QFileInfo::exists(dir.absoluteFilePath(path)))
+            missing.push_back(id);
+    }
+    if (!missing.empty() && !policyTarget().isEmpty())
+        createMissingKeys(missing);
+    return result;
+}
+
+void VxSecurityMainWindow::createMissingKeys(const std::vector<int>& keyIds)
+{
+    if (!saveIfModified() || m_configManager->isModified() || !checkTarget())
+        return;
+    const QString policyFile = m_configManager->absoluteFilePath();
+    const QDir dir = QFileInfo(policyFile).absoluteDir();
+    QVector<VxKeyRequest> keys;
+    for (int id : keyIds) {
+        const config_toolkit::VxProperty* property = m_configuration->keys.keyProperty(id);
+        if (property)
+            keys.append(VxKeyRequest {id, dir.absoluteFilePath(property->value().toString())});
+    }
+    m_keyCreateState->add(policyTarget(), policyFile, keys);
+}
+
+bool VxSecurityMainWindow::saveIfModified()
+{
+    if (!isConfigModified())
+        return true;
+    if (!VxDialogs::instance().confirm(this, QGuiApplication::applicationDisplayName(),
+                                       tr("The configuration has been modified and will be saved")))
+        return false;
+    if (!canSaveConfig())
+        return false;
+    showSaveResult(saveConfig());
+    refreshUi();
+    return true;
+}
+
+bool VxSecurityMainWindow::checkTarget()
+{
+    if (!policyTarget().isEmpty())
+        return true;
+    VxDialogs::instance().warning(this, tr("No target selected"),
+                                  tr("The target device family has not been configured"));
+    return false;
+}
+
+bool VxSecurityMainWindow::isExecAllowed()
+{
+    if (!saveIfModified() || m_configManager->isModified() || !checkTarget())
+        return false;
+    const VxDebugProperties& debug = m_configuration->debug;
+    const bool m0pDisabled = debug.m0p.debug_option.typedValue() == VxDebugEnum::Disabled;
+    const bool m4Disabled = debug.m4.debug_option.typedValue() == VxDebugEnum::Disabled;
+    if ((m0pDisabled && m4Disabled) || (m_configuration->isSingleImage() && m4Disabled)) {
+        if (!VxDialogs::instance().confirm(
+                this, QGuiApplication::applicationDisplayName(),
+                tr("The policy will close out SWD ports on the chip, preventing any reprogramming of application "
+                   "image via SWD. Please ensure you have a valid image programmed on the chip before provisioning "
+                   "the chip.")))
+            return false;
+    }
+    if (debug.sysap.debug_option.typedValue() == VxDebugEnum::Disabled) {
+        if (!VxDialogs::instance().confirm(
+                this, QGuiApplication::applicationDisplayName(),
+                tr("The policy will close out System DAP on the chip, preventing further reprovisioning.")))
+            return false;
+    }
+    return true;
+}
+
+void VxSecurityMainWindow::execGetDeviceInfo()
+{
+    if (checkTarget())
+        m_controller->deviceInfo(policyTarget(), probeId());
+}
+
+void VxSecurityMainWindow::execEntranceExam()
+{
+    if (checkTarget())
+        m_controller->entranceExam(policyTarget(), probeId());
+}
+
+void VxSecurityMainWindow::execEntranceExamAndErase()
+{
+    if (checkTarget())
+        m_controller->eraseUserFlash(policyTarget(), probeId());
+}
+
+void VxSecurityMainWindow::execProvisionDevice()
+{
+    if (!isExecAllowed()) {
+        appendLog(VxLogTextEdit::warningLine(tr("Provisioning skipped.")));
+        return;
+    }
+    m_controller->provisionDevice(policyTarget(), probeId(), m_configManager->absoluteFilePath());
+}
+
+void VxSecurityMainWindow::execReprovisionDevice()
+{
+    if (!isExecAllowed()) {
+        appendLog(VxLogTextEdit::warningLine(tr("Reprovisioning skipped.")));
+        return;
+    }
+    m_controller->reprovisionDevice(policyTarget(), probeId(), m_configManager->absoluteFilePath());
+}
+
+void VxSecurityMainWindow::execReadPublicKey(int keyId, QString outputFile)
+{
+    const QString folder = keysFolderOf(m_configManager->absoluteFilePath());
+    const QString proposed = QDir::cleanPath(folder + QDir::separator() + outputFile);
+    const QString chosen
+        = VxDialogs::instance().saveFileName(this, tr("Save file"), proposed, tr("Pem File (*.pem)"));
+    if (!chosen.isEmpty())
+        m_controller->readPublicKey(policyTarget(), probeId(), keyId, chosen);
+}
+
+void VxSecurityMainWindow::createCertificate()
+{
+    if (!saveIfModified() || m_configManager->isModified() || !checkTarget())
+        return;
+    const VxGuiProperties& gui = m_configuration->gui;
+    const QString path = gui.certOutputPath.value().toString();
+    if (path.isEmpty()) {
+        VxDialogs::instance().critical(this, tr("Error"), tr("The certificate path must be configured"));
+        return;
+    }
+    const QFileInfo file(QFileInfo(m_configManager->absoluteFilePath()).absoluteDir(), path);
+    if (file.exists()) {
+        VxDialogs::instance().critical(this, tr("Error"),
+                                       tr("The certificate file already exists: %1")
+                                           .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+        return;
+    }
+    m_createCertificateDialog.close();
+
+    VxCertificateFields fields;
+    fields.subject = gui.certSubjectName.value().toString();
+    fields.country = gui.certCountry.value().toString();
+    fields.state = gui.certState.value().toString();
+    fields.organization = gui.certOrganization.value().toString();
+    fields.issuer = gui.certIssuer.value().toString();
+    fields.privateKey = gui.certPrivateKeyPath.value().toString();
+    fields.encoding = gui.certEncoding.typedValue();
+    // Only the end of this very command may add the certificate.
+    m_pendingCertificatePath = path;
+    connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished);
+    if (!m_controller->createCertificate(policyTarget(), probeId(), fields, file.absoluteFilePath())) {
+        disconnect(m_controller, &IKeltroveController::finished, this,
+                   &VxSecurityMainWindow::createCertificateFinished);
+        m_pendingCertificatePath.clear();
+    }
+}
+
+void VxSecurityMainWindow::createCertificateFinished(bool successful)
+{
+    disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished);
+    const QString path = std::exchange(m_pendingCertificatePath, QString());
+    if (successful)
+        m_certificateView->addCertificate(path);
 }
 
 } // namespace security

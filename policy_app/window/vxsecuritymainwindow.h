@@ -4,27 +4,48 @@
 #include "configurator_core/log/ivxlog.h"
 #include "policy_app/keltrove/vxprobeinfo.h"
 
+#include <QDialog>
 #include <QList>
 #include <QString>
 
 #include <deque>
+#include <vector>
 
 class QAction;
 class QComboBox;
 class QLabel;
+class QTabWidget;
+class QToolButton;
+
+namespace nimbar {
+namespace config_toolkit {
+template <class Content>
+class VxConditionalWidget;
+}
+} // namespace nimbar
 
 namespace nimbar {
 namespace security {
 
 class IKeltroveController;
+class VxAdvancedView;
+class VxCertificateView;
 class VxConfigManager;
 class VxConfiguration;
+class VxCoreCM0PlusView;
+class VxCoreCM4View;
+class VxCreateCertificateView;
+class VxCreatePolicyView;
+class VxKeyCreateState;
 class VxLogTextEdit;
+class VxViewWrapper;
 
-// The policy configurator's main window. It drives Keltrove through the
-// controller: the version check and probe list at start-up, the probe
-// selection, the tool's settings, and the log pane in which every log line
-// appears, coloured, on the GUI thread, whichever thread wrote it.
+// The policy configurator's main window. Its centre is a start page or the
+// tabs of the open policy's views; it opens a policy from a project folder,
+// its ".keltrove" file or the policy file itself, creates projects and keys
+// through Keltrove, and runs the device commands on the selected probe. The
+// log pane shows every log line, coloured, on the GUI thread, whichever
+// thread wrote it.
 class VxSecurityMainWindow : public config_toolkit::VxMainWindowExt
 {
     Q_OBJECT
@@ -36,6 +57,18 @@ public:
 
     void processCommandLine(config_toolkit::VxCommandLineParser& parser) override;
     void updateActions() override;
+    config_toolkit::VxError loadConfig(const QString& path, bool import) override;
+    bool isConfigFile(const QString& path) override;
+    void collectNotices(config_toolkit::VxNotices& notices) override;
+    void gotoNoticeOwner(config_toolkit::VxLocation* location) override;
+    config_toolkit::VxError newConfig() override;
+    config_toolkit::VxSaveResult saveConfig() override;
+    void startWithoutFile() override;
+
+    // Runs the "Device and Policy" dialog to choose the policy's target.
+    void selectTarget();
+    // Queues the creation of the custom keys whose files are missing.
+    void createMissingKeys(const std::vector<int>& keyIds);
 
     // Hands the tool path to the controller: KELTROVE, else the custom path
     // when the settings ask for one, else empty (the controller looks it up).
@@ -48,6 +81,24 @@ public:
     QAction* refreshProbesAction() const { return m_refreshProbesAction; }
     QAction* settingsAction() const { return m_settingsAction; }
     QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* executeMenu() const { return m_executeMenu; }
+    QToolButton* executeButton() const { return m_executeButton; }
+    QAction* targetAction() const { return m_targetAction; }
+    QAction* advancedAction() const { return m_advancedAction; }
+    QAction* deviceInfoAction() const { return m_deviceInfoAction; }
+    QAction* entranceExamAction() const { return m_entranceExamAction; }
+    QAction* entranceExamEraseAction() const { return m_entranceExamEraseAction; }
+    QAction* provisionAction() const { return m_provisionAction; }
+    QAction* reprovisionAction() const { return m_reprovisionAction; }
+    const std::vector<QAction*>& readKeyActions() const { return m_readKeyActions; }
+    QTabWidget* tabWidget() const { return m_tabWidget; }
+    config_toolkit::VxConditionalWidget<QTabWidget>* conditionalWidget() const { return m_conditionalWidget; }
+    const std::vector<VxViewWrapper*>& views() const { return m_views; }
+    VxCreatePolicyView* createPolicyView() const { return m_createPolicyView; }
+    QDialog* newConfigDialog() { return &m_newConfigDialog; }
+    QDialog* advancedDialog() { return &m_advancedDialog; }
+    QDialog* createCertificateDialog() { return &m_createCertificateDialog; }
+    VxKeyCreateState* keyCreateState() const { return m_keyCreateState; }
     const QString& target() const { return m_target; }
 
     // About this long is spent filling the log pane per turn of the event loop;
@@ -60,6 +111,17 @@ public slots:
     void performSettingsDialog();
     void probeListChanged(QList<nimbar::security::VxProbeInfo> probes);
     void versionCommandDone(bool successful);
+    void refreshTabVisibility();
+    void policyFileCreated(bool successful);
+    void createCertificate();
+    void createCertificateFinished(bool successful);
+    void execGetDeviceInfo();
+    void execEntranceExam();
+    void execEntranceExamAndErase();
+    void execProvisionDevice();
+    void execReprovisionDevice();
+    void execReadPublicKey(int keyId, QString outputFile);
+    bool isExecAllowed();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -71,9 +133,17 @@ private slots:
     void onProbeSelected();
     void refreshProbes();
     void showLogPaneError(const nimbar::config_toolkit::VxError& error);
+    void onConfigurationLoaded();
 
 private:
     void createActions();
+    void createExecuteMenu();
+    bool saveIfModified();
+    bool checkTarget();
+    QString policyTarget() const;
+    QString probeId() const;
+    // Runs a dialog of this window; the answer is QDialog::Accepted or Rejected.
+    int runDialog(QDialog& dialog);
     void flushLog();
     QColor logLineColor(const QString& line) const;
     void showNotFound(bool shown);
@@ -82,16 +152,42 @@ private:
     VxConfigManager* m_configManager = nullptr;
     IKeltroveController* m_controller = nullptr;
     bool m_wasRunning = false;
+    QAction* m_targetAction = nullptr;
+    QMenu* m_executeMenu = nullptr;
+    QToolButton* m_executeButton = nullptr;
+    VxCreatePolicyView* m_createPolicyView = nullptr;
+    QDialog m_newConfigDialog;
+    QDialog m_advancedDialog;
+    QDialog m_createCertificateDialog;
+    VxCertificateView* m_certificateView = nullptr;
+    VxCoreCM4View* m_cm4View = nullptr;
+    VxCoreCM0PlusView* m_cm0pView = nullptr;
     VxLogTextEdit* m_logTextEdit = nullptr;
+    QAction* m_advancedAction = nullptr;
+    QAction* m_deviceInfoAction = nullptr;
+    QAction* m_entranceExamAction = nullptr;
+    QAction* m_entranceExamEraseAction = nullptr;
+    QAction* m_provisionAction = nullptr;
+    QAction* m_reprovisionAction = nullptr;
+    std::vector<QAction*> m_readKeyActions;
     QAction* m_settingsAction = nullptr;
     QAction* m_refreshProbesAction = nullptr;
     QComboBox* m_probeCombo = nullptr;
+    QTabWidget* m_tabWidget = nullptr;
+    config_toolkit::VxConditionalWidget<QTabWidget>* m_conditionalWidget = nullptr;
+    std::vector<VxViewWrapper*> m_views;
     QMenu* m_viewMenu = nullptr;
     config_toolkit::VxLogListener m_logListener;
     bool m_listenerInstalled = false;
     QLabel* m_runningLabel = nullptr;
     QLabel* m_notFoundLabel = nullptr;
     QString m_target;
+    // One queue for the keys of every save, so that no key is made twice.
+    VxKeyCreateState* m_keyCreateState = nullptr;
+    // The close prompt's save must not start commands that closing would cut.
+    bool m_closing = false;
+    // The path of the certificate being created, as configured when it was asked for.
+    QString m_pendingCertificatePath;
 
     // Lines waiting for the log pane, oldest first.
     std::deque<QString> m_pendingLog;

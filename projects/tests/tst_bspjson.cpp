@@ -2,6 +2,7 @@
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
 
 #include <QFile>
@@ -14,16 +15,6 @@
 #include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class tst_BspJson : public QObject
 {
@@ -242,7 +233,7 @@ void tst_BspJson::settersKeepEveryOtherKey()
                               {QStringLiteral("version"), QStringLiteral("release-v1.0.0")}});
     opt.insert(QStringLiteral("props"), props);
     expected.insert(QStringLiteral("opt"), opt);
-    const QByteArray written = readAll(path);
+    const QByteArray written = readFileBytes(path);
     QCOMPARE(QJsonDocument::fromJson(written).object(), expected);
     // The indented form with keys in sorted order.
     QCOMPARE(written, QJsonDocument(expected).toJson(QJsonDocument::Indented));
@@ -307,7 +298,7 @@ void tst_BspJson::saveStoppedByAFullDiskKeepsTheOldFile()
     QVERIFY2(
         QString::fromUtf8(errors.first().what()).startsWith(QStringLiteral("Writing JSON to %1 failed: ").arg(path)),
         errors.first().what());
-    QCOMPARE(readAll(path), original);
+    QCOMPARE(readFileBytes(path), original);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {QStringLiteral("props.json")});
 }
 

@@ -29,6 +29,7 @@ private slots:
 
     void saveStatuses_data();
     void saveStatuses();
+    void designFileOnlyForTheDocument();
     void noticeQuestion_data();
     void noticeQuestion();
     void changedOnDiskAskedFirst_data();
@@ -141,6 +142,27 @@ void TstWindowSaving::saveStatuses()
         QCOMPARE(f.dialogs.last().icon, QMessageBox::Warning);
         QCOMPARE(f.dialogs.last().details, generatorFailure);
     }
+}
+
+void TstWindowSaving::designFileOnlyForTheDocument()
+{
+    WindowFixture f;
+    QVERIFY_VX(f.open(QStringLiteral("doc.tcfg")));
+    typeInto(f.window->retriesSpin(), QStringLiteral("7"));
+    f.window->designFileSaves = false;
+
+    // An exported copy has no design file of its own: its failure does not count.
+    f.dialogs.answerFileName(f.path(QStringLiteral("copy.tcfg")));
+    const VxSaveResult exported = f.window->saveConfigAs(true);
+    QCOMPARE(exported.status, VxSaveResult::Saved);
+    QVERIFY(f.values().isModified());
+
+    // Saving the document under a new name does need it.
+    f.dialogs.answerFileName(f.path(QStringLiteral("other.tcfg")));
+    const VxSaveResult saved = f.window->saveConfigAs(false);
+    QCOMPARE(saved.status, 3);
+    QCOMPARE(saved.error.message(), QStringLiteral("Saving the design.nimbar file failed."));
+    QVERIFY(!f.window->recentFiles().contains(f.manager().filePath()));
 }
 
 void TstWindowSaving::noticeQuestion_data()

@@ -1,4 +1,5 @@
 #include "environment/applications/appprojectdataset.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
 
 #include <QBuffer>
@@ -10,12 +11,6 @@
 using tessaro::nbk::nbkqueryapi::AppProjectDataSet;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -312,7 +307,7 @@ void tst_AppProjectDataSet::cacheRecordsItsOwnPath()
     QDir::setCurrent(previous);
     QVERIFY(written);
     const QString absolute = QDir(m_dir.path()).absoluteFilePath(QStringLiteral(".nbkqueryapi"));
-    QCOMPARE(readAll(absolute),
+    QCOMPARE(readFileBytes(absolute),
              QByteArray("NBK_CACHE_FULLPATH=" + absolute.toLocal8Bit()
                         + "\n"
                           "NBK_BUILD_SUPPORT=UNKNOWN\n"

@@ -1,6 +1,7 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierror.h"
 #include "environment/errors_and_log/queryapiresources.h"
+#include "testsupport/environment/filebytes.h"
 
 #include <QtTest>
 
@@ -15,12 +16,6 @@ void writeMessage(Logger& logger, int level, int detail, const QString& text)
 {
     logger.beginMessage(LogMessage(level, detail)) << text;
     logger.end(EndMessage);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -85,9 +80,9 @@ void TstLogger::goldenFile()
         logger.end(EndMessage);
         writeMessage(logger, QueryAPIError::SeverityInfo, 0, "");
     }
-    QByteArray actual = readAll(m_path);
+    QByteArray actual = readFileBytes(m_path);
     actual.replace(m_path.toUtf8(), "<LOG>");
-    const QByteArray expected = readAll(QStringLiteral(SENTREL_TEST_DATA_DIR "/logger_golden.log"));
+    const QByteArray expected = readFileBytes(QStringLiteral(SENTREL_TEST_DATA_DIR "/logger_golden.log"));
     QVERIFY(!expected.isEmpty());
     if (actual != expected)
         qWarning().noquote() << "Actual log:\n" << actual;
@@ -125,7 +120,7 @@ void TstLogger::levelVariable()
         // Other levels pass whatever their detail.
         writeMessage(logger, QueryAPIError::SeverityWarning, 50, "w50");
     }
-    const QList<QByteArray> lines = readAll(m_path).split('\n');
+    const QList<QByteArray> lines = readFileBytes(m_path).split('\n');
     QCOMPARE(lines.size(), 2 + writtenDetails.size() + 1 + 1); // header, debug, warning, ""
     QVERIFY(lines.at(1).endsWith("', level = " + QByteArray::number(detailLevel)));
     for (int i = 0; i < writtenDetails.size(); ++i)
@@ -183,7 +178,7 @@ void TstLogger::twoLoggersAppend()
         writeMessage(first, QueryAPIError::SeverityInfo, 0, "from first");
         writeMessage(second, QueryAPIError::SeverityInfo, 0, "from second");
     }
-    const QList<QByteArray> lines = readAll(m_path).split('\n');
+    const QList<QByteArray> lines = readFileBytes(m_path).split('\n');
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines.at(0), QByteArray("earlier content"));
     QCOMPARE(lines.at(1), lines.at(3)); // each logger writes its own header
@@ -207,7 +202,7 @@ void TstLogger::unclosedMessage()
         QCOMPARE(LogMessage(0).number, next.number + 1); // one process-wide counter
     }
     // Both texts as one message, under the second header's level.
-    QVERIFY(readAll(m_path).endsWith("WARNING : left open, then closed\n"));
+    QVERIFY(readFileBytes(m_path).endsWith("WARNING : left open, then closed\n"));
 }
 
 void TstLogger::emptySuperManifestResource()
@@ -226,7 +221,7 @@ void TstLogger::emptySuperManifestResource()
                                 "  <middleware-manifest-list/>\r\n"
                                 "</super-manifest>\r\n";
     QCOMPARE(expected.size(), 172);
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readFileBytes(path), expected);
 }
 
 QTEST_GUILESS_MAIN(TstLogger)

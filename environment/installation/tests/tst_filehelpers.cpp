@@ -6,6 +6,7 @@
 #include "environment/installation/jsoncomments.h"
 #include "environment/installation/nametexts.h"
 #include "environment/installation/toolsfoldersearch.h"
+#include "testsupport/environment/filebytes.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -30,12 +31,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void setOldTime(const QString& path)
@@ -277,15 +272,15 @@ void tst_FileHelpers::copyDirectory()
     const QString target = m_dir.filePath(QStringLiteral("copy/new/dst"));
 
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false));
-    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("a"));
-    QCOMPARE(readFile(target + QStringLiteral("/.hidden")), QByteArray("h"));
-    QCOMPARE(readFile(target + QStringLiteral("/sub/.deep/b.txt")), QByteArray("b"));
+    QCOMPARE(readFileBytes(target + QStringLiteral("/a.txt")), QByteArray("a"));
+    QCOMPARE(readFileBytes(target + QStringLiteral("/.hidden")), QByteArray("h"));
+    QCOMPARE(readFileBytes(target + QStringLiteral("/sub/.deep/b.txt")), QByteArray("b"));
     // Copies are stamped with the copy time, not the source's.
     QVERIFY(QFileInfo(target + QStringLiteral("/a.txt")).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
 
     writeFile(source + QStringLiteral("/a.txt"), "changed");
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), true));
-    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("changed"));
+    QCOMPARE(readFileBytes(target + QStringLiteral("/a.txt")), QByteArray("changed"));
 
     const QString nowhere = m_dir.filePath(QStringLiteral("copy/never"));
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(m_dir.filePath(QStringLiteral("copy/missing"))),
@@ -303,8 +298,8 @@ void tst_FileHelpers::copyDirectoryWithoutOverwriteStops()
     writeFile(target + QStringLiteral("/b.txt"), "old b");
 
     QVERIFY(!tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false));
-    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("new a")); // copied before the stop
-    QCOMPARE(readFile(target + QStringLiteral("/b.txt")), QByteArray("old b"));
+    QCOMPARE(readFileBytes(target + QStringLiteral("/a.txt")), QByteArray("new a")); // copied before the stop
+    QCOMPARE(readFileBytes(target + QStringLiteral("/b.txt")), QByteArray("old b"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/c.txt")));
 }
 
@@ -367,8 +362,8 @@ void tst_FileHelpers::walksSkipLinksBack()
     const QString copy = base + QStringLiteral("/copy");
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false));
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy)), md5Hex(contents));
-    QCOMPARE(readFile(copy + QStringLiteral("/a/x.txt")), QByteArray("1"));
-    QCOMPARE(readFile(copy + QStringLiteral("/c/y.txt")), QByteArray("3"));
+    QCOMPARE(readFileBytes(copy + QStringLiteral("/a/x.txt")), QByteArray("1"));
+    QCOMPARE(readFileBytes(copy + QStringLiteral("/c/y.txt")), QByteArray("3"));
 }
 
 void tst_FileHelpers::touchFile()
@@ -381,7 +376,7 @@ void tst_FileHelpers::touchFile()
     setOldTime(path);
     QVERIFY(tessaro::nbk::nbkqueryapi::touchFile(path));
     QVERIFY(QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
-    QCOMPARE(readFile(path), QByteArray("x"));
+    QCOMPARE(readFileBytes(path), QByteArray("x"));
 }
 
 void tst_FileHelpers::existsInParentListing()
@@ -476,7 +471,7 @@ void tst_FileHelpers::reportErrorListsAndLogs()
     QCOMPARE(errors.at(0).type(), int(QueryAPIError::SeverityError));
     QCOMPARE(errors.at(1).type(), int(QueryAPIError::SeverityInfo));
     // Logged once per call, at the log level given.
-    QCOMPARE(readFile(logPath).count("WARNING : disk full\n"), 2);
+    QCOMPARE(readFileBytes(logPath).count("WARNING : disk full\n"), 2);
 }
 
 void tst_FileHelpers::readRequiredString_data()
@@ -521,7 +516,7 @@ void tst_FileHelpers::readRequiredString()
 
     QTEST(result, "result");
     QTEST(out, "out");
-    const QByteArray log = readFile(logPath);
+    const QByteArray log = readFileBytes(logPath);
     if (message.isEmpty()) {
         QVERIFY(errors.isEmpty());
         QVERIFY(!log.contains("ERROR"));

@@ -1,5 +1,6 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/settings.h"
+#include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
 
@@ -32,15 +33,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QJsonObject readJson(const QString& path)
 {
-    return QJsonDocument::fromJson(readFile(path)).object();
+    return QJsonDocument::fromJson(readFileBytes(path)).object();
 }
 
 void setModified(const QString& path, const QDateTime& time)
@@ -205,13 +200,13 @@ void tst_Settings::environmentFixes()
     QTEST(settings.value(LcsPathSetting), "lcs");
     QTEST(settings.setting(LcsPathSetting).isReadOnly(), "lcsFixed");
 
-    const QByteArray before = readFile(m_path);
+    const QByteArray before = readFileBytes(m_path);
     QCOMPARE(settings.setValue(OperatingModeSetting, QStringLiteral("offline")), !modeFixed);
     if (modeFixed) {
         QVERIFY(hasErrorStartingWith(
             errors,
             QStringLiteral("Failed to set the value for setting 'Operating Mode (operating_mode)': It is readonly")));
-        QCOMPARE(readFile(m_path), before);
+        QCOMPARE(readFileBytes(m_path), before);
     }
 }
 
@@ -271,7 +266,7 @@ void tst_Settings::foreignMembersSurvive()
                           {"proxy_server", "s"},
                           {"operating_mode", "direct"},
                           {"proxy_mode", "manual"}}));
-    QVERIFY(readFile(m_path).contains("\n    ")); // indented
+    QVERIFY(readFileBytes(m_path).contains("\n    ")); // indented
 }
 
 void tst_Settings::equalValueLeavesFileAlone()
@@ -299,7 +294,7 @@ void tst_Settings::failedWriteLeavesFileWhole()
         QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("automatic")));
     }
     QVERIFY(hasErrorStartingWith(errors, QStringLiteral("Unable to write settings to temporary file: ")));
-    QCOMPARE(readFile(m_path), before);
+    QCOMPARE(readFileBytes(m_path), before);
 }
 
 void tst_Settings::readOnlyFileReportedAtOpen()
@@ -317,7 +312,7 @@ void tst_Settings::readOnlyFileReportedAtOpen()
         errors,
         QStringLiteral("Unable to open the settings file for writing ('%1'): Existing file %1 is not writable")
             .arg(m_path)));
-    QCOMPARE(readFile(m_path), before);
+    QCOMPARE(readFileBytes(m_path), before);
 }
 
 void tst_Settings::externalChangeSeenAtNextQuery()
@@ -374,7 +369,7 @@ void tst_Settings::unreadableFileLeftUntouched()
     if (content.isNull())
         QVERIFY(QFileInfo(m_path).isDir());
     else
-        QCOMPARE(readFile(m_path), content);
+        QCOMPARE(readFileBytes(m_path), content);
 }
 
 void tst_Settings::lockHeldElsewhereTimesOut()
@@ -397,7 +392,7 @@ void tst_Settings::lockHeldElsewhereTimesOut()
                        "waiting for the lock file of the settings file ('%1') (held by process %2")
             .arg(m_path)
             .arg(QCoreApplication::applicationPid())));
-    QCOMPARE(readFile(m_path), QByteArray(R"({"nbk": {}})"));
+    QCOMPARE(readFileBytes(m_path), QByteArray(R"({"nbk": {}})"));
 
     holder.unlock();
     QVERIFY(settings.setValue(ProxyModeSetting, QStringLiteral("manual")));
