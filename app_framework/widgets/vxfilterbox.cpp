@@ -13,7 +13,7 @@ namespace {
 
 const QIcon& clearIcon()
 {
-    static const QIcon icon = (initToolkitResources(), QIcon(QStringLiteral(":/images/clear")));
+    static const QIcon icon = (initToolkitResources(), resourceIcon(QStringLiteral(":/images/clear")));
     return icon;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 const QIcon& searchIcon()
 {
-    static const QIcon icon = (initToolkitResources(), QIcon(QStringLiteral(":/images/search")));
+    static const QIcon icon = (initToolkitResources(), resourceIcon(QStringLiteral(":/images/search")));
     return icon;
 }
 

@@ -38,7 +38,7 @@ const char* const windowStateKey = "windowState";
 QIcon themeIcon(const char* theme, const char* fallback)
 {
     initToolkitResources();
-    return fallback ? QIcon::fromTheme(QLatin1String(theme), QIcon(QLatin1String(fallback)))
+    return fallback ? QIcon::fromTheme(QLatin1String(theme), resourceIcon(QLatin1String(fallback)))
                     : QIcon::fromTheme(QLatin1String(theme));
 }
 

@@ -3,6 +3,7 @@
 #include "app_framework/platform/displayscale.h"
 #include "app_framework/utilities/fileutilities.h"
 #include "app_framework/utilities/vxelapsedtrace.h"
+#include "app_framework/utilities/vxflagguard.h"
 #include "app_framework/utilities/vxwaitcursor.h"
 #include "app_framework/vxapplication.h"
 #include "app_framework/windows/vxdialogs.h"
@@ -34,6 +35,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace nimbar {
 namespace config_toolkit {
@@ -48,8 +50,8 @@ QIcon bundleIcon(const char* theme, const char* fallback)
 {
     initToolkitResources();
     if (!theme)
-        return QIcon(QLatin1String(fallback));
-    return fallback ? QIcon::fromTheme(QLatin1String(theme), QIcon(QLatin1String(fallback)))
+        return resourceIcon(QLatin1String(fallback));
+    return fallback ? QIcon::fromTheme(QLatin1String(theme), resourceIcon(QLatin1String(fallback)))
                     : QIcon::fromTheme(QLatin1String(theme));
 }
 
@@ -121,6 +123,13 @@ VxMainWindowExt::~VxMainWindowExt()
 {
     // The stack calls back into this window; it goes before anything else.
     m_undoStack.reset();
+    // An editor that commits while the child widgets are destroyed changes
+    // the document; its signals must not reach this half-destroyed window.
+    if (m_fileManager) {
+        disconnect(m_fileManager, nullptr, this, nullptr);
+        if (VxConfigurationBase* document = configuration())
+            disconnect(document, nullptr, this, nullptr);
+    }
 }
 
 VxConfigurationBase* VxMainWindowExt::configuration() const
@@ -362,7 +371,15 @@ VxError VxMainWindowExt::loadConfig(const QString& path, bool import)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     showStatusMessage(tr("Loading %1...", "General status in status bar").arg(absolute));
     setUpdatesEnabled(false);
-    const VxError result = import ? m_fileManager->importFile(absolute) : m_fileManager->open(absolute);
+    VxError result;
+    {
+        // A load sets every property, each of which marks the document
+        // modified; the window is refreshed once the load is over instead.
+        const VxFlagGuard deferring(&m_refreshDeferred);
+        result = import ? m_fileManager->importFile(absolute) : m_fileManager->open(absolute);
+    }
+    if (std::exchange(m_refreshDue, false))
+        refreshState();
     enableUpdates(true);
     if (result.isFailure())
         removeRecentFile(absolute);
@@ -1088,6 +1105,10 @@ void VxMainWindowExt::gotoNotice(VxNotice notice)
 
 void VxMainWindowExt::onConfigModifiedChanged()
 {
+    if (m_refreshDeferred) {
+        m_refreshDue = true;
+        return;
+    }
     refreshState();
 }
 

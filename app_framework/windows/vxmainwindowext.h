@@ -263,6 +263,10 @@ private:
     QMenu* m_editMenu = nullptr;
     VxNotices m_notices;
     bool m_notRefreshing = true;
+    // While the window loads a file, changes of the document only mark a
+    // refresh as due; the load's end runs it once.
+    bool m_refreshDeferred = false;
+    bool m_refreshDue = false;
     QVector<QAction*> m_recentFileActions;
     QAction* m_recentFilesSeparator = nullptr;
     QStringList m_recentFiles;

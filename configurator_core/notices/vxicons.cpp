@@ -2,9 +2,12 @@
 
 #include "app_framework/utilities/toolkitresources.h"
 
+#include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -29,7 +32,52 @@ QPixmap pixmapAt(const QIcon& icon, int size)
         .scaled(size, size, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
+// The colour depth an .ico entry had before it was decoded (Qt's ico reader
+// notes it); of two entries of one size the deeper one is kept.
+int originalIcoDepth(const QImage& image)
+{
+    const QString depth = image.text(QStringLiteral("_q_icoOrigDepth"));
+    return depth.isEmpty() ? 32 : depth.toInt();
+}
+
+QIcon decodedIcon(const QString& path)
+{
+    QImageReader reader(path);
+    const bool ico = reader.format() == "ico";
+    QList<QImage> images;
+    for (;;) {
+        const QImage image = reader.read();
+        if (!image.size().isValid())
+            break;
+        const auto sameSize = std::find_if(images.begin(), images.end(),
+                                           [&image](const QImage& kept) { return kept.size() == image.size(); });
+        if (!ico || sameSize == images.end())
+            images.append(image);
+        else if (originalIcoDepth(image) > originalIcoDepth(*sameSize))
+            *sameSize = image;
+        if (!reader.jumpToNextImage())
+            break;
+    }
+    QIcon icon;
+    for (const QImage& image : qAsConst(images))
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
 } // namespace
+
+QIcon resourceIcon(const QString& path)
+{
+    static QHash<QString, QIcon> decoded;
+    const auto found = decoded.constFind(path);
+    if (found != decoded.constEnd())
+        return *found;
+    // A failure is not kept: the resource may be registered later.
+    const QIcon icon = decodedIcon(path);
+    if (!icon.isNull())
+        decoded.insert(path, icon);
+    return icon;
+}
 
 void initToolkitResources()
 {
@@ -53,21 +101,21 @@ QIcon emptyIcon()
 const QIcon& preferredIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/preferred"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/preferred"));
     return icon;
 }
 
 const QIcon& validIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/valid"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/valid"));
     return icon;
 }
 
 const QIcon& constrainedIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/constrained"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/constrained"));
     return icon;
 }
 
@@ -90,7 +138,8 @@ QIcon guidanceIcon(int guidance, bool guidanceIsSet)
 const QIcon& errorNoticeIcon()
 {
     initToolkitResources();
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("dialog-error"), QIcon(QStringLiteral(":/images/error")));
+    static const QIcon icon
+        = QIcon::fromTheme(QStringLiteral("dialog-error"), resourceIcon(QStringLiteral(":/images/error")));
     return icon;
 }
 
@@ -98,21 +147,21 @@ const QIcon& warningNoticeIcon()
 {
     initToolkitResources();
     static const QIcon icon
-        = QIcon::fromTheme(QStringLiteral("dialog-warning"), QIcon(QStringLiteral(":/images/warning")));
+        = QIcon::fromTheme(QStringLiteral("dialog-warning"), resourceIcon(QStringLiteral(":/images/warning")));
     return icon;
 }
 
 const QIcon& taskNoticeIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/task"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/task"));
     return icon;
 }
 
 const QIcon& fixIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/fix"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/fix"));
     return icon;
 }
 

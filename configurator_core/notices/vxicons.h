@@ -11,6 +11,14 @@ namespace config_toolkit {
 // nothing. Call it before building an icon from ":/images/".
 void initToolkitResources();
 
+// The icon of an image file or resource such as ":/images/add", with every
+// image the file holds (of an .ico, the best one per size). The format comes
+// from the content, so a name without suffix costs no MIME lookup, and each
+// path is decoded once per process: later calls share the first icon's
+// pixmaps. A path that names no readable image gives a null icon. GUI thread
+// only.
+QIcon resourceIcon(const QString& path);
+
 // A transparent 16x16 icon.
 QIcon emptyIcon();
 

@@ -35,7 +35,7 @@ const int descriptionColumn = 2;
 const QIcon& copyIcon()
 {
     initToolkitResources();
-    static const QIcon icon(QStringLiteral(":/images/copy"));
+    static const QIcon icon = resourceIcon(QStringLiteral(":/images/copy"));
     return icon;
 }
 

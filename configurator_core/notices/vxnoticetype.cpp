@@ -46,7 +46,7 @@ const QIcon& infoNoticeIcon()
 {
     initToolkitResources();
     static const QIcon icon
-        = QIcon::fromTheme(QStringLiteral("dialog-information"), QIcon(QStringLiteral(":/images/info")));
+        = QIcon::fromTheme(QStringLiteral("dialog-information"), resourceIcon(QStringLiteral(":/images/info")));
     return icon;
 }
 

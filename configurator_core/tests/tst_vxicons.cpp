@@ -41,6 +41,10 @@ private slots:
     void tinted();
     void faded();
     void empty();
+    void resourceIconAsQtLoadsIt_data();
+    void resourceIconAsQtLoadsIt();
+    void resourceIconDecodedOnce();
+    void resourceIconRetriesAMissingImage();
 };
 
 void TstVxIcons::guidance_data()
@@ -128,6 +132,61 @@ void TstVxIcons::empty()
     const QImage image = imageOf(icon, 16);
     QCOMPARE(image.size(), QSize(16, 16));
     QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAlpha(p) == 0; }));
+}
+
+void TstVxIcons::resourceIconAsQtLoadsIt_data()
+{
+    QTest::addColumn<QString>("path");
+    initToolkitResources();
+    // A bundle alias has no suffix; its .ico holds a 16x16 and a 32x32 image.
+    QTest::newRow("ico resource without suffix") << QStringLiteral(":/images/add");
+
+    static QTemporaryDir dir;
+    QImage image(24, 20, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 200, 30, 128));
+    const QString png = dir.filePath(QStringLiteral("icon.png"));
+    const QString bare = dir.filePath(QStringLiteral("icon"));
+    QVERIFY(image.save(png) && image.save(bare, "PNG"));
+    QTest::newRow("png file") << png;
+    QTest::newRow("png file without suffix") << bare;
+}
+
+// The same images as Qt's own loading of the file gives, size for size.
+void TstVxIcons::resourceIconAsQtLoadsIt()
+{
+    QFETCH(QString, path);
+    const QIcon expected(path);
+    const QIcon icon = resourceIcon(path);
+    QVERIFY(!expected.availableSizes().isEmpty());
+    QCOMPARE(icon.availableSizes(), expected.availableSizes());
+    for (const QSize& size : expected.availableSizes()) {
+        const QImage want = expected.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), want);
+    }
+}
+
+void TstVxIcons::resourceIconDecodedOnce()
+{
+    initToolkitResources();
+    const QIcon first = resourceIcon(QStringLiteral(":/images/delete"));
+    QVERIFY(!first.isNull());
+    QCOMPARE(resourceIcon(QStringLiteral(":/images/delete")).cacheKey(), first.cacheKey());
+    QVERIFY(resourceIcon(QStringLiteral(":/images/add")).cacheKey() != first.cacheKey());
+}
+
+// An image that cannot be read yet (a bundle registered later, a file still
+// to be written) is read again on the next call.
+void TstVxIcons::resourceIconRetriesAMissingImage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("later"));
+    QVERIFY(resourceIcon(path).isNull());
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(path, "PNG"));
+    const QIcon icon = resourceIcon(path);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixmap(16, 16).toImage().pixel(3, 3), qRgba(255, 0, 0, 255));
 }
 
 QTEST_MAIN(TstVxIcons)

@@ -22,7 +22,7 @@ QIcon noCustomIcon(int, const VxNoticeType&)
 QIcon themeIcon(const char* themeName, const char* fallback)
 {
     initToolkitResources();
-    return QIcon::fromTheme(QLatin1String(themeName), QIcon(QLatin1String(fallback)));
+    return QIcon::fromTheme(QLatin1String(themeName), resourceIcon(QLatin1String(fallback)));
 }
 
 } // namespace
@@ -117,7 +117,7 @@ QIcon VxUndoCommand::changeIcon(bool redo, int changeId)
 {
     switch (changeId) {
     case VxChangeId::Pasted: {
-        static const QIcon icon = (initToolkitResources(), QIcon(QStringLiteral(":/images/paste")));
+        static const QIcon icon = (initToolkitResources(), resourceIcon(QStringLiteral(":/images/paste")));
         return icon;
     }
     case VxChangeId::Closed: {

@@ -304,15 +304,17 @@ const QString& VxUndoStack::redoStatusTip()
 
 const QIcon& VxUndoStack::undoIcon()
 {
-    static const QIcon icon = (initToolkitResources(),
-                               QIcon::fromTheme(QStringLiteral("edit-undo"), QIcon(QStringLiteral(":/images/undo"))));
+    static const QIcon icon
+        = (initToolkitResources(),
+           QIcon::fromTheme(QStringLiteral("edit-undo"), resourceIcon(QStringLiteral(":/images/undo"))));
     return icon;
 }
 
 const QIcon& VxUndoStack::redoIcon()
 {
-    static const QIcon icon = (initToolkitResources(),
-                               QIcon::fromTheme(QStringLiteral("edit-redo"), QIcon(QStringLiteral(":/images/redo"))));
+    static const QIcon icon
+        = (initToolkitResources(),
+           QIcon::fromTheme(QStringLiteral("edit-redo"), resourceIcon(QStringLiteral(":/images/redo"))));
     return icon;
 }
 

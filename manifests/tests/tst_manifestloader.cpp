@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -340,8 +341,17 @@ void tst_ManifestLoader::serverKilledMidLoad()
     qputenv("VxRemoteManifestOverride", system.url("/super.xml").toString().toUtf8());
 
     Load load(1, QDir(tmp("lcs")));
+    QSet<QString> received;
+    connect(&load.downloads, &DownloadManager::downloadComplete, this,
+            [&](int, const QUrl& orig) { received << orig.path(); });
     QVERIFY(load.loader.load(nullptr));
-    QVERIFY(QTest::qWaitFor([&] { return system.hits("/middleware-manifest.xml") == 1; }, 10000));
+    // The server logs a request before it answers: kill it only once every
+    // other answer has reached the loader and the middleware one is pending.
+    const QSet<QString> answered {"/super.xml", "/capabilities-manifest.json", "/app-manifest.xml",
+                                  "/dependencies-manifest.xml", "/boards/board-manifest.xml"};
+    QVERIFY2(
+        QTest::qWaitFor([&] { return received == answered && system.hits("/middleware-manifest.xml") == 1; }, 15000),
+        qPrintable(system.requests().join(' ')));
     system.kill();
     QVERIFY(load.finished());
     QVERIFY(load.success());
@@ -349,6 +359,7 @@ void tst_ManifestLoader::serverKilledMidLoad()
     QVERIFY(!load.maker->findGroup(QStringLiteral("core-lib")));
     QVERIFY2(load.texts().filter(QStringLiteral("middleware-manifest.xml' -- Connection refused")).size() == 1,
              qPrintable(load.texts().join('\n')));
+    QCOMPARE(received, answered);
 }
 
 void tst_ManifestLoader::sameUrlFromTwoSourcesKeepsTheFirstPrecedence()

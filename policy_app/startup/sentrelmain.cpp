@@ -6,6 +6,7 @@
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/log/vxlogcategory.h"
 #include "configurator_core/log/vxlogfolder.h"
+#include "configurator_core/notices/vxicons.h"
 #include "configurator_core/values/asciionly.h"
 #include "configurator_core/values/vxversion.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
@@ -89,8 +90,8 @@ int runSentrel(int& argc, char** argv)
     IVxLog* log = setUpLogFile();
     try {
         const int build = VxVersion::fromPropsJson(QCoreApplication::applicationDirPath()).value().build();
-        setApplicationIdentity(QStringLiteral("Sentrel"), 1, 40, 0, build, QIcon(QStringLiteral(":/images/icon")),
-                               startingYearText());
+        setApplicationIdentity(QStringLiteral("Sentrel"), 1, 40, 0, build,
+                               config_toolkit::resourceIcon(QStringLiteral(":/images/icon")), startingYearText());
 
         VxSecurityCommandLineParser parser;
         parser.process(*application, false);

@@ -1,5 +1,6 @@
 #include "configurator_core/log/vxlog.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
+#include "policy_app/tests/fakekeltroveprogram.h"
 #include "testsupport/toolkit/vxchecks.h"
 
 #include <QtTest>
@@ -21,19 +22,8 @@ Q_DECLARE_METATYPE(Request)
 
 namespace {
 
-const QString kFake = QStringLiteral(SENTREL_FAKE_KELTROVE);
+const QString kFake = vxtest::FakeKeltroveProgram::path();
 constexpr int kCommandTimeoutMs = 20000;
-
-// Whether a process with that id still runs (a zombie has ended).
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) != "Z";
-}
 
 } // namespace
 
@@ -73,13 +63,13 @@ private slots:
 private:
     // Runs the request and waits for its one finished signal.
     bool run(KeltroveController& controller, const Request& request);
-    QList<QJsonObject> records() const;
+    QList<QJsonObject> records() const { return m_fake->records(); }
     QStringList loggedLines() const;
     QByteArray logged() const { return m_logged; }
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_record;
+    std::unique_ptr<vxtest::FakeKeltroveProgram> m_fake;
     QByteArray m_logged;
     VxLogListener m_listener;
 };
@@ -95,22 +85,15 @@ void TstKeltroveController::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_record = path(QStringLiteral("record.jsonl"));
+    m_fake = std::make_unique<vxtest::FakeKeltroveProgram>(path(QStringLiteral("record.jsonl")));
     m_logged.clear();
-    qputenv("KELTROVE", kFake.toLocal8Bit());
-    qputenv("FAKE_KELTROVE_RECORD", m_record.toLocal8Bit());
     VxLog::instance().addListener(&m_listener);
 }
 
 void TstKeltroveController::cleanup()
 {
     VxLog::instance().removeListener(&m_listener);
-    const QStringList names = QProcessEnvironment::systemEnvironment().keys();
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1String("FAKE_KELTROVE_")))
-            qunsetenv(name.toLocal8Bit().constData());
-    }
-    qunsetenv("KELTROVE");
+    m_fake.reset();
     QDir::setCurrent(QDir::tempPath());
     m_dir.reset();
 }
@@ -125,19 +108,6 @@ bool TstKeltroveController::run(KeltroveController& controller, const Request& r
     // Exactly one finished per accepted request, and the driver is idle again.
     QTest::qWait(20);
     return finished.size() == 1 && !controller.isRunning();
-}
-
-QList<QJsonObject> TstKeltroveController::records() const
-{
-    QList<QJsonObject> list;
-    QFile file(m_record);
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            list << QJsonDocument::fromJson(line).object();
-    }
-    return list;
 }
 
 QStringList TstKeltroveController::loggedLines() const
@@ -622,16 +592,16 @@ void TstKeltroveController::destructionKillsTheProcessGroup()
     const qint64 fake = static_cast<qint64>(run.value("pid").toDouble());
     const qint64 child = static_cast<qint64>(run.value("child").toDouble());
     QVERIFY(fake > 1 && child > 1);
-    QVERIFY(processAlive(child));
+    QVERIFY(vxtest::processAlive(child));
     QCOMPARE(::getpgid(static_cast<pid_t>(child)), static_cast<pid_t>(fake));
 
     QElapsedTimer timer;
     timer.start();
     controller.reset();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(!processAlive(fake));
+    QVERIFY(!vxtest::processAlive(fake));
     // The group's other member is gone too (at most a zombie waiting for init).
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vxtest::processAlive(child), 2000);
 }
 
 QTEST_GUILESS_MAIN(TstKeltroveController)

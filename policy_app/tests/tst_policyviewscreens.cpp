@@ -39,30 +39,6 @@ QString screensFolder()
                                 : configured;
 }
 
-// Visible texts that do not fit their widgets.
-QStringList clippedTexts(QWidget* root)
-{
-    QStringList clipped;
-    const auto check = [&clipped](QWidget* widget, int needed) {
-        if (widget->isVisibleTo(widget->window()) && widget->width() < needed)
-            clipped << QStringLiteral("%1 (%2 < %3)").arg(widget->objectName()).arg(widget->width()).arg(needed);
-    };
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->wordWrap() && !label->text().isEmpty())
-            check(label, label->fontMetrics().horizontalAdvance(label->text()));
-    }
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)
-            || qobject_cast<QPushButton*>(button))
-            check(button, button->minimumSizeHint().width());
-    }
-    for (QComboBox* combo : root->findChildren<QComboBox*>())
-        check(combo, combo->sizeHint().width());
-    for (QGroupBox* group : root->findChildren<QGroupBox*>())
-        check(group, group->fontMetrics().horizontalAdvance(group->title()) + (group->isCheckable() ? 20 : 0));
-    return clipped;
-}
-
 // A dialog holding the view, as the main window shows its dialogs.
 std::unique_ptr<QDialog> dialogFor(VxViewWrapper* view)
 {
@@ -102,7 +78,7 @@ void TstPolicyViewScreens::keep(QWidget* window, const QString& name, const QSiz
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QApplication::processEvents();
-    const QStringList clipped = clippedTexts(window);
+    const QStringList clipped = vxtest::clippedTexts(window);
     QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(": clipped ") + clipped.join(", ")));
     const QImage image = vxtest::grabWidget(window);
     const QString problem = vxtest::screenshotProblem(image, minimumSize);

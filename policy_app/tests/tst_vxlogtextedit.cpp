@@ -18,6 +18,7 @@ private slots:
     void appendsWithoutAddingLineBreaks();
     void eachRunKeepsItsColour();
     void showsTheNewestLine();
+    void longLinesAreNotWrapped();
     void clearShortcutWorksFromAnyWidgetOfTheWindow();
     void saveAsWritesUtf8();
     void saveAsCancelled();
@@ -102,6 +103,31 @@ void TstVxLogTextEdit::showsTheNewestLine()
         pane.appendToLog(QStringLiteral("line %1\n").arg(i));
     QVERIFY(pane.verticalScrollBar()->maximum() > 0);
     QCOMPARE(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+}
+
+void TstVxLogTextEdit::longLinesAreNotWrapped()
+{
+    // Wrapped, a megabyte line without blanks takes Qt minutes to lay out.
+    VxLogTextEdit pane;
+    pane.resize(300, 100);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QString longLine = QString(1024 * 1024, QLatin1Char('x'));
+    QElapsedTimer timer;
+    timer.start();
+    pane.appendToLog(QStringLiteral("short\n") + longLine);
+    pane.appendToLog(QStringLiteral("\nafter\n"));
+    QCoreApplication::processEvents();
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+
+    QCOMPARE(pane.toPlainText(), QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n"));
+    QTextBlock block = pane.document()->firstBlock();
+    QVERIFY(!block.blockFormat().nonBreakableLines());
+    block = block.next();
+    QVERIFY(block.blockFormat().nonBreakableLines());
+    // The lines after it, split off the long one, wrap again.
+    for (block = block.next(); block.isValid(); block = block.next())
+        QVERIFY(!block.blockFormat().nonBreakableLines());
 }
 
 void TstVxLogTextEdit::clearShortcutWorksFromAnyWidgetOfTheWindow()

@@ -1,6 +1,7 @@
 #include "configurator_core/log/vxlog.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
 #include "policy_app/startup/vxsecuritycommandlineparser.h"
+#include "policy_app/tests/fakekeltroveprogram.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
 #include "policy_app/window/vxsettingsdialog.h"
@@ -29,18 +30,8 @@ using vxtest::ScriptedDialogs;
 
 namespace {
 
-const QString kFake = QStringLiteral(SENTREL_FAKE_KELTROVE);
+const QString kFake = vxtest::FakeKeltroveProgram::path();
 constexpr int kTimeoutMs = 20000;
-
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) != "Z";
-}
 
 // What main builds, without the application object: the policy model, the
 // driver writing to the process-wide log, and the window on them.
@@ -140,10 +131,10 @@ private slots:
     void screenshots();
 
 private:
-    QList<QJsonObject> records() const;
+    QList<QJsonObject> records() const { return m_fake->records(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_record;
+    std::unique_ptr<vxtest::FakeKeltroveProgram> m_fake;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
@@ -159,9 +150,7 @@ void TstVxSecurityMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_record = m_dir->filePath(QStringLiteral("record.jsonl"));
-    qputenv("KELTROVE", kFake.toLocal8Bit());
-    qputenv("FAKE_KELTROVE_RECORD", m_record.toLocal8Bit());
+    m_fake = std::make_unique<vxtest::FakeKeltroveProgram>(m_dir->filePath(QStringLiteral("record.jsonl")));
     VxMainWindow::settings()->clear();
     m_dialogs = std::make_unique<ScriptedDialogs>();
 }
@@ -169,27 +158,10 @@ void TstVxSecurityMainWindow::init()
 void TstVxSecurityMainWindow::cleanup()
 {
     m_dialogs.reset();
-    for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
-        if (name.startsWith(QLatin1String("FAKE_KELTROVE_")))
-            qunsetenv(name.toLocal8Bit().constData());
-    }
-    qunsetenv("KELTROVE");
+    m_fake.reset();
     QVERIFY(!QApplication::overrideCursor());
     QDir::setCurrent(QDir::tempPath());
     m_dir.reset();
-}
-
-QList<QJsonObject> TstVxSecurityMainWindow::records() const
-{
-    QList<QJsonObject> list;
-    QFile file(m_record);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                list << QJsonDocument::fromJson(line).object();
-        }
-    }
-    return list;
 }
 
 void TstVxSecurityMainWindow::startUp()
@@ -222,16 +194,17 @@ void TstVxSecurityMainWindow::startUp()
             fileEntries << action->text();
     }
     QCOMPARE(fileEntries,
-             QStringList({"&New", "&Open...", "&Save", "Open in S&ystem Explorer", "Se&ttings...",
-                          "Device and Policy", "E&xit"}));
+             QStringList({"&New", "&Open...", "&Save", "Open in S&ystem Explorer", "Se&ttings...", "Device and Policy",
+                          "E&xit"}));
     QCOMPARE(fixture.window->settingsAction()->statusTip(), QStringLiteral("Open the settings window"));
     QStringList viewEntries;
     for (QAction* action : fixture.window->viewMenu()->actions()) {
         if (!action->isSeparator())
             viewEntries << action->text();
     }
-    QCOMPARE(viewEntries, QStringList({fixture.window->advancedDialog()->windowTitle(), "&Notice List", "Log",
-                                       "&Toolbar", "&Reset View"}));
+    QCOMPARE(viewEntries,
+             QStringList(
+                 {fixture.window->advancedDialog()->windowTitle(), "&Notice List", "Log", "&Toolbar", "&Reset View"}));
     QCOMPARE(fixture.window->viewMenu()->actions().at(3)->statusTip(), QStringLiteral("Show/hide the Log."));
     QCOMPARE(fixture.window->refreshProbesAction()->text(), QStringLiteral("Refresh Probe List"));
     QCOMPARE(fixture.window->findChild<QDockWidget*>(QStringLiteral("dockWindowLog"))->widget(),
@@ -505,7 +478,7 @@ void TstVxSecurityMainWindow::closeWhileRunning()
     QVERIFY(m_dialogs->last().text.contains(QStringLiteral("key file incomplete")));
     QVERIFY(fixture->window->isVisible());
     QVERIFY(fixture->controller.isRunning());
-    QVERIFY(processAlive(fake));
+    QVERIFY(vxtest::processAlive(fake));
 
     // Yes closes; taking the driver down ends the whole group.
     m_dialogs->answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
@@ -517,8 +490,8 @@ void TstVxSecurityMainWindow::closeWhileRunning()
     fixture->window.reset();
     fixture.reset();
     QVERIFY(timer.elapsed() < 2000);
-    QVERIFY(!processAlive(fake));
-    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 2000);
+    QVERIFY(!vxtest::processAlive(fake));
+    QTRY_VERIFY_WITH_TIMEOUT(!vxtest::processAlive(child), 2000);
 }
 
 void TstVxSecurityMainWindow::clearShortcutFromAnyWidget()

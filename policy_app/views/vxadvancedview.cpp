@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -159,12 +160,18 @@ QString VxAdvancedView::chooseBootloaderFile(const QString& filter)
 QSize VxAdvancedView::sizeHint() const
 {
     // The scroll area asks only for its minimum width, which leaves the
-    // choices of the wider combo boxes cut off once the scroll bar is shown.
+    // choices of the wider combo boxes cut off once the scroll bar is shown,
+    // and for a height that hides most of the form; ask for the whole form,
+    // as far as the screen has room for it.
     QSize hint = VxViewWrapper::sizeHint();
     const QMargins margins = layout()->contentsMargins();
     const int formWidth = m_content->sizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width()
         + 2 * m_scrollArea->frameWidth() + margins.left() + margins.right();
+    int formHeight = m_content->sizeHint().height() + 2 * m_scrollArea->frameWidth() + margins.top() + margins.bottom();
+    if (const QScreen* screen = this->screen())
+        formHeight = qMin(formHeight, screen->availableGeometry().height() * 4 / 5);
     hint.setWidth(qMax(hint.width(), formWidth));
+    hint.setHeight(qMax(hint.height(), formHeight));
     return hint;
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 const QIcon& addCertificateIcon()
 {
-    static const QIcon fallback = (config_toolkit::initToolkitResources(), QIcon(QStringLiteral(":/images/add")));
+    static const QIcon fallback
+        = (config_toolkit::initToolkitResources(), config_toolkit::resourceIcon(QStringLiteral(":/images/add")));
     return fallback;
 }
 
@@ -83,7 +84,7 @@ void VxCertificateView::updateTable()
         pathItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         certificates->setItem(i, 0, pathItem);
         auto* remove = new QToolButton;
-        remove->setIcon(QIcon(QStringLiteral(":/images/delete")));
+        remove->setIcon(config_toolkit::resourceIcon(QStringLiteral(":/images/delete")));
         certificates->setCellWidget(i, 1, remove);
         connect(remove, &QToolButton::clicked, this, [this, i, path]() { removeCertificate(i, path); });
     }

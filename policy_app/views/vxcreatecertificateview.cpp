@@ -23,9 +23,9 @@ const int commitOnEditingFinished = 0;
 
 const QIcon& informationIcon()
 {
-    static const QIcon icon
-        = (config_toolkit::initToolkitResources(),
-           QIcon::fromTheme(QStringLiteral("dialog-information"), QIcon(QStringLiteral(":/images/info"))));
+    static const QIcon icon = (config_toolkit::initToolkitResources(),
+                               QIcon::fromTheme(QStringLiteral("dialog-information"),
+                                                config_toolkit::resourceIcon(QStringLiteral(":/images/info"))));
     return icon;
 }
 

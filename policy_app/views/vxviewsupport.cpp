@@ -28,9 +28,9 @@ QString pathRelativeToPolicy(const VxConfigManager* manager, const QString& file
 
 const QIcon& fieldErrorIcon()
 {
-    static const QIcon icon
-        = (config_toolkit::initToolkitResources(),
-           QIcon::fromTheme(QStringLiteral("dialog-error"), QIcon(QStringLiteral(":/images/error"))));
+    static const QIcon icon = (config_toolkit::initToolkitResources(),
+                               QIcon::fromTheme(QStringLiteral("dialog-error"),
+                                                config_toolkit::resourceIcon(QStringLiteral(":/images/error"))));
     return icon;
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include <memory>
@@ -19,6 +20,13 @@ namespace security {
 
 using config_toolkit::VxDialogs;
 using config_toolkit::VxError;
+
+namespace {
+
+// Longer lines are shown unwrapped (see appendRunsToLog).
+constexpr int kLongestWrappedLine = 4096;
+
+} // namespace
 
 VxLogTextEdit::VxLogTextEdit(QWidget* parent)
     : QTextEdit(parent)
@@ -56,11 +64,24 @@ void VxLogTextEdit::appendRunsToLog(const QVector<Run>& runs)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    const QTextBlock firstChanged = cursor.block();
     for (const Run& run : runs) {
         QTextCharFormat format = m_defaultFormat;
         format.setForeground(QBrush(run.second));
         cursor.setCharFormat(format);
         cursor.insertText(run.first);
+    }
+    // Word wrapping costs Qt time that grows with the square of a line's
+    // length: one megabyte line of tool output would stall the window for
+    // minutes. Such lines are not wrapped, which costs little. A line split
+    // off a long one inherits its format, so every changed line is set.
+    for (QTextBlock block = firstChanged; block.isValid(); block = block.next()) {
+        const bool unwrapped = block.length() > kLongestWrappedLine;
+        if (block.blockFormat().nonBreakableLines() != unwrapped) {
+            QTextBlockFormat format;
+            format.setNonBreakableLines(unwrapped);
+            QTextCursor(block).mergeBlockFormat(format);
+        }
     }
     cursor.endEditBlock();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());

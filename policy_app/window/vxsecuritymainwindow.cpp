@@ -2,9 +2,10 @@
 
 #include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/log/vxlog.h"
-#include "configurator_core/values/vxcommandlineparser.h"
+#include "configurator_core/notices/vxicons.h"
 #include "configurator_core/notices/vxlocation.h"
 #include "configurator_core/undo/vxundostack.h"
+#include "configurator_core/values/vxcommandlineparser.h"
 #include "policy_app/keltrove/ikeltrovecontroller.h"
 #include "policy_app/views/vxadvancedview.h"
 #include "policy_app/views/vxcertificateview.h"
@@ -45,6 +46,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 // The application's images (window icon, Execute and log icons), registered
 // when the program loads, so that every window has them (outside any
@@ -202,6 +204,10 @@ VxSecurityMainWindow::VxSecurityMainWindow(VxConfigManager* manager, IKeltroveCo
 
 VxSecurityMainWindow::~VxSecurityMainWindow()
 {
+    // Editors still open commit while the views are destroyed; their changes
+    // and the driver's signals must not reach this window any more.
+    disconnect(m_configuration, nullptr, this, nullptr);
+    disconnect(m_controller, nullptr, this, nullptr);
     // A window that never saw the application quit must not leave the log
     // calling into a destroyed object.
     if (m_listenerInstalled)
@@ -247,7 +253,8 @@ void VxSecurityMainWindow::createActions()
             Qt::DirectConnection);
 
     m_viewMenu = insertMenu(tr("&View"));
-    m_advancedAction = new QAction(QIcon(QStringLiteral(":/images/notes")), m_advancedDialog.windowTitle(), this);
+    m_advancedAction = new QAction(config_toolkit::resourceIcon(QStringLiteral(":/images/notes")),
+                                   m_advancedDialog.windowTitle(), this);
     m_advancedAction->setStatusTip(withoutAmpersands(m_advancedAction->text()));
     connect(m_advancedAction, &QAction::triggered, this, [this] { runDialog(m_advancedDialog); });
     m_viewMenu->addAction(m_advancedAction);
@@ -255,7 +262,7 @@ void VxSecurityMainWindow::createActions()
     if (noticeListToggleAction())
         m_viewMenu->addAction(noticeListToggleAction());
     QAction* logToggle = logDock->toggleViewAction();
-    logToggle->setIcon(QIcon(QStringLiteral(":/images/notes")));
+    logToggle->setIcon(config_toolkit::resourceIcon(QStringLiteral(":/images/notes")));
     logToggle->setStatusTip(tr("Show/hide the Log."));
     m_viewMenu->addAction(logToggle);
     m_viewMenu->addAction(toolBarToggleAction());
@@ -277,7 +284,8 @@ void VxSecurityMainWindow::createActions()
             &VxSecurityMainWindow::onProbeSelected);
     mainToolBar()->addWidget(m_probeCombo);
 
-    m_refreshProbesAction = new QAction(QIcon(QStringLiteral(":/images/reset")), tr("Refresh Probe List"), this);
+    m_refreshProbesAction
+        = new QAction(config_toolkit::resourceIcon(QStringLiteral(":/images/reset")), tr("Refresh Probe List"), this);
     m_refreshProbesAction->setStatusTip(m_refreshProbesAction->text());
     connect(m_refreshProbesAction, &QAction::triggered, this, &VxSecurityMainWindow::refreshProbes);
     mainToolBar()->addAction(m_refreshProbesAction);
@@ -287,7 +295,8 @@ void VxSecurityMainWindow::createExecuteMenu()
 {
     m_executeMenu = insertMenu(tr("E&xecute"));
     m_executeButton = new QToolButton(this);
-    m_executeButton->setIcon(QIcon::fromTheme(QStringLiteral("execute"), QIcon(QStringLiteral(":/images/gears"))));
+    m_executeButton->setIcon(
+        QIcon::fromTheme(QStringLiteral("execute"), config_toolkit::resourceIcon(QStringLiteral(":/images/gears"))));
     m_executeButton->setMenu(m_executeMenu);
     m_executeButton->setPopupMode(QToolButton::InstantPopup);
     m_executeButton->setStatusTip(withoutAmpersands(m_executeMenu->title()));
@@ -680,8 +689,9 @@ VxError VxSecurityMainWindow::loadConfig(const QString& path, bool import)
     if (baseInfo.isDir()) {
         const QString file = findPolicyFile(baseInfo.absoluteFilePath(), settings());
         if (file.isEmpty()) {
-            return VxError(-1, tr("The \"%1\" folder or \"policy\" subfolder do not contain policy files.")
-                                   .arg(QDir::toNativeSeparators(base)));
+            return VxError(-1,
+                           tr("The \"%1\" folder or \"policy\" subfolder do not contain policy files.")
+                               .arg(QDir::toNativeSeparators(base)));
         }
         return VxMainWindowExt::loadConfig(file, import);
     }
@@ -890,8 +900,7 @@ void VxSecurityMainWindow::execReadPublicKey(int keyId, QString outputFile)
 {
     const QString folder = keysFolderOf(m_configManager->absoluteFilePath());
     const QString proposed = QDir::cleanPath(folder + QDir::separator() + outputFile);
-    const QString chosen
-        = VxDialogs::instance().saveFileName(this, tr("Save file"), proposed, tr("Pem File (*.pem)"));
+    const QString chosen = VxDialogs::instance().saveFileName(this, tr("Save file"), proposed, tr("Pem File (*.pem)"));
     if (!chosen.isEmpty())
         m_controller->readPublicKey(policyTarget(), probeId(), keyId, chosen);
 }
@@ -908,9 +917,9 @@ void VxSecurityMainWindow::createCertificate()
     }
     const QFileInfo file(QFileInfo(m_configManager->absoluteFilePath()).absoluteDir(), path);
     if (file.exists()) {
-        VxDialogs::instance().critical(this, tr("Error"),
-                                       tr("The certificate file already exists: %1")
-                                           .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+        VxDialogs::instance().critical(
+            this, tr("Error"),
+            tr("The certificate file already exists: %1").arg(QDir::toNativeSeparators(file.absoluteFilePath())));
         return;
     }
     m_createCertificateDialog.close();
@@ -923,13 +932,17 @@ void VxSecurityMainWindow::createCertificate()
     fields.issuer = gui.certIssuer.value().toString();
     fields.privateKey = gui.certPrivateKeyPath.value().toString();
     fields.encoding = gui.certEncoding.typedValue();
-    // Only the end of this very command may add the certificate.
-    m_pendingCertificatePath = path;
-    connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished);
+    // Only the end of this very command may add the certificate. A request
+    // refused because an earlier certificate's command still runs must leave
+    // that command's completion in place.
+    const QMetaObject::Connection connection
+        = connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished,
+                  Qt::UniqueConnection);
+    const QString earlierPath = std::exchange(m_pendingCertificatePath, path);
     if (!m_controller->createCertificate(policyTarget(), probeId(), fields, file.absoluteFilePath())) {
-        disconnect(m_controller, &IKeltroveController::finished, this,
-                   &VxSecurityMainWindow::createCertificateFinished);
-        m_pendingCertificatePath.clear();
+        if (connection)
+            disconnect(connection);
+        m_pendingCertificatePath = earlierPath;
     }
 }
 

@@ -2,12 +2,20 @@
 
 #include "app_framework/utilities/fileutilities.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace vxtest {
@@ -53,6 +61,33 @@ QString screenshotProblem(const QImage& image, const QSize& minimumSize)
     if (counts.size() < 4 || dominant > 0.995 * total)
         return QStringLiteral("blank (%1 colours, %2% one colour)").arg(counts.size()).arg(100.0 * dominant / total);
     return QString();
+}
+
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList clipped;
+    // Only what shows in root's own window: a dialog parented to it has its own picture.
+    const auto check = [&clipped, root](QWidget* widget, int needed) {
+        if (widget->window() == root->window() && widget->isVisibleTo(widget->window()) && widget->width() < needed)
+            clipped << QStringLiteral("%1 (%2 < %3)").arg(widget->objectName()).arg(widget->width()).arg(needed);
+    };
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        // Rich text is measured by its layout, not by its markup.
+        const bool rich = label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (!label->wordWrap() && !label->text().isEmpty() && !rich)
+            check(label, label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)
+            || qobject_cast<QPushButton*>(button))
+            check(button, button->minimumSizeHint().width());
+    }
+    for (QComboBox* combo : root->findChildren<QComboBox*>())
+        check(combo, combo->sizeHint().width());
+    for (QGroupBox* group : root->findChildren<QGroupBox*>())
+        check(group, group->fontMetrics().horizontalAdvance(group->title()) + (group->isCheckable() ? 20 : 0));
+    return clipped;
 }
 
 bool saveScreenshot(const QImage& image, const QString& folder, const QString& name, QString* error)

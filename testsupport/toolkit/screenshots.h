@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,6 +27,11 @@ QImage grabScreen(const QRect& area = QRect());
 // Why the image is no usable screenshot, or empty: null, smaller than
 // minimumSize, or blank (one colour covers nearly all of it).
 QString screenshotProblem(const QImage& image, const QSize& minimumSize);
+
+// The visible labels, check boxes, radio and push buttons, combo boxes and
+// group boxes below root, in root's own window, that are narrower than
+// their text needs, as "objectName (width < needed)".
+QStringList clippedTexts(QWidget* root);
 
 // Writes <folder>/<name>.png, creating the folder; the reason in error on failure.
 bool saveScreenshot(const QImage& image, const QString& folder, const QString& name, QString* error);

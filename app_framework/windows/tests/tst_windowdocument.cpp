@@ -83,6 +83,8 @@ private slots:
     void versionNotice_data();
     void versionNotice();
     void noticeDockFiltersAndState();
+    void loadRefreshesTheWindowOnce_data();
+    void loadRefreshesTheWindowOnce();
     void noticeLeadsToItsField();
     void resetViewRestoresTheStartLayout();
     void hiddenChords_data();
@@ -376,6 +378,53 @@ void TstWindowDocument::versionNotice()
     f.window->on_actionNewConfigTriggered();
     f.dialogs.clear();
     QVERIFY(f.window->notices().empty());
+}
+
+void TstWindowDocument::loadRefreshesTheWindowOnce_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("expectedNotices");
+    QTest::newRow("document with every notice") << true << 5;
+    QTest::newRow("unreadable document, the earlier one stays") << false << 5;
+}
+
+// Every property a load sets marks the document modified; the window must not
+// rebuild its notices for each of them, yet end up showing the loaded state.
+void TstWindowDocument::loadRefreshesTheWindowOnce()
+{
+    QFETCH(bool, readable);
+    QFETCH(int, expectedNotices);
+    WindowFixture f;
+    // The window shows notices of the earlier document and its modified mark.
+    QVERIFY_VX(f.open(QStringLiteral("before.tcfg"), everyNotice));
+    f.values().retries.setValue(7u);
+    QVERIFY(f.window->isWindowModified());
+
+    const QString path = f.path(QStringLiteral("doc.tcfg"));
+    writeDocument(path, everyNotice);
+    if (!readable) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ not json");
+    }
+    int refreshes = 0;
+    connect(f.window.get(), &VxMainWindowExt::onNoticesUpdated, this, [&refreshes] { ++refreshes; });
+    if (!readable)
+        f.dialogs.answer(QMessageBox::Ok); // the failure is reported
+    const VxError opened = f.window->openFile(path, false);
+    f.dialogs.clear();
+    QCOMPARE(opened.isSuccess(), readable);
+    // The load's end, the window's own reaction to it and the open's final
+    // refresh; far fewer than the document's property changes.
+    QVERIFY2(refreshes <= 3, qPrintable(QString::number(refreshes)));
+    QCOMPARE(int(f.window->notices().size()), expectedNotices);
+    QCOMPARE(f.window->isWindowModified(), f.manager().isModified());
+
+    // Past the load, every change refreshes the window again.
+    refreshes = 0;
+    f.values().comment.setValue(QStringLiteral("edited"));
+    QVERIFY(refreshes > 0);
+    QVERIFY(f.window->isWindowModified());
 }
 
 void TstWindowDocument::noticeDockFiltersAndState()
