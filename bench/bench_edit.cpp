@@ -6,6 +6,7 @@
 // between an aligned and a misaligned address, so every other edit has a mark
 // to set and the next one a mark to clear.
 
+#include "bench/benchfiles.h"
 #include "configurator_core/undo/vxundostack.h"
 #include "policy_app/views/vxadvancedview.h"
 #include "policy_app/views/vxcertificateview.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -37,18 +37,6 @@ using namespace nimbar::config_toolkit;
 using namespace nimbar::security;
 
 namespace {
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
 double medianMicros(std::vector<qint64> nanos)
 {
@@ -126,7 +114,7 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 
     QTemporaryDir dir;
-    if (!dir.isValid() || !copyTree(QStringLiteral(SENTREL_FIXTURE_PROJECT), dir.path())) {
+    if (!dir.isValid() || !bench::copyTree(QStringLiteral(SENTREL_FIXTURE_PROJECT), dir.path())) {
         std::fprintf(stderr, "cannot copy the fixture project\n");
         return 1;
     }

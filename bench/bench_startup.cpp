@@ -18,12 +18,12 @@
 // The child watches without touching the program's code: a start-up function
 // run by the QApplication constructor installs an application event filter.
 
+#include "bench/benchfiles.h"
 #include "policy_app/startup/sentrelmain.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
@@ -283,20 +283,6 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QFileInfo(from).isDir())
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
-
 QString describeStages(const QMap<QString, double>& childStages)
 {
     std::vector<std::pair<double, QString>> byTime;
@@ -314,7 +300,7 @@ Run runOnce(const QString& kind, const QString& cacheHome)
     Run run;
     QTemporaryDir home;
     const QString project = home.filePath(QStringLiteral("project"));
-    if (!home.isValid() || !copyTree(kFixtureProject, project)) {
+    if (!home.isValid() || !bench::copyTree(kFixtureProject, project)) {
         run.failure = QStringLiteral("could not prepare a private home with the fixture project");
         return run;
     }

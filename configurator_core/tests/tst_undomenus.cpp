@@ -47,6 +47,7 @@ private slots:
     void emptyHistory();
     void threeEditsListedAndJumpedOver();
     void twentyEntriesAtMost();
+    void entriesFollowTheHistory();
     void hoverHighlightsSteps();
     void savedStateIsItalic();
     void placementInToolBarAndMenu();
@@ -166,6 +167,54 @@ void TstUndoMenus::twentyEntriesAtMost()
     QCOMPARE(f->window.applies, 1);
     QCOMPARE(f->configuration.size.typedValue(), 22u);
     QCOMPARE(f->stack->redoHistory().entries().size(), 3);
+}
+
+// The menus keep their entries from one change to the next; what they show
+// and where they jump must still be the history's current state.
+void TstUndoMenus::entriesFollowTheHistory()
+{
+    auto f = openFixture();
+    QVERIFY(f);
+    f->window.notice = policyErrorNoticeType();
+    f->editSize(1);
+    f->window.notice = VxNoticeType();
+    for (quint32 value = 2; value <= 5; ++value)
+        f->editSize(value);
+    VxUndoHistory& undo = f->stack->undoHistory();
+    VxUndoHistory& redo = f->stack->redoHistory();
+    // The entry back to the state with the error carries its badge, the others do not.
+    QCOMPARE(undo.entries().size(), 5);
+    QVERIFY(iconImage(undo.entries()[3]->icon()) != iconImage(undo.entries()[2]->icon()));
+    QCOMPARE(iconImage(undo.entries()[4]->icon()), iconImage(undo.entries()[2]->icon()));
+
+    f->stack->setIndex(2);
+    QCOMPARE(undo.menu()->actions(), QList<QAction*>(undo.entries().toList()));
+    QCOMPARE(redo.menu()->actions(), QList<QAction*>(redo.entries().toList()));
+    QCOMPARE(texts(undo.entries()),
+             (QStringList {QStringLiteral("Size changed from '1' to '2'"),
+                           QStringLiteral("Size changed from '16' to '1'")}));
+    QCOMPARE(statusTips(redo.entries()),
+             (QStringList {QStringLiteral("Redo: Size changed from '2' to '3'"), QStringLiteral("Redo 2 changes"),
+                           QStringLiteral("Redo 3 changes")}));
+    // Now the first undo entry leads to the state with the error.
+    QVERIFY(iconImage(undo.entries()[0]->icon()) != iconImage(undo.entries()[1]->icon()));
+
+    redo.entries()[1]->trigger();
+    QCOMPARE(f->stack->index(), 4);
+    QCOMPARE(f->configuration.size.typedValue(), 4u);
+    undo.entries()[0]->trigger();
+    QCOMPARE(f->stack->index(), 3);
+
+    // A new edit drops the redo part; its entries leave the menu.
+    f->editSize(9);
+    QVERIFY(redo.entries().isEmpty());
+    QVERIFY(redo.menu()->actions().isEmpty());
+    QVERIFY(!redo.action()->isEnabled());
+    QCOMPARE(texts(undo.entries()).first(), QStringLiteral("Size changed from '3' to '9'"));
+    QCOMPARE(undo.entries().size(), 4);
+    undo.entries()[3]->trigger();
+    QCOMPARE(f->stack->index(), 0);
+    QCOMPARE(f->configuration.size.typedValue(), 16u);
 }
 
 void TstUndoMenus::hoverHighlightsSteps()

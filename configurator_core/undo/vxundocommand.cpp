@@ -6,6 +6,8 @@
 #include "configurator_core/values/vxchangeids.h"
 
 #include <QDataStream>
+#include <QHash>
+#include <QPair>
 
 #include <cstdlib>
 
@@ -110,7 +112,21 @@ QIcon VxUndoCommand::icon(bool redo, const VxNoticeType& type) const
     const QIcon custom = iconProvider ? iconProvider(m_changeId, type) : QIcon();
     if (!custom.isNull())
         return custom;
-    return composedIcon(QIcon(), changeIcon(redo, m_changeId), type.icon());
+    // The menus ask for an icon per entry on every change of the history, and
+    // painting one is far dearer than the rest of an entry; the few change
+    // and notice icons there are give few combinations.
+    const QIcon main = changeIcon(redo, m_changeId);
+    const QIcon& badge = type.icon();
+    static QHash<QPair<qint64, qint64>, QIcon> composed;
+    const QPair<qint64, qint64> key(main.cacheKey(), badge.isNull() ? 0 : badge.cacheKey());
+    const auto found = composed.constFind(key);
+    if (found != composed.constEnd())
+        return found.value();
+    if (composed.size() >= 64)
+        composed.clear();
+    const QIcon icon = composedIcon(QIcon(), main, badge);
+    composed.insert(key, icon);
+    return icon;
 }
 
 QIcon VxUndoCommand::changeIcon(bool redo, int changeId)

@@ -65,40 +65,66 @@ void VxUndoHistory::refresh()
     if (!m_action)
         return;
 
-    // The entry being triggered may be the sender of the signal that led
-    // here, so old entries are only taken out of the menu now and deleted later.
-    for (QAction* entry : qAsConst(m_entries)) {
-        m_menu.removeAction(entry);
-        entry->deleteLater();
+    // Anything else put into the menu goes, as a rebuild from scratch would drop it.
+    for (QAction* other : m_menu.actions()) {
+        if (m_entries.contains(other))
+            continue;
+        m_menu.removeAction(other);
+        if (other->parent() == &m_menu)
+            delete other;
     }
-    m_entries.clear();
-    m_menu.clear();
 
     const bool enabled = !m_stack->window()->isUndoLocked() && (m_redo ? m_stack->canRedo() : m_stack->canUndo());
-    const QString& label = m_redo ? VxUndoStack::redoLabel() : VxUndoStack::undoLabel();
-    m_action->setEnabled(enabled);
-    m_action->setStatusTip(label);
-    m_action->setToolTip(label);
-    m_action->setText(label);
-
+    int n = 0;
     if (enabled) {
         const int index = m_stack->index();
-        const int n = std::min(maxEntries, m_redo ? m_stack->count() - index : index);
-        for (int k = 0; k < n; ++k)
-            addEntry(m_redo ? index + k : index - 1 - k);
+        n = std::min(maxEntries, m_redo ? m_stack->count() - index : index);
     }
+
+    // Entries are kept and only changed where their step changed: every edit
+    // refreshes the menus, and most entries then show what they showed before.
+    int k = 0;
+    for (int j = 0; j < n; ++j) {
+        if (setEntry(k, m_redo ? m_stack->index() + j : m_stack->index() - 1 - j))
+            ++k;
+    }
+    // The entry being triggered may be the sender of the signal that led
+    // here, so surplus entries are only taken out of the menu now and deleted later.
+    while (m_entries.size() > k) {
+        const int last = m_entries.size() - 1;
+        QAction* entry = m_entries.takeLast();
+        m_menu.removeAction(entry);
+        // Until it is gone it still jumps where it did when it was shown.
+        QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr);
+        VxUndoStack* stack = m_stack;
+        QObject::connect(entry, &QAction::triggered, entry,
+                         [stack, tip = m_tips.value(last), target = m_targets.value(last)] {
+                             stack->window()->showStatusMessage(tip);
+                             stack->setIndex(target);
+                             stack->window()->showStatusText();
+                         });
+        entry->deleteLater();
+    }
+    m_targets.resize(k);
+    m_tips.resize(k);
+
+    const QString& label = m_redo ? VxUndoStack::redoLabel() : VxUndoStack::undoLabel();
+    const QString actionText = k > 0 ? m_entries[0]->statusTip() : label;
+    m_action->setEnabled(enabled);
+    m_action->setStatusTip(actionText);
+    m_action->setToolTip(actionText);
+    m_action->setText(actionText);
 
     m_menu.menuAction()->setEnabled(enabled);
     if (m_button)
         m_button->setEnabled(enabled);
 }
 
-void VxUndoHistory::addEntry(int i)
+bool VxUndoHistory::setEntry(int k, int i)
 {
     const VxUndoCommand* step = m_stack->command(i);
     if (!step)
-        return;
-    const int k = m_entries.size();
+        return false;
     const QString text = step->text();
     const int target = m_redo ? i + 1 : i;
     const VxNoticeType type = m_stack->stateNoticeType(target);
@@ -110,35 +136,48 @@ void VxUndoHistory::addEntry(int i)
     const QString label = k == 0 ? oneStep.arg(word, text) : manySteps.arg(word).arg(k + 1);
     const QString tip = k == 0 ? oneStep.arg(actionTip, text) : manySteps.arg(actionTip).arg(k + 1);
 
-    QAction* entry = m_menu.addAction(step->icon(m_redo, type), text);
-    entry->setShortcut(QKeySequence());
-
-    VxUndoStack* stack = m_stack;
-    QObject::connect(entry, &QAction::triggered, entry, [stack, tip, target] {
-        stack->window()->showStatusMessage(tip);
-        stack->setIndex(target);
-        stack->window()->showStatusText();
-    });
-
-    if (k == 0) {
-        entry->setShortcut(QKeySequence(m_redo ? QKeySequence::Redo : QKeySequence::Undo));
-        entry->setShortcutContext(Qt::ApplicationShortcut);
-        entry->setShortcutVisibleInContextMenu(true);
-        m_action->setStatusTip(label);
-        m_action->setToolTip(label);
-        m_action->setText(label);
+    QAction* entry = nullptr;
+    if (k < m_entries.size()) {
+        entry = m_entries[k];
+    } else {
+        entry = m_menu.addAction(QString());
+        entry->setShortcut(QKeySequence());
+        VxUndoStack* stack = m_stack;
+        // Read at the time of the trigger: the entry is reused for other steps.
+        QObject::connect(entry, &QAction::triggered, entry, [this, stack, k] {
+            const QString tip = m_tips.value(k);
+            const int target = m_targets.value(k);
+            stack->window()->showStatusMessage(tip);
+            stack->setIndex(target);
+            stack->window()->showStatusText();
+        });
+        if (k == 0) {
+            entry->setShortcut(QKeySequence(m_redo ? QKeySequence::Redo : QKeySequence::Undo));
+            entry->setShortcutContext(Qt::ApplicationShortcut);
+            entry->setShortcutVisibleInContextMenu(true);
+        }
+        QObject::connect(entry, &QAction::hovered, entry, [this, k] { highlightUpTo(k); });
+        m_entries.append(entry);
+        m_targets.resize(m_entries.size());
+        m_tips.resize(m_entries.size());
     }
+    m_targets[k] = target;
+    m_tips[k] = tip;
 
+    // QAction announces every icon it is given, equal or not.
+    const QIcon icon = step->icon(m_redo, type);
+    if (entry->icon().cacheKey() != icon.cacheKey())
+        entry->setIcon(icon);
+    entry->setText(text);
     entry->setStatusTip(label);
-    m_entries.append(entry);
 
     QFont font = entry->font();
     font.setItalic(
         !m_stack->fileManager()->differsFromClean(m_stack->stateBytes(target), m_stack->stateSnapshot(target)));
     font.setWeight(normalWeight);
-    entry->setFont(font);
-
-    QObject::connect(entry, &QAction::hovered, entry, [this, k] { highlightUpTo(k); });
+    if (font != entry->font())
+        entry->setFont(font);
+    return true;
 }
 
 void VxUndoHistory::highlightUpTo(int n)

@@ -38,8 +38,9 @@ public:
     void setUp();
     // Rebuilds the entries from the stack and enables what can be used.
     void refresh();
-    // Appends the entry for step i.
-    void addEntry(int i);
+    // Shows step i as entry k, reusing the entry there if there is one;
+    // false (and nothing done) when step i does not exist.
+    bool setEntry(int k, int i);
     // Shows entries 0..n in bold, the rest normal; -1 makes all normal.
     void highlightUpTo(int n);
     // Either argument may be null.
@@ -56,6 +57,9 @@ private:
     QAction* m_action = nullptr;
     VxUndoMenu m_menu;
     QVector<QAction*> m_entries;
+    // Per entry: the index it jumps to and the status text it shows meanwhile.
+    QVector<int> m_targets;
+    QVector<QString> m_tips;
     bool m_redo;
 };
 

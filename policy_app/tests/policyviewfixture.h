@@ -36,14 +36,26 @@ inline const QString dualImagePolicy = QStringLiteral("policy_multi_CM0_CM4.json
 inline const QString singleImagePolicy = QStringLiteral("policy_single_CM0_CM4.json");
 inline const QString debugDisabledPolicy = QStringLiteral("policy_multi_CM0_CM4_debug_disabled.json");
 
+// Copies the folder from, hidden files and empty folders included, into to.
+inline bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target)
+                                  : !(QDir().mkpath(QFileInfo(target).path()) && QFile::copy(source, target)))
+            return false;
+    }
+    return true;
+}
+
 class PolicyProject
 {
 public:
-    PolicyProject()
-    {
-        const QDir source(QStringLiteral(SENTREL_TEST_DATA_DIR "/project"));
-        m_valid = m_dir.isValid() && copyTree(source, QDir(path()));
-    }
+    PolicyProject() { m_valid = m_dir.isValid() && copyTree(QStringLiteral(SENTREL_TEST_DATA_DIR "/project"), path()); }
 
     bool isValid() const { return m_valid; }
     QString path() const { return m_dir.filePath(QStringLiteral("project")); }
@@ -65,20 +77,6 @@ public:
     }
 
 private:
-    static bool copyTree(const QDir& from, const QDir& to)
-    {
-        if (!QDir().mkpath(to.path()))
-            return false;
-        QDirIterator it(from.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = to.filePath(from.relativeFilePath(file));
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
-                return false;
-        }
-        return true;
-    }
-
     QTemporaryDir m_dir;
     bool m_valid = false;
 };

@@ -2,26 +2,37 @@
 
 // The policy window as main builds it, without the application object: the
 // policy model, the real Keltrove driver writing to the process-wide log,
-// and the window on them. The test points KELTROVE at the fake program.
+// the command line parsed, and the window on them. The test points KELTROVE
+// at the fake program (vxtest::FakeKeltroveProgram).
 //
-//   windowtest::WindowFixture fixture;
+//   windowtest::WindowFixture fixture({"-t", "ORLIN64-A1", projectFolder});
 //   QVERIFY(fixture.start());              // start-up step, probe list in
 //   auto* keys = fixture.view<VxKeyPairView>();
+//
+// TestRun is what each test function starts from (made in init(), dropped
+// in cleanup()).
 
 #include "configurator_core/log/vxlog.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
 #include "policy_app/startup/vxsecuritycommandlineparser.h"
+#include "policy_app/tests/fakekeltroveprogram.h"
+#include "policy_app/tests/policytestsupport.h"
 #include "policy_app/views/vxviewwrapper.h"
 #include "policy_app/window/vxkeycreatestate.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
 #include "policy_model/vxconfigmanager.h"
 #include "policy_model/vxconfiguration.h"
+#include "testsupport/toolkit/scripteddialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -30,33 +41,67 @@ namespace windowtest {
 
 constexpr int kTimeoutMs = 20000;
 
+// An empty current folder, the fake Keltrove recording its runs there, no
+// settings, and scripted message boxes and file dialogs. Dropped, it leaves
+// the folder, unsets the fake's variables and fails the test when an
+// answered dialog did not come.
+struct TestRun
+{
+    TestRun()
+        : fake(dir.filePath(QStringLiteral("record.jsonl")))
+    {
+        m_current = dir.isValid() && QDir::setCurrent(dir.path());
+        nimbar::config_toolkit::VxMainWindow::settings()->clear();
+    }
+    ~TestRun() { QDir::setCurrent(QDir::tempPath()); }
+    TestRun(const TestRun&) = delete;
+    TestRun& operator=(const TestRun&) = delete;
+
+    // Whether the folder was made and is the current one.
+    bool isValid() const { return m_current; }
+
+    QTemporaryDir dir;
+    vxtest::FakeKeltroveProgram fake;
+    vxtest::ScriptedDialogs dialogs;
+
+private:
+    bool m_current = false;
+};
+
 struct WindowFixture
 {
-    WindowFixture()
+    // arguments: the command line after the program name.
+    explicit WindowFixture(const QStringList& arguments = QStringList())
     {
         configuration.setConfigManager(&manager);
         controller.setLogger(&nimbar::config_toolkit::VxLog::instance());
-        parser.process(QStringList(QStringLiteral("sentrel")), false);
+        parser.process(QStringList(QStringLiteral("sentrel")) + arguments, false);
         window = std::make_unique<nimbar::security::VxSecurityMainWindow>(&manager, &controller);
     }
     ~WindowFixture()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
+        if (window && waitForIdle)
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
         window.reset();
     }
 
-    // Shows the window, lets it run its start-up step and waits until the
-    // fake's one probe is listed.
-    bool start(const QSize& size = QSize(1000, 700))
+    // Lets the window run its start-up step and shows it; whether it got exposed.
+    bool show(const QSize& size = QSize(1000, 700))
     {
         window->resize(size);
         window->initialize(qApp, parser, true);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return false;
-        return QTest::qWaitFor([this] { return window->probeCombo()->count() == 1 && !controller.isRunning(); },
-                               kTimeoutMs);
+        return QTest::qWaitForWindowExposed(window.get());
     }
+    // Shows the window and waits until the version and probe-list commands
+    // of its start-up step have listed the fake's one probe and the window
+    // is idle.
+    bool start(const QSize& size = QSize(1000, 700))
+    {
+        return show(size)
+            && QTest::qWaitFor([this] { return window->probeCombo()->count() == 1 && idle(); }, kTimeoutMs);
+    }
+
     template <class View> View* view() const
     {
         for (nimbar::security::VxViewWrapper* wrapper : window->views()) {
@@ -65,13 +110,7 @@ struct WindowFixture
         }
         return nullptr;
     }
-    QStringList tabTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < window->tabWidget()->count(); ++i)
-            texts << window->tabWidget()->tabText(i);
-        return texts;
-    }
+    QStringList tabTexts() const { return windowtest::tabTexts(*window); }
     // Makes a tab current the way a user does: a click on its tab.
     void clickTab(QWidget* page) const
     {
@@ -80,6 +119,18 @@ struct WindowFixture
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
     }
     QString pane() const { return window->logTextEdit()->toPlainText(); }
+    // The texts of the status bar's labels, hidden ones too.
+    QStringList statusTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
+    }
+    bool runningShown() const { return statusTexts().contains(QStringLiteral("keltrove is running")); }
+    QString policyPath() const { return manager.absoluteFilePath(); }
     // No command running and no key waiting to be made.
     bool idle() const { return !controller.isRunning() && window->keyCreateState()->isIdle(); }
 
@@ -88,6 +139,8 @@ struct WindowFixture
     nimbar::security::KeltroveController controller;
     nimbar::security::VxSecurityCommandLineParser parser;
     std::unique_ptr<nimbar::security::VxSecurityMainWindow> window;
+    // Cleared by a test that ends the window while a command runs.
+    bool waitForIdle = true;
 };
 
 } // namespace windowtest

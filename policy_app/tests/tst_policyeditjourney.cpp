@@ -5,6 +5,7 @@
 // own dialogs answered from inside their loops.
 
 #include "configurator_core/log/vxlog.h"
+#include "policy_app/tests/fakekeltroveprogram.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/views/vxcertificateview.h"
@@ -29,14 +30,16 @@ using nimbar::security::VxCertificateView;
 using nimbar::security::VxCoreCM0PlusView;
 using nimbar::security::VxCoreCM4View;
 using nimbar::security::VxKeyPairView;
+using vxtest::FakeKeltroveProgram;
 using vxtest::ModalAnswer;
 using vxtest::ScriptedDialogs;
+using windowtest::chooseFromPopup;
+using windowtest::kTimeoutMs;
+using windowtest::WindowFixture;
 
 namespace {
 
-const QString kFake = QStringLiteral(SENTREL_FAKE_KELTROVE);
-using windowtest::kTimeoutMs;
-using windowtest::WindowFixture;
+const QString kFake = FakeKeltroveProgram::path();
 
 // Replaces a line edit's text by typing and commits it with Return.
 void typeInto(QLineEdit* edit, const QString& text)
@@ -58,25 +61,10 @@ void chooseByKeyboard(QComboBox* combo, const QString& text)
         QTest::keyClick(combo, Qt::Key_Down);
 }
 
-// Triggers an entry of a menu that its tool button pops up (which blocks in
-// the menu's own loop).
-void chooseFromPopup(QToolButton* button, const QString& entry)
+// A click on the button pops up its menu.
+std::function<void()> clickOn(QToolButton* button)
 {
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        menu->close();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == entry) {
-                found = true;
-                action->trigger();
-            }
-        }
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY2(found, qPrintable(entry));
+    return [button] { QTest::mouseClick(button, Qt::LeftButton); };
 }
 
 // A submenu's first entry, or null.
@@ -163,18 +151,17 @@ private slots:
     void createCertificateThroughTheWindow();
 
 private:
-    QList<QJsonObject> records() const;
+    QList<QJsonObject> records() const { return m_run->fake.records(); }
     QStringList subCommands() const;
     void openThroughMenu(WindowFixture& fixture, const QString& path);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_record;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    windowtest::TestHome m_home;
+    std::unique_ptr<windowtest::TestRun> m_run;
 };
 
 void TstPolicyEditJourney::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.redirect());
     QVERIFY(QFileInfo(kFake).isExecutable());
     QDir().mkpath(QDir::tempPath());
     QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("journey.log"))));
@@ -182,39 +169,14 @@ void TstPolicyEditJourney::initTestCase()
 
 void TstPolicyEditJourney::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
     // No project in the start folder: the window starts on its start page.
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_record = m_dir->filePath(QStringLiteral("record.jsonl"));
-    qputenv("KELTROVE", kFake.toLocal8Bit());
-    qputenv("FAKE_KELTROVE_RECORD", m_record.toLocal8Bit());
-    VxMainWindow::settings()->clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_run = std::make_unique<windowtest::TestRun>();
+    QVERIFY(m_run->isValid());
 }
 
 void TstPolicyEditJourney::cleanup()
 {
-    m_dialogs.reset();
-    for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
-        if (name.startsWith(QLatin1String("FAKE_KELTROVE_")))
-            qunsetenv(name.toLocal8Bit().constData());
-    }
-    qunsetenv("KELTROVE");
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
-}
-
-QList<QJsonObject> TstPolicyEditJourney::records() const
-{
-    QList<QJsonObject> list;
-    QFile file(m_record);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                list << QJsonDocument::fromJson(line).object();
-        }
-    }
-    return list;
+    m_run.reset();
 }
 
 // Each run as its sub-command, with the key id for "create-keys".
@@ -244,9 +206,9 @@ QStringList TstPolicyEditJourney::subCommands() const
 
 void TstPolicyEditJourney::openThroughMenu(WindowFixture& fixture, const QString& path)
 {
-    m_dialogs->answerFileName(path);
+    m_run->dialogs.answerFileName(path);
     fixture.window->openAction()->trigger();
-    QCOMPARE(fixture.manager.absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(fixture.policyPath(), QFileInfo(path).absoluteFilePath());
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), 1);
 }
 
@@ -314,15 +276,15 @@ void TstPolicyEditJourney::editSaveReopenProvision()
 
     auto* browseKey6 = qobject_cast<QToolButton*>(table->cellWidget(5, 3));
     QVERIFY(browseKey6);
-    m_dialogs->answerFileName(project.keysFolder() + QStringLiteral("/custom_key_1_2024.json"));
+    m_run->dialogs.answerFileName(project.keysFolder() + QStringLiteral("/custom_key_1_2024.json"));
     QTest::mouseClick(browseKey6, Qt::LeftButton);
-    QCOMPARE(m_dialogs->last().startPath, project.keysFolder());
+    QCOMPARE(m_run->dialogs.last().startPath, project.keysFolder());
     QCOMPARE(table->item(5, 2)->text(), QStringLiteral("../keys/custom_key_1_2024.json"));
 
     // Certificates tab: an existing certificate.
     fixture.clickTab(certificates);
-    m_dialogs->answerFileName(certificate);
-    chooseFromPopup(certificates->addButton(), QStringLiteral("Load existing certificate"));
+    m_run->dialogs.answerFileName(certificate);
+    QVERIFY(chooseFromPopup(clickOn(certificates->addButton()), QStringLiteral("Load existing certificate")));
     QCOMPARE(certificates->table()->rowCount(), 1);
     QCOMPARE(certificates->table()->item(0, 0)->text(), QStringLiteral("../keys/root_certificate.pem"));
 
@@ -339,11 +301,11 @@ void TstPolicyEditJourney::editSaveReopenProvision()
                 QVERIFY(!browse->isEnabled());
                 chooseByKeyboard(mode, QStringLiteral("Custom"));
                 QVERIFY(browse->isEnabled());
-                m_dialogs->answerFileName(hexFile);
+                m_run->dialogs.answerFileName(hexFile);
                 QTest::mouseClick(browse, Qt::LeftButton);
                 QCOMPARE(hex->text(), QStringLiteral("../keys/custom_bootloader.hex"));
                 // A custom bootloader needs its JWT file too, or the save is refused.
-                m_dialogs->answerFileName(jwtFile);
+                m_run->dialogs.answerFileName(jwtFile);
                 QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("bJWT")), Qt::LeftButton);
             }
             dialog.close();
@@ -461,7 +423,7 @@ void TstPolicyEditJourney::editSaveReopenProvision()
     QVERIFY(cm0p->findChild<QComboBox*>(QStringLiteral("cm4|m4_debug_option"))->isVisible());
     QVERIFY(!cm0p->findChild<QComboBox*>(QStringLiteral("cm0p|m0p_debug_option"))->isVisible());
     QCOMPARE(cm0p->findChild<QGroupBox*>(QStringLiteral("gbWDT"))->title(), QStringLiteral("Start WDT in CM4:"));
-    QVERIFY(m_dialogs->failures().isEmpty());
+    QVERIFY(m_run->dialogs.failures().isEmpty());
 }
 
 void TstPolicyEditJourney::createCertificateThroughTheWindow_data()
@@ -501,7 +463,7 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
         qputenv("FAKE_KELTROVE_DELAY_MS", "700");
 
     // The typed path modifies the policy, which is saved before the command.
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("will be saved"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("will be saved"));
     {
         ModalAnswer answer([&](QDialog& dialog) {
             auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("leCertificatePath"));
@@ -518,7 +480,7 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
             QCOMPARE(fixture.configuration.gui.certOutputPath.typedValue(), QStringLiteral("../keys/device_cert.pem"));
             QTest::mouseClick(create, Qt::LeftButton);
         });
-        chooseFromPopup(certificates->addButton(), QStringLiteral("Create new certificate"));
+        QVERIFY(chooseFromPopup(clickOn(certificates->addButton()), QStringLiteral("Create new certificate")));
         QVERIFY(answer.answered());
         QCOMPARE(answer.title(), QStringLiteral("Certificates"));
     }
@@ -532,7 +494,7 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
             else
                 dialog.reject();
         });
-        chooseFromPopup(certificates->addButton(), QStringLiteral("Create new certificate"));
+        QVERIFY(chooseFromPopup(clickOn(certificates->addButton()), QStringLiteral("Create new certificate")));
         QVERIFY(again.answered());
         QTRY_VERIFY(fixture.pane().contains(QStringLiteral("already running")));
     }

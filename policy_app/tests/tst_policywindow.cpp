@@ -6,6 +6,7 @@
 #include "configurator_core/notices/vxnoticesetview.h"
 #include "policy_app/startup/vxsecuritycommandlineparser.h"
 #include "policy_app/tests/fakekeltrovecontroller.h"
+#include "policy_app/tests/policytestsupport.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/views/vxcertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
@@ -33,13 +34,13 @@ using nimbar::security::VxCertificateView;
 using nimbar::security::VxConfigManager;
 using nimbar::security::VxConfiguration;
 using nimbar::security::VxCreatePolicyView;
-using nimbar::security::VxLogTextEdit;
 using nimbar::security::VxSecurityCommandLineParser;
 using nimbar::security::VxSecurityMainWindow;
 using nimbar::security::VxViewWrapper;
 using vxtest::FakeKeltroveController;
 using vxtest::ModalAnswer;
 using vxtest::ScriptedDialogs;
+using windowtest::colourOf;
 using Requests = QList<QStringList>;
 
 namespace {
@@ -106,13 +107,7 @@ struct PolicyWindow
         }
         return texts;
     }
-    QStringList tabTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < window->tabWidget()->count(); ++i)
-            texts << window->tabWidget()->tabText(i);
-        return texts;
-    }
+    QStringList tabTexts() const { return windowtest::tabTexts(*window); }
     // The requests but the device list, which the new-policy form asks for whenever it shows.
     Requests commands() const
     {
@@ -171,13 +166,6 @@ QString withoutTarget(const viewtest::PolicyProject& project)
     return policyVariant(project, viewtest::dualImagePolicy, QStringLiteral("no_target.json"), [](QJsonObject& p) {
         setAt(p, {QStringLiteral("configurator"), QStringLiteral("target")}, QJsonValue::Undefined);
     });
-}
-
-// The colour of the text run that holds text in the pane.
-QColor colourOf(VxLogTextEdit* pane, const QString& text)
-{
-    const QTextCursor found = pane->document()->find(text);
-    return found.isNull() ? QColor() : found.charFormat().foreground().color();
 }
 
 QStringList messageTexts(const ScriptedDialogs& dialogs)
@@ -292,7 +280,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void enableTable_data();
     void enableTable();
@@ -332,7 +319,7 @@ private slots:
     void createCertificate();
 
 private:
-    QTemporaryDir m_home;
+    windowtest::TestHome m_home;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
@@ -340,12 +327,7 @@ private:
 void TstPolicyWindow::initTestCase()
 {
     // Before the first use of the settings: nothing of the machine's is read or written.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(VxMainWindow::settings()->fileName().startsWith(m_home.path()));
+    QVERIFY(m_home.redirect());
 }
 
 void TstPolicyWindow::init()
@@ -362,13 +344,6 @@ void TstPolicyWindow::cleanup()
     QVERIFY(!QApplication::overrideCursor());
     QDir::setCurrent(m_home.path());
     m_work.reset();
-}
-
-void TstPolicyWindow::cleanupTestCase()
-{
-    // Written now, so that nothing is left to write when the folder is gone.
-    VxMainWindow::settings()->clear();
-    VxMainWindow::settings()->sync();
 }
 
 void TstPolicyWindow::enableTable_data()

@@ -1,14 +1,12 @@
 #include "app_framework/utilities/fileutilities.h"
 #include "configurator_core/log/vxlog.h"
-#include "policy_app/keltrove/keltrovecontroller.h"
-#include "policy_app/startup/vxsecuritycommandlineparser.h"
 #include "policy_app/tests/fakekeltroveprogram.h"
+#include "policy_app/tests/policyviewfixture.h"
+#include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "policy_app/window/vxconditionalwidget.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
-#include "policy_model/vxconfigmanager.h"
-#include "policy_model/vxconfiguration.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/scripteddialogs.h"
@@ -23,15 +21,14 @@ using nimbar::config_toolkit::createFileLock;
 using nimbar::config_toolkit::lockFilePath;
 using nimbar::config_toolkit::VxLog;
 using nimbar::config_toolkit::VxMainWindow;
-using nimbar::security::KeltroveController;
-using nimbar::security::VxConfigManager;
-using nimbar::security::VxConfiguration;
 using nimbar::security::VxLogTextEdit;
-using nimbar::security::VxSecurityCommandLineParser;
 using nimbar::security::VxSecurityMainWindow;
 using vxtest::FakeKeltroveProgram;
 using vxtest::ModalAnswer;
 using vxtest::ScriptedDialogs;
+using windowtest::colourOf;
+using windowtest::kTimeoutMs;
+using windowtest::WindowFixture;
 
 namespace {
 
@@ -40,20 +37,6 @@ const QString kFixtureProject = QStringLiteral(SENTREL_TEST_DATA_DIR "/project")
 const QString kProbeId = QStringLiteral("0123456789ABCDEF");
 const QString kDefaultPolicy = QStringLiteral("policy/policy_multi_CM0_CM4.json");
 const QString kDebugDisabledPolicy = QStringLiteral("policy/policy_multi_CM0_CM4_debug_disabled.json");
-constexpr int kTimeoutMs = 20000;
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target)
-                                  : !(QDir().mkpath(QFileInfo(target).path()) && QFile::copy(source, target)))
-            return false;
-    }
-    return true;
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -66,64 +49,12 @@ QString canonical(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-// What main builds, without the application object: the policy model, the
-// real driver writing to the process-wide log, and the window on them.
-struct WindowFixture
+// Chooses the fake's one probe with the keyboard.
+bool selectProbe(WindowFixture& fixture)
 {
-    explicit WindowFixture(const QStringList& arguments = QStringList())
-    {
-        configuration.setConfigManager(&manager);
-        controller.setLogger(&VxLog::instance());
-        parser.process(QStringList(QStringLiteral("sentrel")) + arguments, false);
-        window = std::make_unique<VxSecurityMainWindow>(&manager, &controller);
-    }
-    ~WindowFixture()
-    {
-        if (window)
-            QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
-        window.reset();
-    }
-
-    // Shows the window and waits until its start-up step has run: the
-    // version and probe-list commands it starts fill the probe box.
-    void start()
-    {
-        window->initialize(qApp, parser, true);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(window->probeCombo()->count(), 1, kTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
-    }
-    // Chooses the fake's one probe with the keyboard.
-    void selectProbe()
-    {
-        QComboBox* probes = window->probeCombo();
-        QTest::keyClick(probes, Qt::Key_Down);
-        QCOMPARE(probes->currentData().toString(), kProbeId);
-    }
-    QString pane() const { return window->logTextEdit()->toPlainText(); }
-    bool runningShown() const
-    {
-        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
-            if (label->text() == QLatin1String("keltrove is running"))
-                return true;
-        }
-        return false;
-    }
-    QString policyPath() const { return manager.absoluteFilePath(); }
-
-    VxConfiguration configuration {1, 40, 0};
-    VxConfigManager manager {&configuration};
-    KeltroveController controller;
-    VxSecurityCommandLineParser parser;
-    std::unique_ptr<VxSecurityMainWindow> window;
-};
-
-// The colour of the text run that holds text in the pane.
-QColor colourOf(VxLogTextEdit* pane, const QString& text)
-{
-    const QTextCursor found = pane->document()->find(text);
-    return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    QComboBox* probes = fixture.window->probeCombo();
+    QTest::keyClick(probes, Qt::Key_Down);
+    return probes->currentData().toString() == kProbeId;
 }
 
 // Picks target in the device box of the "Device and Policy" form with the
@@ -194,14 +125,13 @@ private:
     // The policy file is held by the window's manager: no one else gets its lock.
     bool lockIsHeld(const QString& policy) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeKeltroveProgram> m_fake;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    windowtest::TestHome m_home;
+    std::unique_ptr<windowtest::TestRun> m_run;
 };
 
 void TstPolicyWindowJourneys::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.redirect());
     QVERIFY(QFileInfo(kFake).isExecutable());
     QDir().mkpath(QDir::tempPath());
     QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("journeys.log"))));
@@ -209,33 +139,26 @@ void TstPolicyWindowJourneys::initTestCase()
 
 void TstPolicyWindowJourneys::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_fake = std::make_unique<FakeKeltroveProgram>(m_dir->filePath(QStringLiteral("record.jsonl")));
-    VxMainWindow::settings()->clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_run = std::make_unique<windowtest::TestRun>();
+    QVERIFY(m_run->isValid());
 }
 
 void TstPolicyWindowJourneys::cleanup()
 {
-    m_dialogs.reset();
-    m_fake.reset();
+    m_run.reset();
     QVERIFY(!QApplication::overrideCursor());
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
 }
 
 QString TstPolicyWindowJourneys::copyProject(const QString& name)
 {
-    const QString project = m_dir->filePath(name);
-    return copyTree(kFixtureProject, project) ? project : QString();
+    const QString project = m_run->dir.filePath(name);
+    return viewtest::copyTree(kFixtureProject, project) ? project : QString();
 }
 
 QList<QJsonObject> TstPolicyWindowJourneys::runsOf(const QString& subCommand) const
 {
     QList<QJsonObject> runs;
-    for (const QJsonObject& run : m_fake->records()) {
+    for (const QJsonObject& run : m_run->fake.records()) {
         if (FakeKeltroveProgram::arguments(run).contains(subCommand))
             runs << run;
     }
@@ -287,9 +210,9 @@ void TstPolicyWindowJourneys::startUp()
     const QString project = copyProject();
     QVERIFY(!project.isEmpty());
     QVERIFY(QFile::copy(project + QStringLiteral("/.keltrove"), project + QStringLiteral("/.KELTROVE")));
-    const QString empty = m_dir->filePath(QStringLiteral("empty"));
+    const QString empty = m_run->dir.filePath(QStringLiteral("empty"));
     QVERIFY(QDir().mkpath(empty + QStringLiteral("/policy")));
-    const QString broken = m_dir->filePath(QStringLiteral("broken.json"));
+    const QString broken = m_run->dir.filePath(QStringLiteral("broken.json"));
     QVERIFY(writeBytes(broken, "{\"boot_upgrade\": {\"firmware\": [\n"));
     const auto expand = [&](QString text) {
         return text.replace(QLatin1String("%P"), project)
@@ -299,16 +222,16 @@ void TstPolicyWindowJourneys::startUp()
     for (QString& argument : arguments)
         argument = expand(argument);
     if (!message.isEmpty())
-        m_dialogs->answer(QMessageBox::Ok, expand(message));
+        m_run->dialogs.answer(QMessageBox::Ok, expand(message));
     if (startInProject)
         QVERIFY(QDir::setCurrent(project));
 
     WindowFixture fixture(arguments);
-    fixture.start();
-    QCOMPARE(m_dialogs->pending(), 0);
-    QCOMPARE(m_dialogs->requests().size(), message.isEmpty() ? 0 : 1);
+    QVERIFY(fixture.start());
+    QCOMPARE(m_run->dialogs.pending(), 0);
+    QCOMPARE(m_run->dialogs.requests().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
-        QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
+        QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
 
     QCOMPARE(fixture.manager.isOpen(), !opened.isEmpty());
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), opened.isEmpty() ? 0 : 1);
@@ -334,16 +257,16 @@ void TstPolicyWindowJourneys::newProjectThroughInit()
     const QString target = QStringLiteral("ORLIN64-B2");
 
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.start());
     QVERIFY(!fixture.manager.isOpen());
 
-    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
+    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
     ModalAnswer answer(deviceAndPolicyAnswer(target, project));
     fixture.window->newAction()->trigger();
     QVERIFY(answer.answered());
     QCOMPARE(answer.title(), QStringLiteral("New Configuration"));
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Overwrite files"));
-    QCOMPARE(m_dialogs->last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Overwrite files"));
+    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
 
     QTRY_COMPARE_WITH_TIMEOUT(runsOf(QStringLiteral("init")).size(), 1, kTimeoutMs);
     const QJsonObject init = runsOf(QStringLiteral("init")).first();
@@ -359,26 +282,26 @@ void TstPolicyWindowJourneys::newProjectThroughInit()
     QVERIFY(!fixture.manager.isModified());
     QCOMPARE(VxMainWindow::settings()->value(QStringLiteral("new-project/last-target")).toString(), target);
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), 1);
-    QCOMPARE(m_dialogs->requests().size(), 1);
+    QCOMPARE(m_run->dialogs.requests().size(), 1);
 }
 
 void TstPolicyWindowJourneys::failingInit()
 {
     FakeKeltroveProgram::set("INIT_TEMPLATE", kFixtureProject.toLocal8Bit());
     FakeKeltroveProgram::set("EXIT_INIT", "1");
-    const QString project = m_dir->filePath(QStringLiteral("fresh/project"));
+    const QString project = m_run->dir.filePath(QStringLiteral("fresh/project"));
 
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.start());
     // A new folder holds no policies yet: no overwrite question.
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
     ModalAnswer answer(deviceAndPolicyAnswer(QStringLiteral("ORLIN64-A1"), project));
     fixture.window->newAction()->trigger();
     QVERIFY(answer.answered());
     QVERIFY(QFileInfo(project).isDir());
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->requests().size(), 1, kTimeoutMs);
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Failed to create policy files"));
-    QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run->dialogs.requests().size(), 1, kTimeoutMs);
+    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Failed to create policy files"));
+    QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
     QCOMPARE(runsOf(QStringLiteral("init")).size(), 1);
     QTRY_VERIFY(fixture.pane().contains(kFake + QStringLiteral(" failed (1)\n")));
     QVERIFY(!fixture.manager.isOpen());
@@ -391,7 +314,7 @@ void TstPolicyWindowJourneys::saveCreatesTheMissingKeys()
     const QString project = copyProject();
     QVERIFY(!project.isEmpty());
     WindowFixture fixture({project});
-    fixture.start();
+    QVERIFY(fixture.start());
     const QString policy = QDir(project).absoluteFilePath(kDefaultPolicy);
     QCOMPARE(fixture.policyPath(), policy);
 
@@ -417,7 +340,7 @@ void TstPolicyWindowJourneys::saveCreatesTheMissingKeys()
     }
     QVERIFY(QFileInfo::exists(project + QStringLiteral("/keys/custom_key_2.json")));
     QVERIFY(QFileInfo::exists(project + QStringLiteral("/keys/custom_key_4.json")));
-    QVERIFY(m_dialogs->requests().isEmpty());
+    QVERIFY(m_run->dialogs.requests().isEmpty());
 }
 
 void TstPolicyWindowJourneys::provisioningFailures_data()
@@ -460,8 +383,8 @@ void TstPolicyWindowJourneys::provisioningFailures()
     const QString project = copyProject();
     QVERIFY(!project.isEmpty());
     WindowFixture fixture({project});
-    fixture.start();
-    fixture.selectProbe();
+    QVERIFY(fixture.start());
+    QVERIFY(selectProbe(fixture));
     const QString policy = fixture.policyPath();
     const QByteArray saved = readFileBytes(policy);
     QVERIFY(!saved.isEmpty());
@@ -517,7 +440,7 @@ void TstPolicyWindowJourneys::provisioningFailures()
     QCOMPARE(readFileBytes(policy), saved);
     QVERIFY(!fixture.manager.isModified());
     QVERIFY(lockIsHeld(policy));
-    QVERIFY(m_dialogs->requests().isEmpty());
+    QVERIFY(m_run->dialogs.requests().isEmpty());
 }
 
 void TstPolicyWindowJourneys::hangingProvisioningEndsWithTheWindow()
@@ -525,8 +448,8 @@ void TstPolicyWindowJourneys::hangingProvisioningEndsWithTheWindow()
     const QString project = copyProject();
     QVERIFY(!project.isEmpty());
     auto fixture = std::make_unique<WindowFixture>(QStringList {project});
-    fixture->start();
-    fixture->selectProbe();
+    QVERIFY(fixture->start());
+    QVERIFY(selectProbe(*fixture));
     const QString policy = fixture->policyPath();
     const QByteArray saved = readFileBytes(policy);
 
@@ -539,9 +462,9 @@ void TstPolicyWindowJourneys::hangingProvisioningEndsWithTheWindow()
     QTRY_VERIFY(fixture->runningShown());
     QVERIFY(vxtest::processGroupMembers(fake).size() >= 2);
 
-    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
+    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
     QVERIFY(fixture->window->close());
-    QCOMPARE(m_dialogs->requests().size(), 1);
+    QCOMPARE(m_run->dialogs.requests().size(), 1);
     // What main does once the window has closed.
     fixture->window.reset();
     fixture.reset();
@@ -563,7 +486,7 @@ void TstPolicyWindowJourneys::provisionEndToEnd()
     const QString policy = QDir(project).absoluteFilePath(kDebugDisabledPolicy);
 
     WindowFixture fixture({QStringLiteral("-t"), QStringLiteral("ORLIN64-A1"), project});
-    fixture.start();
+    QVERIFY(fixture.start());
     QCOMPARE(fixture.window->target(), QStringLiteral("ORLIN64-A1"));
     QCOMPARE(fixture.policyPath(), policy);
     QCOMPARE(fixture.window->probeCombo()->itemText(0), QStringLiteral("1. KitProbe-ABC"));
@@ -583,18 +506,18 @@ void TstPolicyWindowJourneys::provisionEndToEnd()
     }
     QCOMPARE(fixture.configuration.gui.target.value().toString(), target);
     QVERIFY(fixture.manager.isModified());
-    fixture.selectProbe();
+    QVERIFY(selectProbe(fixture));
 
     // Execute > Provision: save, then the questions of a policy that closes the debug ports.
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("The configuration has been modified and will be saved"));
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("The configuration has been modified and will be saved"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
     fixture.window->provisionAction()->trigger();
-    QCOMPARE(m_dialogs->pending(), 0);
+    QCOMPARE(m_run->dialogs.pending(), 0);
     QVERIFY(!fixture.manager.isModified());
     QTRY_COMPARE_WITH_TIMEOUT(runsOf(QStringLiteral("provision-device")).size(), 1, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
-    QCOMPARE(m_fake->records().size(), 4); // version, probe-list, device-list, provision-device
+    QCOMPARE(m_run->fake.records().size(), 4); // version, probe-list, device-list, provision-device
     const QJsonObject run = runsOf(QStringLiteral("provision-device")).first();
     QCOMPARE(FakeKeltroveProgram::arguments(run),
              QStringList({"--no-interactive-mode", "--target", target, "--policy", policy, "provision-device",
@@ -606,8 +529,8 @@ void TstPolicyWindowJourneys::provisionEndToEnd()
 
     // The tool fails: its error line is red and the driver's line follows it.
     FakeKeltroveProgram::set("EXIT_PROVISION_DEVICE", "2");
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
     fixture.window->provisionAction()->trigger();
     const QString failed = kFake + QStringLiteral(" failed (2)\n");
     QTRY_VERIFY_WITH_TIMEOUT(fixture.pane().contains(failed), kTimeoutMs);

@@ -5,6 +5,7 @@
 // and no label, button, combo box or group title may be narrower than its
 // text.
 
+#include "policy_app/tests/fakekeltroveprogram.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/views/vxcertificateview.h"
@@ -32,7 +33,7 @@ using windowtest::WindowFixture;
 
 namespace {
 
-const QString kFake = QStringLiteral(SENTREL_FAKE_KELTROVE);
+const QString kFake = vxtest::FakeKeltroveProgram::path();
 
 QString screensFolder()
 {
@@ -78,13 +79,13 @@ private:
     void keepDialog(const std::function<void()>& trigger, const QString& name, const QSize& minimumSize,
                     const std::function<bool(QDialog&)>& ready = nullptr);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<vxtest::ScriptedDialogs> m_dialogs;
+    windowtest::TestHome m_home;
+    std::unique_ptr<windowtest::TestRun> m_run;
 };
 
 void TstPolicyWindowScreens::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.redirect());
     QApplication::setApplicationDisplayName(QStringLiteral("Sentrel 1.40"));
     QVERIFY(QFileInfo(kFake).isExecutable());
     QDir().mkpath(QDir::tempPath());
@@ -93,19 +94,13 @@ void TstPolicyWindowScreens::initTestCase()
 
 void TstPolicyWindowScreens::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    qputenv("KELTROVE", kFake.toLocal8Bit());
-    VxMainWindow::settings()->clear();
-    m_dialogs = std::make_unique<vxtest::ScriptedDialogs>();
+    m_run = std::make_unique<windowtest::TestRun>();
+    QVERIFY(m_run->isValid());
 }
 
 void TstPolicyWindowScreens::cleanup()
 {
-    m_dialogs.reset();
-    qunsetenv("KELTROVE");
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
+    m_run.reset();
 }
 
 void TstPolicyWindowScreens::keep(QWidget* widget, const QString& name, const QSize& minimumSize)
@@ -152,7 +147,7 @@ void TstPolicyWindowScreens::window()
     keepDialog([&] { fixture.window->settingsAction()->trigger(); }, "window-dialog-settings", QSize(200, 100));
 
     // The dual-image policy, each tab current in turn.
-    m_dialogs->answerFileName(project.policyPath());
+    m_run->dialogs.answerFileName(project.policyPath());
     fixture.window->openAction()->trigger();
     QVERIFY(fixture.manager.isOpen());
     const QList<QPair<QWidget*, QString>> tabs {
@@ -171,13 +166,9 @@ void TstPolicyWindowScreens::window()
     keepDialog([&] { fixture.window->advancedAction()->trigger(); }, "window-dialog-advanced", QSize(400, 500));
     keepDialog(
         [&] {
-            QTimer::singleShot(0, [] {
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                    menu->close();
-                    menu->actions().value(0)->trigger();
-                }
-            });
-            QTest::mouseClick(fixture.view<VxCertificateView>()->addButton(), Qt::LeftButton);
+            QToolButton* add = fixture.view<VxCertificateView>()->addButton();
+            QVERIFY(windowtest::chooseFromPopup([add] { QTest::mouseClick(add, Qt::LeftButton); },
+                                                QStringLiteral("Create new certificate")));
         },
         "window-dialog-create-certificate", QSize(300, 200));
     // Both uses of the device-and-policy dialog, once the device list is in.
@@ -192,7 +183,7 @@ void TstPolicyWindowScreens::window()
     QVERIFY(fixture.manager.isOpen());
 
     // The single-image policy has one image tab.
-    m_dialogs->answerFileName(project.policyPath(viewtest::singleImagePolicy));
+    m_run->dialogs.answerFileName(project.policyPath(viewtest::singleImagePolicy));
     fixture.window->openAction()->trigger();
     QCOMPARE(fixture.tabTexts(), QStringList({"Keys", "Configuration", "Certificates"}));
     fixture.clickTab(fixture.view<VxCoreCM0PlusView>());

@@ -1,12 +1,10 @@
 #include "configurator_core/log/vxlog.h"
-#include "policy_app/keltrove/keltrovecontroller.h"
-#include "policy_app/startup/vxsecuritycommandlineparser.h"
 #include "policy_app/tests/fakekeltroveprogram.h"
+#include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
 #include "policy_app/window/vxsettingsdialog.h"
-#include "policy_model/vxconfigmanager.h"
-#include "policy_model/vxconfiguration.h"
+#include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/screenshots.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 #include "testsupport/toolkit/vxchecks.h"
@@ -18,88 +16,32 @@
 
 using nimbar::config_toolkit::VxLog;
 using nimbar::config_toolkit::VxMainWindow;
-using nimbar::security::KeltroveController;
-using nimbar::security::VxConfigManager;
-using nimbar::security::VxConfiguration;
 using nimbar::security::VxLogTextEdit;
-using nimbar::security::VxSecurityCommandLineParser;
 using nimbar::security::VxSecurityMainWindow;
 using nimbar::security::VxSettingsDialog;
 using nimbar::security::VxToolPathSettings;
 using vxtest::ScriptedDialogs;
+using windowtest::colourOf;
+using windowtest::kTimeoutMs;
+using windowtest::WindowFixture;
 
 namespace {
 
 const QString kFake = vxtest::FakeKeltroveProgram::path();
-constexpr int kTimeoutMs = 20000;
-
-// What main builds, without the application object: the policy model, the
-// driver writing to the process-wide log, and the window on them.
-struct WindowFixture
-{
-    explicit WindowFixture(const QStringList& arguments = QStringList())
-    {
-        configuration.setConfigManager(&manager);
-        controller.setLogger(&VxLog::instance());
-        parser.process(QStringList(QStringLiteral("sentrel")) + arguments, false);
-        window = std::make_unique<VxSecurityMainWindow>(&manager, &controller);
-    }
-    ~WindowFixture()
-    {
-        if (waitForIdle)
-            QTRY_VERIFY_WITH_TIMEOUT(!controller.isRunning(), kTimeoutMs);
-        window.reset();
-    }
-
-    // Shows the window and lets it run its start-up step.
-    void start()
-    {
-        window->initialize(qApp, parser, true);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    QString pane() const { return window->logTextEdit()->toPlainText(); }
-    QStringList statusTexts() const
-    {
-        QStringList texts;
-        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                texts << label->text();
-        }
-        return texts;
-    }
-
-    VxConfiguration configuration {1, 40, 0};
-    VxConfigManager manager {&configuration};
-    KeltroveController controller;
-    VxSecurityCommandLineParser parser;
-    std::unique_ptr<VxSecurityMainWindow> window;
-    bool waitForIdle = true;
-};
-
-// The colour of the text run that holds text in the pane.
-QColor colourOf(VxLogTextEdit* pane, const QString& text)
-{
-    const QTextCursor found = pane->document()->find(text);
-    return found.isNull() ? QColor() : found.charFormat().foreground().color();
-}
 
 // Answers the settings dialog that the action opens, from inside its loop.
 void runSettingsDialog(VxSecurityMainWindow& window, const std::function<void(VxSettingsDialog&)>& answer)
 {
-    bool answered = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<VxSettingsDialog*>(QApplication::activeModalWidget());
-        if (!dialog || answered)
-            return;
-        answered = true;
-        answer(*dialog);
+    vxtest::ModalAnswer modal([&answer](QDialog& dialog) {
+        auto* settings = qobject_cast<VxSettingsDialog*>(&dialog);
+        if (!settings) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("not the settings dialog: ") + dialog.windowTitle()));
+        }
+        answer(*settings);
     });
-    timer.start();
     window.settingsAction()->trigger();
-    QVERIFY(answered);
+    QVERIFY(modal.answered());
 }
 
 } // namespace
@@ -131,16 +73,15 @@ private slots:
     void screenshots();
 
 private:
-    QList<QJsonObject> records() const { return m_fake->records(); }
+    QList<QJsonObject> records() const { return m_run->fake.records(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<vxtest::FakeKeltroveProgram> m_fake;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    windowtest::TestHome m_home;
+    std::unique_ptr<windowtest::TestRun> m_run;
 };
 
 void TstVxSecurityMainWindow::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.redirect());
     QVERIFY(QFileInfo(kFake).isExecutable());
     QDir().mkpath(QDir::tempPath());
     QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("window.log"))));
@@ -148,29 +89,22 @@ void TstVxSecurityMainWindow::initTestCase()
 
 void TstVxSecurityMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_fake = std::make_unique<vxtest::FakeKeltroveProgram>(m_dir->filePath(QStringLiteral("record.jsonl")));
-    VxMainWindow::settings()->clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_run = std::make_unique<windowtest::TestRun>();
+    QVERIFY(m_run->isValid());
 }
 
 void TstVxSecurityMainWindow::cleanup()
 {
-    m_dialogs.reset();
-    m_fake.reset();
+    m_run.reset();
     QVERIFY(!QApplication::overrideCursor());
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
 }
 
 void TstVxSecurityMainWindow::startUp()
 {
     WindowFixture fixture({"-t", "ORLIN64-A1"});
-    fixture.start();
+    QVERIFY(fixture.start());
     QComboBox* probes = fixture.window->probeCombo();
-    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
-    QTRY_VERIFY(!fixture.controller.isRunning());
+    QCOMPARE(probes->count(), 1);
     QCOMPARE(fixture.window->target(), QStringLiteral("ORLIN64-A1"));
 
     // Version first, then the probe list, which is not echoed.
@@ -213,7 +147,7 @@ void TstVxSecurityMainWindow::startUp()
     probes->setCurrentIndex(0);
     QTRY_VERIFY(fixture.pane().endsWith(QStringLiteral("Probe 1. KitProbe-ABC with id 0123456789ABCDEF selected.\n")));
     QCOMPARE(probes->toolTip(), QStringLiteral("0123456789ABCDEF"));
-    QVERIFY(m_dialogs->requests().isEmpty());
+    QVERIFY(m_run->dialogs.requests().isEmpty());
 }
 
 void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
@@ -223,7 +157,7 @@ void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
     WindowFixture fixture;
     qputenv("FAKE_KELTROVE_DELAY_MS", "500");
     QVERIFY(fixture.controller.entranceExam(QStringLiteral("T"), QStringLiteral("p1")));
-    fixture.start();
+    QVERIFY(fixture.show());
     QTRY_VERIFY(
         fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
@@ -236,13 +170,12 @@ void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
 void TstVxSecurityMainWindow::refreshAddsTheDapLinkHint()
 {
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.start());
     QComboBox* probes = fixture.window->probeCombo();
-    QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
     probes->setCurrentIndex(0);
 
     // The selection survives a refresh that still lists the probe ...
-    const QString probesFile = m_dir->filePath(QStringLiteral("probes.txt"));
+    const QString probesFile = m_run->dir.filePath(QStringLiteral("probes.txt"));
     QFile file(probesFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Other Probe 42\nKitProbe-ABC 0123456789ABCDEF\n");
@@ -273,9 +206,7 @@ void TstVxSecurityMainWindow::refreshAddsTheDapLinkHint()
 void TstVxSecurityMainWindow::runningStateShownOncePerRun()
 {
     WindowFixture fixture;
-    fixture.start();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->probeCombo()->count(), 1, kTimeoutMs);
-    QTRY_VERIFY(!fixture.controller.isRunning());
+    QVERIFY(fixture.start());
     QVERIFY(!QApplication::overrideCursor());
 
     qputenv("FAKE_KELTROVE_DELAY_MS", "700");
@@ -370,7 +301,7 @@ void TstVxSecurityMainWindow::settingsChooseTheTool()
 {
     qunsetenv("KELTROVE");
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.show());
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
     const int runsBefore = records().size();
 
@@ -409,13 +340,13 @@ void TstVxSecurityMainWindow::settingsChooseTheTool()
 
 void TstVxSecurityMainWindow::environmentBeatsSettings()
 {
-    const QString other = m_dir->filePath(QStringLiteral("other-keltrove"));
+    const QString other = m_run->dir.filePath(QStringLiteral("other-keltrove"));
     QVERIFY(QFile::copy(kFake, other));
     VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-use-path"), true);
     VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-path"), other);
 
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.show());
     QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, kTimeoutMs);
     QCOMPARE(records().first().value("argv").toArray().first().toString(), kFake);
 
@@ -433,7 +364,7 @@ void TstVxSecurityMainWindow::notFound()
     const QString notFound = QStringLiteral(
         "Keltrove was not found. Set its path in File > Settings or in the KELTROVE environment variable.");
     WindowFixture fixture;
-    fixture.start();
+    QVERIFY(fixture.show());
     QTRY_VERIFY_WITH_TIMEOUT(fixture.pane().contains(QStringLiteral("Use File > Settings")), kTimeoutMs);
     const QString pane = fixture.pane();
     QVERIFY(pane.contains(QStringLiteral("keltrove --logfile-off version\n")));
@@ -459,9 +390,7 @@ void TstVxSecurityMainWindow::notFound()
 void TstVxSecurityMainWindow::closeWhileRunning()
 {
     auto fixture = std::make_unique<WindowFixture>();
-    fixture->start();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture->window->probeCombo()->count(), 1, kTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture->controller.isRunning(), kTimeoutMs);
+    QVERIFY(fixture->start());
 
     qputenv("FAKE_KELTROVE_HANG", "1");
     qputenv("FAKE_KELTROVE_CHILD", "1");
@@ -471,17 +400,17 @@ void TstVxSecurityMainWindow::closeWhileRunning()
     const qint64 child = static_cast<qint64>(records().last().value("child").toDouble());
 
     // No (the default) keeps the window and the command.
-    m_dialogs->answer(QMessageBox::No, QStringLiteral("partly provisioned"));
+    m_run->dialogs.answer(QMessageBox::No, QStringLiteral("partly provisioned"));
     QVERIFY(!fixture->window->close());
-    QCOMPARE(m_dialogs->last().defaultButton, QMessageBox::No);
-    QCOMPARE(m_dialogs->last().buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(m_dialogs->last().text.contains(QStringLiteral("key file incomplete")));
+    QCOMPARE(m_run->dialogs.last().defaultButton, QMessageBox::No);
+    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_run->dialogs.last().text.contains(QStringLiteral("key file incomplete")));
     QVERIFY(fixture->window->isVisible());
     QVERIFY(fixture->controller.isRunning());
     QVERIFY(vxtest::processAlive(fake));
 
     // Yes closes; taking the driver down ends the whole group.
-    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
+    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
     QVERIFY(fixture->window->close());
     QVERIFY(!fixture->window->isVisible());
     QElapsedTimer timer;
@@ -516,34 +445,22 @@ void TstVxSecurityMainWindow::failingSaveAsShowsOneError()
     fixture.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     VxLogTextEdit* pane = fixture.window->logTextEdit();
-    const QString target = m_dir->filePath(QStringLiteral("missing/pane.log"));
-    m_dialogs->answerFileName(target);
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to save output log file ") + target);
-    QTimer::singleShot(0, [] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions()) {
-                if (action->text() == QLatin1String("Save As")) {
-                    menu->close();
-                    action->trigger();
-                    return;
-                }
-            }
-        }
-    });
+    const QString target = m_run->dir.filePath(QStringLiteral("missing/pane.log"));
+    m_run->dialogs.answerFileName(target);
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to save output log file ") + target);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), pane->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(pane->viewport(), &event);
-    QCOMPARE(m_dialogs->count(ScriptedDialogs::Kind::MessageBox), 1);
-    QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Error"));
-    QCOMPARE(m_dialogs->last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(windowtest::chooseFromPopup([&] { QCoreApplication::sendEvent(pane->viewport(), &event); },
+                                        QStringLiteral("Save As")));
+    QCOMPARE(m_run->dialogs.count(ScriptedDialogs::Kind::MessageBox), 1);
+    QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
+    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Error"));
+    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 void TstVxSecurityMainWindow::screenshots()
 {
     WindowFixture fixture;
-    fixture.window->resize(1000, 650);
-    fixture.start();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.window->probeCombo()->count(), 1, kTimeoutMs);
+    QVERIFY(fixture.start(QSize(1000, 650)));
     fixture.window->probeCombo()->setCurrentIndex(0);
     fixture.window->appendLog(QStringLiteral("2024-05-01 10:00:00,000 : C : ERROR : an error line\n"));
     fixture.window->appendLog(VxLogTextEdit::warningLine(QStringLiteral("a warning line")));
