@@ -1074,6 +1074,8 @@ void TstPolicyWindow::createCertificate()
         = policyVariant(project, viewtest::dualImagePolicy, QStringLiteral("cert.json"), [&](QJsonObject& p) {
               setAt(p, {QStringLiteral("configurator"), QStringLiteral("certificate"), QStringLiteral("output_path")},
                     path);
+              setAt(p, {QStringLiteral("configurator"), QStringLiteral("certificate"), QStringLiteral("encoding")},
+                    QStringLiteral("der"));
           });
     const QString absolute = QDir::cleanPath(project.policyFolder() + QLatin1Char('/') + path);
     if (fileExists)
@@ -1105,8 +1107,11 @@ void TstPolicyWindow::createCertificate()
     }
     const Requests requests = w.controller.requestsOf(QStringLiteral("createCertificate"));
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests.first().first(), QStringLiteral("createCertificate"));
-    QCOMPARE(requests.first().last(), absolute);
+    // Empty fields go as empty arguments; the encoding as its word.
+    const QString probe = w.window->probeCombo()->currentData().toString();
+    QCOMPARE(requests.first(),
+             QStringList({QStringLiteral("createCertificate"), QStringLiteral("ORLIN64-A1"), probe, QString(),
+                          QString(), QString(), QString(), QString(), QString(), QStringLiteral("DER"), absolute}));
 
     // What counts is the path configured when the certificate was asked for.
     w.configuration.gui.certOutputPath.setValue(QStringLiteral("../certs/other.pem"));
