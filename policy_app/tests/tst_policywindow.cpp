@@ -10,6 +10,7 @@
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/views/vxcertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
+#include "policy_app/views/vxkeypairview.h"
 #include "policy_app/views/vxviewwrapper.h"
 #include "policy_app/window/vxconditionalwidget.h"
 #include "policy_app/window/vxkeycreatestate.h"
@@ -34,6 +35,7 @@ using nimbar::security::VxCertificateView;
 using nimbar::security::VxConfigManager;
 using nimbar::security::VxConfiguration;
 using nimbar::security::VxCreatePolicyView;
+using nimbar::security::VxKeyPairView;
 using nimbar::security::VxSecurityCommandLineParser;
 using nimbar::security::VxSecurityMainWindow;
 using nimbar::security::VxViewWrapper;
@@ -317,6 +319,7 @@ private slots:
     void commandAfterKeySaveIsRefused();
     void createCertificate_data();
     void createCertificate();
+    void editorOpenWhenTheWindowGoes();
 
 private:
     windowtest::TestHome m_home;
@@ -1120,6 +1123,28 @@ void TstPolicyWindow::createCertificate()
     // Only one end counts.
     w.controller.finish(true);
     QCOMPARE(w.configuration.misc.chain_of_trust.value().toStringList(), chain);
+}
+
+void TstPolicyWindow::editorOpenWhenTheWindowGoes()
+{
+    viewtest::PolicyProject project;
+    PolicyWindow w({project.policyPath()});
+    QVERIFY(w.start());
+    auto* keys = qobject_cast<VxKeyPairView*>(w.window->views().front());
+    QVERIFY(keys);
+    w.window->tabWidget()->setCurrentWidget(keys);
+    // Key 6's path, typed but not committed.
+    QTableWidgetItem* path = keys->table()->item(5, 2);
+    QVERIFY(path);
+    keys->table()->setCurrentItem(path);
+    keys->table()->editItem(path);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    // The editor commits while the views are destroyed; the change must not
+    // reach the window that is going.
+    w.window.reset();
+    QVERIFY(w.configuration.keys.keyProperty(6)->value().toString().endsWith(QLatin1Char('x')));
 }
 
 QTEST_MAIN(TstPolicyWindow)
