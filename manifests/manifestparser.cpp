@@ -422,43 +422,44 @@ ManifestItemPtr ManifestParser::readAppVersion(NodeId version, const std::shared
                                      perVersion, perVersionV2, m_url, m_precedence);
 }
 
+ManifestParser::PackageVersion ManifestParser::readPackageVersion(NodeId version, QString& num)
+{
+    PackageVersion v;
+    num = childText(version, QStringLiteral("num"), true);
+    v.commit = readCommit(version, num);
+    v.description = childText(version, QStringLiteral("desc"), false);
+    v.flowVersions = readFlowVersions(version);
+    v.prefix = m_tree.attribute(version, QStringLiteral("prefix"));
+    v.toolsMin = readVersionAttribute(version, QStringLiteral("tools_min_version"), QStringLiteral("0.0"));
+    v.toolsMax = readVersionAttribute(version, QStringLiteral("tools_max_version"), QStringLiteral("0.0"));
+    return v;
+}
+
 ManifestItemPtr ManifestParser::readBoardVersion(NodeId version, const std::shared_ptr<ManifestGroup>& group,
                                                  QString& num)
 {
-    num = childText(version, QStringLiteral("num"), true);
-    const QString commit = readCommit(version, num);
-    const QString description = childText(version, QStringLiteral("desc"), false);
-    const QVector<int> flowVersions = readFlowVersions(version);
-    const QString prefix = m_tree.attribute(version, QStringLiteral("prefix"));
-    const Version toolsMin = readVersionAttribute(version, QStringLiteral("tools_min_version"), QStringLiteral("0.0"));
-    const Version toolsMax = readVersionAttribute(version, QStringLiteral("tools_max_version"), QStringLiteral("0.0"));
+    const PackageVersion v = readPackageVersion(version, num);
     const QString provided = m_tree.attribute(version, QStringLiteral("prov_capabilities_per_version"));
     const int versionLocation = readDefaultLocation(version, QStringLiteral("default_location_per_version"), QString());
     const bool notForLocking = readBoolAttribute(version, QStringLiteral("not-for-locking"));
     const auto board = std::static_pointer_cast<BspGroup>(group);
-    return std::make_shared<BspItem>(board, num, commit, prefix, description, flowVersions, toolsMin, toolsMax,
-                                     provided, m_url, notForLocking, board->defaultLocation(), versionLocation,
-                                     m_precedence);
+    return std::make_shared<BspItem>(board, num, v.commit, v.prefix, v.description, v.flowVersions, v.toolsMin,
+                                     v.toolsMax, provided, m_url, notForLocking, board->defaultLocation(),
+                                     versionLocation, m_precedence);
 }
 
 ManifestItemPtr ManifestParser::readLibVersion(NodeId version, const std::shared_ptr<ManifestGroup>& group,
                                                QString& num)
 {
-    num = childText(version, QStringLiteral("num"), true);
-    const QString commit = readCommit(version, num);
-    const QString description = childText(version, QStringLiteral("desc"), false);
-    const QVector<int> flowVersions = readFlowVersions(version);
-    const QString prefix = m_tree.attribute(version, QStringLiteral("prefix"));
-    const Version toolsMin = readVersionAttribute(version, QStringLiteral("tools_min_version"), QStringLiteral("0.0"));
-    const Version toolsMax = readVersionAttribute(version, QStringLiteral("tools_max_version"), QStringLiteral("0.0"));
+    const PackageVersion v = readPackageVersion(version, num);
     const QString required = m_tree.attribute(version, QStringLiteral("req_capabilities_per_version"));
     const QString requiredV2 = m_tree.attribute(version, QStringLiteral("req_capabilities_per_version_v2"));
     const QString provided = m_tree.attribute(version, QStringLiteral("prov_capabilities_per_version"));
     const bool notForLocking = readBoolAttribute(version, QStringLiteral("not-for-locking"));
     const auto library = std::static_pointer_cast<LibGroup>(group);
-    return std::make_shared<LibItem>(library, num, commit, prefix, description, flowVersions, toolsMin, toolsMax,
-                                     required, requiredV2, provided, m_url, notForLocking, library->libType(),
-                                     library->defaultLocation(), library->isHidden(), m_precedence);
+    return std::make_shared<LibItem>(library, num, v.commit, v.prefix, v.description, v.flowVersions, v.toolsMin,
+                                     v.toolsMax, required, requiredV2, provided, m_url, notForLocking,
+                                     library->libType(), library->defaultLocation(), library->isHidden(), m_precedence);
 }
 
 QString ManifestParser::childText(NodeId parent, const QString& name, bool required)

@@ -64,6 +64,18 @@ private:
     std::shared_ptr<ManifestGroup> readAppGroup(NodeId element, QString& id);
     std::shared_ptr<ManifestGroup> readBoardGroup(NodeId element, QString& id);
     std::shared_ptr<ManifestGroup> readLibGroup(NodeId element, QString& id);
+    // The fields a board and a library version share, read in the order
+    // their errors are reported.
+    struct PackageVersion
+    {
+        QString commit;
+        QString description;
+        QVector<int> flowVersions;
+        QString prefix;
+        Version toolsMin;
+        Version toolsMax;
+    };
+    PackageVersion readPackageVersion(NodeId version, QString& num);
     ManifestItemPtr readAppVersion(NodeId version, const std::shared_ptr<ManifestGroup>& group, QString& num);
     ManifestItemPtr readBoardVersion(NodeId version, const std::shared_ptr<ManifestGroup>& group, QString& num);
     ManifestItemPtr readLibVersion(NodeId version, const std::shared_ptr<ManifestGroup>& group, QString& num);

@@ -14,6 +14,7 @@
 #include "policy_app/views/vxcreatecertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "policy_app/views/vxkeypairview.h"
+#include "policy_app/views/vxviewsupport.h"
 #include "policy_app/window/vxconditionalwidget.h"
 #include "policy_app/window/vxkeycreatestate.h"
 #include "policy_app/window/vxlogevent.h"
@@ -124,16 +125,6 @@ const ReadKeyEntry kReadKeyEntries[] = {
 QString withoutAmpersands(QString text)
 {
     return text.remove(QLatin1Char('&'));
-}
-
-// The folder in which key files are proposed: "../keys" beside the policy's
-// folder when it exists, else the policy's folder.
-QString keysFolderOf(const QString& policyFile)
-{
-    QDir folder = QFileInfo(policyFile).absoluteDir();
-    if (folder.exists(QStringLiteral("../keys")))
-        folder.cd(QStringLiteral("../keys"));
-    return folder.absolutePath();
 }
 
 // Lays one view out in a dialog of its own.
@@ -707,7 +698,7 @@ void VxSecurityMainWindow::selectTarget()
 {
     m_newConfigDialog.setWindowTitle(m_createPolicyView->title());
     m_createPolicyView->target().setValue(policyTarget());
-    m_createPolicyView->projectFile().setValue(QFileInfo(m_configManager->absoluteFilePath()).absolutePath());
+    m_createPolicyView->projectFile().setValue(policyFolder(m_configManager));
     m_createPolicyView->setProjectDirectoryEnabled(false);
     if (runDialog(m_newConfigDialog) != QDialog::Accepted)
         return;
@@ -785,7 +776,7 @@ VxSaveResult VxSecurityMainWindow::saveConfig()
     // Keys are made on the next save: closing would cut their creation short.
     if (m_closing)
         return result;
-    const QDir dir = QFileInfo(m_configManager->absoluteFilePath()).absoluteDir();
+    const QDir dir(policyFolder(m_configManager));
     std::vector<int> missing;
     for (int id : VxKeyCollection::customKeyIds()) {
         const config_toolkit::VxProperty* property = m_configuration->keys.keyProperty(id);
@@ -803,7 +794,7 @@ void VxSecurityMainWindow::createMissingKeys(const std::vector<int>& keyIds)
     if (!saveIfModified() || m_configManager->isModified() || !checkTarget())
         return;
     const QString policyFile = m_configManager->absoluteFilePath();
-    const QDir dir = QFileInfo(policyFile).absoluteDir();
+    const QDir dir(policyFolder(m_configManager));
     QVector<VxKeyRequest> keys;
     for (int id : keyIds) {
         const config_toolkit::VxProperty* property = m_configuration->keys.keyProperty(id);
@@ -898,7 +889,7 @@ void VxSecurityMainWindow::execReprovisionDevice()
 
 void VxSecurityMainWindow::execReadPublicKey(int keyId, QString outputFile)
 {
-    const QString folder = keysFolderOf(m_configManager->absoluteFilePath());
+    const QString folder = keysOrPolicyFolder(m_configManager);
     const QString proposed = QDir::cleanPath(folder + QDir::separator() + outputFile);
     const QString chosen = VxDialogs::instance().saveFileName(this, tr("Save file"), proposed, tr("Pem File (*.pem)"));
     if (!chosen.isEmpty())
@@ -915,7 +906,7 @@ void VxSecurityMainWindow::createCertificate()
         VxDialogs::instance().critical(this, tr("Error"), tr("The certificate path must be configured"));
         return;
     }
-    const QFileInfo file(QFileInfo(m_configManager->absoluteFilePath()).absoluteDir(), path);
+    const QFileInfo file(QDir(policyFolder(m_configManager)), path);
     if (file.exists()) {
         VxDialogs::instance().critical(
             this, tr("Error"),

@@ -18,6 +18,19 @@ bool fits(ScriptedDialogs::Kind answer, ScriptedDialogs::Kind request)
     return answer == request;
 }
 
+// What a file dialog was asked, as the request records it.
+ScriptedDialogs::Request fileRequest(ScriptedDialogs::Kind kind, const QString& caption, const QString& startPath,
+                                     const QString& filter, const QString* selectedFilter)
+{
+    ScriptedDialogs::Request request;
+    request.kind = kind;
+    request.title = caption;
+    request.startPath = startPath;
+    request.filter = filter;
+    request.selectedFilter = selectedFilter ? *selectedFilter : QString();
+    return request;
+}
+
 } // namespace
 
 ScriptedDialogs::ScriptedDialogs()
@@ -151,12 +164,7 @@ void ScriptedDialogs::about(QWidget*, const QString& title, const QString& text)
 QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString& startPath, const QString& filter,
                                       QString* selectedFilter, QFileDialog::Options)
 {
-    Request request;
-    request.kind = Kind::OpenFileName;
-    request.title = caption;
-    request.startPath = startPath;
-    request.filter = filter;
-    request.selectedFilter = selectedFilter ? *selectedFilter : QString();
+    Request request = fileRequest(Kind::OpenFileName, caption, startPath, filter, selectedFilter);
     Answer answer(Kind::OpenFileName);
     return take(request, &answer) ? answer.names.value(0) : QString();
 }
@@ -164,12 +172,7 @@ QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QS
 QStringList ScriptedDialogs::openFileNames(QWidget*, const QString& caption, const QString& startPath,
                                            const QString& filter, QString* selectedFilter, QFileDialog::Options)
 {
-    Request request;
-    request.kind = Kind::OpenFileNames;
-    request.title = caption;
-    request.startPath = startPath;
-    request.filter = filter;
-    request.selectedFilter = selectedFilter ? *selectedFilter : QString();
+    Request request = fileRequest(Kind::OpenFileNames, caption, startPath, filter, selectedFilter);
     Answer answer(Kind::OpenFileNames);
     return take(request, &answer) ? answer.names : QStringList();
 }
@@ -177,12 +180,7 @@ QStringList ScriptedDialogs::openFileNames(QWidget*, const QString& caption, con
 QString ScriptedDialogs::saveFileName(QWidget*, const QString& caption, const QString& startPath, const QString& filter,
                                       QString* selectedFilter, QFileDialog::Options)
 {
-    Request request;
-    request.kind = Kind::SaveFileName;
-    request.title = caption;
-    request.startPath = startPath;
-    request.filter = filter;
-    request.selectedFilter = selectedFilter ? *selectedFilter : QString();
+    Request request = fileRequest(Kind::SaveFileName, caption, startPath, filter, selectedFilter);
     Answer answer(Kind::OpenFileName);
     return take(request, &answer) ? answer.names.value(0) : QString();
 }
