@@ -2,10 +2,14 @@
 
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierror.h"
+#include "environment/platform/regularfile.h"
+#include "manifests/contentdecoder.h"
 #include "manifests/downloadrequest.h"
 #include "manifests/urltexts.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -27,6 +31,15 @@ bool isWebUrl(const QUrl& url)
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 307 || status == 308;
+}
+
+// Replies are read in pieces of this size, so that a body never grows much
+// past its bound whatever Qt holds at once.
+constexpr qint64 kReadPiece = 256 * 1024;
+
+QString failedText(const QUrl& url)
+{
+    return QStringLiteral("Download failed: '%1'.").arg(displayUrl(url));
 }
 
 } // namespace
@@ -63,12 +76,35 @@ bool DownloadManager::isRetryableStatus(int status)
     return status == 408 || status == 500 || status == 502 || status == 503 || status == 504;
 }
 
+void DownloadManager::setMaxBodyBytes(qint64 bytes)
+{
+    m_maxBodyBytes = qBound<qint64>(1, bytes, kMaxBodyBytesLimit);
+}
+
 QNetworkRequest DownloadManager::networkRequest(const QUrl& url, int transferTimeoutMs, int id) const
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(transferTimeoutMs);
     request.setAttribute(QNetworkRequest::User, id);
+    // Asked for here, so that Qt leaves compressed bodies to the ContentDecoder.
+    if (isWebUrl(url))
+        request.setRawHeader("Accept-Encoding", ContentDecoder::acceptedEncodings());
     return request;
+}
+
+QString DownloadManager::localFileRefusal(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (openRegularFileForReading(file))
+        return QString();
+    // What does not exist, or is a file that does not open, Qt reports itself.
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return QString();
+    return QStringLiteral("Error opening %1: not a regular file").arg(path);
 }
 
 int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& clientData, int transferTimeoutMs,
@@ -83,6 +119,11 @@ int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& 
         return -1;
     }
     const int id = m_nextRequestId++;
+    const QString refusal = localFileRefusal(url);
+    if (!refusal.isEmpty()) {
+        reason = refusal;
+        return -1;
+    }
     QNetworkReply* reply = m_network->get(networkRequest(url, transferTimeoutMs, id));
     if (!reply) {
         reason = QStringLiteral("QNetworkAccessManager returned a null reply - internal error, not expected to happen");
@@ -95,9 +136,10 @@ int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& 
     }
     reportStartStep(QStringLiteral("Downloading URL: '%1'.").arg(displayUrl(url)));
     const QUrl requested = reply->request().url();
-    m_requests.insert(
-        id,
-        std::make_shared<DownloadRequest>(id, requested, clientData, reply, transferTimeoutMs, std::move(cancelToken)));
+    const auto request = std::make_shared<DownloadRequest>(id, requested, clientData, reply, transferTimeoutMs,
+                                                           std::move(cancelToken), m_maxBodyBytes, m_totalTimeoutMs);
+    connect(&request->attemptTimer, &QTimer::timeout, this, [this, id] { onAttemptTimedOut(id); });
+    m_requests.insert(id, request);
     connectReply(reply, true);
     return id;
 }
@@ -123,7 +165,14 @@ void DownloadManager::connectReply(QNetworkReply* reply, bool fromDownload)
     connect(reply, &QNetworkReply::sslErrors, this, &DownloadManager::onReplySslErrors);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManager::onReplyError);
     const RequestPtr request = requestForReply(reply);
-    if (!request || !request->cancelToken)
+    if (!request)
+        return;
+    // A new attempt: its own body, its own time.
+    request->bodyStarted = false;
+    request->attemptTimedOut = false;
+    if (request->totalTimeout > 0)
+        request->attemptTimer.start(request->totalTimeout);
+    if (!request->cancelToken)
         return;
     connect(request->cancelToken.get(), &NbkCancelToken::canceled, reply, &QNetworkReply::abort);
     // Another thread may cancel the token after download() looked at it.
@@ -143,12 +192,58 @@ void DownloadManager::disconnectReply(QNetworkReply* reply)
     disconnect(reply, &QNetworkReply::errorOccurred, this, &DownloadManager::onReplyError);
 }
 
+bool DownloadManager::takeBody(const RequestPtr& request, QNetworkReply* reply)
+{
+    if (!reply->isReadable()) // an aborted reply is closed
+        return true;
+    if (!request->bodyStarted) {
+        request->decoder.reset(reply->rawHeader("Content-Encoding"));
+        request->bodyStarted = true;
+    }
+    for (QByteArray raw = reply->read(kReadPiece); !raw.isEmpty(); raw = reply->read(kReadPiece)) {
+        switch (request->decoder.decode(raw, request->data, request->maxBytes)) {
+        case ContentDecoder::Result::Ok:
+            break;
+        case ContentDecoder::Result::TooLarge:
+            failNow(request, reply,
+                    QStringLiteral("Download of %1 exceeds %2 bytes")
+                        .arg(displayUrl(request->origUrl))
+                        .arg(request->maxBytes));
+            return false;
+        case ContentDecoder::Result::Corrupt:
+            failNow(request, reply,
+                    QStringLiteral("Download of %1 has a corrupt compressed body").arg(displayUrl(request->origUrl)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void DownloadManager::failNow(const RequestPtr& request, QNetworkReply* reply, const QString& err)
+{
+    // Stopped before anyone hears of the failure: a receiver may delete the
+    // manager, and with it the reply.
+    disconnectReply(reply);
+    reply->abort();
+    fail(request, failedText(request->origUrl), err);
+}
+
+void DownloadManager::onAttemptTimedOut(int id)
+{
+    const RequestPtr request = m_requests.value(id);
+    if (!request || !request->reply || request->reply->isFinished())
+        return;
+    // Ends in onReplyError and onReplyFinished like a transfer time-out.
+    request->attemptTimedOut = true;
+    request->reply->abort();
+}
+
 void DownloadManager::onReplyReadyRead()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     const RequestPtr request = requestForReply(reply);
-    if (request && reply->isReadable())
-        request->data += reply->readAll();
+    if (request)
+        takeBody(request, reply);
 }
 
 void DownloadManager::onReplyFinished()
@@ -157,8 +252,9 @@ void DownloadManager::onReplyFinished()
     const RequestPtr request = requestForReply(reply);
     if (!request)
         return;
-    if (reply->isReadable()) // an aborted reply is closed
-        request->data += reply->readAll();
+    request->attemptTimer.stop();
+    if (!takeBody(request, reply))
+        return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     if (isRedirectStatus(status) && request->redirectsLeft > 0) {
@@ -166,13 +262,24 @@ void DownloadManager::onReplyFinished()
         return;
     }
 
-    const QNetworkReply::NetworkError error = effectiveError(request, reply);
+    // A compressed body that stops inside its stream was cut off, whatever
+    // the connection said: retried like a closed connection.
+    const bool cut = reply->error() == QNetworkReply::NoError && !request->decoder.isComplete();
+    const QString cutText
+        = QStringLiteral("Download of %1 ended inside its compressed body").arg(displayUrl(request->origUrl));
+    const QNetworkReply::NetworkError error
+        = cut ? QNetworkReply::RemoteHostClosedError : effectiveError(request, reply);
     if ((isRetryableError(error) || isRetryableStatus(status)) && request->retriesLeft > 0) {
-        const QString reason
-            = error != QNetworkReply::NoError ? errorText(request, reply) : QStringLiteral("HTTP %1").arg(status);
+        const QString reason = cut            ? cutText
+            : error != QNetworkReply::NoError ? errorText(request, reply)
+                                              : QStringLiteral("HTTP %1").arg(status);
         --request->retriesLeft;
         request->data.clear();
         scheduleRetry(request, reply->request(), reply->url(), reason);
+        return;
+    }
+    if (cut) {
+        fail(request, failedText(request->origUrl), cutText);
         return;
     }
 
@@ -182,8 +289,7 @@ void DownloadManager::onReplyFinished()
         return;
     }
 
-    fail(request, QStringLiteral("Download failed: '%1'.").arg(displayUrl(request->origUrl)),
-         QStringLiteral("Request failed with status code %1").arg(status));
+    fail(request, failedText(request->origUrl), QStringLiteral("Request failed with status code %1").arg(status));
 }
 
 void DownloadManager::followRedirect(const RequestPtr& request, QNetworkReply* reply, int status)
@@ -231,8 +337,7 @@ void DownloadManager::scheduleRetry(const RequestPtr& request, const QNetworkReq
         // Cancelled while waiting: end here rather than send a request only
         // to abort it (Qt would still put it on the wire).
         if (request->cancelToken && request->cancelToken->isCanceled()) {
-            fail(request, QStringLiteral("Download failed: '%1'.").arg(displayUrl(request->origUrl)),
-                 QStringLiteral("Operation canceled"));
+            fail(request, failedText(request->origUrl), QStringLiteral("Operation canceled"));
             return;
         }
         QNetworkReply* next = m_network->get(again);
@@ -254,8 +359,7 @@ void DownloadManager::onReplyError(QNetworkReply::NetworkError)
     const bool retryable = isRetryableError(effectiveError(request, reply)) || isRetryableStatus(status);
     if (!retryable || request->retriesLeft <= 0) {
         disconnectReply(reply);
-        fail(request, QStringLiteral("Download failed: '%1'.").arg(displayUrl(request->origUrl)),
-             errorText(request, reply));
+        fail(request, failedText(request->origUrl), errorText(request, reply));
         return;
     }
     // Retried when the reply finishes.
@@ -271,8 +375,7 @@ void DownloadManager::onReplySslErrors(const QList<QSslError>& errors)
     for (const QSslError& error : errors)
         texts << error.errorString();
     disconnectReply(reply);
-    fail(request, QStringLiteral("Download failed: '%1'.").arg(displayUrl(request->origUrl)),
-         texts.join(QLatin1Char('\n')));
+    fail(request, failedText(request->origUrl), texts.join(QLatin1Char('\n')));
 }
 
 void DownloadManager::fail(const RequestPtr& request, const QString& finishText, const QString& err)
@@ -312,8 +415,9 @@ QNetworkReply::NetworkError DownloadManager::effectiveError(const RequestPtr& re
 {
     const QNetworkReply::NetworkError error = reply->error();
     // Qt 5.15 ends a transfer that ran into its time-out as "Operation
-    // canceled"; only the token tells a real cancel from it.
-    if (error == QNetworkReply::OperationCanceledError && request->transferTimeout > 0
+    // canceled", and so does the abort at the total time; only the token
+    // tells a real cancel from them.
+    if (error == QNetworkReply::OperationCanceledError && (request->transferTimeout > 0 || request->attemptTimedOut)
         && !(request->cancelToken && request->cancelToken->isCanceled()))
         return QNetworkReply::TimeoutError;
     return error;
@@ -323,7 +427,9 @@ QString DownloadManager::errorText(const RequestPtr& request, QNetworkReply* rep
 {
     if (reply->error() == QNetworkReply::OperationCanceledError
         && effectiveError(request, reply) == QNetworkReply::TimeoutError)
-        return QStringLiteral("Download timed out: no data for %1 ms").arg(request->transferTimeout);
+        return request->attemptTimedOut
+            ? QStringLiteral("Download timed out: not complete within %1 ms").arg(request->totalTimeout)
+            : QStringLiteral("Download timed out: no data for %1 ms").arg(request->transferTimeout);
     return reply->errorString();
 }
 
@@ -338,8 +444,12 @@ bool DownloadManager::finishedLocally(QNetworkReply* reply) const
 
 bool DownloadManager::isUrlAvailable(const QUrl& url, int transferTimeoutMs)
 {
+    if (!localFileRefusal(url).isEmpty())
+        return false;
     QNetworkRequest probe(url);
     probe.setTransferTimeout(transferTimeoutMs > 0 ? transferTimeoutMs : kDefaultAvailabilityTimeoutMs);
+    if (isWebUrl(url))
+        probe.setRawHeader("Accept-Encoding", ContentDecoder::acceptedEncodings());
     QNetworkReply* reply = m_network->get(probe);
     if (!reply)
         return false;
@@ -362,6 +472,18 @@ bool DownloadManager::isUrlAvailable(const QUrl& url, int transferTimeoutMs)
             available = false;
             loop.quit();
         });
+        // The body is not kept, and neither it nor the wait may go on for ever.
+        qint64 received = 0;
+        connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            received += reply->skip(reply->bytesAvailable());
+            if (received > m_maxBodyBytes)
+                reply->abort();
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+        if (m_totalTimeoutMs > 0)
+            deadline.start(m_totalTimeoutMs);
         loop.exec();
     }
     reply->deleteLater();

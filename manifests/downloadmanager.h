@@ -32,6 +32,12 @@ class Logger;
 /// complete or fail. Redirects (301, 302, 307, 308; at most 10) are followed
 /// here, and transient failures retried up to three times, one second apart.
 /// Everything runs on the owner's thread; only isUrlAvailable blocks.
+///
+/// Every download is bounded: its body (counted after decompression, while
+/// it arrives) by maxBodyBytes, past which it fails without a retry; each
+/// attempt by the transfer time-out (no data) and by totalTimeout (in all),
+/// past which it is retried as timed out. A file: URL that does not lead to
+/// a regular file is refused like a file that does not open.
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -55,7 +61,19 @@ public:
     int messageLevel() const { return m_messageLevel; }
     void setMessageLevel(int level) { m_messageLevel = level; }
 
+    /// The longest body of a download started from now on; at least 1 and
+    /// at most kMaxBodyBytesLimit (a QByteArray holds less than 2 GiB).
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    void setMaxBodyBytes(qint64 bytes);
+    /// Milliseconds one attempt of a download started from now on may last
+    /// in all; 0 for no limit.
+    int totalTimeout() const { return m_totalTimeoutMs; }
+    void setTotalTimeout(int milliseconds) { m_totalTimeoutMs = qMax(0, milliseconds); }
+
     static constexpr int kDefaultAvailabilityTimeoutMs = 60000;
+    static constexpr qint64 kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxBodyBytesLimit = 1024 * 1024 * 1024;
+    static constexpr int kDefaultTotalTimeoutMs = 10 * 60 * 1000;
 
     static bool isRetryableError(QNetworkReply::NetworkError error);
     static bool isRetryableStatus(int status);
@@ -88,6 +106,15 @@ private:
     void scheduleRetry(const RequestPtr& request, const QNetworkRequest& again, const QUrl& replyUrl,
                        const QString& reason);
     void fail(const RequestPtr& request, const QString& finishText, const QString& err);
+    /// Ends the current attempt now and fails the request without a retry.
+    void failNow(const RequestPtr& request, QNetworkReply* reply, const QString& err);
+    /// Moves what `reply` holds into the request's body, decoded and within
+    /// its bound; false when the request failed on it.
+    bool takeBody(const RequestPtr& request, QNetworkReply* reply);
+    void onAttemptTimedOut(int id);
+    /// Why a file: URL is refused before Qt opens it (Qt's open of a FIFO
+    /// waits for a writer for ever), or empty.
+    static QString localFileRefusal(const QUrl& url);
     void removeRequest(int id);
     void deliverCompleted();
 
@@ -107,6 +134,8 @@ private:
     QNetworkAccessManager* m_network;
     int m_messageLevel = 0;
     int m_nextRequestId = 1;
+    qint64 m_maxBodyBytes = kDefaultMaxBodyBytes;
+    int m_totalTimeoutMs = kDefaultTotalTimeoutMs;
 };
 
 } // namespace nbkqueryapi

@@ -5,7 +5,7 @@ namespace nbk {
 namespace nbkqueryapi {
 
 DownloadRequest::DownloadRequest(int requestId, const QUrl& url, const QVariant& data, QNetworkReply* firstReply,
-                                 int timeoutMs, NbkCancelToken::ptr_t token)
+                                 int timeoutMs, NbkCancelToken::ptr_t token, qint64 maxBodyBytes, int totalTimeoutMs)
     : clientData(data)
     , origUrl(url)
     , finalUrl(url)
@@ -13,7 +13,11 @@ DownloadRequest::DownloadRequest(int requestId, const QUrl& url, const QVariant&
     , reply(firstReply)
     , transferTimeout(timeoutMs)
     , cancelToken(std::move(token))
-{ }
+    , maxBytes(maxBodyBytes)
+    , totalTimeout(totalTimeoutMs)
+{
+    attemptTimer.setSingleShot(true);
+}
 
 DownloadRequest::~DownloadRequest()
 {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "environment/installation/nbkcanceltoken.h"
+#include "manifests/contentdecoder.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -21,7 +23,7 @@ class DownloadRequest : public QObject
 {
 public:
     DownloadRequest(int requestId, const QUrl& url, const QVariant& data, QNetworkReply* firstReply, int timeoutMs,
-                    NbkCancelToken::ptr_t token);
+                    NbkCancelToken::ptr_t token, qint64 maxBodyBytes, int totalTimeoutMs);
     /// Gives the current reply deleteLater.
     ~DownloadRequest() override;
 
@@ -42,6 +44,17 @@ public:
     int redirectsLeft = 10;
     int retriesLeft = 3;
     int64_t retryDelay = 1000;
+    /// The longest body kept, counted after decompression while it arrives.
+    qint64 maxBytes;
+    /// Milliseconds one attempt may last in all (0: no limit); an attempt
+    /// that runs longer ends as timed out and is retried like one.
+    int totalTimeout;
+    /// Runs while an attempt does; set to end it at totalTimeout.
+    QTimer attemptTimer;
+    bool attemptTimedOut = false;
+    /// Decodes the current reply's body; set up at its first bytes.
+    ContentDecoder decoder;
+    bool bodyStarted = false;
 };
 
 } // namespace nbkqueryapi

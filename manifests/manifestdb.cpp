@@ -302,6 +302,19 @@ void ManifestDb::storeGroup(const QString& id, const std::shared_ptr<ManifestGro
     m_groupsById.insert(id, group);
     m_groupsByIdHash.insert(id, group);
     indexGroup(id, group->uri());
+    // Stored groups are handed out, and their URIs may change in place
+    // (setUri, a merge): the indexes follow at once. Direct, so that a lookup
+    // right after the change sees it from any thread that owns the database.
+    const ManifestGroup* stored = group.get();
+    connect(
+        stored, &ManifestGroup::uriChanged, this,
+        [this, id, stored](const QUrl& previous) {
+            if (m_groupsByIdHash.value(id).get() != stored)
+                return;
+            unindexGroup(id, previous);
+            indexGroup(id, stored->uri());
+        },
+        Qt::DirectConnection);
 }
 
 bool ManifestDb::removeStoredGroup(const QString& id)
@@ -309,10 +322,16 @@ bool ManifestDb::removeStoredGroup(const QString& id)
     const auto found = m_groupsById.find(id);
     if (found == m_groupsById.end())
         return false;
+    releaseGroup(*found.value());
     unindexGroup(id, found.value()->uri());
     m_groupsById.erase(found);
     m_groupsByIdHash.remove(id);
     return true;
+}
+
+void ManifestDb::releaseGroup(const ManifestGroup& group)
+{
+    disconnect(&group, &ManifestGroup::uriChanged, this, nullptr);
 }
 
 void ManifestDb::unindexGroup(const QString& id, const QUrl& uri)

@@ -94,9 +94,12 @@ protected:
     /// Keep the indexes in step with one group stored under `id` or removed
     /// from it, so that a load does not rebuild them after every group.
     void indexGroup(const QString& id, const QUrl& uri);
-    /// Stores `group` under `id` and removes the group of `id`; both keep every index in step.
+    /// Stores `group` under `id` and removes the group of `id`; both keep
+    /// every index in step, and a stored group's URI change re-indexes it.
     void storeGroup(const QString& id, const std::shared_ptr<ManifestGroup>& group);
     bool removeStoredGroup(const QString& id);
+    /// No longer follows the URI changes of a group that left the store.
+    void releaseGroup(const ManifestGroup& group);
     void unindexGroup(const QString& id, const QUrl& uri);
     /// The stored group (not a copy) that `groupByRepoName` would copy, or null.
     std::shared_ptr<ManifestGroup> storedGroupByRepoName(const QString& name) const;

@@ -113,6 +113,7 @@ void ManifestDbMaker::removeGroupsByRepoName(const QString& name)
 {
     for (auto it = m_groupsById.begin(); it != m_groupsById.end();) {
         if (it.value()->repoName() == name) {
+            releaseGroup(*it.value());
             m_groupsByIdHash.remove(it.key());
             it = m_groupsById.erase(it);
         } else
@@ -123,8 +124,7 @@ void ManifestDbMaker::removeGroupsByRepoName(const QString& name)
 
 QVector<std::shared_ptr<ManifestGroup>> ManifestDbMaker::mutableGroups()
 {
-    // The caller may replace URIs: the lookups index them again afterwards.
-    groupsChanged();
+    // The caller may replace URIs: the indexes follow each group's uriChanged.
     QVector<std::shared_ptr<ManifestGroup>> result;
     result.reserve(m_groupsById.size());
     for (const auto& group : qAsConst(m_groupsById))
@@ -149,14 +149,10 @@ void ManifestDbMaker::mergeSameIdGroup(const QString& id, const std::shared_ptr<
     const QMetaObject::Connection relay
         = connect(stored.get(), &ManifestGroup::verboseOutput, this, &ManifestDb::verboseOutput);
     QStringList conflicts;
-    const QUrl uriBefore = stored->uri();
+    // A merge may take over the URI of a higher-precedence group: the
+    // indexes follow the stored group's uriChanged.
     const bool merged = stored->tryMerge(incoming, &m_exclusionMap, conflicts, &errors);
     disconnect(relay);
-    // A merge may take over the URI of a higher-precedence group.
-    if (stored->uri() != uriBefore) {
-        unindexGroup(id, uriBefore);
-        indexGroup(id, stored->uri());
-    }
 
     stored->removeExcludedItems(m_exclusionMap);
     if (merged) {

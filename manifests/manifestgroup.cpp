@@ -226,6 +226,15 @@ QString ManifestGroup::description() const
     return newest ? newest->description() : m_description;
 }
 
+void ManifestGroup::setUri(const QUrl& uri)
+{
+    if (uri == m_uri)
+        return;
+    const QUrl previous = m_uri;
+    m_uri = uri;
+    emit uriChanged(previous);
+}
+
 QString ManifestGroup::repoName() const
 {
     return repoNameFromUrl(m_uri);
@@ -499,13 +508,13 @@ void ManifestGroup::takeGroupFields(const ManifestGroup& other)
     m_category = other.m_category;
     m_name = other.name();
     m_description = other.description();
-    m_uri = other.m_uri;
     m_nbkFileUrl = other.m_nbkFileUrl;
     m_requiredCapabilitiesText = other.m_requiredCapabilitiesText;
     m_providedCapabilitiesText = other.m_providedCapabilitiesText;
     m_packId = other.m_packId;
     capabilityDefinitions = other.capabilityDefinitions;
     m_precedence = other.m_precedence;
+    setUri(other.m_uri);
 }
 
 void ManifestGroup::addConflict(QStringList& conflicts, const QString& label)

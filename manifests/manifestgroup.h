@@ -84,7 +84,9 @@ public:
     QString packId() const { return m_packId; }
     int precedence() const { return m_precedence; }
     QString repoName() const;
-    void setUri(const QUrl& uri) { m_uri = uri; }
+    /// Emits uriChanged when the URI changes, so that a database holding the
+    /// group looks it up under its new URI.
+    void setUri(const QUrl& uri);
     void setPackId(const QString& packId) { m_packId = packId; }
 
     void addItem(const ManifestItemPtr& item);
@@ -117,6 +119,8 @@ signals:
     void startStep(int level, QString step);
     void finishStep(int level, QString step, bool success);
     void verboseOutput(int level, QString step);
+    /// The URI changed, through setUri or a merge that took it over.
+    void uriChanged(QUrl previous);
 
 protected:
     /// The frame of a kind's tryMerge with a group of its own kind: `mergeOwnFields`

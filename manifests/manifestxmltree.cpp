@@ -1,5 +1,7 @@
 #include "manifests/manifestxmltree.h"
 
+#include "environment/installation/xmlentities.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -71,8 +73,6 @@ bool ManifestXmlTree::read(const QByteArray& bytes, QString* errorMessage, int* 
 
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
-    // Entities declared in an internal DTD expand only up to the reader's
-    // limit; past it the document is an XML error, not a memory sink.
 
     TextPool pool;
     const auto appendChild = [this](NodeId parent, NodeId child) {
@@ -109,6 +109,10 @@ bool ManifestXmlTree::read(const QByteArray& bytes, QString* errorMessage, int* 
         case QXmlStreamReader::EndElement:
             if (!open.empty())
                 open.pop_back();
+            break;
+        case QXmlStreamReader::DTD:
+            // A manifest declares no entities: refused before any expands.
+            refuseEntityDeclarations(reader);
             break;
         case QXmlStreamReader::Characters:
             if (!open.empty() && !reader.isWhitespace()) {

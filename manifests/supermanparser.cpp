@@ -1,6 +1,7 @@
 #include "manifests/supermanparser.h"
 
 #include "environment/errors_and_log/logger.h"
+#include "environment/installation/xmlentities.h"
 #include "manifests/urltexts.h"
 
 #include <QXmlStreamReader>
@@ -64,8 +65,8 @@ bool SuperManParser::parse()
 
 bool SuperManParser::read(QVector<Listed>& listed, QString& rootName, int& rootLine)
 {
-    // One pass that keeps only what the lists need. Entities of an internal
-    // DTD expand up to the reader's limit; past it the text is an XML error.
+    // One pass that keeps only what the lists need. A super-manifest
+    // declares no entities: a DTD with any is refused before one expands.
     QXmlStreamReader reader(m_text);
     reader.setNamespaceProcessing(false);
     int depth = 0;
@@ -105,6 +106,9 @@ bool SuperManParser::read(QVector<Listed>& listed, QString& rootName, int& rootL
             }
             break;
         }
+        case QXmlStreamReader::DTD:
+            refuseEntityDeclarations(reader);
+            break;
         case QXmlStreamReader::Characters:
             // Text made of white space only is dropped, as a DOM reader drops it.
             if (inUri && !reader.isWhitespace())

@@ -1,6 +1,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <cstring>
 
 namespace tessaro {
 namespace nbk {
@@ -8,8 +11,17 @@ namespace nbkqueryapi {
 
 void QueryAPIErrorList::append(const QueryAPIError& error, bool allowDuplicates)
 {
-    if (allowDuplicates || !contains(error))
-        QVector<QueryAPIError>::append(error);
+    syncIndex();
+    const uint hash = hashOf(error);
+    const bool known = indexOf(error, hash) >= 0;
+    if (known && !allowDuplicates)
+        return;
+    QVector<QueryAPIError>::append(error);
+    // One position per distinct entry is enough to find its equals.
+    if (!known)
+        m_index.insert(hash, size() - 1);
+    m_indexed = size();
+    m_indexedData = constData();
 }
 
 void QueryAPIErrorList::appendList(const QueryAPIErrorList& other, bool allowDuplicates)
@@ -34,6 +46,38 @@ int QueryAPIErrorList::countOfType(int severity) const
 int QueryAPIErrorList::errorCount() const
 {
     return countOfType(QueryAPIError::SeverityError) + countOfType(QueryAPIError::SeverityFatal);
+}
+
+void QueryAPIErrorList::syncIndex()
+{
+    if (m_indexed > size() || (m_indexed > 0 && m_indexedData != constData())) {
+        m_index.clear();
+        m_indexed = 0;
+    }
+    for (; m_indexed < size(); ++m_indexed) {
+        const QueryAPIError& entry = at(m_indexed);
+        const uint hash = hashOf(entry);
+        if (indexOf(entry, hash) < 0)
+            m_index.insert(hash, m_indexed);
+    }
+    m_indexedData = constData();
+}
+
+int QueryAPIErrorList::indexOf(const QueryAPIError& error, uint hash) const
+{
+    for (auto it = m_index.constFind(hash); it != m_index.cend() && it.key() == hash; ++it) {
+        // Each candidate is checked, so that a hash collision never drops an error.
+        if (it.value() < size() && at(it.value()) == error)
+            return it.value();
+    }
+    return -1;
+}
+
+uint QueryAPIErrorList::hashOf(const QueryAPIError& error)
+{
+    // The two fields that operator== compares.
+    const char* text = error.what();
+    return qHashBits(text, std::strlen(text), static_cast<uint>(error.type()));
 }
 
 } // namespace nbkqueryapi

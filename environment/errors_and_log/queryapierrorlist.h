@@ -3,6 +3,7 @@
 #include "environment/errors_and_log/queryapierror.h"
 
 #include <QMetaType>
+#include <QMultiHash>
 #include <QVector>
 
 namespace tessaro {
@@ -17,7 +18,8 @@ class QueryAPIErrorList : public QVector<QueryAPIError>
 public:
     QueryAPIErrorList() = default;
 
-    /// Appends `error`; without `allowDuplicates` only when no equal entry exists.
+    /// Appends `error`; without `allowDuplicates` only when no equal entry
+    /// exists. The duplicate test costs the same at any length of the list.
     void append(const QueryAPIError& error, bool allowDuplicates);
     /// append() of every entry of `other`, in order; safe with *this.
     void appendList(const QueryAPIErrorList& other, bool allowDuplicates);
@@ -27,6 +29,20 @@ public:
     int countOfType(int severity) const;
     /// Number of ERROR and FATAL entries.
     int errorCount() const;
+
+private:
+    /// Brings the index up to the vector: entries appended through the
+    /// vector itself are added, and a vector that shrank or moved to other
+    /// storage (cleared, assigned, changed while shared) is indexed anew.
+    /// Replacing an entry in place is not noticed: lists are appended to.
+    void syncIndex();
+    int indexOf(const QueryAPIError& error, uint hash) const;
+    static uint hashOf(const QueryAPIError& error);
+
+    // Hash of (severity, message) → positions of the entries with that hash.
+    QMultiHash<uint, int> m_index;
+    int m_indexed = 0;
+    const QueryAPIError* m_indexedData = nullptr;
 };
 
 } // namespace nbkqueryapi

@@ -1,5 +1,6 @@
 #include "environment/versions/versionfiles.h"
 
+#include "environment/installation/xmlentities.h"
 #include "environment/platform/regularfile.h"
 #include "environment/versions/version.h"
 
@@ -64,12 +65,20 @@ bool readVersionFromXmlFile(const QString& path, Version& version, QString& erro
         error = openFailure(path);
         return false;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Read once as every reader of outside XML reads it: a document the DOM
+    // reader takes must not declare entities either.
+    const QString problem = xmlReadingError(bytes);
+    if (problem == entityDeclarationsRefusal()) {
+        error = tr("file '%1' was not a valid XML file - %2").arg(path, problem);
+        return false;
+    }
     QDomDocument document;
-    if (!document.setContent(&file, false)) {
+    if (!problem.isEmpty() || !document.setContent(bytes, false)) {
         error = tr("file '%1' was not a valid XML file").arg(path);
         return false;
     }
-    file.close();
 
     const QDomNodeList nodes = document.childNodes();
     for (int i = 0; i < nodes.size(); ++i) {
@@ -98,9 +107,11 @@ bool readVersionAttribute(const QString& path, int32_t& value)
     // Only whether the file is well-formed counts. The attribute is looked
     // for among the document's top-level nodes, where no attribute can be,
     // so a well-formed file always answers 1, whatever its root element
-    // carries; other tools of the environment rely on that answer.
+    // carries; other tools of the environment rely on that answer. A file
+    // that declares entities is refused as one that is not well-formed.
+    const QByteArray bytes = file.readAll();
     QDomDocument document;
-    return document.setContent(&file, true);
+    return xmlReadingError(bytes).isEmpty() && document.setContent(bytes, true);
 }
 
 } // namespace nbkqueryapi

@@ -138,6 +138,20 @@ void TestManifestDb::firstCompatibleByRepoNameAndUri()
     }
     QCOMPARE(db.findGroupByUri(QUrl("file:///packs/p1/shared.git"))->id(), QStringLiteral("a"));
     QCOMPARE(db.findGroupByUri(QUrl(uri))->id(), QStringLiteral("b"));
+
+    // A stored group from a query, changed after the lookups built their
+    // indexes, is found under its new URI and repository name only, and
+    // leaves no trace under the old ones once removed.
+    db.findGroup("b")->setUri(QUrl("https://git.example.invalid/r/moved.git"));
+    const auto byUri = db.findGroupByUri(QUrl("https://git.example.invalid/r/moved"));
+    QVERIFY(byUri && byUri->id() == QLatin1String("b"));
+    const auto byName = db.groupByRepoName("moved");
+    QVERIFY(byName && byName->id() == QLatin1String("b"));
+    QVERIFY(!db.findGroupByUri(QUrl(uri)));
+    QVERIFY(!db.groupByRepoName("shared"));
+    db.removeGroup(db.findGroup("b"));
+    QVERIFY(!db.findGroupByUri(QUrl("https://git.example.invalid/r/moved")));
+    QVERIFY(!db.groupByRepoName("moved"));
 }
 
 void TestManifestDb::latestDeviceDbItem()

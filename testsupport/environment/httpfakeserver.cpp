@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QtTest>
 
 namespace tessaro {
 namespace nbk {
@@ -50,34 +51,61 @@ bool HttpFakeServer::start(int port)
         arguments << QStringLiteral("--port") << QString::number(port);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(SENTREL_HTTPFAKE_PATH), arguments);
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(30000)) {
         m_error = m_process.errorString();
         return false;
     }
     QElapsedTimer clock;
     clock.start();
     QByteArray output;
-    while (!output.contains('\n') && clock.elapsed() < 10000) {
-        if (!m_process.waitForReadyRead(10000 - static_cast<int>(clock.elapsed())))
+    while (!output.contains('\n') && clock.elapsed() < 30000) {
+        if (!m_process.waitForReadyRead(30000 - static_cast<int>(clock.elapsed())))
             break;
         output += m_process.readAllStandardOutput();
     }
     const QByteArray line = output.left(output.indexOf('\n')).trimmed();
     if (!line.startsWith("port ")) {
         m_error = QStringLiteral("no port from httpfake: '%1'").arg(QString::fromUtf8(output));
-        kill();
+        m_process.kill();
+        m_process.waitForFinished(10000);
         return false;
     }
     m_port = line.mid(5).toInt();
+    m_running = true;
     return m_port > 0;
 }
 
 void HttpFakeServer::kill()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+    if (!m_running)
+        return;
+    m_running = false;
+    // Ended before it was asked to: a crash or a sanitizer report (its output
+    // is forwarded to the test's).
+    const bool endedByItself = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0);
+    if (!endedByItself) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+            reportFault(QStringLiteral("httpfake did not end within 10 s of SIGTERM"));
+            return;
+        }
     }
+    if (endedByItself || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+        reportFault(QStringLiteral("httpfake %1 (exit status %2, code %3)")
+                        .arg(endedByItself ? QStringLiteral("ended by itself") : QStringLiteral("failed at its end"))
+                        .arg(m_process.exitStatus())
+                        .arg(m_process.exitCode()));
+}
+
+void HttpFakeServer::reportFault(const QString& text)
+{
+    // Inside a test function the test fails; a benchmark gets a warning.
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    else
+        qWarning("%s", qPrintable(text));
 }
 
 QUrl HttpFakeServer::url(const QString& path) const

@@ -22,6 +22,8 @@ namespace nbkqueryapi {
 ///
 /// The scenario format is described at the top of httpfake.cpp. kill() ends
 /// the server, after which connections are refused; the destructor kills it too.
+/// A server that ended by itself or failed at its end (a sanitizer report in
+/// the sanitizer build) fails the running test there.
 class HttpFakeServer
 {
 public:
@@ -37,7 +39,7 @@ public:
     /// Serve HTTPS with this PEM certificate and key (see makeSelfSignedCertificate).
     void setTls(const QString& certificatePath, const QString& keyPath);
 
-    /// Starts the server and waits (at most 10 s) for its port; 0 lets the
+    /// Starts the server and waits (at most 30 s) for its port; 0 lets the
     /// system pick one, and start(port()) brings a killed server back.
     bool start(int port = 0);
     void kill();
@@ -64,6 +66,9 @@ private:
     QProcess m_process;
     int m_port = 0;
     QString m_error;
+    bool m_running = false;
+
+    void reportFault(const QString& text);
 };
 
 } // namespace nbkqueryapi

@@ -68,6 +68,12 @@ void TstVersionFiles::readers_data()
                                     << "file '%1' was not a valid XML file";
     QTest::newRow("xml, missing") << true << QByteArray("<missing>") << ""
                                   << "could not open file '%1' for reading";
+    QTest::newRow("xml, entity declarations")
+        << true << QByteArray("<!DOCTYPE version [<!ENTITY v \"1.0\">]>\n<version>&v;</version>") << ""
+        << "file '%1' was not a valid XML file - entity declarations are not accepted";
+    QTest::newRow("xml, a DTD without entities")
+        << true << QByteArray("<!DOCTYPE version>\n<version>1.0</version>") << "1.0"
+        << "";
 }
 
 void TstVersionFiles::readers()
@@ -108,6 +114,8 @@ void TstVersionFiles::versionAttribute_data()
     QTest::newRow("no attribute") << QByteArray("<doc/>") << true << 1;
     QTest::newRow("not XML") << QByteArray("<doc") << false << 1;
     QTest::newRow("empty") << QByteArray() << false << 1;
+    QTest::newRow("entity declarations") << QByteArray("<!DOCTYPE doc [<!ENTITY e \"x\">]><doc>&e;</doc>") << false
+                                         << 1;
 }
 
 void TstVersionFiles::versionAttribute()

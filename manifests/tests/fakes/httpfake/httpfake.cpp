@@ -18,10 +18,19 @@
 //   stallAfter  send the headers and this many body bytes, then nothing more
 //   cutAfter    send the headers and this many body bytes, then close
 //   close       true: close the connection without an answer
+//   gzip        true: the body gzip-compressed, with "Content-Encoding: gzip"
+//   gzipZeros   a gzip body that inflates to this many zero bytes (compressed
+//               piece by piece, so a large one costs the server little memory)
+//   endless     true: no Content-Length, then body bytes for as long as the
+//               client reads them
+//   drip        milliseconds between the body's bytes, sent one at a time
+//   chunked     "Transfer-Encoding: chunked" and this text, sent as it is, as
+//               the body (no Content-Length): malformed chunks are written here
 //
-// Content-Length always gives the whole body. Every request is appended to
+// Content-Length always gives the whole body (compressed, when it is). Every request is appended to
 // the log file as "GET /path" before it is answered, so a client that has an
-// answer can count the hits. Killing the process gives "connection refused".
+// answer can count the hits. Ending the process gives "connection refused";
+// SIGTERM ends it cleanly, so that a sanitizer build checks its exit too.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +46,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <zlib.h>
 
 namespace {
 
@@ -51,7 +63,42 @@ struct Answer
     int stallAfter = -1;
     int cutAfter = -1;
     bool close = false;
+    bool endless = false;
+    int drip = 0;
+    bool chunked = false;
 };
+
+// Gzip of `data`, or of `zeros` zero bytes when `data` is empty, made in
+// pieces so that a bomb of gigabytes needs only its compressed size here.
+QByteArray gzipped(const QByteArray& data, qint64 zeros = 0)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    const QByteArray zeroPiece(1 << 20, '\0');
+    QByteArray result;
+    QByteArray out(1 << 16, '\0');
+    qint64 left = data.isEmpty() ? zeros : data.size();
+    const char* next = data.isEmpty() ? nullptr : data.constData();
+    int flush = Z_NO_FLUSH;
+    do {
+        const int piece = static_cast<int>(qMin<qint64>(left, zeroPiece.size()));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next ? next : zeroPiece.constData()));
+        stream.avail_in = static_cast<uInt>(piece);
+        left -= piece;
+        if (next)
+            next += piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            result.append(out.constData(), out.size() - static_cast<int>(stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return result;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -137,18 +184,24 @@ private:
         }
     }
 
+    static bool isOpen(const QTcpSocket* socket) { return socket->state() == QAbstractSocket::ConnectedState; }
+
     void readRequests(QTcpSocket* socket)
     {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            if (socket->property("busy").toBool())
+        if (!isOpen(socket))
+            return;
+        m_buffers[socket] += socket->readAll();
+        // An answer may close the connection, and the disconnect handler then
+        // drops its buffer: it is looked up again after every answer.
+        while (isOpen(socket) && !socket->property("busy").toBool()) {
+            const auto found = m_buffers.find(socket);
+            if (found == m_buffers.end())
                 return;
-            const int end = buffer.indexOf("\r\n\r\n");
+            const int end = found->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
-            const QByteArray head = buffer.left(end);
-            buffer.remove(0, end + 4);
+            const QByteArray head = found->left(end);
+            found->remove(0, end + 4);
             const QList<QByteArray> requestLine = head.split('\n').value(0).trimmed().split(' ');
             const QByteArray target = requestLine.value(1);
             const QString path
@@ -185,8 +238,21 @@ private:
             result.stallAfter = answer.value(QStringLiteral("stallAfter")).toInt(-1);
             result.cutAfter = answer.value(QStringLiteral("cutAfter")).toInt(-1);
             result.close = answer.value(QStringLiteral("close")).toBool(false);
+            result.endless = answer.value(QStringLiteral("endless")).toBool(false);
+            result.drip = answer.value(QStringLiteral("drip")).toInt(0);
+            if (answer.contains(QStringLiteral("chunked"))) {
+                result.body = answer.value(QStringLiteral("chunked")).toString().toUtf8();
+                result.hasBody = true;
+                result.chunked = true;
+            }
             if (!result.hasBody && result.status == 200)
                 result.hasBody = readRootFile(path, result.body);
+            const qint64 zeros = static_cast<qint64>(answer.value(QStringLiteral("gzipZeros")).toDouble(0));
+            if (zeros > 0 || answer.value(QStringLiteral("gzip")).toBool(false)) {
+                result.body = gzipped(zeros > 0 ? QByteArray() : result.body, zeros);
+                result.hasBody = true;
+                result.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            }
             return result;
         }
         result.hasBody = readRootFile(path, result.body);
@@ -232,11 +298,26 @@ private:
             socket->disconnectFromHost();
             return;
         }
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status)
-            + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        QByteArray response
+            = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+        if (answer.chunked)
+            response += "Transfer-Encoding: chunked\r\n";
+        else if (answer.endless)
+            response += "Connection: close\r\n";
+        else
+            response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         for (const auto& header : answer.headers)
             response += header.first + ": " + header.second + "\r\n";
         response += "\r\n";
+        if (answer.endless || answer.drip > 0) {
+            socket->write(response);
+            socket->setProperty("busy", true); // this answer keeps the connection
+            if (answer.endless)
+                sendEndlessly(socket);
+            else
+                drip(socket, answer.body, answer.drip);
+            return;
+        }
         if (answer.stallAfter >= 0) {
             socket->write(response + answer.body.left(answer.stallAfter));
             socket->setProperty("busy", true); // nothing more on this connection
@@ -250,6 +331,33 @@ private:
         socket->write(response + answer.body);
     }
 
+    // Refills the socket's buffer whenever it runs low, until the client goes.
+    void sendEndlessly(QTcpSocket* socket)
+    {
+        const auto refill = [socket] {
+            static const QByteArray piece(1 << 16, 'x');
+            while (isOpen(socket) && socket->bytesToWrite() < 4 * piece.size())
+                socket->write(piece);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        refill();
+    }
+
+    // One byte of `body` every `intervalMs`, until it is all out or the client goes.
+    void drip(QTcpSocket* socket, const QByteArray& body, int intervalMs)
+    {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (!isOpen(socket) || *sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(intervalMs);
+    }
+
     QString m_root;
     QJsonObject m_scenario;
     QFile m_log;
@@ -259,6 +367,13 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
 };
+
+volatile std::sig_atomic_t g_terminated = 0;
+
+extern "C" void onTerminate(int)
+{
+    g_terminated = 1;
+}
 
 int usage()
 {
@@ -326,6 +441,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "httpfake: %s\n", qPrintable(server.errorString()));
         return 2;
     }
+    std::signal(SIGTERM, onTerminate);
+    QTimer terminated;
+    QObject::connect(&terminated, &QTimer::timeout, &app, [&app] {
+        if (g_terminated)
+            app.quit();
+    });
+    terminated.start(20);
     std::printf("port %d\n", server.serverPort());
     std::fflush(stdout);
     return app.exec();
