@@ -2,6 +2,8 @@
 
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapiresources.h"
+#include "manifests/contentdecoder.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/httpfakeserver.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -79,6 +83,21 @@ QJsonArray answers(std::initializer_list<QJsonObject> list)
     return array;
 }
 
+// `text` as a zlib stream, the form of "Content-Encoding: deflate".
+QByteArray zlibStream(const QByteArray& text)
+{
+    return qCompress(text, 9).mid(4); // without Qt's length prefix
+}
+
+// A text that compresses well and shows where it was cut.
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + '\n';
+    return text;
+}
+
 } // namespace
 
 class tst_DownloadManager : public QObject
@@ -91,6 +110,10 @@ private slots:
 
     void table_data();
     void table();
+    void bounds_data();
+    void bounds();
+    void decoder_data();
+    void decoder();
     void completionsComeInRequestOrder();
     void failureDoesNotHoldBackLaterRequests();
     void refusedCallsSendNoSignal();
@@ -107,6 +130,11 @@ private slots:
 private:
     QString fixtureFolder() const { return m_dir->path(); }
     static QStringList expand(QStringList lines, const HttpFakeServer& server);
+    /// One download of `path` from a server with `scenario`; compares the
+    /// manager's signals with `events` and the server's hits with `hits`.
+    void runOne(const QJsonObject& scenario, const QString& path, int timeoutMs,
+                const std::function<void(DownloadManager&)>& configure, const QStringList& events,
+                const QStringList& hits);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -250,12 +278,20 @@ void tst_DownloadManager::table()
     QFETCH(int, timeoutMs);
     QFETCH(QStringList, events);
     QFETCH(QStringList, hits);
+    runOne(scenario, path, timeoutMs, nullptr, events, hits);
+}
 
+void tst_DownloadManager::runOne(const QJsonObject& scenario, const QString& path, int timeoutMs,
+                                 const std::function<void(DownloadManager&)>& configure, const QStringList& events,
+                                 const QStringList& hits)
+{
     HttpFakeServer server(fixtureFolder());
     server.setScenario(scenario);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
 
     DownloadManager manager(nullptr);
+    if (configure)
+        configure(manager);
     Recorder recorder(manager);
     QString reason;
     const int id = manager.download(server.url(path), reason, QStringLiteral("client"), timeoutMs, nullptr);
@@ -269,6 +305,149 @@ void tst_DownloadManager::table()
         QVERIFY2(recorder.retryTimes.at(i) - recorder.retryTimes.at(i - 1) >= 900, "retries one second apart");
     for (const QString& entry : hits)
         QCOMPARE(server.hits(entry.section('=', 0, 0)), entry.section('=', 1).toInt());
+}
+
+void tst_DownloadManager::bounds_data()
+{
+    QTest::addColumn<QJsonObject>("scenario");
+    QTest::addColumn<QVariantMap>("files"); // written below the fixture folder first
+    QTest::addColumn<int>("totalMs"); // 0: the default
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("hits");
+
+    const QString start = QStringLiteral("start Downloading URL: '{/a}'.");
+    const QString done = QStringLiteral("finish ok Download complete: '{/a}'.");
+    const QString failed = QStringLiteral("finish fail Download failed: '{/a}'.");
+    const auto retriedThenFailed = [&](const QString& text) {
+        return QStringList {start,  "retried {/a} | " + text, "retried {/a} | " + text, "retried {/a} | " + text,
+                            failed, "error {/a} | " + text};
+    };
+    const QString tooLarge = QStringLiteral("error {/a} | Download of {/a} exceeds 67108864 bytes");
+
+    QTest::newRow("compressed body") << QJsonObject {{"/a", answers({{{"body", "payload"}, {"gzip", true}}})}}
+                                     << QVariantMap() << 0 << QStringList {start, done, "complete {/a} | payload"}
+                                     << QStringList {"/a=1"};
+    QTest::newRow("gzip bomb: past the size limit, not retried")
+        << QJsonObject {{"/a", answers({{{"gzipZeros", 200.0 * 1024 * 1024}}})}} << QVariantMap() << 0
+        << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
+    QTest::newRow("endless body") << QJsonObject {{"/a", answers({{{"endless", true}}})}} << QVariantMap() << 0
+                                  << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
+    QTest::newRow("slow drip: past the total time, retried like a time-out")
+        << QJsonObject {{"/a", answers({{{"body", QString(1000, 'x')}, {"drip", 50}}})}} << QVariantMap() << 800
+        << retriedThenFailed("Download timed out: not complete within 800 ms") << QStringList {"/a=4"};
+    // Qt's own inflation forgets the Content-Length: this passed as whole.
+    QTest::newRow("compressed body shorter than its Content-Length")
+        << QJsonObject {{"/a",
+                         answers({{{"body", QString::fromLatin1(numberedLines(2000))},
+                                   {"gzip", true},
+                                   {"cutAfter", 200}}})}}
+        << QVariantMap() << 0 << retriedThenFailed("Connection closed") << QStringList {"/a=4"};
+    const QByteArray stream = zlibStream(numberedLines(2000));
+    QTest::newRow("compressed stream that ends early")
+        << QJsonObject {{"/a",
+                         answers({{{"file", "cut.z"}, {"headers", QJsonObject {{"Content-Encoding", "deflate"}}}}})}}
+        << QVariantMap {{"cut.z", stream.left(stream.size() / 2)}} << 0
+        << retriedThenFailed("Download of {/a} ended inside its compressed body") << QStringList {"/a=4"};
+    QTest::newRow("corrupt compressed body")
+        << QJsonObject {{"/a",
+                         answers({{{"body", "0123456789"}, {"headers", QJsonObject {{"Content-Encoding", "gzip"}}}}})}}
+        << QVariantMap() << 0
+        << QStringList {start, failed, "error {/a} | Download of {/a} has a corrupt compressed body"}
+        << QStringList {"/a=1"};
+    // Qt 5.15 reads a chunk size it cannot parse as 0, the last chunk, and
+    // gives no sign of it: the body ends there. A document cut so ends in its
+    // reader's error (the loader's rows).
+    QTest::newRow("chunk size 'zz': the body ends before it")
+        << QJsonObject {{"/a", answers({{{"chunked", "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"}}})}} << QVariantMap()
+        << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
+    QTest::newRow("chunk size 2^64-1: the body ends before it")
+        << QJsonObject {{"/a", answers({{{"chunked", "5\r\nhello\r\nffffffffffffffff\r\nworld\r\n0\r\n\r\n"}}})}}
+        << QVariantMap() << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
+}
+
+void tst_DownloadManager::bounds()
+{
+    QFETCH(QJsonObject, scenario);
+    QFETCH(QVariantMap, files);
+    QFETCH(int, totalMs);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, hits);
+
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(QDir(fixtureFolder()).filePath(it.key()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(it.value().toByteArray()), qint64(it.value().toByteArray().size()));
+    }
+    runOne(
+        scenario, "/a", 0,
+        [totalMs](DownloadManager& manager) {
+            if (totalMs > 0)
+                manager.setTotalTimeout(totalMs);
+        },
+        events, hits);
+}
+
+void tst_DownloadManager::decoder_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("result"); // "ok", "too large" or "corrupt"
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QByteArray>("body"); // for "ok"
+
+    const QByteArray text = numberedLines(3000);
+    const QByteArray zlib = zlibStream(text);
+    // The zlib stream without its 2-byte header and 4-byte check: raw deflate.
+    const QByteArray raw = zlib.mid(2, zlib.size() - 6);
+    const QByteArray zeros = zlibStream(QByteArray(1 << 22, '\0'));
+    const int kMiB = 1 << 20;
+
+    QTest::newRow("identity") << QByteArray() << text << kMiB << "ok" << true << text;
+    QTest::newRow("unknown coding passes unchanged") << QByteArray("br") << text << kMiB << "ok" << true << text;
+    QTest::newRow("deflate, zlib stream") << QByteArray("deflate") << zlib << kMiB << "ok" << true << text;
+    QTest::newRow("deflate without its header") << QByteArray("Deflate") << raw << kMiB << "ok" << true << text;
+    QTest::newRow("bytes after the stream are ignored")
+        << QByteArray("deflate") << zlib + "trailing" << kMiB << "ok" << true << text;
+    QTest::newRow("cut stream: incomplete")
+        << QByteArray("deflate") << zlib.left(zlib.size() / 2) << kMiB << "ok" << false << QByteArray();
+    QTest::newRow("garbage") << QByteArray("gzip") << QByteArray("0123456789") << kMiB << "corrupt" << false
+                             << QByteArray();
+    QTest::newRow("4 MiB of zeros against 1 MiB")
+        << QByteArray("deflate") << zeros << kMiB << "too large" << false << QByteArray();
+    QTest::newRow("identity past the limit")
+        << QByteArray() << QByteArray(2000, 'x') << 1000 << "too large" << true << QByteArray();
+}
+
+void tst_DownloadManager::decoder()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, raw);
+    QFETCH(int, limit);
+    QFETCH(QString, result);
+    QFETCH(bool, complete);
+    QFETCH(QByteArray, body);
+
+    // Fed in small pieces, as replies arrive.
+    ContentDecoder decoder;
+    decoder.reset(encoding);
+    QByteArray out;
+    ContentDecoder::Result last = ContentDecoder::Result::Ok;
+    for (int at = 0; at < raw.size() && last == ContentDecoder::Result::Ok; at += 1000)
+        last = decoder.decode(raw.mid(at, 1000), out, limit);
+    const QString found = last == ContentDecoder::Result::Ok ? QStringLiteral("ok")
+        : last == ContentDecoder::Result::TooLarge           ? QStringLiteral("too large")
+                                                             : QStringLiteral("corrupt");
+    QCOMPARE(found, result);
+    if (last == ContentDecoder::Result::TooLarge) {
+        // Stopped within one output piece of the limit.
+        QVERIFY(out.size() > limit);
+        QVERIFY(out.size() <= limit + 64 * 1024);
+        return;
+    }
+    QCOMPARE(decoder.isComplete(), complete);
+    if (complete)
+        QCOMPARE(out, body);
 }
 
 void tst_DownloadManager::completionsComeInRequestOrder()
@@ -335,14 +514,33 @@ void tst_DownloadManager::refusedCallsSendNoSignal()
     QCOMPARE(manager.download(QUrl::fromLocalFile(missing), reason, {}, 0, nullptr), -1);
     QVERIFY2(reason.contains(missing), qPrintable(reason));
 
+    // So are a named pipe, which Qt would open and wait on for a writer for
+    // ever, and a link to a device.
+    const QString fifo = QDir(fixtureFolder()).filePath(QStringLiteral("fifo.xml"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = QDir(fixtureFolder()).filePath(QStringLiteral("zero.xml"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString& path : {fifo, device}) {
+        QVERIFY2(sentreltest::returnsWithin(60000,
+                                            [&] {
+                                                QString ignored;
+                                                manager.download(QUrl::fromLocalFile(path), ignored, {}, 0, nullptr);
+                                                manager.isUrlAvailable(QUrl::fromLocalFile(path), 0);
+                                            }),
+                 qPrintable(path));
+        QCOMPARE(manager.download(QUrl::fromLocalFile(path), reason, {}, 0, nullptr), -1);
+        QCOMPARE(reason, QStringLiteral("Error opening %1: not a regular file").arg(path));
+        QVERIFY(!manager.isUrlAvailable(QUrl::fromLocalFile(path), 0));
+    }
+
     QFile present(QDir(fixtureFolder()).filePath(QStringLiteral("present.xml")));
     QVERIFY(present.open(QIODevice::WriteOnly));
     present.write("x");
     present.close();
-    QCOMPARE(manager.download(QUrl::fromLocalFile(present.fileName()), reason, {}, 0, nullptr), 2);
+    QCOMPARE(manager.download(QUrl::fromLocalFile(present.fileName()), reason, {}, 0, nullptr), 4);
     QVERIFY(recorder.waitForFinals(1));
     QTest::qWait(100);
-    QCOMPARE(recorder.finals, QList<int> {2});
+    QCOMPARE(recorder.finals, QList<int> {4});
 }
 
 void tst_DownloadManager::cancelWhileRunning()

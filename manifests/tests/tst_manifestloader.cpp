@@ -7,6 +7,7 @@
 #include "manifests/downloadmanager.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestwriter.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
@@ -23,6 +24,8 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -95,6 +98,8 @@ private slots:
     void endToEnd();
     void faults_data();
     void faults();
+    void namedPipes_data();
+    void namedPipes();
     void noSourcesNoSignal();
     void cancelDuringARetryWait();
     void serverKilledMidLoad();
@@ -274,6 +279,85 @@ void tst_ManifestLoader::faults_data()
         << QJsonObject {{"/app-manifest.xml", answer({{"close", true}})}} << true
         << QStringList {"WARNING:Error downloading 'http://<server0>/app-manifest.xml' -- Connection closed"}
         << QStringList {"app-hello"};
+    // Qt gives no sign of a chunk size it cannot read and ends the body
+    // there: the manifest so cut ends in the reader's error.
+    QTest::newRow("malformed chunk size")
+        << QJsonObject {{"/middleware-manifest.xml",
+                         answer(
+                             {{"chunked", "1a\r\n<middleware version=\"2.0\">\r\nzz\r\n</middleware>\r\n0\r\n\r\n"}})}}
+        << true
+        << QStringList {"WARNING:XML error parsing 'http://<server0>/middleware-manifest.xml'. Location 1,26. Error: "
+                        "Premature end of document. [url: http://<server0>/middleware-manifest.xml, line: 1]"}
+        << QStringList {"core-lib"};
+}
+
+void tst_ManifestLoader::namedPipes_data()
+{
+    QTest::addColumn<QString>("pipe"); // below the test's folder
+    QTest::addColumn<QByteArray>("loc"); // manifest.loc, TMPDIR for the test's folder
+    QTest::addColumn<bool>("packs");
+    QTest::addColumn<bool>("localContent"); // loadLocalContent in mode 2, else load in mode 1
+    QTest::addColumn<bool>("loaded"); // what the call returns; false: no signal follows
+    QTest::addColumn<QStringList>("expected"); // "<tmp>" for the test's folder
+
+    const auto refused = [](const QString& path, const QString& role) {
+        return QStringLiteral(
+                   "cannot download URL 'file://<tmp>/%1' as %2 - Error opening <tmp>/%1: not a regular file")
+            .arg(path, role);
+    };
+    QTest::newRow("manifest.loc entry") << "fifo.xml" << QByteArray("TMPDIR/fifo.xml\n") << false << false << true
+                                        << QStringList {"WARNING:" + refused("fifo.xml", "super manifest file")};
+    QTest::newRow("pack manifest.xml") << "pack/manifest.xml" << QByteArray() << true << false << true
+                                       << QStringList {"WARNING:"
+                                                       + refused("pack/manifest.xml", "super manifest file")};
+    QTest::newRow("local content super-manifest")
+        << "lcs/manifests-v2.X/super-manifest-fv2.xml" << QByteArray() << false << true << false
+        << QStringList {"WARNING:" + refused("lcs/manifests-v2.X/super-manifest-fv2.xml", "super manifest file"),
+                        "FATAL:error - no valid super manifest files were located"};
+    QTest::newRow("manifest named by a local super-manifest")
+        << "local2/boards.xml" << QByteArray() << false << false << true
+        << QStringList {"ERROR:" + refused("local2/boards.xml", "manifest file")};
+}
+
+void tst_ManifestLoader::namedPipes()
+{
+    QFETCH(QString, pipe);
+    QFETCH(QByteArray, loc);
+    QFETCH(bool, packs);
+    QFETCH(bool, localContent);
+    QFETCH(bool, loaded);
+    QFETCH(QStringList, expected);
+
+    // Qt opens a local file blocking: a named pipe would hold the load, and
+    // the window with it, until a writer came.
+    QFile::remove(tmp(pipe));
+    QVERIFY(QDir().mkpath(QFileInfo(tmp(pipe)).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(tmp(pipe)).constData(), 0600), 0);
+    if (!loc.isEmpty())
+        writeFile(tmp("home/.nimbarra/manifest.loc"), loc.replace("TMPDIR", tmp().toUtf8()));
+    qputenv("VxRemoteManifestOverride", tmp("local2/super.xml").toUtf8());
+    const int mode = localContent ? 2 : 1;
+    const auto start
+        = [&](Load& load) { return localContent ? load.loader.loadLocalContent(nullptr) : load.loader.load(nullptr); };
+
+    // First in a copy of the test: the load must end, not wait on the pipe.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] {
+        Load load(mode, QDir(tmp("lcs")), packs ? packDb() : nullptr);
+        if (start(load))
+            load.complete.wait(30000);
+    }));
+    Load load(mode, QDir(tmp("lcs")), packs ? packDb() : nullptr);
+    QCOMPARE(start(load), loaded);
+    if (loaded) {
+        QVERIFY(load.finished());
+        QVERIFY2(load.success(), qPrintable(load.texts().join('\n')));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(load.complete.count(), 0);
+    }
+    const QStringList texts = normalized(load.texts().join(QLatin1Char('\n')), {}).split(QLatin1Char('\n'));
+    for (const QString& text : expected)
+        QVERIFY2(texts.contains(text), qPrintable(texts.join('\n')));
 }
 
 void tst_ManifestLoader::faults()
