@@ -91,6 +91,8 @@ class TestManifestParser : public QObject
 private slots:
     void readerTable_data();
     void readerTable();
+    void hostileDocuments_data();
+    void hostileDocuments();
     void largeManifest();
     void deepNesting();
     void keptInputsReplay();
@@ -111,6 +113,62 @@ void TestManifestParser::readerTable()
     const Result result = parse(readFileBytes(reader.filePath(name)), name);
     QVERIFY(
         matchesGolden(reader.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".expected")), result.text));
+}
+
+void TestManifestParser::hostileDocuments_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("first"); // the first and the last error text
+    QTest::addColumn<QString>("last");
+
+    const QString url = QStringLiteral("https://example.invalid/hostile.xml");
+    const QByteArray app = "<name>A</name><id>a</id><uri>https://h.invalid/a</uri><versions><version "
+                           "flow_version=\"2.0\"><num>1</num><commit>main</commit></version></versions>";
+
+    // One 4,000-character entity referenced 50,000 times: 200 million
+    // characters of description from 200 KB, were it expanded.
+    QByteArray references = "<?xml version=\"1.0\"?>\n<!DOCTYPE apps [\n<!ENTITY a \"" + QByteArray(4000, 'a')
+        + "\">\n]>\n<apps><app><description>";
+    for (int i = 0; i < 50000; ++i)
+        references += "&a;";
+    references += "</description>" + app + "</app></apps>\n";
+    const QString refused = QStringLiteral("XML error parsing '%1'. Location 4,2. Error: entity declarations are not "
+                                           "accepted [url: %1, line: 4]")
+                                .arg(url);
+    QTest::newRow("50,000 entity references") << references << false << 0 << 1 << refused << refused;
+
+    // Forty thousand distinct bad tokens, and one of them again: one warning
+    // each, in order, the repeat dropped as a duplicate.
+    QByteArray tokens = "<apps version=\"2.0\">\n<app req_capabilities_v2=\"";
+    for (int i = 0; i < 40000; ++i)
+        tokens += "9bad" + QByteArray::number(i) + ' ';
+    tokens += "9bad0\">" + app + "</app>\n</apps>\n";
+    const QString bad = QStringLiteral("Invalid capability token \"%1\" found in manifest. [url: %2, line: 2]");
+    QTest::newRow("40,000 bad tokens") << tokens << true << 1 << 40000 << bad.arg("9bad0", url)
+                                       << bad.arg("9bad39999", url);
+}
+
+void TestManifestParser::hostileDocuments()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, parsed);
+    QFETCH(int, groups);
+    QFETCH(int, warnings);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+
+    QueryAPIErrorList errors;
+    ManifestParser parser(nullptr, QUrl(QStringLiteral("https://example.invalid/hostile.xml")), document, &errors, 1,
+                          {});
+    QCOMPARE(parser.parse(), parsed);
+    QCOMPARE(parser.groups().size(), groups);
+    QCOMPARE(errors.size(), warnings);
+    QCOMPARE(errors.countOfType(QueryAPIError::SeverityWarning), warnings);
+    QCOMPARE(QString::fromUtf8(errors.first().what()), first);
+    QCOMPARE(QString::fromUtf8(errors.last().what()), last);
 }
 
 void TestManifestParser::largeManifest()

@@ -112,8 +112,22 @@ void tst_SuperManParser::parse_data()
         bomb += QStringLiteral("<!ENTITY e%1 \"%2\">\n").arg(i).arg(QStringLiteral("&e%1;").arg(i - 1).repeated(10));
     bomb += QStringLiteral("]>\n<super-manifest><app-manifest-list><app-manifest><uri>&e9;</uri></app-manifest>"
                            "</app-manifest-list></super-manifest>\n");
-    QTest::newRow("entity expansion stays bounded")
-        << bomb << false << QStringList() << QStringList {"ERROR:*"} << "f3-";
+    // A super-manifest needs no DTD: declared entities are refused before any expands.
+    const auto refused = [&url](int line) {
+        return QStringList {
+            QStringLiteral("ERROR:XML error parsing '%1'. Location %2,2. Error: entity declarations are "
+                           "not accepted")
+                .arg(url)
+                .arg(line)};
+    };
+    QTest::newRow("nested entities") << bomb << false << QStringList() << refused(13) << "f3-";
+    QString references = QStringLiteral("<!DOCTYPE super-manifest [\n<!ENTITY a \"%1\">\n]>\n<super-manifest>"
+                                        "<app-manifest-list><app-manifest><uri>")
+                             .arg(QString(4000, 'a'));
+    references += QStringLiteral("&a;").repeated(50000)
+        + QStringLiteral("</uri></app-manifest></app-manifest-list>"
+                         "</super-manifest>\n");
+    QTest::newRow("50,000 entity references") << references << false << QStringList() << refused(3) << "f3-";
 }
 
 void tst_SuperManParser::parse()

@@ -24,6 +24,7 @@ private slots:
     void duplicates();
     void appendListOntoItself();
     void copiesAreIndependent();
+    void duplicatesFollowTheVector();
     void counts();
     void typeNames_data();
     void typeNames();
@@ -139,6 +140,37 @@ void TstQueryApiError::copiesAreIndependent()
     original.clear();
     QCOMPARE(copy.size(), 2);
     QVERIFY(original.isEmpty());
+}
+
+void TstQueryApiError::duplicatesFollowTheVector()
+{
+    // The duplicate test looks entries up by hash: whatever reached the list
+    // through the vector's own operations counts as well.
+    QueryAPIErrorList list;
+    for (int i = 0; i < 3000; ++i)
+        list.append(QueryAPIError(3, QString::number(i)), false);
+    for (int i = 2999; i >= 0; --i)
+        list.append(QueryAPIError(3, QString::number(i)), false);
+    QCOMPARE(list.size(), 3000);
+    QCOMPARE(QString::fromUtf8(list.at(1234).what()), QStringLiteral("1234"));
+
+    list.QVector<QueryAPIError>::append(QueryAPIError(4, "direct"));
+    list.append(QueryAPIError(4, "direct"), false);
+    QCOMPARE(list.size(), 3001);
+    list.removeLast();
+    list.append(QueryAPIError(4, "direct"), false);
+    QCOMPARE(list.size(), 3001);
+
+    QueryAPIErrorList copy = list;
+    list.clear();
+    list.append(QueryAPIError(3, "7"), false);
+    QCOMPARE(list.size(), 1);
+    copy.append(QueryAPIError(3, "7"), false);
+    QCOMPARE(copy.size(), 3001);
+    copy = list;
+    copy.append(QueryAPIError(3, "8"), false);
+    copy.append(QueryAPIError(3, "7"), false);
+    QCOMPARE(copy.size(), 2);
 }
 
 void TstQueryApiError::counts()
