@@ -1,9 +1,11 @@
 // Builds the content database from generated manifests (boards, libraries and
 // applications with 10 versions each, dependencies for a fifth of them) and
 // prints each figure beside a bare QXmlStreamReader pass over the same bytes
-// in the same run; then the lookups of the database at 1,000 and 10,000
-// groups, and the cost of one invalid capability token per group. Times are
-// CPU time of the benchmark thread.
+// in the same run; then the lookups of the database at 10,000 groups beside
+// bare QHash lookups of the same keys (and, for information, beside the same
+// lookups at 1,000 groups), the cost of one invalid capability token per
+// group, and the cost per warning of one manifest with up to 40,000 distinct
+// invalid tokens. Times are CPU time of the benchmark thread.
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "manifests/capabilitiesmanifest.h"
@@ -199,6 +201,73 @@ QueryFigures measureQueries(const ManifestDbMaker& maker, const QueryKeys& k)
     return f;
 }
 
+// Bare QHash lookups of the same keys, in hashes as large as the database.
+struct BareHashes
+{
+    explicit BareHashes(const QueryDb& db)
+    {
+        for (const auto& group : db.maker.allGroups()) {
+            const auto stored = std::const_pointer_cast<ManifestGroup>(group);
+            QueryKeys keys;
+            QueryDb::add(keys, *group);
+            ids.insert(keys.ids.first(), stored);
+            items.insert(keys.keys.first(), stored->itemStorage().first());
+            uris.insert(keys.uris.first(), stored);
+            names.insert(keys.names.first(), stored);
+        }
+    }
+
+    QHash<QString, std::shared_ptr<ManifestGroup>> ids;
+    QHash<ItemKey, ManifestItemPtr> items;
+    QHash<QUrl, std::shared_ptr<ManifestGroup>> uris;
+    QHash<QString, std::shared_ptr<ManifestGroup>> names;
+};
+
+QueryFigures measureBare(const BareHashes& bare, const QueryKeys& k)
+{
+    const int n = k.ids.size();
+    const int calls = 100000;
+    QueryFigures f;
+    volatile bool sink = false;
+    const auto at = [n](int i) { return static_cast<int>((static_cast<qint64>(i) * 7919) % n); };
+    f.findGroup = perCallUs(calls, [&](int i) { sink = sink ^ (bare.ids.value(k.ids[at(i)]) != nullptr); });
+    f.item = perCallUs(calls, [&](int i) { sink = sink ^ (bare.items.value(k.keys[at(i)]) != nullptr); });
+    f.findGroupByUri = perCallUs(calls, [&](int i) { sink = sink ^ (bare.uris.value(k.uris[at(i)]) != nullptr); });
+    f.groupByRepoName = perCallUs(calls, [&](int i) { sink = sink ^ (bare.names.value(k.names[at(i)]) != nullptr); });
+    f.group = f.findGroup;
+    return f;
+}
+
+// One application manifest whose group requires `count` distinct invalid
+// capability tokens: one WARNING each.
+QByteArray badTokenManifest(int count)
+{
+    QByteArray tokens;
+    for (int i = 0; i < count; ++i)
+        tokens += "9bad" + QByteArray::number(i) + ' ';
+    return "<apps version=\"2.0\">\n<app req_capabilities_v2=\"" + tokens
+        + "\"><name>A</name><id>a</id><uri>https://h.invalid/a</uri><versions><version "
+          "flow_version=\"2.0\"><num>1</num><commit>main</commit></version></versions></app>\n</apps>\n";
+}
+
+// Best CPU time per warning of reading that manifest, over kRuns runs.
+double usPerBadToken(const QByteArray& bytes, int count)
+{
+    double best = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        CpuTimer timer;
+        QueryAPIErrorList errors;
+        ManifestParser parser(nullptr, QUrl(QStringLiteral("https://example.invalid/tokens.xml")), bytes, &errors, 0,
+                              {});
+        parser.parse();
+        const double us = timer.nsecsElapsed() / 1e3 / std::max(1, errors.size());
+        if (errors.size() != count)
+            std::fprintf(stderr, "unexpected: %d warnings for %d tokens\n", errors.size(), count);
+        best = std::min(best, us);
+    }
+    return best;
+}
+
 // The median of each figure over the rounds.
 QueryFigures medianOf(QVector<QueryFigures> rounds)
 {
@@ -257,15 +326,18 @@ int main(int argc, char** argv)
     constexpr int kRounds = 7;
     const QueryDb db1(1000);
     const QueryDb db10(10000);
-    QVector<QueryFigures> rounds1, rounds10, every1, every10;
+    const BareHashes bare10(db10);
+    QVector<QueryFigures> rounds1, rounds10, every1, every10, bareRounds;
     for (int round = 0; round < kRounds; ++round) {
         rounds1.append(measureQueries(db1.maker, db1.sample));
         rounds10.append(measureQueries(db10.maker, db10.sample));
+        bareRounds.append(measureBare(bare10, db10.sample));
         every10.append(measureQueries(db10.maker, db10.every));
         every1.append(measureQueries(db1.maker, db1.every));
     }
     const QueryFigures q1 = medianOf(rounds1);
     const QueryFigures q10 = medianOf(rounds10);
+    const QueryFigures b10 = medianOf(bareRounds);
     const QueryFigures e1 = medianOf(every1);
     const QueryFigures e10 = medianOf(every10);
 
@@ -276,6 +348,13 @@ int main(int argc, char** argv)
     for (const auto& [groups, q] : {std::make_pair(1000, q1), std::make_pair(10000, q10)})
         std::printf("%8d %12.3f %12.3f %16.3f %17.3f %12.3f\n", groups, q.findGroup, q.item, q.findGroupByUri,
                     q.groupByRepoName, q.group);
+    std::printf("%8s %12.3f %12.3f %16.3f %17.3f\n", "bare", b10.findGroup, b10.item, b10.findGroupByUri,
+                b10.groupByRepoName);
+    std::printf("(bare: a QHash of the 10,000 groups by the same key, the same keys looked up)\n");
+    std::printf("Informational, 10,000 vs 1,000 groups: findGroup x%.2f, item x%.2f, findGroupByUri x%.2f, "
+                "groupByRepoName x%.2f\n",
+                q10.findGroup / q1.findGroup, q10.item / q1.item, q10.findGroupByUri / q1.findGroupByUri,
+                q10.groupByRepoName / q1.groupByRepoName);
     std::printf("Informational: every key of the database (10x the keys at 10,000: the growth is cache misses)\n");
     for (const auto& [groups, q] : {std::make_pair(1000, e1), std::make_pair(10000, e10)})
         std::printf("%8d %12.3f %12.3f %16.3f %17.3f %12.3f\n", groups, q.findGroup, q.item, q.findGroupByUri,
@@ -299,13 +378,27 @@ int main(int argc, char** argv)
                 overhead[1] > 3 * std::max(overhead[0], 0.01) ? "grows" : "does not grow noticeably",
                 overhead[1] / std::max(overhead[0], 0.01));
 
+    std::printf("\nOne manifest of distinct invalid capability tokens (one WARNING each; best of %d runs)\n", kRuns);
+    double perToken1k = 0;
+    double perToken40k = 0;
+    for (const int n : {1000, 10000, 40000}) {
+        const QByteArray bytes = badTokenManifest(n);
+        const double us = usPerBadToken(bytes, n);
+        std::printf("%8d tokens (%7d bytes): %8.3f us per warning\n", n, bytes.size(), us);
+        if (n == 1000)
+            perToken1k = us;
+        if (n == 40000)
+            perToken40k = us;
+    }
+
     std::printf("\n");
     goal("build_vs_stream_pass", ratio10k, 3.0);
     goal("build_linear_10000_vs_1000", perItem10k / perItem1k, 1.3);
     goal("merge_linear_10000_vs_1000", merge10k / merge1k, 1.3);
-    goal("findGroup_10000_vs_1000", q10.findGroup / q1.findGroup, 2.0);
-    goal("item_10000_vs_1000", q10.item / q1.item, 2.0);
-    goal("findGroupByUri_10000_vs_1000", q10.findGroupByUri / q1.findGroupByUri, 2.0);
-    goal("groupByRepoName_10000_vs_1000", q10.groupByRepoName / q1.groupByRepoName, 2.0);
+    goal("findGroup_vs_bare_hash", q10.findGroup / b10.findGroup, 2.0);
+    goal("item_vs_bare_hash", q10.item / b10.item, 2.0);
+    goal("findGroupByUri_vs_bare_hash", q10.findGroupByUri / b10.findGroupByUri, 2.0);
+    goal("groupByRepoName_vs_bare_hash", q10.groupByRepoName / b10.groupByRepoName, 2.0);
+    goal("bad_token_warning_40000_vs_1000", perToken40k / perToken1k, 1.3);
     return 0;
 }

@@ -107,6 +107,11 @@ Installation build(const FixtureInstallation& fixture, int tools)
     return result;
 }
 
+void goal(const char* name, double figure, double limit)
+{
+    std::printf("goal %s: %.2f against %.2f: %s\n", name, figure, limit, figure <= limit ? "met" : "missed");
+}
+
 qint64 median(std::vector<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -154,6 +159,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::printf("%6s %12s %14s %12s %8s %14s\n", "tools", "load ms", "(registry ms)", "parse ms", "ratio",
                 "load us/tool");
+    double ratio200 = 0;
+    double perTool200 = 0;
+    double perTool800 = 0;
     for (int n : {50, 200, 800}) {
         QTemporaryDir dir;
         if (!dir.isValid())
@@ -180,6 +188,15 @@ int main(int argc, char** argv)
         const double parse = median(parses) / 1e6;
         std::printf("%6d %12.2f %14.2f %12.2f %8.2f %14.1f\n", n, load, registry, parse, parse > 0 ? load / parse : 0.0,
                     load * 1000.0 / n);
+        if (n == 200) {
+            ratio200 = parse > 0 ? load / parse : 0.0;
+            perTool200 = load / n;
+        }
+        if (n == 800)
+            perTool800 = load / n;
     }
+    std::printf("\n");
+    goal("tools_vs_bare_read_parse_200", ratio200, 3.0);
+    goal("tools_per_tool_800_vs_200", perTool200 > 0 ? perTool800 / perTool200 : 0.0, 1.3);
     return 0;
 }

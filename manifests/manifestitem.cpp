@@ -5,6 +5,7 @@
 #include "manifests/manifestgroup.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -67,9 +68,17 @@ ManifestItem::~ManifestItem() = default;
 
 void ManifestItem::collectInvalidTokens(const Capabilities& capabilities)
 {
-    for (const QString& token : capabilities.invalidTokens()) {
-        if (!m_invalidCapabilities.contains(token))
+    const QStringList tokens = capabilities.invalidTokens();
+    if (tokens.isEmpty())
+        return;
+    // A set beside the list: a manifest may name tens of thousands of bad
+    // tokens, and a search of the list for each would take quadratic time.
+    QSet<QString> known(m_invalidCapabilities.cbegin(), m_invalidCapabilities.cend());
+    for (const QString& token : tokens) {
+        if (!known.contains(token)) {
+            known.insert(token);
             m_invalidCapabilities.append(token);
+        }
     }
 }
 
