@@ -220,8 +220,9 @@ QVector<std::shared_ptr<LibGroup>> ManifestDb::libGroupsOfType(int libType) cons
 
 ManifestItemPtr ManifestDb::item(const ItemKey& key) const
 {
-    const std::shared_ptr<ManifestGroup> stored = m_groupsByIdHash.value(key.id());
-    return stored ? stored->itemByCommit(key.commit()) : nullptr;
+    // Through the stored pointer itself: no reference count taken and dropped per call.
+    const auto stored = m_groupsByIdHash.constFind(key.id());
+    return stored != m_groupsByIdHash.constEnd() ? stored.value()->itemByCommit(key.commit()) : nullptr;
 }
 
 std::shared_ptr<LibItem> ManifestDb::latestDeviceDbItem() const

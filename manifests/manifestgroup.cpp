@@ -270,12 +270,13 @@ ManifestItemPtr ManifestGroup::itemByCommit(const QString& commit) const
     if (found == m_byCommit.constEnd() || found->isEmpty())
         return nullptr;
     // The first in sorted order: the newest, the earliest stored among equals.
-    ManifestItemPtr best = found->first();
-    for (const ManifestItemPtr& item : *found) {
-        if (item->isNewerThan(*best))
-            best = item;
+    const QVector<ManifestItemPtr>& candidates = *found;
+    const ManifestItemPtr* best = &candidates.first();
+    for (int i = 1; i < candidates.size(); ++i) {
+        if (candidates.at(i)->isNewerThan(**best))
+            best = &candidates.at(i);
     }
-    return best;
+    return *best;
 }
 
 ManifestItemPtr ManifestGroup::firstCompatibleItem(const ManifestItem& item) const
