@@ -328,7 +328,7 @@ void tst_DownloadManager::bounds_data()
                                      << QVariantMap() << 0 << QStringList {start, done, "complete {/a} | payload"}
                                      << QStringList {"/a=1"};
     QTest::newRow("gzip bomb: past the size limit, not retried")
-        << QJsonObject {{"/a", answers({{{"gzipZeros", 200.0 * 1024 * 1024}}})}} << QVariantMap() << 0
+        << QJsonObject {{"/a", answers({{{"gzipZeros", 100.0 * 1024 * 1024}}})}} << QVariantMap() << 0
         << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
     QTest::newRow("endless body") << QJsonObject {{"/a", answers({{{"endless", true}}})}} << QVariantMap() << 0
                                   << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
