@@ -10,9 +10,9 @@ namespace nbkqueryapi {
 
 namespace {
 
-// Output is made in pieces of this size, so that a body never grows more
-// than one piece past its limit however far its input would inflate.
-constexpr qint64 kPiece = 64 * 1024;
+// Output is made in slices of this size, so that a body never grows more
+// than one slice past its limit however far its input would inflate.
+constexpr qint64 kSlice = 64 * 1024;
 
 } // namespace
 
@@ -70,12 +70,12 @@ ContentDecoder::Result ContentDecoder::decode(const QByteArray& raw, QByteArray&
     feed();
     for (;;) {
         const int before = body.size();
-        const int piece = static_cast<int>(std::min(kPiece, std::max<qint64>(1, limit + 1 - before)));
-        body.resize(before + piece);
+        const int slice = static_cast<int>(std::min(kSlice, std::max<qint64>(1, limit + 1 - before)));
+        body.resize(before + slice);
         m_stream->next_out = reinterpret_cast<Bytef*>(body.data() + before);
-        m_stream->avail_out = static_cast<uInt>(piece);
+        m_stream->avail_out = static_cast<uInt>(slice);
         const int status = inflate(m_stream.get(), Z_NO_FLUSH);
-        const int made = piece - static_cast<int>(m_stream->avail_out);
+        const int made = slice - static_cast<int>(m_stream->avail_out);
         body.resize(before + made);
         m_produced = m_produced || made > 0;
         if (status == Z_DATA_ERROR && !m_produced && !m_triedRaw) {
@@ -96,7 +96,7 @@ ContentDecoder::Result ContentDecoder::decode(const QByteArray& raw, QByteArray&
             return Result::Corrupt;
         if (body.size() > limit)
             return Result::TooLarge;
-        // A full piece may leave more output behind; otherwise all input is used.
+        // A full slice may leave more output behind; otherwise all input is used.
         if (m_stream->avail_out != 0)
             return Result::Ok;
     }

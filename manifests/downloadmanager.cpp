@@ -33,9 +33,9 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 307 || status == 308;
 }
 
-// Replies are read in pieces of this size, so that a body never grows much
+// Replies are read in slices of this size, so that a body never grows much
 // past its bound whatever Qt holds at once.
-constexpr qint64 kReadPiece = 256 * 1024;
+constexpr qint64 kReadSlice = 256 * 1024;
 
 QString failedText(const QUrl& url)
 {
@@ -200,7 +200,7 @@ bool DownloadManager::takeBody(const RequestPtr& request, QNetworkReply* reply)
         request->decoder.reset(reply->rawHeader("Content-Encoding"));
         request->bodyStarted = true;
     }
-    for (QByteArray raw = reply->read(kReadPiece); !raw.isEmpty(); raw = reply->read(kReadPiece)) {
+    for (QByteArray raw = reply->read(kReadSlice); !raw.isEmpty(); raw = reply->read(kReadSlice)) {
         switch (request->decoder.decode(raw, request->data, request->maxBytes)) {
         case ContentDecoder::Result::Ok:
             break;

@@ -428,7 +428,7 @@ void tst_DownloadManager::decoder()
     QFETCH(bool, complete);
     QFETCH(QByteArray, body);
 
-    // Fed in small pieces, as replies arrive.
+    // Fed in small slices, as replies arrive.
     ContentDecoder decoder;
     decoder.reset(encoding);
     QByteArray out;
@@ -440,7 +440,7 @@ void tst_DownloadManager::decoder()
                                                              : QStringLiteral("corrupt");
     QCOMPARE(found, result);
     if (last == ContentDecoder::Result::TooLarge) {
-        // Stopped within one output piece of the limit.
+        // Stopped within one output slice of the limit.
         QVERIFY(out.size() > limit);
         QVERIFY(out.size() <= limit + 64 * 1024);
         return;

@@ -20,7 +20,7 @@
 //   close       true: close the connection without an answer
 //   gzip        true: the body gzip-compressed, with "Content-Encoding: gzip"
 //   gzipZeros   a gzip body that inflates to this many zero bytes (compressed
-//               piece by piece, so a large one costs the server little memory)
+//               slice by slice, so a large one costs the server little memory)
 //   endless     true: no Content-Length, then body bytes for as long as the
 //               client reads them
 //   drip        milliseconds between the body's bytes, sent one at a time
@@ -69,25 +69,25 @@ struct Answer
 };
 
 // Gzip of `data`, or of `zeros` zero bytes when `data` is empty, made in
-// pieces so that a bomb of gigabytes needs only its compressed size here.
+// slices so that a bomb of gigabytes needs only its compressed size here.
 QByteArray gzipped(const QByteArray& data, qint64 zeros = 0)
 {
     z_stream stream {};
     if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return QByteArray();
-    const QByteArray zeroPiece(1 << 20, '\0');
+    const QByteArray zeroSlice(1 << 20, '\0');
     QByteArray result;
     QByteArray out(1 << 16, '\0');
     qint64 left = data.isEmpty() ? zeros : data.size();
     const char* next = data.isEmpty() ? nullptr : data.constData();
     int flush = Z_NO_FLUSH;
     do {
-        const int piece = static_cast<int>(qMin<qint64>(left, zeroPiece.size()));
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next ? next : zeroPiece.constData()));
-        stream.avail_in = static_cast<uInt>(piece);
-        left -= piece;
+        const int slice = static_cast<int>(qMin<qint64>(left, zeroSlice.size()));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next ? next : zeroSlice.constData()));
+        stream.avail_in = static_cast<uInt>(slice);
+        left -= slice;
         if (next)
-            next += piece;
+            next += slice;
         flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
             stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -335,9 +335,9 @@ private:
     void sendEndlessly(QTcpSocket* socket)
     {
         const auto refill = [socket] {
-            static const QByteArray piece(1 << 16, 'x');
-            while (isOpen(socket) && socket->bytesToWrite() < 4 * piece.size())
-                socket->write(piece);
+            static const QByteArray slice(1 << 16, 'x');
+            while (isOpen(socket) && socket->bytesToWrite() < 4 * slice.size())
+                socket->write(slice);
         };
         connect(socket, &QTcpSocket::bytesWritten, socket, refill);
         refill();
