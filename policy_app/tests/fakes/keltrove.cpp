@@ -17,6 +17,8 @@
 //   STDERR_NOISE       n standard-error lines after every standard-output line
 //   LINES              n extra log lines, plain, INFO, WARNING and ERROR in turn
 //   GARBAGE            binary bytes, a NUL, a lone CR and a 1 MB line
+//   LONG_LINE          one line of n bytes ("x"), written in 1 MB pieces
+//   ENDLESS            log lines "endless line <n>" without end
 //   DEVICES, PROBES    files whose lines are the device rows and probe lines
 //   INIT_TEMPLATE      folder that "init" copies into the working folder
 //
@@ -363,6 +365,20 @@ int main(int argc, char** argv)
             out.line(logFd, logLine("ERROR", text));
             break;
         }
+    }
+
+    if (const int longLine = number("LONG_LINE")) {
+        out.raw(1, QByteArray());
+        const QByteArray piece(1024 * 1024, 'x');
+        for (int left = longLine; left > 0; left -= piece.size())
+            writeAll(1, left >= piece.size() ? piece : piece.left(left));
+        writeAll(1, "\n");
+    }
+
+    if (isOn("ENDLESS")) {
+        out.raw(1, QByteArray());
+        for (qint64 i = 0;; ++i)
+            writeAll(1, logLine("INFO", "endless line " + QByteArray::number(i)) + '\n');
     }
 
     if (isOn("GARBAGE")) {
