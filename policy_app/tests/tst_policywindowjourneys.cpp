@@ -468,7 +468,7 @@ void TstPolicyWindowJourneys::hangingProvisioningEndsWithTheWindow()
     // What main does once the window has closed.
     fixture->window.reset();
     fixture.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(vxtest::processGroupMembers(fake).isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(vxtest::processGroupMembers(fake).isEmpty(), kTimeoutMs);
     QCOMPARE(readFileBytes(policy), saved);
     QVERIFY(!QFileInfo::exists(lockFilePath(canonical(policy))));
 }

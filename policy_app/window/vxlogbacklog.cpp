@@ -28,6 +28,10 @@ qint64 utf8Bytes(const QChar* text, int length)
 
 } // namespace
 
+VxLogBacklog::VxLogBacklog()
+    : m_bounds(paneBounds())
+{ }
+
 VxLogBacklog::VxLogBacklog(const Bounds& bounds)
     : m_bounds(bounds)
 { }

@@ -26,7 +26,9 @@ public:
         qint64 chars = 32 * 1024 * 1024;
     };
 
-    explicit VxLogBacklog(const Bounds& bounds = Bounds());
+    // With the pane's bounds.
+    VxLogBacklog();
+    explicit VxLogBacklog(const Bounds& bounds);
 
     const Bounds& bounds() const { return m_bounds; }
     void setBounds(const Bounds& bounds) { m_bounds = bounds; }

@@ -43,7 +43,7 @@ bool copySanitizerFiles(QProcessEnvironment& environment, const QString& folder,
         QStringList options = environment.value(name).split(QLatin1Char(':'));
         for (QString& option : options) {
             const QString key = option.section(QLatin1Char('='), 0, 0);
-            if (!key.endsWith(QLatin1String("suppressions")))
+            if (key != QLatin1String("suppressions"))
                 continue;
             const QString source = option.section(QLatin1Char('='), 1);
             const QString copy

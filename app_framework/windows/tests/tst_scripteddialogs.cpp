@@ -107,7 +107,7 @@ void TstScriptedDialogs::openNewFileDialogSaysOpen()
             }
         }
         dialog->selectFile(newName);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // public there, and virtual
     });
     poll.start();
     const QString chosen = VxDialogs::instance().openNewFileName(nullptr, QStringLiteral("Open"), dir.path(),

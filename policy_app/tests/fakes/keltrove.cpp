@@ -10,6 +10,8 @@
 //   VERSION            the version printed by "version" (default 3.1.0;
 //                      "none" prints no version line)
 //   DELAY_MS           sleep this long after the first line
+//   WAIT_FOR           after the first line, wait until this file exists
+//                      (at most two minutes)
 //   HANG               sleep until killed after the output
 //   CHILD              leave a sleeping child in the process group
 //   CRASH              end by SIGSEGV after the output
@@ -293,6 +295,9 @@ int main(int argc, char** argv)
     out.line(logFd, logLine("INFO", "keltrove " + sub.toUtf8() + " started"));
     if (const int delay = number("DELAY_MS"))
         ::usleep(static_cast<useconds_t>(delay) * 1000);
+    const QString release = QString::fromLocal8Bit(setting("WAIT_FOR"));
+    for (int i = 0; !release.isEmpty() && i < 1200 && !QFileInfo::exists(release); ++i)
+        ::usleep(100000);
 
     for (const QString& problem : command.problems) {
         out.line(logFd, logLine("ERROR", problem.toUtf8()));
