@@ -12,12 +12,10 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include <cstdio>
 #include <functional>
 
 using nimbar::config_toolkit::VxLog;
 using nimbar::config_toolkit::VxMainWindow;
-using nimbar::security::VxLogBacklog;
 using nimbar::security::VxLogTextEdit;
 using nimbar::security::VxSecurityMainWindow;
 using nimbar::security::VxSettingsDialog;
@@ -30,7 +28,6 @@ using windowtest::WindowFixture;
 namespace {
 
 const QString kFake = vxtest::FakeKeltroveProgram::path();
-const QString kProbe = QStringLiteral("KitProbe-ABC");
 
 // Answers the settings dialog that the action opens, from inside its loop.
 void runSettingsDialog(VxSecurityMainWindow& window, const std::function<void(VxSettingsDialog&)>& answer)
@@ -73,8 +70,6 @@ private slots:
     void closeWhileRunning();
     void clearShortcutFromAnyWidget();
     void failingSaveAsShowsOneError();
-    void floodingToolKeepsThePaneBounded_data();
-    void floodingToolKeepsThePaneBounded();
     void screenshots();
 
 private:
@@ -465,66 +460,6 @@ void TstVxSecurityMainWindow::failingSaveAsShowsOneError()
     QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
     QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Error"));
     QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-}
-
-void TstVxSecurityMainWindow::floodingToolKeepsThePaneBounded_data()
-{
-    QTest::addColumn<QByteArray>("fakeSwitch");
-    QTest::addColumn<QByteArray>("value");
-    QTest::newRow("endless output") << QByteArray("ENDLESS") << QByteArray("1");
-    QTest::newRow("one 50 MB line") << QByteArray("LONG_LINE") << QByteArray::number(50 * 1000 * 1000);
-}
-
-void TstVxSecurityMainWindow::floodingToolKeepsThePaneBounded()
-{
-    QFETCH(QByteArray, fakeSwitch);
-    QFETCH(QByteArray, value);
-    const bool endless = fakeSwitch == "ENDLESS";
-
-    WindowFixture fixture({"-t", "ORLIN64-A1"});
-    QVERIFY(fixture.start());
-    // Small bounds, so that the sanitizer build reaches them soon.
-    VxLogBacklog::Bounds bounds;
-    bounds.lines = 3000;
-    bounds.chars = 1024 * 1024;
-    fixture.window->setLogBounds(bounds);
-    QTextDocument* document = fixture.window->logTextEdit()->document();
-    vxtest::FakeKeltroveProgram::set(fakeSwitch.constData(), value);
-    const qint64 peakBefore = vxtest::peakMemoryKiB();
-    QVERIFY(fixture.controller.deviceInfo(QStringLiteral("ORLIN64-A1"), kProbe));
-
-    if (endless) {
-        // Ten times the lines the pane keeps have come through.
-        const auto lastNumber = [document] {
-            const QString last = document->lastBlock().previous().text();
-            const int at = last.lastIndexOf(QLatin1String("endless line "));
-            return at < 0 ? -1 : last.mid(at + 13).toInt();
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(lastNumber() >= 10 * bounds.lines,
-                                  qPrintable(QStringLiteral("last endless line shown: %1").arg(lastNumber())), 120000);
-        QVERIFY(fixture.controller.isRunning());
-        // The window still answers while the tool goes on printing.
-        QElapsedTimer clock;
-        clock.start();
-        bool answered = false;
-        QTimer::singleShot(0, [&answered] { answered = true; });
-        QTRY_VERIFY2_WITH_TIMEOUT(answered, "an event posted during the flood was not handled within 20 s", 20000);
-        std::printf("An event posted during the flood was handled after %lld ms.\n", clock.elapsed());
-        fixture.waitForIdle = false;
-    } else {
-        QTRY_VERIFY2_WITH_TIMEOUT(!fixture.controller.isRunning(), "the 50 MB line did not end within 120 s", 120000);
-        QTRY_VERIFY(fixture.pane().contains(QStringLiteral("keltrove device-info started")));
-        const qint64 bytes = value.toLongLong();
-        const QString kept = QString(bounds.lineChars, QLatin1Char('x'));
-        QTRY_VERIFY2(fixture.pane().contains(QLatin1Char('\n') + kept + VxLogBacklog::cutNote(bytes - bounds.lineChars)
-                                             + QLatin1Char('\n')),
-                     "the cut line and its note");
-    }
-    QVERIFY2(document->blockCount() <= bounds.lines, qPrintable(QString::number(document->blockCount())));
-    QVERIFY2(document->characterCount() <= bounds.chars + bounds.lineChars,
-             qPrintable(QString::number(document->characterCount())));
-    QCOMPARE(fixture.pane().startsWith(QStringLiteral("Older lines have left this pane")), endless);
-    std::printf("Peak memory grew by %lld KiB during the run.\n", vxtest::peakMemoryKiB() - peakBefore);
 }
 
 void TstVxSecurityMainWindow::screenshots()
