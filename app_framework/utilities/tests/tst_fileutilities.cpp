@@ -1,4 +1,5 @@
 #include "app_framework/utilities/fileutilities.h"
+#include "configurator_core/notices/vxicons.h"
 #include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
@@ -163,6 +164,9 @@ void TstFileUtilities::lockInMissingFolder()
 
 void TstFileUtilities::lockInResources()
 {
+    // The resource root exists once any bundle is registered; a Release link
+    // of this Qt Core test loads none by itself.
+    nimbar::config_toolkit::initToolkitResources();
     auto lock = createFileLock(":/b.json.lock");
     QVERIFY_VX(lock);
     QVERIFY(lock.value());
