@@ -155,11 +155,15 @@ void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
     // Busy at start-up: the version request is refused, and the one-shot
     // receiver must not take the running command's end for its own.
     WindowFixture fixture;
-    qputenv("FAKE_KELTROVE_DELAY_MS", "500");
+    // Held until the start-up step has been refused, however late it comes.
+    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
     QVERIFY(fixture.controller.entranceExam(QStringLiteral("T"), QStringLiteral("p1")));
     QVERIFY(fixture.show());
-    QTRY_VERIFY(
-        fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")),
+        kTimeoutMs);
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
     QTest::qWait(200);
     QCOMPARE(records().size(), 1);
