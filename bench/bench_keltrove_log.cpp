@@ -3,7 +3,9 @@
 // driver, the process log, the window's listener and the window into the
 // pane, offscreen. A 10 ms timer records the longest stall of the event loop.
 // Baseline in the same run: the same bytes put into a fresh QTextEdit by one
-// insertPlainText.
+// insertPlainText. Then 2,000,000 lines, ten times what the pane keeps: the
+// longest stall, the peak memory, and the memory when the pane first reached
+// its bound beside the memory at the end.
 
 #include "configurator_core/log/vxlog.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -32,6 +35,9 @@ using nimbar::config_toolkit::VxLog;
 namespace {
 
 constexpr int kLines = 100000;
+constexpr int kFloodLines = 2000000;
+// Memory may grow this much after the pane reached its bound (allocator slack).
+constexpr double kFlatLimit = 1.10;
 constexpr int kTickMs = 10;
 constexpr double kStallLimitMs = 100.0;
 constexpr double kRatioLimit = 3.0;
@@ -95,7 +101,23 @@ struct Figures
     double totalMs = 0;
     double stallMs = 0;
     int stallsOverLimit = 0;
+    qint64 atBoundKiB = 0; // resident memory when the pane first dropped lines
+    qint64 endKiB = 0;
+    qint64 peakKiB = 0;
 };
+
+// VmRSS or VmHWM of this process, in KiB.
+qint64 memoryKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 
 Figures baseline(const QByteArray& bytes)
 {
@@ -120,7 +142,7 @@ Figures baseline(const QByteArray& bytes)
     return figures;
 }
 
-Figures throughTheWindow()
+Figures throughTheWindow(int lines)
 {
     VxConfiguration configuration(1, 40, 0);
     VxConfigManager manager(&configuration);
@@ -133,16 +155,19 @@ Figures throughTheWindow()
     window.installLogListener();
     QCoreApplication::processEvents();
 
-    const QString lastLine = QStringLiteral("extra line %1").arg(kLines - 1);
+    const QString lastLine = QStringLiteral("extra line %1").arg(lines - 1);
     QTextDocument* document = window.logTextEdit()->document();
     bool done = false;
+    Figures figures;
     QObject::connect(document, &QTextDocument::contentsChanged, [&] {
         const QTextBlock block = document->lastBlock().previous();
         if (block.isValid() && block.text().endsWith(lastLine))
             done = true;
+        if (figures.atBoundKiB == 0 && document->firstBlock().text().startsWith(QLatin1String("Older lines")))
+            figures.atBoundKiB = memoryKiB("VmRSS:");
     });
 
-    qputenv("FAKE_KELTROVE_LINES", QByteArray::number(kLines));
+    qputenv("FAKE_KELTROVE_LINES", QByteArray::number(lines));
     StallMeter meter;
     meter.start();
     QElapsedTimer timer;
@@ -150,7 +175,8 @@ Figures throughTheWindow()
     controller.deviceInfo(QStringLiteral("T"), QStringLiteral("p"));
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    Figures figures;
+    figures.endKiB = memoryKiB("VmRSS:");
+    figures.peakKiB = memoryKiB("VmHWM:");
     figures.totalMs = timer.nsecsElapsed() / 1e6;
     figures.stallMs = meter.longestStallMs();
     figures.stallsOverLimit = meter.stallsOverLimit();
@@ -180,7 +206,7 @@ int main(int argc, char** argv)
     const Figures base = baseline(bytes);
     std::printf("baseline, one insertPlainText into a fresh QTextEdit: %.0f ms, event loop stalled %.0f ms\n",
                 base.totalMs, base.stallMs);
-    const Figures window = throughTheWindow();
+    const Figures window = throughTheWindow(kLines);
     const double ratio = base.totalMs > 0 ? window.totalMs / base.totalMs : 0.0;
     std::printf("driver, log, listener and window into the pane: %.0f ms to the last line (%.2fx the baseline), "
                 "longest stall %.0f ms, %d stalls over %.0f ms\n",
@@ -190,5 +216,16 @@ int main(int argc, char** argv)
                 window.stallMs <= kStallLimitMs ? "met" : "missed");
     std::printf("goal time to the last line: %.2fx the baseline against %.0fx: %s\n", ratio, kRatioLimit,
                 ratio <= kRatioLimit ? "met" : "missed");
+
+    const Figures flood = throughTheWindow(kFloodLines);
+    const double growth = flood.atBoundKiB > 0 ? double(flood.endKiB) / double(flood.atBoundKiB) : 0.0;
+    std::printf("%d lines through the window: %.0f ms, longest stall %.0f ms, %d stalls over %.0f ms; resident "
+                "memory %lld KiB when the pane first dropped lines, %lld KiB at the end, peak %lld KiB\n",
+                kFloodLines, flood.totalMs, flood.stallMs, flood.stallsOverLimit, kStallLimitMs, flood.atBoundKiB,
+                flood.endKiB, flood.peakKiB);
+    std::printf("goal longest stall, %d lines: %.0f ms against %.0f ms: %s\n", kFloodLines, flood.stallMs,
+                kStallLimitMs, flood.stallMs <= kStallLimitMs ? "met" : "missed");
+    std::printf("goal memory after the pane's bound, %d lines: %.2fx against %.2fx: %s\n", kFloodLines, growth,
+                kFlatLimit, flood.atBoundKiB > 0 && growth <= kFlatLimit ? "met" : "missed");
     return 0;
 }

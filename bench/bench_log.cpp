@@ -21,6 +21,7 @@ namespace {
 constexpr int kThreads = 4;
 constexpr int kLinesPerThread = 10000;
 constexpr int kTotal = kThreads * kLinesPerThread;
+constexpr double kFlushedRatioLimit = 1.2;
 
 QByteArray lineText(int thread, int index)
 {
@@ -107,5 +108,10 @@ int main(int argc, char** argv)
                 linesPerSecond(flushedNs), double(logNs) / double(flushedNs));
     std::printf("QFile, buffered              : %10.0f lines/s  (VxLog takes %.2fx its time)\n",
                 linesPerSecond(bufferedNs), double(logNs) / double(bufferedNs));
+    // The log flushes every line, so that nothing is lost when the program
+    // ends abruptly: it is held to a plain file doing the same.
+    const double limit = linesPerSecond(flushedNs) / kFlushedRatioLimit;
+    std::printf("goal log lines per second: %.0f against %.0f (a flush-per-line QFile / %.1f): %s\n",
+                linesPerSecond(logNs), limit, kFlushedRatioLimit, linesPerSecond(logNs) >= limit ? "met" : "missed");
     return (written == kTotal && heard.load() == kTotal) ? 0 : 2;
 }

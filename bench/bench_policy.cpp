@@ -183,6 +183,14 @@ double durableWriteMicros(const QString& path, const QByteArray& bytes, int roun
     return medianMicros(nanos);
 }
 
+constexpr double kInMemoryLimit = 2.0;
+constexpr double kDurableSaveLimit = 1.2;
+
+void goal(const char* name, double ratio, double limit)
+{
+    std::printf("goal %s: %.2fx against %.2fx: %s\n", name, ratio, limit, ratio <= limit ? "met" : "missed");
+}
+
 void report(const char* name, int size, const Figures& f, double inMemory, double durableWrite)
 {
     std::printf("%-10s %9d bytes  open+validate+save %10.1f us  parse+toJson %10.1f us  ratio %5.2f (goal <= 5)\n",
@@ -192,6 +200,13 @@ void report(const char* name, int size, const Figures& f, double inMemory, doubl
     std::printf("%-10s   in memory (read + validate + write) %.1f us, ratio %.2f\n", "", inMemory,
                 f.baselineUs > 0 ? inMemory / f.baselineUs : 0.0);
     std::printf("%-10s   a bare durable write of the same bytes %.1f us\n", "", durableWrite);
+    const double bare = durableWrite + f.baselineUs;
+    std::printf("%-10s   durable write + parse + toJson %.1f us, open+validate+save takes %.2fx of it\n", "", bare,
+                bare > 0 ? f.policyUs / bare : 0.0);
+    const QByteArray inMemoryName = QByteArray("policy in memory, ") + name;
+    const QByteArray durableName = QByteArray("durable save, ") + name;
+    goal(inMemoryName.constData(), f.baselineUs > 0 ? inMemory / f.baselineUs : 0.0, kInMemoryLimit);
+    goal(durableName.constData(), bare > 0 ? f.policyUs / bare : 0.0, kDurableSaveLimit);
 }
 
 } // namespace

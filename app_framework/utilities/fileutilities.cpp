@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 namespace nimbar {
@@ -22,6 +23,16 @@ QString tr(const char* text)
     return QCoreApplication::translate("VxFileUtilities", text);
 }
 
+// Why no file can be made in the lock file's folder, in the system's words
+// (QLockFile keeps them to itself); empty when a file can be made there.
+QString lockFolderProblem(const QString& lockPath)
+{
+    QTemporaryFile probe(QFileInfo(lockPath).absolutePath() + QStringLiteral("/.lockprobe-XXXXXX"));
+    if (probe.open())
+        return QString();
+    return probe.errorString();
+}
+
 } // namespace
 
 QString lockFilePath(const QString& path)
@@ -34,6 +45,17 @@ VxResult<std::unique_ptr<QLockFile>> createFileLock(const QString& lockPath)
     if (!QFileInfo(lockPath).absoluteDir().exists())
         return VxError(tr("Failed to create lock file; path does not exist: %1"), lockPath);
 
+    const auto lockedElsewhere = [&lockPath] {
+        return VxError(tr("A lock file exists on disk for this file indicating that the file is locked by another "
+                          "application. The file can only be loaded into one application at a time.\nLock file: %1"),
+                       lockPath);
+    };
+    // QLockFile reads an existing lock file to see whether its owner still
+    // runs: a FIFO there would block it for ever, /dev/zero would fill memory.
+    const QFileInfo existing(lockPath);
+    if (!lockPath.startsWith(QLatin1Char(':')) && existing.exists() && !existing.isFile())
+        return lockedElsewhere();
+
     auto lock = std::make_unique<QLockFile>(lockPath);
     lock->setStaleLockTime(0);
     if (lockPath.startsWith(QLatin1Char(':')))
@@ -42,12 +64,12 @@ VxResult<std::unique_ptr<QLockFile>> createFileLock(const QString& lockPath)
         return lock;
 
     lock.reset();
-    if (QFileInfo::exists(lockPath)) {
-        return VxError(tr("A lock file exists on disk for this file indicating that the file is locked by another "
-                          "application. The file can only be loaded into one application at a time.\nLock file: %1"),
-                       lockPath);
-    }
-    return VxError(tr("Failed to create lock file: %1"), lockPath);
+    if (QFileInfo::exists(lockPath))
+        return lockedElsewhere();
+    const QString cause = lockFolderProblem(lockPath);
+    if (cause.isEmpty())
+        return VxError(tr("Failed to create lock file: %1"), lockPath);
+    return VxError(tr("Failed to create lock file: %1 (%2)"), lockPath, cause);
 }
 
 bool hasFileExtension(const QString& path, const QString& extension, Qt::CaseSensitivity cs)

@@ -21,6 +21,9 @@ QString lockFilePath(const QString& path);
 // stale by age, but one left by a process that no longer runs on this host is
 // taken over. A path starting with ":" (a Qt resource) gives an unlocked
 // object. Destroying the object releases the lock and removes the lock file.
+// An existing lock path that is no regular file (a FIFO, a device) counts as
+// a lock held elsewhere; a lock that cannot be created names the system's
+// cause.
 VxResult<std::unique_ptr<QLockFile>> createFileLock(const QString& lockPath);
 
 // Whether the path ends with the extension, a "." being put in front of an

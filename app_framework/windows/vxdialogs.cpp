@@ -72,6 +72,22 @@ QString VxDialogs::saveFileName(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter, selectedFilter, options);
 }
 
+QString VxDialogs::openNewFileName(QWidget* parent, const QString& caption, const QString& startPath,
+                                   const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    QFileDialog dialog(parent, caption, startPath, filter);
+    dialog.setOptions(options);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
 QString VxDialogs::existingDirectory(QWidget* parent, const QString& caption, const QString& startPath,
                                      QFileDialog::Options options)
 {

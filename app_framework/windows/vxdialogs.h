@@ -51,6 +51,12 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& startPath,
                                  const QString& filter, QString* selectedFilter = nullptr,
                                  QFileDialog::Options options = QFileDialog::Options());
+    // An open dialog (its button says "Open") that also accepts a name that
+    // does not exist yet, for a file something else will make later; it
+    // never asks about replacing a file.
+    virtual QString openNewFileName(QWidget* parent, const QString& caption, const QString& startPath,
+                                    const QString& filter, QString* selectedFilter = nullptr,
+                                    QFileDialog::Options options = QFileDialog::Options());
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& startPath,
                                       QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 

@@ -1080,9 +1080,11 @@ void VxMainWindowExt::on_actionOpenContainingFolderTriggered()
 
 void VxMainWindowExt::on_linkActivated(const QString& link)
 {
-    if (link == QLatin1String("#open"))
+    // A link stands for its action: while the action is disabled (a command
+    // runs, say) the link does nothing either.
+    if (link == QLatin1String("#open") && openAction()->isEnabled())
         on_actionOpenConfigTriggered();
-    else if (link == QLatin1String("#new"))
+    else if (link == QLatin1String("#new") && newAction()->isEnabled())
         on_actionNewConfigTriggered();
 }
 
@@ -1203,6 +1205,10 @@ void VxMainWindowExt::restoreSettings()
     store->beginGroup(QLatin1String(settingsGroup));
     m_lastFileName = store->value(QLatin1String(lastFileNameKey)).toString();
     m_recentFiles = store->value(QLatin1String(recentFileListKey)).toStringList();
+    // A longer list (written by hand or by another program) would otherwise
+    // go back whole. Without recent files the list is not this window's.
+    if (isRecentFilesEnabled() && m_recentFiles.size() > recentFileCount)
+        m_recentFiles.erase(m_recentFiles.begin() + recentFileCount, m_recentFiles.end());
     store->endGroup();
     if (m_noticeView)
         m_noticeView->restoreState();

@@ -69,7 +69,13 @@ VxError checkOwnFolder(const QString& folderPath)
 
 QString VxLogFolder::defaultPath(const QString& baseName)
 {
+#ifdef Q_OS_UNIX
+    // One folder per user: a folder of the same name made by another user
+    // first would otherwise leave everyone after them without a log file.
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(baseName).arg(::geteuid()));
+#else
     return QDir(QDir::tempPath()).filePath(baseName);
+#endif
 }
 
 VxError VxLogFolder::prepare(const QString& folderPath, const QDateTime& now)

@@ -8,10 +8,11 @@
 namespace nimbar {
 namespace config_toolkit {
 
-// The folder that holds an application's log files, "<temp>/<base name>".
-// On Unix the temporary folder is shared by all users, so the folder must
-// belong to the running user alone: otherwise another user could read the
-// log or redirect it through a link placed there first.
+// The folder that holds an application's log files, "<temp>/<base name>-<user
+// id>" ("<temp>/<base name>" where the temporary folder is per user). On Unix
+// the temporary folder is shared by all users, so the folder must belong to
+// the running user alone: otherwise another user could read the log or
+// redirect it through a link placed there first.
 class VxLogFolder
 {
 public:

@@ -577,7 +577,9 @@ void TstVxLog::oldLogFilesRemoved()
 
 void TstVxLog::logFileNaming()
 {
-    QCOMPARE(VxLogFolder::defaultPath(QStringLiteral("sentrel")), QDir::tempPath() + QStringLiteral("/sentrel"));
+    // Per user: another user's folder of the same name must not leave this one without a log.
+    QCOMPARE(VxLogFolder::defaultPath(QStringLiteral("sentrel")),
+             QDir::tempPath() + QStringLiteral("/sentrel-%1").arg(::geteuid()));
     const QDateTime start(QDate(2021, 3, 2), QTime(9, 5, 3, 42));
     QCOMPARE(VxLogFolder::logFileName(QStringLiteral("sentrel"), start, 4711),
              QStringLiteral("sentrel-20210302.090503.042-4711.log"));

@@ -43,8 +43,11 @@ bool fail(QString* reason, const QString& text)
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* reason, QIODevice::OpenMode extraMode)
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* reason, QIODevice::OpenMode extraMode,
+                         bool* notOpened)
 {
+    if (notOpened)
+        *notOpened = true;
     const QString target = resolveLinks(path);
     if (target.isEmpty())
         return fail(reason, tr("Too many levels of symbolic links"));
@@ -67,6 +70,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* r
         }
         return fail(reason, file.errorString());
     }
+    if (notOpened)
+        *notOpened = false;
     // A short write sets no error in QFileDevice, so keep writing until the
     // system call itself fails and names the cause (for example a full disk).
     qint64 written = 0;

@@ -20,9 +20,11 @@ namespace nbkqueryapi {
 // loop of links fails.
 //
 // On failure returns false with the cause in `reason`. `extraMode` is added to
-// QIODevice::WriteOnly (for example QIODevice::Text).
+// QIODevice::WriteOnly (for example QIODevice::Text). `notOpened`, when given,
+// tells a failure before any byte was written (the target refused or no file
+// made beside it) from one while writing or replacing.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* reason,
-                         QIODevice::OpenMode extraMode = QIODevice::NotOpen);
+                         QIODevice::OpenMode extraMode = QIODevice::NotOpen, bool* notOpened = nullptr);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -88,7 +88,17 @@ bool Settings::setValue(int id, const QVariant& value)
     QDir().mkpath(file.absolutePath());
 
     // Bounded: a tool that hangs while holding the lock must not freeze this one.
-    QLockFile lock(file.absoluteFilePath() + QStringLiteral(".lock"));
+    const QString lockPath = file.absoluteFilePath() + QStringLiteral(".lock");
+    // QLockFile reads an existing lock file: a FIFO there would block it for
+    // ever and /dev/zero would fill memory, whatever the time-out.
+    const QFileInfo existingLock(lockPath);
+    if (existingLock.exists() && !existingLock.isFile()) {
+        report(
+            prefix
+            + tr("Unable to create lock file for the settings file for writing ('%1')").arg(file.absoluteFilePath()));
+        return false;
+    }
+    QLockFile lock(lockPath);
     if (!lock.tryLock(m_lockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError) {
             qint64 pid = 0;

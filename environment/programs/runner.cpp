@@ -55,13 +55,12 @@ Runner::Runner(QObject* parent)
 
 Runner::~Runner()
 {
+    // A child with a group of its own may have started processes of its own
+    // (make, git and compilers do): they end with it, as on a cancel, also
+    // when the child itself has already ended. A group that has already
+    // emptied is left alone, as its number may be free again.
+    endChildGroup();
     if (m_running && m_process) {
-        // A child with a group of its own may have started processes of its
-        // own (make, git and compilers do): they end with it, as on a cancel.
-        // A group that has already emptied is left alone, as its number may
-        // be free again.
-        if (m_process->newProcessGroup() && m_process->state() != QProcess::NotRunning)
-            killProcessGroup(m_process->processId());
         m_process->kill();
         m_process->waitForFinished(kDestructorWaitMs);
     }
@@ -113,6 +112,7 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
 
     NbkRunnerProcess* process = ensureProcess();
     process->setNewProcessGroup(m_cancellable && !m_detached);
+    endChildGroup();
     m_running = true;
     m_started = false;
 
@@ -143,6 +143,12 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
                 onStarted();
         },
         Qt::QueuedConnection);
+    // At once, not queued: the group must be known even when this object
+    // goes before the queued notifications arrive.
+    connect(process, &QProcess::started, this, [this, current, process] {
+        if (current() && process->newProcessGroup())
+            m_childGroupId = process->processId();
+    });
 
     if (m_forwardStdin) {
         process->setStandardInputFile(QString());
@@ -250,6 +256,9 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
         m_quitGroupId = 0;
     }
 
+    // What the child left running in its group ends with its command.
+    endChildGroup();
+
     readStandardError();
     readStandardOutput();
     flushDecoders();
@@ -320,6 +329,15 @@ void Runner::sendQuitSignal()
     sendConsoleBreak(groupId);
     m_quitGroupId = groupId;
     m_quitTimer->start();
+}
+
+void Runner::endChildGroup()
+{
+    // Linux does not hand out a number while a group of that number still
+    // has members, so a group found non-empty is still the child's.
+    if (m_childGroupId > 0)
+        killProcessGroup(m_childGroupId);
+    m_childGroupId = 0;
 }
 
 void Runner::stopQuitGroup()

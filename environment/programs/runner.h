@@ -83,6 +83,7 @@ private:
     void flushDecoders();
     void deliverOutput(const QString& text, bool errorChannel);
     void stopQuitGroup();
+    void endChildGroup();
     QString commandLine() const;
     QString processDirectory() const;
 
@@ -115,6 +116,10 @@ private:
     quint64 m_runId = 0;
     // The group a quit request went to, until the grace period ends.
     qint64 m_quitGroupId = 0;
+    // The process group of the current or last child, while it may still
+    // have members: what the child started in it ends when its command ends
+    // or when this object goes, whichever comes first.
+    qint64 m_childGroupId = 0;
     QTimer* m_quitTimer = nullptr;
 };
 

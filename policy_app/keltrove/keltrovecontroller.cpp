@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace nimbar {
 namespace security {
@@ -79,6 +80,9 @@ KeltroveController::KeltroveController(QObject* parent)
 
 KeltroveController::~KeltroveController()
 {
+    // Whatever the tool left running in its group goes with the driver, also
+    // when the tool itself has ended.
+    endCommandGroup();
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -312,6 +316,7 @@ bool KeltroveController::runTool(const QStringList& arguments, const QString& wo
         m_toolPath = keltroveProgramPath();
 
     retireProcess();
+    endCommandGroup();
     auto process = std::make_unique<tessaro::nbk::nbkqueryapi::NbkRunnerProcess>();
     process->setNewProcessGroup(true);
     m_process = std::move(process);
@@ -320,6 +325,8 @@ bool KeltroveController::runTool(const QStringList& arguments, const QString& wo
     m_exitPending = false;
     m_readScheduled = false;
     m_startFailed = false;
+    m_carry[0].clear();
+    m_carry[1].clear();
 
     QProcess* started = m_process.get();
     started->setStandardInputFile(QProcess::nullDevice());
@@ -330,6 +337,7 @@ bool KeltroveController::runTool(const QStringList& arguments, const QString& wo
     connect(started, &QProcess::readyReadStandardError, this, &KeltroveController::processStderrReady);
     connect(started, &QProcess::errorOccurred, this, &KeltroveController::processError);
     connect(started, &QProcess::stateChanged, this, &KeltroveController::processStateChanged);
+    connect(started, &QProcess::started, this, [this, started] { m_groupId = started->processId(); });
 
     if (m_echoCommands && echo && m_logger) {
         QStringList commandLine {m_toolPath};
@@ -383,7 +391,7 @@ void KeltroveController::readOutput()
 {
     if (!m_process)
         return;
-    int budget = linesPerTurn;
+    qint64 budget = bytesPerTurn;
     bool more = readLines(QProcess::StandardOutput, budget);
     more = readLines(QProcess::StandardError, budget) || more;
     if (more)
@@ -392,19 +400,68 @@ void KeltroveController::readOutput()
         completeExit();
 }
 
-bool KeltroveController::readLines(QProcess::ProcessChannel channel, int& budget)
+bool KeltroveController::readLines(QProcess::ProcessChannel channel, qint64& budget)
 {
     m_process->setReadChannel(channel);
-    while (m_process->canReadLine()) {
-        if (budget <= 0)
-            return true;
-        const QByteArray line = m_process->readLine();
+    // Log lines in a row go to the log as one text: a line at a time, a
+    // fast tool would outrun the driver.
+    QByteArray batch;
+    bool more = false;
+    for (;;) {
+        if (budget <= 0) {
+            more = m_process->canReadLine() || m_process->bytesAvailable() >= longestPiece;
+            break;
+        }
+        const QByteArray line = nextPiece(channel);
         if (line.isEmpty())
             break;
-        --budget;
+        budget -= line.size();
+        if (isLogLine(channel)) {
+            batch += line;
+            continue;
+        }
+        if (!batch.isEmpty())
+            handleLine(channel, std::exchange(batch, QByteArray()));
         handleLine(channel, line);
     }
-    return false;
+    if (!batch.isEmpty())
+        handleLine(channel, batch);
+    return more;
+}
+
+QByteArray KeltroveController::nextPiece(QProcess::ProcessChannel channel)
+{
+    QByteArray piece;
+    if (m_process->canReadLine())
+        piece = m_process->readLine(longestPiece + 1);
+    else if (m_process->bytesAvailable() >= longestPiece)
+        piece = m_process->read(longestPiece);
+    if (piece.isEmpty())
+        return piece;
+    QByteArray& carry = m_carry[channel == QProcess::StandardError ? 1 : 0];
+    if (!carry.isEmpty())
+        piece.prepend(std::exchange(carry, QByteArray()));
+    if (piece.endsWith('\n'))
+        return piece;
+    // A piece of a long line ends on a whole UTF-8 character: the log pane
+    // decodes each text it gets on its own.
+    int lead = piece.size() - 1;
+    while (lead > 0 && piece.size() - lead < 4 && (uchar(piece.at(lead)) & 0xC0) == 0x80)
+        --lead;
+    const uchar first = uchar(piece.at(lead));
+    const int needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (lead > 0 && piece.size() - lead < needed) {
+        carry = piece.mid(lead);
+        piece.truncate(lead);
+    }
+    return piece;
+}
+
+bool KeltroveController::isLogLine(QProcess::ProcessChannel channel) const
+{
+    if (channel == QProcess::StandardOutput)
+        return !m_lineHandler && m_logger;
+    return m_logger && !m_suppressStderr;
 }
 
 void KeltroveController::handleLine(QProcess::ProcessChannel channel, const QByteArray& line)
@@ -434,6 +491,9 @@ void KeltroveController::scheduleReadOutput()
 
 void KeltroveController::processExited(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    // A helper the tool left behind (a probe server, say) would keep the
+    // probe busy after the command has ended.
+    endCommandGroup();
     m_exitCode = exitCode;
     m_exitStatus = exitStatus;
     m_exitPending = true;
@@ -448,7 +508,8 @@ void KeltroveController::completeExit()
     // message or the last probe must not be lost.
     for (QProcess::ProcessChannel channel : {QProcess::StandardOutput, QProcess::StandardError}) {
         m_process->setReadChannel(channel);
-        QByteArray rest = m_process->readAll();
+        QByteArray rest = std::exchange(m_carry[channel == QProcess::StandardError ? 1 : 0], QByteArray());
+        rest += m_process->readAll();
         if (!rest.isEmpty())
             handleLine(channel, rest.append('\n'));
     }
@@ -511,6 +572,15 @@ void KeltroveController::killCommand()
     if (group > 0)
         tessaro::nbk::nbkqueryapi::killProcessGroup(group);
     m_process->kill();
+}
+
+void KeltroveController::endCommandGroup()
+{
+    // The system hands out no number that still names a group with members,
+    // so a group found non-empty is still the tool's.
+    if (m_groupId > 0)
+        tessaro::nbk::nbkqueryapi::killProcessGroup(m_groupId);
+    m_groupId = 0;
 }
 
 void KeltroveController::retireProcess()

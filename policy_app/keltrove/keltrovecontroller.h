@@ -40,9 +40,13 @@ public:
     config_toolkit::VxVersion toolVersion() const { return m_toolVersion; }
     void setEchoCommands(bool echo) { m_echoCommands = echo; }
 
-    // At most this many output lines are handled per call; the rest follow
-    // on later turns of the event loop, so a flood of output cannot stall it.
-    static constexpr int linesPerTurn = 200;
+    // About this many output bytes are handled per call; the rest follow on
+    // later turns of the event loop, so a flood of output cannot stall it.
+    // It is more than a pipe holds, so what waits in between stays bounded.
+    static constexpr qint64 bytesPerTurn = 1024 * 1024;
+    // A line longer than this is handed on in pieces of this size, so an
+    // endless line is not kept whole before it reaches the log.
+    static constexpr qint64 longestPiece = 64 * 1024;
 
 public slots:
     bool version() override;
@@ -79,14 +83,21 @@ private:
     void resetCommandState();
 
     void readOutput();
-    // Handles complete lines of one channel while the budget lasts; true when
-    // complete lines are left.
-    bool readLines(QProcess::ProcessChannel channel, int& budget);
+    // Handles complete lines (and pieces of long ones) of one channel while
+    // the budget lasts; true when some are left.
+    bool readLines(QProcess::ProcessChannel channel, qint64& budget);
+    // The next line, or piece of a long line, of the current read channel;
+    // empty when none is complete yet.
+    QByteArray nextPiece(QProcess::ProcessChannel channel);
+    // Whether a line goes to the log rather than to the running command's parser.
+    bool isLogLine(QProcess::ProcessChannel channel) const;
     void handleLine(QProcess::ProcessChannel channel, const QByteArray& line);
     void scheduleReadOutput();
     void completeExit();
     void endCommand(bool successful, bool runFinishHandler);
     void killCommand();
+    // Kills what is left of the last command's process group.
+    void endCommandGroup();
     void retireProcess();
     void logText(const QString& text);
     void checkMinimumVersion();
@@ -111,6 +122,10 @@ private:
     // Counts started processes, so a queued read of an old one is dropped.
     quint64 m_generation = 0;
     bool m_startFailed = false;
+    // The group of the last started tool, until its remains were killed.
+    qint64 m_groupId = 0;
+    // Per channel: the start of a character that a piece cut in two.
+    QByteArray m_carry[2];
 };
 
 } // namespace security

@@ -107,6 +107,19 @@ inline bool processAlive(qint64 pid)
     return close >= 0 && text.mid(close + 2, 1) != "Z";
 }
 
+// The most memory this process has held so far (VmHWM), in KiB; 0 when unknown.
+inline qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 // The running processes (zombies left out) of the process group.
 inline QList<qint64> processGroupMembers(qint64 group)
 {

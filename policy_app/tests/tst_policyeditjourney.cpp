@@ -459,8 +459,10 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
     auto* certificates = fixture.view<VxCertificateView>();
     fixture.clickTab(certificates);
     const int runsBefore = records().size();
+    // Held until the second request has been refused, however slow the machine.
+    const QString release = m_run->dir.filePath(QStringLiteral("release"));
     if (askAgainWhileRunning)
-        qputenv("FAKE_KELTROVE_DELAY_MS", "700");
+        vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
 
     // The typed path modifies the policy, which is saved before the command.
     m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("will be saved"));
@@ -496,7 +498,8 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
         });
         QVERIFY(chooseFromPopup(clickOn(certificates->addButton()), QStringLiteral("Create new certificate")));
         QVERIFY(again.answered());
-        QTRY_VERIFY(fixture.pane().contains(QStringLiteral("already running")));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.pane().contains(QStringLiteral("already running")), kTimeoutMs);
+        QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     }
     QTRY_VERIFY_WITH_TIMEOUT(fixture.idle(), kTimeoutMs);
 

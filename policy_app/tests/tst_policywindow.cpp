@@ -959,21 +959,27 @@ void TstPolicyWindow::noTargetWarns_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("skipped"); // the log line that follows, if any
+    QTest::addColumn<bool>("policyOpen"); // false: no policy at all
     QTest::newRow("device info") << "deviceInfo"
-                                 << "";
+                                 << "" << true;
     QTest::newRow("entrance exam") << "entranceExam"
-                                   << "";
+                                   << "" << true;
     QTest::newRow("provision") << "provisionDevice"
-                               << "Provisioning skipped.";
+                               << "Provisioning skipped." << true;
+    QTest::newRow("read public key") << "readPublicKey"
+                                     << "" << true;
+    QTest::newRow("read public key without a policy") << "readPublicKey"
+                                                      << "" << false;
 }
 
 void TstPolicyWindow::noTargetWarns()
 {
     QFETCH(QString, command);
     QFETCH(QString, skipped);
+    QFETCH(bool, policyOpen);
 
     viewtest::PolicyProject project;
-    PolicyWindow w({withoutTarget(project)});
+    PolicyWindow w(policyOpen ? QStringList {withoutTarget(project)} : QStringList());
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
     m_dialogs->answer(QMessageBox::Ok, QStringLiteral("The target device family has not been configured"));
@@ -981,6 +987,8 @@ void TstPolicyWindow::noTargetWarns()
         w.window->deviceInfoAction()->trigger();
     else if (command == QLatin1String("entranceExam"))
         w.window->entranceExamAction()->trigger();
+    else if (command == QLatin1String("readPublicKey"))
+        w.window->readKeyActions().at(2)->trigger();
     else
         w.window->provisionAction()->trigger();
 

@@ -211,8 +211,8 @@ void TstSentrelStartup::identity()
     QCOMPARE(report.value("iconSizes").toInt(), 6);
     QVERIFY(report.value("helpButtonOff").toBool());
 
-    // The log file: "<temp>/<exe>/<exe>-<yyyyMMdd.HHmmss.zzz>-<pid>.log", private to the user.
-    const QDir logFolder(m_dir->filePath(QStringLiteral("tmp/sentrel-child")));
+    // The log file: "<temp>/<exe>-<user id>/<exe>-<yyyyMMdd.HHmmss.zzz>-<pid>.log", private to the user.
+    const QDir logFolder(m_dir->filePath(QStringLiteral("tmp/sentrel-child-%1").arg(::geteuid())));
     const QStringList logs = logFolder.entryList({QStringLiteral("*.log")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^sentrel-child-\d{8}\.\d{6}\.\d{3}-\d+\.log$)"))
@@ -266,7 +266,7 @@ void TstSentrelStartup::smoke()
     sentrel.start(kSentrel, {policy});
     QVERIFY(sentrel.waitForStarted(kTimeoutMs));
 
-    const QDir logFolder(tmp + QStringLiteral("/sentrel"));
+    const QDir logFolder(tmp + QStringLiteral("/sentrel-%1").arg(::geteuid()));
     const auto logText = [&logFolder] {
         const QStringList logs = logFolder.entryList({QStringLiteral("*.log")}, QDir::Files);
         if (logs.isEmpty())

@@ -386,6 +386,7 @@ void TstVxAdvancedView::fileDialogs()
     QCOMPARE(dialogs.requests().size(), 1);
     const vxtest::ScriptedDialogs::Request request = dialogs.last();
     QCOMPARE(request.title, QStringLiteral("Open"));
+    QCOMPARE(request.kind, vxtest::ScriptedDialogs::Kind::OpenNewFileName);
     QCOMPARE(request.filter,
              hex ? QStringLiteral("HEX files (*.hex);;All files (*.*)")
                  : QStringLiteral("JWT files (*.jwt);;All files (*.*)"));

@@ -418,7 +418,7 @@ void TstVxCertificateViews::formDialogs()
     const vxtest::ScriptedDialogs::Request request = dialogs.last();
     if (button == QLatin1String("bBrowesDevCert")) {
         // Any name, starting in the keys folder beside the policy's.
-        QCOMPARE(request.kind, vxtest::ScriptedDialogs::Kind::SaveFileName);
+        QCOMPARE(request.kind, vxtest::ScriptedDialogs::Kind::OpenNewFileName);
         QCOMPARE(request.title, QStringLiteral("Open"));
         QCOMPARE(request.filter, QStringLiteral("All files (*.*)"));
         QCOMPARE(request.startPath, tabs.project.keysFolder());

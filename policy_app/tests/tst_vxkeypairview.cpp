@@ -166,6 +166,7 @@ void TstVxKeyPairView::browsedPath()
     const vxtest::ScriptedDialogs::Request request = dialogs.last();
     QCOMPARE(request.startPath, withKeysFolder ? keys.project.keysFolder() : keys.project.policyFolder());
     QCOMPARE(request.title, QString());
+    QCOMPARE(request.kind, vxtest::ScriptedDialogs::Kind::OpenNewFileName);
 
     if (stored.isEmpty()) {
         QCOMPARE(keys.keyPath(keyId)->valueText(), before);

@@ -1,3 +1,4 @@
+#include "configurator_core/log/vxlog.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/toolkit/scripteddialogs.h"
@@ -7,6 +8,7 @@
 #include <QtWidgets>
 
 using nimbar::config_toolkit::VxError;
+using nimbar::security::VxLogBacklog;
 using nimbar::security::VxLogTextEdit;
 
 // The log pane: coloured appends, clearing, and saving its text.
@@ -19,6 +21,10 @@ private slots:
     void eachRunKeepsItsColour();
     void showsTheNewestLine();
     void longLinesAreNotWrapped();
+    void backlogCutsLongLines_data();
+    void backlogCutsLongLines();
+    void backlogDropsTheOldest();
+    void paneKeepsATail();
     void clearShortcutWorksFromAnyWidgetOfTheWindow();
     void saveAsWritesUtf8();
     void saveAsCancelled();
@@ -107,18 +113,16 @@ void TstVxLogTextEdit::showsTheNewestLine()
 
 void TstVxLogTextEdit::longLinesAreNotWrapped()
 {
-    // Wrapped, a megabyte line without blanks takes Qt minutes to lay out.
+    // Wrapped, a line of the longest length the pane keeps, without blanks,
+    // takes Qt a long time to lay out (bench_keltrove_log measures it).
     VxLogTextEdit pane;
     pane.resize(300, 100);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    const QString longLine = QString(1024 * 1024, QLatin1Char('x'));
-    QElapsedTimer timer;
-    timer.start();
+    const QString longLine = QString(VxLogBacklog::paneBounds().lineChars, QLatin1Char('x'));
     pane.appendToLog(QStringLiteral("short\n") + longLine);
     pane.appendToLog(QStringLiteral("\nafter\n"));
     QCoreApplication::processEvents();
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
 
     QCOMPARE(pane.toPlainText(), QStringLiteral("short\n") + longLine + QStringLiteral("\nafter\n"));
     QTextBlock block = pane.document()->firstBlock();
@@ -128,6 +132,93 @@ void TstVxLogTextEdit::longLinesAreNotWrapped()
     // The lines after it, split off the long one, wrap again.
     for (block = block.next(); block.isValid(); block = block.next())
         QVERIFY(!block.blockFormat().nonBreakableLines());
+}
+
+void TstVxLogTextEdit::backlogCutsLongLines_data()
+{
+    QTest::addColumn<QStringList>("pieces"); // as they arrive
+    QTest::addColumn<QStringList>("expected"); // as they leave; "<cut n>" is the note for n bytes
+
+    const int bound = VxLogBacklog::paneBounds().lineChars;
+    const QString full(bound, QLatin1Char('x'));
+    QTest::newRow("short lines pass") << QStringList {"a\nb", "c\n"} << QStringList {"a\n", "b", "c\n"};
+    QTest::newRow("at the bound") << QStringList {full + "\n"} << QStringList {full + "\n"};
+    QTest::newRow("one over") << QStringList {full + "y\nnext\n"} << QStringList {full + "<cut 1>\n", "next\n"};
+    QTest::newRow("in pieces") << QStringList {full.left(1000), full, full + "\n"}
+                               << QStringList {full.left(1000), full.left(bound - 1000),
+                                               "<cut " + QString::number(1000 + bound) + ">\n"};
+    QTest::newRow("bytes of the log file")
+        << QStringList {full + QString::fromUtf8("é✓\n")} << QStringList {full + "<cut 5>\n"};
+    QTest::newRow("surrogate pair kept whole") << QStringList {full.left(bound - 1) + QString::fromUtf8("😀z\n")}
+                                               << QStringList {full.left(bound - 1) + "<cut 5>\n"};
+}
+
+void TstVxLogTextEdit::backlogCutsLongLines()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, expected);
+    VxLogBacklog backlog;
+    for (const QString& piece : pieces)
+        backlog.append(piece);
+    QStringList taken;
+    while (!backlog.isEmpty())
+        taken << backlog.takeFirst();
+    for (QString& line : expected) {
+        const QRegularExpressionMatch cut = QRegularExpression(QStringLiteral("<cut (\\d+)>")).match(line);
+        if (cut.hasMatch())
+            line.replace(cut.captured(0), VxLogBacklog::cutNote(cut.captured(1).toLongLong()));
+    }
+    QCOMPARE(taken, expected);
+    QCOMPARE(backlog.chars(), 0);
+    QCOMPARE(backlog.takeDropped(), 0);
+}
+
+void TstVxLogTextEdit::backlogDropsTheOldest()
+{
+    VxLogBacklog::Bounds bounds;
+    bounds.lines = 100;
+    bounds.chars = 1000;
+    VxLogBacklog backlog(bounds);
+    for (int i = 0; i < 1000; ++i)
+        backlog.append(QStringLiteral("line %1\n").arg(i, 3, 10, QLatin1Char('0')));
+    QCOMPARE(backlog.size(), 100);
+    QCOMPARE(backlog.takeDropped(), 900);
+    QCOMPARE(backlog.takeFirst(), QStringLiteral("line 900\n"));
+    backlog.append(QString(2000, QLatin1Char('y')) + QLatin1Char('\n'));
+    QVERIFY(backlog.chars() <= 2001); // the newest piece always stays
+    QCOMPARE(backlog.size(), 1);
+}
+
+void TstVxLogTextEdit::paneKeepsATail()
+{
+    VxLogTextEdit pane;
+    VxLogBacklog::Bounds bounds;
+    bounds.lines = 160;
+    bounds.chars = 100000;
+    pane.setBounds(bounds);
+    for (int i = 0; i < 1000; ++i)
+        pane.appendToLog(QStringLiteral("line %1\n").arg(i));
+    QTextDocument* document = pane.document();
+    QVERIFY2(document->blockCount() <= bounds.lines, qPrintable(QString::number(document->blockCount())));
+    const QStringList lines = pane.toPlainText().split(QLatin1Char('\n'));
+    // Announced once, at the top; the newest lines kept in order.
+    QCOMPARE(lines.first(),
+             VxLogTextEdit::olderLinesLeftLine(nimbar::config_toolkit::VxLog::instance().logFilePath()).trimmed());
+    QCOMPARE(lines.filter(QStringLiteral("Older lines")).size(), 1);
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line 999"));
+    const int firstKept = lines.at(1).mid(5).toInt();
+    for (int i = 1; i < lines.size() - 1; ++i)
+        QCOMPARE(lines.at(i), QStringLiteral("line %1").arg(firstKept + i - 1));
+
+    // The character bound alike.
+    bounds.lines = 200000;
+    bounds.chars = 2000;
+    pane.setBounds(bounds);
+    QVERIFY(document->characterCount() <= 2000);
+    // Cleared, the pane starts afresh.
+    pane.clearLog();
+    pane.appendToLog(QStringLiteral("fresh\n"));
+    QCOMPARE(pane.toPlainText(), QStringLiteral("fresh\n"));
 }
 
 void TstVxLogTextEdit::clearShortcutWorksFromAnyWidgetOfTheWindow()
@@ -187,16 +278,18 @@ void TstVxLogTextEdit::saveAsFailure_data()
 {
     QTest::addColumn<QString>("target"); // relative to a fresh folder
     QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("message"); // before the cause
 
-    QTest::newRow("folder missing") << "missing/pane.log" << false;
-    QTest::newRow("a folder") << "folder.log" << false;
-    QTest::newRow("disk full") << "pane.log" << true;
+    QTest::newRow("folder missing") << "missing/pane.log" << false << "Failed to open output log file ";
+    QTest::newRow("a folder") << "folder.log" << false << "Failed to open output log file ";
+    QTest::newRow("disk full") << "pane.log" << true << "Failed to save output log file ";
 }
 
 void TstVxLogTextEdit::saveAsFailure()
 {
     QFETCH(QString, target);
     QFETCH(bool, diskFull);
+    QFETCH(QString, message);
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.log")));
@@ -222,7 +315,8 @@ void TstVxLogTextEdit::saveAsFailure()
     QCOMPARE(status.size(), 1);
     const VxError error = status.first().at(0).value<VxError>();
     QCOMPARE(error.code(), -1);
-    QVERIFY2(error.message().startsWith(QStringLiteral("Failed to save output log file ") + file + ": "),
+    QVERIFY2(error.message().startsWith(message + file + ": ")
+                 && error.message().size() > message.size() + file.size() + 2,
              qPrintable(error.message()));
     QCOMPARE(status.first().at(1).toInt(), 0);
     if (diskFull) {

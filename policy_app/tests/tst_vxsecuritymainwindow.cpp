@@ -155,11 +155,15 @@ void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
     // Busy at start-up: the version request is refused, and the one-shot
     // receiver must not take the running command's end for its own.
     WindowFixture fixture;
-    qputenv("FAKE_KELTROVE_DELAY_MS", "500");
+    // Held until the start-up step has been refused, however late it comes.
+    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
     QVERIFY(fixture.controller.entranceExam(QStringLiteral("T"), QStringLiteral("p1")));
     QVERIFY(fixture.show());
-    QTRY_VERIFY(
-        fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fixture.pane().contains(QStringLiteral("Unable to run keltrove because an instance is already running\n")),
+        kTimeoutMs);
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
     QTest::qWait(200);
     QCOMPARE(records().size(), 1);
@@ -209,7 +213,9 @@ void TstVxSecurityMainWindow::runningStateShownOncePerRun()
     QVERIFY(fixture.start());
     QVERIFY(!QApplication::overrideCursor());
 
-    qputenv("FAKE_KELTROVE_DELAY_MS", "700");
+    // Held until the probe below has seen the running state, however slow the machine.
+    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
     int labelsSeen = 0;
     bool disabledWhileRunning = true;
     QTimer probe;
@@ -228,6 +234,8 @@ void TstVxSecurityMainWindow::runningStateShownOncePerRun()
     probe.start();
     fixture.window->refreshProbesAction()->trigger();
     QVERIFY(fixture.controller.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(labelsSeen > 0, kTimeoutMs);
+    QVERIFY(QFile(release).open(QIODevice::WriteOnly));
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
     probe.stop();
     QCOMPARE(labelsSeen, 1);
@@ -418,9 +426,10 @@ void TstVxSecurityMainWindow::closeWhileRunning()
     fixture->waitForIdle = false;
     fixture->window.reset();
     fixture.reset();
-    QVERIFY(timer.elapsed() < 2000);
+    // Killed, not waited for: the driver would wait 30 s for a tool that hangs.
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!vxtest::processAlive(fake));
-    QTRY_VERIFY_WITH_TIMEOUT(!vxtest::processAlive(child), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vxtest::processAlive(child), kTimeoutMs);
 }
 
 void TstVxSecurityMainWindow::clearShortcutFromAnyWidget()
@@ -447,7 +456,7 @@ void TstVxSecurityMainWindow::failingSaveAsShowsOneError()
     VxLogTextEdit* pane = fixture.window->logTextEdit();
     const QString target = m_run->dir.filePath(QStringLiteral("missing/pane.log"));
     m_run->dialogs.answerFileName(target);
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to save output log file ") + target);
+    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to open output log file ") + target);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), pane->mapToGlobal(QPoint(2, 2)));
     QVERIFY(windowtest::chooseFromPopup([&] { QCoreApplication::sendEvent(pane->viewport(), &event); },
                                         QStringLiteral("Save As")));

@@ -151,10 +151,10 @@ void VxAdvancedView::browseJwtFile()
 
 QString VxAdvancedView::chooseBootloaderFile(const QString& filter)
 {
-    // A save-style dialog is the one that accepts any name; it must not ask
-    // about replacing a file that the policy merely names.
-    return VxDialogs::instance().saveFileName(QApplication::activeWindow(), tr("Open"), keysOrPolicyFolder(m_manager),
-                                              filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    // The file may be made later, so any name is accepted; the policy merely
+    // names it.
+    return VxDialogs::instance().openNewFileName(QApplication::activeWindow(), tr("Open"),
+                                                 keysOrPolicyFolder(m_manager), filter);
 }
 
 QSize VxAdvancedView::sizeHint() const

@@ -71,9 +71,8 @@ void VxCreateCertificateView::browseCertificatePath()
 {
     // The certificate does not exist yet: any name is accepted, and choosing
     // an existing one replaces nothing (the main window refuses it later).
-    const QString chosen
-        = VxDialogs::instance().saveFileName(QApplication::activeWindow(), tr("Open"), keysOrPolicyFolder(m_manager),
-                                             tr("All files (*.*)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString chosen = VxDialogs::instance().openNewFileName(QApplication::activeWindow(), tr("Open"),
+                                                                 keysOrPolicyFolder(m_manager), tr("All files (*.*)"));
     if (!chosen.isEmpty())
         configuration()->gui.certOutputPath.setValue(pathRelativeToPolicy(m_manager, chosen));
 }

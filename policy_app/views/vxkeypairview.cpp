@@ -127,10 +127,9 @@ void VxKeyPairView::browseKeyPath(int keyId)
         return;
     // A key file may be created by the tool later, so a name that does not
     // exist yet is accepted; nothing is overwritten by choosing it.
-    const QString chosen = VxDialogs::instance().saveFileName(
+    const QString chosen = VxDialogs::instance().openNewFileName(
         this, QString(), keysOrPolicyFolder(m_manager),
-        mimeTypeFilters({QStringLiteral("application/json"), QStringLiteral("application/octet-stream")}), nullptr,
-        QFileDialog::DontConfirmOverwrite);
+        mimeTypeFilters({QStringLiteral("application/json"), QStringLiteral("application/octet-stream")}));
     if (chosen.isEmpty())
         return;
     property->setValue(pathRelativeToPolicy(m_manager, chosen));

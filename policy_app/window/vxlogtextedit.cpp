@@ -1,7 +1,8 @@
 #include "policy_app/window/vxlogtextedit.h"
 
-#include "app_framework/utilities/fileutilities.h"
 #include "app_framework/windows/vxdialogs.h"
+#include "configurator_core/log/vxlog.h"
+#include "environment/installation/atomicfile.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -38,7 +39,7 @@ VxLogTextEdit::VxLogTextEdit(QWidget* parent)
     m_defaultFormat = currentCharFormat();
     m_defaultColor = textColor();
     m_clearShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(m_clearShortcut, &QShortcut::activated, this, &QTextEdit::clear);
+    connect(m_clearShortcut, &QShortcut::activated, this, &VxLogTextEdit::clearLog);
 }
 
 VxLogTextEdit::~VxLogTextEdit() = default;
@@ -84,14 +85,77 @@ void VxLogTextEdit::appendRunsToLog(const QVector<Run>& runs)
         }
     }
     cursor.endEditBlock();
+    // A separate edit: one change that spans the whole pane would have Qt
+    // lay out every line again.
+    dropOldestLines();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void VxLogTextEdit::clearLog()
+{
+    clear();
+    m_olderLinesLeft = false;
+}
+
+void VxLogTextEdit::setBounds(const VxLogBacklog::Bounds& bounds)
+{
+    m_bounds = bounds;
+    dropOldestLines();
+}
+
+QString VxLogTextEdit::olderLinesLeftLine(const QString& logFile)
+{
+    if (logFile.isEmpty())
+        return tr("Older lines have left this pane.\n");
+    return tr("Older lines have left this pane; the log file %1 keeps every line.\n")
+        .arg(QDir::toNativeSeparators(logFile));
+}
+
+void VxLogTextEdit::announceOlderLinesLeft()
+{
+    if (m_olderLinesLeft)
+        return;
+    m_olderLinesLeft = true;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::Start);
+    QTextCharFormat format = m_defaultFormat;
+    format.setForeground(QBrush(QColor(Qt::blue)));
+    cursor.insertText(olderLinesLeftLine(config_toolkit::VxLog::instance().logFilePath()), format);
+}
+
+void VxLogTextEdit::dropOldestLines()
+{
+    QTextDocument* doc = document();
+    if (doc->blockCount() <= m_bounds.lines && doc->characterCount() <= m_bounds.chars)
+        return;
+    announceOlderLinesLeft();
+    // Down to fifteen sixteenths of the bounds, so that lines leave in
+    // batches rather than one with every new line.
+    const int keptLines = m_bounds.lines - m_bounds.lines / 16;
+    const qint64 keptChars = m_bounds.chars - m_bounds.chars / 16;
+    int lines = doc->blockCount();
+    qint64 chars = doc->characterCount();
+    // The announcement stays first.
+    const QTextBlock first = doc->firstBlock().next();
+    QTextBlock last = first;
+    while (last.isValid() && last.next().isValid() && (lines > keptLines || chars > keptChars)) {
+        --lines;
+        chars -= last.length();
+        last = last.next();
+    }
+    if (!first.isValid() || last == first)
+        return;
+    QTextCursor cursor(doc);
+    cursor.setPosition(first.position());
+    cursor.setPosition(last.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void VxLogTextEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     menu->addAction(tr("Save As"), this, &VxLogTextEdit::saveAs);
-    QAction* clearAction = menu->addAction(tr("Clear"), this, &QTextEdit::clear);
+    QAction* clearAction = menu->addAction(tr("Clear"), this, &VxLogTextEdit::clearLog);
     clearAction->setShortcut(m_clearShortcut->key());
     clearAction->setShortcutVisibleInContextMenu(true);
     menu->exec(event->globalPos());
@@ -105,10 +169,15 @@ void VxLogTextEdit::saveAs()
         return;
     // UTF-8 through the atomic writer: every character survives, and a
     // failed save leaves the old file whole.
-    const VxError result = config_toolkit::replaceFileContents(fileName, toPlainText().toUtf8(), QIODevice::Text);
-    if (result.isFailure())
-        // The writer's message is "<file>: <cause>", for a failed open, write or commit alike.
-        emit statusMessage(VxError(-1, tr("Failed to save output log file %1").arg(result.message())), 0);
+    QString reason;
+    bool notOpened = false;
+    if (tessaro::nbk::nbkqueryapi::writeFileAtomically(fileName, toPlainText().toUtf8(), &reason, QIODevice::Text,
+                                                       &notOpened))
+        return;
+    emit statusMessage(VxError(-1,
+                               notOpened ? tr("Failed to open output log file %1: %2").arg(fileName, reason)
+                                         : tr("Failed to save output log file %1: %2").arg(fileName, reason)),
+                       0);
 }
 
 } // namespace security

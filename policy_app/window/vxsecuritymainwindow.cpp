@@ -381,7 +381,7 @@ void VxSecurityMainWindow::appendLog(QString message)
 {
     // Lines go through one queue, so they keep their order whether they were
     // logged or appended here, and the pane is filled a slice at a time.
-    m_pendingLog.push_back(std::move(message));
+    m_pendingLog.append(message);
     if (m_logFlushScheduled)
         return;
     m_logFlushScheduled = true;
@@ -400,7 +400,9 @@ QColor VxSecurityMainWindow::logLineColor(const QString& line) const
 void VxSecurityMainWindow::flushLog()
 {
     m_logFlushScheduled = false;
-    if (m_pendingLog.empty())
+    if (m_pendingLog.takeDropped() > 0)
+        m_logTextEdit->announceOlderLinesLeft();
+    if (m_pendingLog.isEmpty())
         return;
     QElapsedTimer timer;
     timer.start();
@@ -408,8 +410,7 @@ void VxSecurityMainWindow::flushLog()
     const int count = std::min(m_linesPerSlice, static_cast<int>(m_pendingLog.size()));
     QVector<VxLogTextEdit::Run> runs;
     for (int i = 0; i < count; ++i) {
-        QString line = std::move(m_pendingLog.front());
-        m_pendingLog.pop_front();
+        QString line = m_pendingLog.takeFirst();
         const QColor color = logLineColor(line);
         if (!runs.isEmpty() && runs.last().second == color)
             runs.last().first += line;
@@ -423,10 +424,16 @@ void VxSecurityMainWindow::flushLog()
     m_lineCostNs = m_lineCostNs > 0 ? 0.7 * m_lineCostNs + 0.3 * lineCostNs : lineCostNs;
     m_linesPerSlice = std::clamp(static_cast<int>(logSliceMs * 1e6 / std::max(m_lineCostNs, 1.0)),
                                  kMinimumLinesPerSlice, kMaximumLinesPerSlice);
-    if (!m_pendingLog.empty()) {
+    if (!m_pendingLog.isEmpty()) {
         m_logFlushScheduled = true;
         QTimer::singleShot(0, this, &VxSecurityMainWindow::flushLog);
     }
+}
+
+void VxSecurityMainWindow::setLogBounds(const VxLogBacklog::Bounds& bounds)
+{
+    m_pendingLog.setBounds(bounds);
+    m_logTextEdit->setBounds(bounds);
 }
 
 void VxSecurityMainWindow::aboutToQuit()
@@ -889,6 +896,10 @@ void VxSecurityMainWindow::execReprovisionDevice()
 
 void VxSecurityMainWindow::execReadPublicKey(int keyId, QString outputFile)
 {
+    // Without a target there is nothing to read from, and without a policy
+    // there is no folder to propose.
+    if (!checkTarget())
+        return;
     const QString folder = keysOrPolicyFolder(m_configManager);
     const QString proposed = QDir::cleanPath(folder + QDir::separator() + outputFile);
     const QString chosen = VxDialogs::instance().saveFileName(this, tr("Save file"), proposed, tr("Pem File (*.pem)"));

@@ -3,12 +3,12 @@
 #include "app_framework/windows/vxmainwindowext.h"
 #include "configurator_core/log/ivxlog.h"
 #include "policy_app/keltrove/vxprobeinfo.h"
+#include "policy_app/window/vxlogbacklog.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 
-#include <deque>
 #include <vector>
 
 class QAction;
@@ -19,8 +19,7 @@ class QToolButton;
 
 namespace nimbar {
 namespace config_toolkit {
-template <class Content>
-class VxConditionalWidget;
+template <class Content> class VxConditionalWidget;
 }
 } // namespace nimbar
 
@@ -104,6 +103,8 @@ public:
     // About this long is spent filling the log pane per turn of the event loop;
     // the number of lines per turn follows from what a line has cost so far.
     static constexpr int logSliceMs = 10;
+    // The bounds of the log pane and of the lines waiting for it.
+    void setLogBounds(const VxLogBacklog::Bounds& bounds);
 
 public slots:
     void appendLog(QString message);
@@ -189,8 +190,8 @@ private:
     // The path of the certificate being created, as configured when it was asked for.
     QString m_pendingCertificatePath;
 
-    // Lines waiting for the log pane, oldest first.
-    std::deque<QString> m_pendingLog;
+    // Lines waiting for the log pane, oldest first, bounded like the pane.
+    VxLogBacklog m_pendingLog;
     bool m_logFlushScheduled = false;
     int m_linesPerSlice = 64;
     double m_lineCostNs = 0;

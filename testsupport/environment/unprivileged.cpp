@@ -30,6 +30,35 @@ bool makeChildFolder(const QString& path)
         && ::chmod(native.constData(), 0700) == 0;
 }
 
+// The sanitizers read their suppression files when the child starts and end
+// it when they cannot: a file in a checkout that only root may enter is
+// copied into the child's folder, and the option names the copy.
+bool copySanitizerFiles(QProcessEnvironment& environment, const QString& folder, QString* failure)
+{
+    int copied = 0;
+    for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString name = QString::fromLatin1(variable);
+        if (!environment.contains(name))
+            continue;
+        QStringList options = environment.value(name).split(QLatin1Char(':'));
+        for (QString& option : options) {
+            const QString key = option.section(QLatin1Char('='), 0, 0);
+            if (key != QLatin1String("suppressions"))
+                continue;
+            const QString source = option.section(QLatin1Char('='), 1);
+            const QString copy
+                = QDir(folder).filePath(QStringLiteral("%1-%2").arg(++copied).arg(QFileInfo(source).fileName()));
+            if (!QFile::copy(source, copy) || ::chmod(QFile::encodeName(copy).constData(), 0644) != 0) {
+                *failure = QStringLiteral("Cannot copy the suppression file %1 to %2").arg(source, copy);
+                return false;
+            }
+            option = key + QLatin1Char('=') + copy;
+        }
+        environment.insert(name, options.join(QLatin1Char(':')));
+    }
+    return true;
+}
+
 } // namespace
 
 bool runsAsRoot()
@@ -45,8 +74,9 @@ UnprivilegedRun rerunUnprivileged()
         return run;
     }
 
-    // In the system's temporary folder, with a copy of the test program: the
-    // build folder may lie below a folder the other user cannot pass through.
+    // In the system's temporary folder, with a copy of the test program and
+    // of every file the sanitizers read: the checkout and the build folder
+    // may lie below a folder the other user cannot pass through.
     QTemporaryDir dir(QStringLiteral("/tmp/sentrel-unprivileged-XXXXXX"));
     const QString home = dir.filePath(QStringLiteral("home"));
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
@@ -72,6 +102,8 @@ UnprivilegedRun rerunUnprivileged()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    if (!copySanitizerFiles(environment, dir.path(), &run.output))
+        return run;
 
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     const QString tag = QString::fromLocal8Bit(QTest::currentDataTag());

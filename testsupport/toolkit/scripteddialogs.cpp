@@ -10,11 +10,12 @@ using nimbar::config_toolkit::VxDialogs;
 
 namespace {
 
-// A single-file answer serves open and save dialogs alike.
+// A single-file answer serves every single-file dialog alike.
 bool fits(ScriptedDialogs::Kind answer, ScriptedDialogs::Kind request)
 {
     if (answer == ScriptedDialogs::Kind::OpenFileName)
-        return request == ScriptedDialogs::Kind::OpenFileName || request == ScriptedDialogs::Kind::SaveFileName;
+        return request == ScriptedDialogs::Kind::OpenFileName || request == ScriptedDialogs::Kind::SaveFileName
+            || request == ScriptedDialogs::Kind::OpenNewFileName;
     return answer == request;
 }
 
@@ -120,6 +121,8 @@ QString ScriptedDialogs::kindName(Kind kind)
         return QStringLiteral("file names");
     case Kind::SaveFileName:
         return QStringLiteral("save file name");
+    case Kind::OpenNewFileName:
+        return QStringLiteral("new file name");
     case Kind::ExistingDirectory:
         return QStringLiteral("folder");
     case Kind::OpenUrl:
@@ -181,6 +184,14 @@ QString ScriptedDialogs::saveFileName(QWidget*, const QString& caption, const QS
                                       QString* selectedFilter, QFileDialog::Options)
 {
     Request request = fileRequest(Kind::SaveFileName, caption, startPath, filter, selectedFilter);
+    Answer answer(Kind::OpenFileName);
+    return take(request, &answer) ? answer.names.value(0) : QString();
+}
+
+QString ScriptedDialogs::openNewFileName(QWidget*, const QString& caption, const QString& startPath,
+                                         const QString& filter, QString* selectedFilter, QFileDialog::Options)
+{
+    Request request = fileRequest(Kind::OpenNewFileName, caption, startPath, filter, selectedFilter);
     Answer answer(Kind::OpenFileName);
     return take(request, &answer) ? answer.names.value(0) : QString();
 }

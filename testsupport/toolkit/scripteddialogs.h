@@ -30,7 +30,16 @@ namespace vxtest {
 class ScriptedDialogs : public nimbar::config_toolkit::VxDialogs
 {
 public:
-    enum class Kind { MessageBox, About, OpenFileName, OpenFileNames, SaveFileName, ExistingDirectory, OpenUrl };
+    enum class Kind {
+        MessageBox,
+        About,
+        OpenFileName,
+        OpenFileNames,
+        SaveFileName,
+        OpenNewFileName,
+        ExistingDirectory,
+        OpenUrl
+    };
 
     struct Request
     {
@@ -56,7 +65,7 @@ public:
     void answer(QMessageBox::StandardButton button, const QString& textPart = QString());
     // The next About box is expected.
     void acceptAbout();
-    // The next open or save dialog (single file) returns name; empty means cancelled.
+    // The next open, open-new or save dialog (single file) returns name; empty means cancelled.
     void answerFileName(const QString& name);
     void answerFileNames(const QStringList& names);
     void answerFolder(const QString& folder);
@@ -85,6 +94,8 @@ public:
                               QString* selectedFilter, QFileDialog::Options options) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& startPath, const QString& filter,
                          QString* selectedFilter, QFileDialog::Options options) override;
+    QString openNewFileName(QWidget* parent, const QString& caption, const QString& startPath, const QString& filter,
+                            QString* selectedFilter, QFileDialog::Options options) override;
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& startPath,
                               QFileDialog::Options options) override;
     bool openUrl(const QUrl& url) override;

@@ -1,4 +1,6 @@
 #include "app_framework/utilities/fileutilities.h"
+#include "configurator_core/notices/vxicons.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/vxchecks.h"
@@ -8,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -114,6 +118,9 @@ private slots:
     void lockInResources();
     void lockReleaseRemovesFile();
     void lockContentionAndDeadOwner();
+    void lockPathNotRegular_data();
+    void lockPathNotRegular();
+    void lockInReadOnlyFolderNamesCause();
     void readTextFile();
     void unchangedIsUntouched_data();
     void unchangedIsUntouched();
@@ -157,6 +164,9 @@ void TstFileUtilities::lockInMissingFolder()
 
 void TstFileUtilities::lockInResources()
 {
+    // The resource root exists once any bundle is registered; a Release link
+    // of this Qt Core test loads none by itself.
+    nimbar::config_toolkit::initToolkitResources();
     auto lock = createFileLock(":/b.json.lock");
     QVERIFY_VX(lock);
     QVERIFY(lock.value());
@@ -200,6 +210,50 @@ void TstFileUtilities::lockContentionAndDeadOwner()
     auto taken = createFileLock(lockPath);
     QVERIFY_VX(taken);
     QVERIFY(taken.value()->isLocked());
+}
+
+void TstFileUtilities::lockPathNotRegular_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("folder") << "folder";
+}
+
+void TstFileUtilities::lockPathNotRegular()
+{
+    QFETCH(QString, kind);
+    const QString lockPath = lockFilePath(path("doc.json"));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lockPath));
+    else
+        QVERIFY(QDir().mkdir(lockPath));
+
+    // Before the check the lock waited on the FIFO for ever and read /dev/zero without end.
+    QVERIFY2(sentreltest::returnsWithin(30000, [&] { createFileLock(lockPath); }),
+             "createFileLock did not return within 30 s");
+    const auto lock = createFileLock(lockPath);
+    QVERIFY_VX_FAILS(lock);
+    QCOMPARE(lock.error().message(), QString::fromLatin1(kLockedMessage).arg(lockPath));
+    QVERIFY(QFileInfo::exists(lockPath)); // not the lock's to remove
+}
+
+void TstFileUtilities::lockInReadOnlyFolderNamesCause()
+{
+    // Permissions do not stop root.
+    SENTREL_RUN_UNPRIVILEGED();
+    const QString folder = path("readonly");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString lockPath = lockFilePath(folder + QStringLiteral("/p.json"));
+    const auto lock = createFileLock(lockPath);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY_VX_FAILS(lock);
+    QCOMPARE(lock.error().message(),
+             QStringLiteral("Failed to create lock file: %1 (%2)")
+                 .arg(lockPath, QString::fromLocal8Bit(std::strerror(EACCES))));
 }
 
 void TstFileUtilities::readTextFile()

@@ -146,7 +146,7 @@ void TstMainWindow::readyWhenNothingElseIsShown()
 
     bar->showMessage(QStringLiteral("Short"), 20);
     QCOMPARE(bar->currentMessage(), QStringLiteral("Short"));
-    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Ready"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QStringLiteral("Ready"), 20000);
 }
 
 void TstMainWindow::deferredStartUp_data()

@@ -2,6 +2,7 @@
 #include "testsupport/toolkit/scripteddialogs.h"
 
 #include <QtTest>
+#include <QtWidgets>
 
 using nimbar::config_toolkit::VxDialogs;
 using vxtest::ScriptedDialogs;
@@ -16,6 +17,7 @@ private slots:
     void answersInOrderAndRecords();
     void unexpectedRequestsFail();
     void unusedAnswersFail();
+    void openNewFileDialogSaysOpen();
 };
 
 void TstScriptedDialogs::answersInOrderAndRecords()
@@ -77,6 +79,44 @@ void TstScriptedDialogs::unusedAnswersFail()
     QEXPECT_FAIL("", "the scripted box never came", Continue);
     dialogs.reset();
     QVERIFY(true);
+}
+
+// The real dialog, not the script: an open dialog that takes a new name.
+void TstScriptedDialogs::openNewFileDialogSaysOpen()
+{
+    QTemporaryDir dir;
+    const QString newName = dir.filePath(QStringLiteral("made-later.pem"));
+    QString acceptText;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptSave;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && qobject_cast<QFileDialog*>(widget))
+                dialog = qobject_cast<QFileDialog*>(widget);
+        }
+        if (!dialog)
+            return;
+        poll.stop();
+        mode = dialog->acceptMode();
+        if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    acceptText = button->text();
+            }
+        }
+        dialog->selectFile(newName);
+        static_cast<QDialog*>(dialog)->accept(); // public there, and virtual
+    });
+    poll.start();
+    const QString chosen = VxDialogs::instance().openNewFileName(nullptr, QStringLiteral("Open"), dir.path(),
+                                                                 QStringLiteral("All files (*.*)"), nullptr,
+                                                                 QFileDialog::DontUseNativeDialog);
+    QCOMPARE(mode, QFileDialog::AcceptOpen);
+    QCOMPARE(acceptText.remove(QLatin1Char('&')), QStringLiteral("Open"));
+    QCOMPARE(chosen, newName);
+    QVERIFY(!QFileInfo::exists(newName));
 }
 
 QTEST_MAIN(TstScriptedDialogs)

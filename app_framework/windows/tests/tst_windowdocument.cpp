@@ -155,25 +155,28 @@ void TstWindowDocument::recentFilesFromSettings_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("opened"); // one file opened before the window closes
     QTest::addColumn<int>("shown");
-    QTest::addColumn<int>("keptAfterOpen"); // entries in the list after one open
+    QTest::addColumn<int>("kept"); // entries in the list when the window closes
 
     QStringList fifty;
     for (int i = 0; i < 50; ++i)
         fifty << QStringLiteral("/nowhere/f%1.tcfg").arg(i);
-    QTest::newRow("fifty entries") << true << QVariant(fifty) << 9 << 9;
-    QTest::newRow("one text") << true << QVariant(QStringLiteral("/nowhere/x.tcfg")) << 1 << 2;
-    QTest::newRow("a number") << true << QVariant(42) << 0 << 1;
-    QTest::newRow("bytes") << true << QVariant(QByteArray("\xff\x00\x01", 3)) << 0 << 1;
-    QTest::newRow("disabled") << false << QVariant(fifty) << 0 << 50;
+    QTest::newRow("fifty entries") << true << QVariant(fifty) << true << 9 << 9;
+    QTest::newRow("fifty entries, nothing opened") << true << QVariant(fifty) << false << 9 << 9;
+    QTest::newRow("one text") << true << QVariant(QStringLiteral("/nowhere/x.tcfg")) << true << 1 << 2;
+    QTest::newRow("a number") << true << QVariant(42) << true << 0 << 1;
+    QTest::newRow("bytes") << true << QVariant(QByteArray("\xff\x00\x01", 3)) << true << 0 << 1;
+    QTest::newRow("disabled") << false << QVariant(fifty) << true << 0 << 50;
 }
 
 void TstWindowDocument::recentFilesFromSettings()
 {
     QFETCH(bool, enabled);
     QFETCH(QVariant, stored);
+    QFETCH(bool, opened);
     QFETCH(int, shown);
-    QFETCH(int, keptAfterOpen);
+    QFETCH(int, kept);
 
     VxMainWindow::settings()->setValue(QStringLiteral("VxMainWindow/recentFileList"), stored);
     DemoSwitches switches;
@@ -184,13 +187,15 @@ void TstWindowDocument::recentFilesFromSettings()
     QCOMPARE(visibleRecentTexts(*f.window).size(), shown);
 
     const QStringList before = f.window->recentFiles();
-    QVERIFY_VX(f.open(QStringLiteral("doc.tcfg")));
-    QCOMPARE(f.window->recentFiles().size(), keptAfterOpen);
+    if (opened)
+        QVERIFY_VX(f.open(QStringLiteral("doc.tcfg")));
+    QCOMPARE(f.window->recentFiles().size(), kept);
     QVERIFY(f.window->close());
     // Without recent files the stored list goes back unchanged.
     const QStringList written
         = VxMainWindow::settings()->value(QStringLiteral("VxMainWindow/recentFileList")).toStringList();
     QCOMPARE(written, enabled ? f.window->recentFiles() : before);
+    QCOMPARE(written.size(), kept);
 }
 
 void TstWindowDocument::drops_data()

@@ -212,31 +212,35 @@ void TstWindowStartup::secondWindowFindsTheLock()
 void TstWindowStartup::links_data()
 {
     QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("actionEnabled"); // the action the link stands for
     QTest::addColumn<QString>("dialog"); // what the link leads to; empty: nothing
+    QTest::addColumn<bool>("fileKept");
 
-    QTest::newRow("open") << "#open"
-                          << "Open Configuration File";
-    QTest::newRow("new") << "#new"
-                         << "";
-    QTest::newRow("other") << "#close"
-                           << "";
-    QTest::newRow("url") << "https://example.invalid/"
-                         << "";
+    QTest::newRow("open") << "#open" << true << "Open Configuration File" << true;
+    QTest::newRow("new") << "#new" << true << "" << false;
+    QTest::newRow("open while Open is disabled") << "#open" << false << "" << true;
+    QTest::newRow("new while New is disabled") << "#new" << false << "" << true;
+    QTest::newRow("other") << "#close" << true << "" << true;
+    QTest::newRow("url") << "https://example.invalid/" << true << "" << true;
 }
 
 void TstWindowStartup::links()
 {
     QFETCH(QString, link);
+    QFETCH(bool, actionEnabled);
     QFETCH(QString, dialog);
+    QFETCH(bool, fileKept);
 
     WindowFixture f;
     QVERIFY_VX(f.open(QStringLiteral("doc.tcfg")));
     if (!dialog.isEmpty())
         f.dialogs.answerFileName(QString());
+    // As a window does while a command runs.
+    f.window->newAction()->setEnabled(actionEnabled);
+    f.window->openAction()->setEnabled(actionEnabled);
     f.window->on_linkActivated(link);
     QCOMPARE(f.dialogs.last().title, dialog);
-    // New leaves the file; everything else keeps it.
-    QCOMPARE(f.manager().hasFilePath(), link != QLatin1String("#new"));
+    QCOMPARE(f.manager().hasFilePath(), fileKept);
 }
 
 QTEST_MAIN(TstWindowStartup)

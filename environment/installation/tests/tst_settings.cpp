@@ -1,5 +1,6 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/settings.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -98,6 +100,8 @@ private slots:
     void unreadableFileLeftUntouched_data();
     void unreadableFileLeftUntouched();
     void lockHeldElsewhereTimesOut();
+    void lockPathNotRegular_data();
+    void lockPathNotRegular();
     void twoProcessesKeepBothValues();
 
 private:
@@ -370,6 +374,45 @@ void tst_Settings::unreadableFileLeftUntouched()
         QVERIFY(QFileInfo(m_path).isDir());
     else
         QCOMPARE(readFileBytes(m_path), content);
+}
+
+void tst_Settings::lockPathNotRegular_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+void tst_Settings::lockPathNotRegular()
+{
+    QFETCH(QString, kind);
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    writeFile(m_path, R"({"nbk": {}})");
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lockPath));
+
+    // Before the check the change waited on the FIFO for ever (the time-out
+    // does not cover reading the lock file) and read /dev/zero without end.
+    QVERIFY2(sentreltest::returnsWithin(30000,
+                                        [] {
+                                            QueryAPIErrorList errors;
+                                            Settings settings(&errors, nullptr);
+                                            settings.setLockTimeout(300);
+                                            settings.setValue(ProxyModeSetting, QStringLiteral("manual"));
+                                        }),
+             "Settings::setValue did not return within 30 s");
+    QueryAPIErrorList errors;
+    Settings settings(&errors, nullptr);
+    QVERIFY(!settings.setValue(ProxyModeSetting, QStringLiteral("manual")));
+    QVERIFY(hasErrorStartingWith(
+        errors,
+        QStringLiteral("Failed to set the value for setting 'Proxy Mode (proxy_mode)': Unable to create lock "
+                       "file for the settings file for writing ('%1')")
+            .arg(m_path)));
+    QCOMPARE(readFileBytes(m_path), QByteArray(R"({"nbk": {}})"));
 }
 
 void tst_Settings::lockHeldElsewhereTimesOut()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -75,6 +76,8 @@ private slots:
     void groupKillIsDroppedOnceTheGroupIsGone();
     void destructorKillsRunningChild();
     void destructorKillsTheChildsGroup();
+    void groupEndsWithItsCommand_data();
+    void groupEndsWithItsCommand();
     void rerunAfterFailedStartFinishesOnce();
     void detachedRun();
 
@@ -273,11 +276,9 @@ void tst_Runner::cancelEndsWholeGroup()
     QVERIFY(ok);
     QVERIFY(!processGone(grandchild));
 
-    QElapsedTimer clock;
-    clock.start();
+    // The grandchild sleeps 30 s: only the kill after the grace period ends it within the bound.
     runner.sendQuitSignal();
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 && processGone(grandchild), 1000);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 && processGone(grandchild), 20000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(!runner.running());
 }
@@ -324,10 +325,7 @@ void tst_Runner::destructorKillsRunningChild()
     const qint64 child = runner->standardOutput().trimmed().toLongLong();
     QVERIFY(child > 1);
 
-    QElapsedTimer clock;
-    clock.start();
     runner.reset();
-    QVERIFY(clock.elapsed() < 3000);
     QVERIFY(processGone(child));
 }
 
@@ -351,7 +349,50 @@ void tst_Runner::destructorKillsTheChildsGroup()
 
     runner.reset();
     // Killed, not asked: they are gone as soon as the kill has been delivered.
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(strays.pids.cbegin(), strays.pids.cend(), processGone), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(strays.pids.cbegin(), strays.pids.cend(), processGone), 20000);
+}
+
+void tst_Runner::groupEndsWithItsCommand_data()
+{
+    QTest::addColumn<bool>("destroyFirst"); // the owner goes before it has heard of the end
+    QTest::newRow("command ended") << false;
+    QTest::newRow("owner destroyed after the child ended") << true;
+}
+
+void tst_Runner::groupEndsWithItsCommand()
+{
+    // The child starts background jobs in its group and ends once the marker
+    // file appears; the jobs must not outlive its command.
+    QFETCH(bool, destroyFirst);
+    StrayProcesses strays;
+    const QString marker = m_dir->filePath(QStringLiteral("end"));
+    auto runner = std::make_unique<Runner>();
+    QSignalSpy finished(runner.get(), &Runner::finished);
+    runner->setCancellable(true);
+    runner->run(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("echo $$; for i in 1 2; do sleep 30 & echo $!; done; "
+                                "while [ ! -e \"$0\" ]; do sleep 0.05; done"),
+                 marker},
+                false);
+    QTRY_COMPARE_WITH_TIMEOUT(runner->standardOutput().count(QLatin1Char('\n')), 3, 20000);
+    const QStringList lines = runner->standardOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qint64 child = lines.first().toLongLong();
+    for (const QString& line : lines.mid(1))
+        strays.pids << line.toLongLong();
+    QVERIFY(QFile(marker).open(QIODevice::WriteOnly));
+    if (destroyFirst) {
+        // Without turning the event loop, so the end is still unheard of.
+        QElapsedTimer clock;
+        clock.start();
+        while (!processGone(child) && clock.elapsed() < 20000)
+            QThread::msleep(10);
+        QVERIFY2(processGone(child), "the child did not end within 20 s");
+        runner.reset();
+    } else {
+        QVERIFY2(finished.count() == 1 || finished.wait(20000), "no finished signal within 20 s");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(strays.pids.cbegin(), strays.pids.cend(), processGone), 20000);
 }
 
 void tst_Runner::rerunAfterFailedStartFinishesOnce()

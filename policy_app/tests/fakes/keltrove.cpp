@@ -10,6 +10,8 @@
 //   VERSION            the version printed by "version" (default 3.1.0;
 //                      "none" prints no version line)
 //   DELAY_MS           sleep this long after the first line
+//   WAIT_FOR           after the first line, wait until this file exists
+//                      (at most two minutes)
 //   HANG               sleep until killed after the output
 //   CHILD              leave a sleeping child in the process group
 //   CRASH              end by SIGSEGV after the output
@@ -17,6 +19,8 @@
 //   STDERR_NOISE       n standard-error lines after every standard-output line
 //   LINES              n extra log lines, plain, INFO, WARNING and ERROR in turn
 //   GARBAGE            binary bytes, a NUL, a lone CR and a 1 MB line
+//   LONG_LINE          one line of n bytes ("x"), written in 1 MB pieces
+//   ENDLESS            log lines "endless line <n>" without end
 //   DEVICES, PROBES    files whose lines are the device rows and probe lines
 //   INIT_TEMPLATE      folder that "init" copies into the working folder
 //
@@ -291,6 +295,9 @@ int main(int argc, char** argv)
     out.line(logFd, logLine("INFO", "keltrove " + sub.toUtf8() + " started"));
     if (const int delay = number("DELAY_MS"))
         ::usleep(static_cast<useconds_t>(delay) * 1000);
+    const QString release = QString::fromLocal8Bit(setting("WAIT_FOR"));
+    for (int i = 0; !release.isEmpty() && i < 1200 && !QFileInfo::exists(release); ++i)
+        ::usleep(100000);
 
     for (const QString& problem : command.problems) {
         out.line(logFd, logLine("ERROR", problem.toUtf8()));
@@ -363,6 +370,20 @@ int main(int argc, char** argv)
             out.line(logFd, logLine("ERROR", text));
             break;
         }
+    }
+
+    if (const int longLine = number("LONG_LINE")) {
+        out.raw(1, QByteArray());
+        const QByteArray piece(1024 * 1024, 'x');
+        for (int left = longLine; left > 0; left -= piece.size())
+            writeAll(1, left >= piece.size() ? piece : piece.left(left));
+        writeAll(1, "\n");
+    }
+
+    if (isOn("ENDLESS")) {
+        out.raw(1, QByteArray());
+        for (qint64 i = 0;; ++i)
+            writeAll(1, logLine("INFO", "endless line " + QByteArray::number(i)) + '\n');
     }
 
     if (isOn("GARBAGE")) {
