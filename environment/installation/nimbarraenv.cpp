@@ -1,6 +1,6 @@
 #include "environment/installation/nimbarraenv.h"
 
-#include "assets/gitjobmgr.h"
+#include "assets/git/gitjobmgr.h"
 #include "environment/applications/appprojectdataset.h"
 #include "environment/installation/contentfolders.h"
 #include "environment/installation/errorreporting.h"
