@@ -16,15 +16,58 @@ namespace {
 
 constexpr int kGitWaitMs = 120000;
 
-void writeText(const QString& path, const QByteArray& content)
+QString shellQuoted(const QString& text)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        qFatal("GitFixture: cannot write %s", qPrintable(path));
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace
+
+// The fixture's commands as one shell script: one child process instead of
+// one per command (each fork of a sanitizer-built test costs a quarter second).
+class GitFixtureScript
+{
+public:
+    void git(const QStringList& arguments, const QString& folder)
+    {
+        QString line = QStringLiteral("cd ") + shellQuoted(folder) + QStringLiteral(" && /usr/bin/git");
+        for (const QString& argument : arguments)
+            line += QLatin1Char(' ') + shellQuoted(argument);
+        m_lines.append(line);
+    }
+    void write(const QString& path, const QString& text)
+    {
+        m_lines.append(QStringLiteral("mkdir -p ") + shellQuoted(QFileInfo(path).absolutePath()));
+        m_lines.append(QStringLiteral("printf '%s\\n' ") + shellQuoted(text) + QStringLiteral(" > ")
+                       + shellQuoted(path));
+    }
+    void link(const QString& target, const QString& path)
+    {
+        m_lines.append(QStringLiteral("ln -s ") + shellQuoted(target) + QLatin1Char(' ') + shellQuoted(path));
+    }
+    void run()
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        // No background maintenance after each commit: it only costs time here.
+        const QString setup = QStringLiteral("export GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=maintenance.auto "
+                                             "GIT_CONFIG_VALUE_0=false GIT_CONFIG_KEY_1=gc.auto GIT_CONFIG_VALUE_1=0\n");
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-ec"), setup + m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')});
+        if (!process.waitForFinished(kGitWaitMs) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished(3000);
+            qFatal("GitFixture: the fixture script failed: %s", process.readAll().constData());
+        }
+        m_lines.clear();
+    }
+
+private:
+    QStringList m_lines;
+};
 
 GitFixture::GitFixture(const QString& root)
     : m_root(QDir(root).absolutePath())
@@ -66,17 +109,6 @@ QString GitFixture::git(const QStringList& arguments, const QString& folder)
     return output;
 }
 
-void GitFixture::commitAll(const QString& work, const QString& message) const
-{
-    git({QStringLiteral("add"), QStringLiteral("-A")}, work);
-    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), message}, work);
-}
-
-void GitFixture::makeBare(const QString& work, const QString& name) const
-{
-    git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, barePath(name)}, m_root);
-}
-
 QString GitFixture::submoduleUrl(const QString& name) const
 {
     return m_submoduleBase.isEmpty() ? barePath(name) : m_submoduleBase + QLatin1Char('/') + name + QStringLiteral(".git");
@@ -84,23 +116,41 @@ QString GitFixture::submoduleUrl(const QString& name) const
 
 void GitFixture::buildLibrary(const QString& name, int files)
 {
+    GitFixtureScript script;
+    addLibrary(script, name, files);
+    script.run();
+}
+
+void GitFixture::addLibrary(GitFixtureScript& script, const QString& name, int files) const
+{
     const QString work = m_root + QStringLiteral("/work/") + name;
-    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work}, m_root);
+    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work}, m_root);
     const QStringList tags {QStringLiteral("release-v1.0.0"), QStringLiteral("release-v1.1.0"),
                             QStringLiteral("release-v2.0.0"), QString()};
     for (int commit = 0; commit < tags.size(); ++commit) {
         for (int file = 0; file < files; ++file) {
             // Every commit changes a quarter of the files.
             if (commit == 0 || file % 4 == commit)
-                writeText(QStringLiteral("%1/src/f%2.c").arg(work).arg(file),
-                          QStringLiteral("int f%1 = %2;\n").arg(file).arg(commit).toUtf8());
+                script.write(QStringLiteral("%1/src/f%2.c").arg(work).arg(file),
+                             QStringLiteral("int f%1 = %2;").arg(file).arg(commit));
         }
-        writeText(work + QStringLiteral("/version.txt"), QByteArray::number(commit) + '\n');
-        commitAll(work, QStringLiteral("commit %1").arg(commit));
+        script.write(work + QStringLiteral("/version.txt"), QString::number(commit));
+        commitAll(script, work, QStringLiteral("commit %1").arg(commit));
         if (!tags.at(commit).isEmpty())
-            git({QStringLiteral("tag"), tags.at(commit)}, work);
+            script.git({QStringLiteral("tag"), tags.at(commit)}, work);
     }
-    makeBare(work, name);
+    makeBare(script, work, name);
+}
+
+void GitFixture::commitAll(GitFixtureScript& script, const QString& work, const QString& message) const
+{
+    script.git({QStringLiteral("add"), QStringLiteral("-A")}, work);
+    script.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), message}, work);
+}
+
+void GitFixture::makeBare(GitFixtureScript& script, const QString& work, const QString& name) const
+{
+    script.git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, barePath(name)}, m_root);
 }
 
 void GitFixture::copyRepository(const QString& from, const QString& to)
@@ -113,61 +163,59 @@ void GitFixture::copyRepository(const QString& from, const QString& to)
 void GitFixture::build(const QString& submoduleBase)
 {
     m_submoduleBase = submoduleBase;
+    GitFixtureScript script;
     const QString works = m_root + QStringLiteral("/work/");
     const QStringList init {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")};
     // Submodules added from local paths, then pointed at their URLs.
     const auto addSubmodule = [&](const QString& work, const QString& name) {
-        git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
-             QStringLiteral("add"), QStringLiteral("-q"), barePath(name), name},
-            work);
-        git({QStringLiteral("config"), QStringLiteral("-f"), QStringLiteral(".gitmodules"),
-             QStringLiteral("submodule.%1.url").arg(name), submoduleUrl(name)},
-            work);
+        script.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+                    QStringLiteral("add"), QStringLiteral("-q"), barePath(name), name},
+                   work);
+        script.git({QStringLiteral("config"), QStringLiteral("-f"), QStringLiteral(".gitmodules"),
+                    QStringLiteral("submodule.%1.url").arg(name), submoduleUrl(name)},
+                   work);
+    };
+    const auto startRepository = [&](const QString& name) {
+        const QString work = works + name;
+        script.git(init + QStringList {work}, m_root);
+        script.write(work + QLatin1Char('/') + name + QStringLiteral(".txt"), name);
+        return work;
     };
 
-    buildLibrary(QStringLiteral("lib"), 3);
+    addLibrary(script, QStringLiteral("lib"), 3);
     for (const QString& leaf : {QStringLiteral("a1"), QStringLiteral("b")}) {
-        git(init + QStringList {works + leaf}, m_root);
-        writeText(works + leaf + QStringLiteral("/") + leaf + QStringLiteral(".txt"), leaf.toUtf8() + '\n');
-        commitAll(works + leaf, leaf);
-        makeBare(works + leaf, leaf);
+        const QString work = startRepository(leaf);
+        commitAll(script, work, leaf);
+        makeBare(script, work, leaf);
     }
 
-    const QString a = works + QStringLiteral("a");
-    git(init + QStringList {a}, m_root);
-    writeText(a + QStringLiteral("/a.txt"), "a\n");
+    const QString a = startRepository(QStringLiteral("a"));
     addSubmodule(a, QStringLiteral("a1"));
-    commitAll(a, QStringLiteral("a"));
-    makeBare(a, QStringLiteral("a"));
+    commitAll(script, a, QStringLiteral("a"));
+    makeBare(script, a, QStringLiteral("a"));
 
-    const QString parent = works + QStringLiteral("parent");
-    git(init + QStringList {parent}, m_root);
-    writeText(parent + QStringLiteral("/parent.txt"), "parent\n");
+    const QString parent = startRepository(QStringLiteral("parent"));
     addSubmodule(parent, QStringLiteral("a"));
     addSubmodule(parent, QStringLiteral("b"));
-    commitAll(parent, QStringLiteral("parent"));
-    git({QStringLiteral("tag"), QStringLiteral("release-v1.0.0")}, parent);
-    git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("b")}, parent);
-    commitAll(parent, QStringLiteral("without b"));
-    git({QStringLiteral("tag"), QStringLiteral("release-v1.1.0")}, parent);
-    makeBare(parent, QStringLiteral("parent"));
+    commitAll(script, parent, QStringLiteral("parent"));
+    script.git({QStringLiteral("tag"), QStringLiteral("release-v1.0.0")}, parent);
+    script.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("b")}, parent);
+    commitAll(script, parent, QStringLiteral("without b"));
+    script.git({QStringLiteral("tag"), QStringLiteral("release-v1.1.0")}, parent);
+    makeBare(script, parent, QStringLiteral("parent"));
 
-    const QString links = works + QStringLiteral("links");
-    git(init + QStringList {links}, m_root);
-    writeText(links + QStringLiteral("/target.txt"), "target\n");
-    if (!QFile::link(QStringLiteral("target.txt"), links + QStringLiteral("/link.txt")))
-        qFatal("GitFixture: cannot make a link");
-    commitAll(links, QStringLiteral("links"));
-    makeBare(links, QStringLiteral("links"));
+    const QString links = startRepository(QStringLiteral("links"));
+    script.link(QStringLiteral("links.txt"), links + QStringLiteral("/link.txt"));
+    commitAll(script, links, QStringLiteral("links"));
+    makeBare(script, links, QStringLiteral("links"));
 
-    const QString localsub = works + QStringLiteral("localsub");
-    git(init + QStringList {localsub}, m_root);
-    writeText(localsub + QStringLiteral("/localsub.txt"), "localsub\n");
-    git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
-         QStringLiteral("add"), QStringLiteral("-q"), barePath(QStringLiteral("lib")), QStringLiteral("lib")},
-        localsub);
-    commitAll(localsub, QStringLiteral("localsub"));
-    makeBare(localsub, QStringLiteral("localsub"));
+    const QString localsub = startRepository(QStringLiteral("localsub"));
+    script.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+                QStringLiteral("add"), QStringLiteral("-q"), barePath(QStringLiteral("lib")), QStringLiteral("lib")},
+               localsub);
+    commitAll(script, localsub, QStringLiteral("localsub"));
+    makeBare(script, localsub, QStringLiteral("localsub"));
+    script.run();
 }
 
 QString GitFixture::commitOf(const QString& name, const QString& revision) const

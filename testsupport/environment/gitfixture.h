@@ -9,6 +9,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class GitFixtureScript;
+
 /// Git repositories made at run time for the asset tests and the bench, as
 /// bare repositories "<root>/<name>.git" (built by the user who runs the
 /// tests: git and libgit2 refuse another user's repository):
@@ -55,8 +57,9 @@ public:
     static void installShell(const QString& installationRoot);
 
 private:
-    void commitAll(const QString& work, const QString& message) const;
-    void makeBare(const QString& work, const QString& name) const;
+    void addLibrary(GitFixtureScript& script, const QString& name, int files) const;
+    void commitAll(GitFixtureScript& script, const QString& work, const QString& message) const;
+    void makeBare(GitFixtureScript& script, const QString& work, const QString& name) const;
     QString submoduleUrl(const QString& name) const;
 
     QString m_root;
