@@ -178,7 +178,8 @@ bool AssetJob::checkTargetPath()
         failure = QStringLiteral("the asset target path '%1' exists, is an empty directory, but cannot be removed")
                       .arg(target);
     } else if (!QFileInfo::exists(target + QStringLiteral("/.git"))) {
-        failure = QStringLiteral("the asset target path '%1' exists, is a directory, but is not a git repo").arg(target);
+        failure
+            = QStringLiteral("the asset target path '%1' exists, is a directory, but is not a git repo").arg(target);
     } else {
         return true;
     }
@@ -205,8 +206,9 @@ QString AssetJob::localContentPath()
         return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toLocalFile();
     const QString mirror = localRepoPath(url);
     if (mirror.isEmpty()) {
-        logVerboseOutput(mStepLevel + 1, QStringLiteral("Unable to convert '%1' to local content path (asset: %2)")
-                                             .arg(displayUrl(url), mRequest->displayName()));
+        logVerboseOutput(mStepLevel + 1,
+                         QStringLiteral("Unable to convert '%1' to local content path (asset: %2)")
+                             .arg(displayUrl(url), mRequest->displayName()));
         return QString();
     }
     return mLocalContentDir + QStringLiteral("/git/") + mirror;
@@ -266,11 +268,13 @@ void AssetJob::start(const std::shared_ptr<GitJobMgr>& gitJobMgr)
             }
         }
     } else if (mOperatingMode == 2) {
-        logVerboseOutput(mStepLevel, QStringLiteral("Offline content directory not found for '%1' (%2), using original URI")
-                                         .arg(mRequest->displayName(), urlShown));
+        logVerboseOutput(mStepLevel,
+                         QStringLiteral("Offline content directory not found for '%1' (%2), using original URI")
+                             .arg(mRequest->displayName(), urlShown));
         mOperatingMode = 1;
     } else {
-        failure = QStringLiteral("Offline content directory not found for '%1' (%2)").arg(mRequest->displayName(), urlShown);
+        failure = QStringLiteral("Offline content directory not found for '%1' (%2)")
+                      .arg(mRequest->displayName(), urlShown);
     }
     if (!failure.isEmpty()) {
         mState = AssetJobFailed;
@@ -300,20 +304,29 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
         return;
     }
     const bool fromCopy = mOperatingMode == 0 || mOperatingMode == 2;
+    // Git looks for a repository in the folders above one it cannot read
+    // (a broken ".git", a truncated HEAD): the project's own repository, for
+    // example, would then be fetched into and force-checked-out. Only a
+    // folder that opens as a repository by itself goes on.
+    QueryAPIErrorList errors;
+    const auto repository = manager->gitOperations()->open(QDir(target), &errors);
+    if (!repository) {
+        fail(joinedLines(errors, false));
+        return;
+    }
     if (fromCopy) {
         QueryAPIErrorList scratch;
-        if (const auto repository = manager->gitOperations()->open(QDir(target), &scratch)) {
-            const QString content = contentDir();
-            if (repository->hasRemote(kOfflineRemote))
-                repository->setRemoteUrl(kOfflineRemote, content, &scratch);
-            else
-                repository->addRemote(kOfflineRemote, content, &scratch);
-        }
+        const QString content = contentDir();
+        if (repository->hasRemote(kOfflineRemote))
+            repository->setRemoteUrl(kOfflineRemote, content, &scratch);
+        else
+            repository->addRemote(kOfflineRemote, content, &scratch);
     }
-    auto* job = new GitFetchJob(QDir(target),
-                                {QStringLiteral("--tags"), QStringLiteral("--force"), fromCopy ? kOfflineRemote : kRemote,
-                                 QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")},
-                                mVerbosity, mCancelToken);
+    auto* job
+        = new GitFetchJob(QDir(target),
+                          {QStringLiteral("--tags"), QStringLiteral("--force"), fromCopy ? kOfflineRemote : kRemote,
+                           QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")},
+                          mVerbosity, mCancelToken);
     connectGitJob(job, manager);
     mStep = AssetStepFetch;
     logStartStep(mStepLevel + 1, QStringLiteral("Fetching asset '%1'").arg(mRequest->displayName()));
@@ -352,8 +365,8 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobMgr>& weakManager, GitJo
         QueryAPIErrorList errors;
         if (const auto repository = manager->gitOperations()->open(QDir(workPath()), &errors)) {
             const QUrl url = mRequest->url();
-            repository->setRemoteUrl(kRemote, url.scheme() == QLatin1String("file") ? url.toLocalFile() : sourceText(url),
-                                     &errors);
+            repository->setRemoteUrl(
+                kRemote, url.scheme() == QLatin1String("file") ? url.toLocalFile() : sourceText(url), &errors);
             const QString content = contentDir();
             if (!content.isEmpty())
                 repository->addRemote(kOfflineRemote, content, &errors);
@@ -452,8 +465,8 @@ void AssetJob::succeed()
         }
         mPartial = false;
     }
-    logFinishStep(mStepLevel, QStringLiteral("Direct Git job successfully fetched the asset '%1'")
-                                  .arg(mRequest->displayName()),
+    logFinishStep(mStepLevel,
+                  QStringLiteral("Direct Git job successfully fetched the asset '%1'").arg(mRequest->displayName()),
                   true);
     mState = AssetJobSucceeded;
     emit complete(true);

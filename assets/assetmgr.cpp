@@ -63,7 +63,7 @@ bool AssetMgr::requestAsset(const std::shared_ptr<AssetRequest>& original, int v
             mErrors->append(QueryAPIError(QueryAPIError::SeverityError,
                                           QStringLiteral("count not fetch asset '%1', an asset with this ID does not "
                                                          "exist in the manifest")
-                                              .arg(displayUrl(request->url()))),
+                                              .arg(displayUrl(request->url().adjusted(QUrl::RemoveFragment)))),
                             false);
         }
     }

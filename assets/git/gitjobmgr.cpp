@@ -10,6 +10,7 @@
 #include "manifests/urltexts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
@@ -135,7 +136,8 @@ void GitJobMgr::startJob(GitJob* job)
     emit job->startingGitCommand(shown);
 
     const QVector<QUrl> secrets = urlsWithPasswords(gitArguments);
-    connect(runner, &Runner::finished, this, [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
+    connect(runner, &Runner::finished, this,
+            [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
     connect(runner, &Runner::standardOutReady, this,
             [this, job, secrets](const QString& text) { processStandardOutReady(job, redacted(text, secrets)); });
     connect(runner, &Runner::standardErrorReady, this,
@@ -144,8 +146,12 @@ void GitJobMgr::startJob(GitJob* job)
     runner->setForwardStdin(false);
     mRunningJobs.append(RunningJob {job, runner});
 
-    const QProcessEnvironment environment
+    QProcessEnvironment environment
         = childEnvironment(QProcessEnvironment::systemEnvironment(), mToolsDir, QNetworkProxy::applicationProxy());
+    // A folder that is no readable repository (a broken ".git", a truncated
+    // HEAD) would make git use the repository of a folder above it, such as
+    // the project's own, and fetch into it or force a checkout over it.
+    environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QFileInfo(workDir.absolutePath()).absolutePath());
     logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
     runner->setProcessEnvironment(environment);
     runner->run(program, {QStringLiteral("-c"), command}, false);

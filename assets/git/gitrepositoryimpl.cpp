@@ -221,9 +221,9 @@ QVector<SubmoduleInfo> GitRepositoryImpl::submodules()
 {
     QVector<SubmoduleInfo> list;
     const auto visit = [](git_submodule* submodule, const char* name, void* payload) -> int {
-        static_cast<QVector<SubmoduleInfo>*>(payload)->append(SubmoduleInfo {
-            text(name), text(git_submodule_path(submodule)), text(git_submodule_url(submodule)),
-            idText(git_submodule_head_id(submodule))});
+        static_cast<QVector<SubmoduleInfo>*>(payload)->append(
+            SubmoduleInfo {text(name), text(git_submodule_path(submodule)), text(git_submodule_url(submodule)),
+                           idText(git_submodule_head_id(submodule))});
         return 0;
     };
     if (git_submodule_foreach(m_repository, visit, &list) < 0)
@@ -252,7 +252,8 @@ QVector<SubmoduleInfo> GitRepositoryImpl::readGitmodules(const QString& revision
     const TreeEntryHandle ownedEntry(entry);
     git_blob* blob = nullptr;
     if (git_blob_lookup(&blob, m_repository, git_tree_entry_id(entry)) < 0) {
-        reportGitError(errors, QStringLiteral("%1: failed to read file \"%2\"").arg(path(), QStringLiteral(".gitmodules")));
+        reportGitError(errors,
+                       QStringLiteral("%1: failed to read file \"%2\"").arg(path(), QStringLiteral(".gitmodules")));
         return result;
     }
     const BlobHandle ownedBlob(blob);

@@ -4,8 +4,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-GitSubmoduleUpdateJob::GitSubmoduleUpdateJob(const QDir& workDir, int32_t verbosity,
-                                             NbkCancelToken::ptr_t cancelToken, bool allowFileProtocol)
+GitSubmoduleUpdateJob::GitSubmoduleUpdateJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken,
+                                             bool allowFileProtocol)
     : GitJob(workDir, verbosity, std::move(cancelToken))
     , mAllowFileProtocol(allowFileProtocol)
 { }

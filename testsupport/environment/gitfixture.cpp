@@ -52,8 +52,9 @@ public:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         // No background maintenance after each commit: it only costs time here.
-        const QString setup = QStringLiteral("export GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=maintenance.auto "
-                                             "GIT_CONFIG_VALUE_0=false GIT_CONFIG_KEY_1=gc.auto GIT_CONFIG_VALUE_1=0\n");
+        const QString setup
+            = QStringLiteral("export GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=maintenance.auto "
+                             "GIT_CONFIG_VALUE_0=false GIT_CONFIG_KEY_1=gc.auto GIT_CONFIG_VALUE_1=0\n");
         process.start(QStringLiteral("/bin/sh"),
                       {QStringLiteral("-ec"), setup + m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')});
         if (!process.waitForFinished(kGitWaitMs) || process.exitStatus() != QProcess::NormalExit
@@ -111,7 +112,8 @@ QString GitFixture::git(const QStringList& arguments, const QString& folder)
 
 QString GitFixture::submoduleUrl(const QString& name) const
 {
-    return m_submoduleBase.isEmpty() ? barePath(name) : m_submoduleBase + QLatin1Char('/') + name + QStringLiteral(".git");
+    return m_submoduleBase.isEmpty() ? barePath(name)
+                                     : m_submoduleBase + QLatin1Char('/') + name + QStringLiteral(".git");
 }
 
 void GitFixture::buildLibrary(const QString& name, int files)
@@ -124,7 +126,8 @@ void GitFixture::buildLibrary(const QString& name, int files)
 void GitFixture::addLibrary(GitFixtureScript& script, const QString& name, int files) const
 {
     const QString work = m_root + QStringLiteral("/work/") + name;
-    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work}, m_root);
+    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+               m_root);
     const QStringList tags {QStringLiteral("release-v1.0.0"), QStringLiteral("release-v1.1.0"),
                             QStringLiteral("release-v2.0.0"), QString()};
     for (int commit = 0; commit < tags.size(); ++commit) {

@@ -129,35 +129,36 @@ void tst_GitJobMgr::commandLines_data()
     // The asset job clones a new asset into a hidden ".<name>.partial" folder
     // beside its final one and moves it into place on success, so in practice
     // the target (and the later steps' folders) name that partial folder.
-    QTest::newRow("asset clone, quiet") << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-                                        << QStringList {"clone", "--quiet", "--origin", "arvelle", "--no-checkout",
-                                                        "--", "https://h/x/lib.git", ".lib.partial"};
+    QTest::newRow("asset clone, quiet")
+        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
+                        ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
         << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
     QTest::newRow("clone of a file URL takes its path")
         << "plainclone" << 1 << "file:///srv/repos/lib.git" << QStringList()
         << QStringList {"clone", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
-    QTest::newRow("upper-case scheme stays") << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
-                                             << QStringList {"clone", "--origin", "arvelle", "--",
-                                                             "FILE:///srv/repos/lib.git", ".lib.partial"};
+    QTest::newRow("upper-case scheme stays")
+        << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
+        << QStringList {"clone", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
     const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
     QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
                                        + QStringList {"--quiet"});
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
                                     << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
-    QTest::newRow("fetch, nothing extra") << "fetch" << 0 << "" << QStringList()
-                                          << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
-    QTest::newRow("checkout, quiet") << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-                                     << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet",
-                                                     "release-v1.0.0", "--force"};
+    QTest::newRow("fetch, nothing extra")
+        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
+    QTest::newRow("checkout, quiet")
+        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
                                       << QStringList {"-c", "advice.detachedHead=false", "checkout", "main"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
                                        << QStringList {"checkout", "main", "--force"};
-    QTest::newRow("submodules from a server") << "submodules" << 0 << "" << QStringList()
-                                              << QStringList {"submodule", "update", "--init", "--force"};
+    QTest::newRow("submodules from a server")
+        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--force"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
         << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force"};
@@ -238,8 +239,7 @@ void tst_GitJobMgr::argumentsReachGitUnchanged()
     QCOMPARE(complete.first().first().toBool(), true);
     const QVector<GitCall> calls = readGitLog(m_log);
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().arguments,
-             (QStringList {"-C", work.absolutePath(), "rev-parse", "--sq-quote"} + hostile));
+    QCOMPARE(calls.first().arguments, (QStringList {"-C", work.absolutePath(), "rev-parse", "--sq-quote"} + hostile));
     for (const char* name : {"x", "y", "z"}) {
         QVERIFY(!QFileInfo::exists(work.filePath(QLatin1String(name))));
         QVERIFY(!QFileInfo::exists(QLatin1String(name)));
@@ -296,8 +296,11 @@ void tst_GitJobMgr::canceledQueuedJobIsDropped()
     const auto token = std::make_shared<NbkCancelToken>();
     QStringList order;
     auto* first = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
-    auto* canceled = new PlainJob(QDir(m_dir.path()), {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("dropped")}, token);
-    auto* last = new PlainJob(QDir(m_dir.path()), {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("last")});
+    auto* canceled
+        = new PlainJob(QDir(m_dir.path()),
+                       {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("dropped")}, token);
+    auto* last = new PlainJob(QDir(m_dir.path()),
+                              {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("last")});
     QSignalSpy canceledStarted(canceled, &GitJob::jobStarted);
     QSignalSpy canceledDone(canceled, &GitJob::jobComplete);
     QSignalSpy lastDone(last, &GitJob::jobComplete);
@@ -389,13 +392,20 @@ void tst_GitJobMgr::childEnvironment_data()
     QTest::addColumn<int>("proxyType");
     QTest::addColumn<QStringList>("expected"); // NAME=value of the child, "unset" for none
 
-    const QStringList defaults {"http_proxy", "https_proxy", "GIT_TERMINAL_PROMPT", "SHELLOPTS",
-                                "GIT_HTTP_LOW_SPEED_LIMIT", "GIT_HTTP_LOW_SPEED_TIME"};
+    const QStringList defaults {"http_proxy",
+                                "https_proxy",
+                                "GIT_TERMINAL_PROMPT",
+                                "SHELLOPTS",
+                                "GIT_HTTP_LOW_SPEED_LIMIT",
+                                "GIT_HTTP_LOW_SPEED_TIME"};
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
-                              << int(QNetworkProxy::NoProxy)
-                              << QStringList {"GIT_TERMINAL_PROMPT=0", "SHELLOPTS=unset", "http_proxy=unset",
-                                              "https_proxy=unset", "GIT_HTTP_LOW_SPEED_LIMIT=1",
-                                              "GIT_HTTP_LOW_SPEED_TIME=60", "PATH=<bin>"};
+                              << int(QNetworkProxy::NoProxy) << QStringList {"GIT_TERMINAL_PROMPT=0",
+                                                                             "SHELLOPTS=unset",
+                                                                             "http_proxy=unset",
+                                                                             "https_proxy=unset",
+                                                                             "GIT_HTTP_LOW_SPEED_LIMIT=1",
+                                                                             "GIT_HTTP_LOW_SPEED_TIME=60",
+                                                                             "PATH=<bin>"};
     QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
                                      << int(QNetworkProxy::NoProxy)
                                      << QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_LIMIT=1",
@@ -419,14 +429,13 @@ void tst_GitJobMgr::childEnvironment()
     std::vector<std::unique_ptr<ScopedVariable>> variables;
     for (const QString& entry : preset) {
         const QByteArray name = entry.section(QLatin1Char('='), 0, 0).toLatin1();
-        variables.push_back(std::make_unique<ScopedVariable>(name,
-                                                             entry.section(QLatin1Char('='), 1).toUtf8(),
+        variables.push_back(std::make_unique<ScopedVariable>(name, entry.section(QLatin1Char('='), 1).toUtf8(),
                                                              entry.contains(QLatin1Char('='))));
     }
     const QNetworkProxy old = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::ProxyType(proxyType),
-                                                     QStringLiteral("proxy.invalid"), 3128,
-                                                     QStringLiteral("us er"), QStringLiteral("p@ss")));
+                                                     QStringLiteral("proxy.invalid"), 3128, QStringLiteral("us er"),
+                                                     QStringLiteral("p@ss")));
     auto queue = manager();
     auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
     QSignalSpy done(job, &GitJob::jobComplete);
@@ -448,9 +457,9 @@ void tst_GitJobMgr::passwordsStayOutOfTexts()
 {
     const QStringList arguments {"git", "clone", "https://user:s3cret@h.invalid/x.git", "x"};
     QCOMPARE(GitJobMgr::displayCommandText(arguments), QStringLiteral("git clone \"https://user@h.invalid/x.git\" x"));
-    QCOMPARE(GitJobMgr::withoutPasswords(QStringLiteral("fatal: 'https://user:s3cret@h.invalid/x.git' failed"),
-                                         arguments),
-             QStringLiteral("fatal: 'https://user@h.invalid/x.git' failed"));
+    QCOMPARE(
+        GitJobMgr::withoutPasswords(QStringLiteral("fatal: 'https://user:s3cret@h.invalid/x.git' failed"), arguments),
+        QStringLiteral("fatal: 'https://user@h.invalid/x.git' failed"));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)

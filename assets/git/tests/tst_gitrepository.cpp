@@ -87,11 +87,13 @@ void tst_GitRepository::revisions()
     QCOMPARE(repository->revParse(QStringLiteral("no-such-thing")), QString());
 
     QCOMPARE(repository->head(),
-             qMakePair(QStringLiteral("refs/heads/main"), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main"))));
+             qMakePair(QStringLiteral("refs/heads/main"),
+                       m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main"))));
     const ReferenceList references = repository->references();
     QVERIFY(references.contains(qMakePair(QStringLiteral("refs/tags/release-v1.1.0"), tagged)));
-    QCOMPARE(repository->fileId(QStringLiteral("release-v1.0.0"), QStringLiteral("version.txt")),
-             GitFixture::git({QStringLiteral("rev-parse"), QStringLiteral("release-v1.0.0:version.txt")}, work).trimmed());
+    QCOMPARE(
+        repository->fileId(QStringLiteral("release-v1.0.0"), QStringLiteral("version.txt")),
+        GitFixture::git({QStringLiteral("rev-parse"), QStringLiteral("release-v1.0.0:version.txt")}, work).trimmed());
     QCOMPARE(repository->fileId(QStringLiteral("release-v1.0.0"), QStringLiteral("missing.txt")), QString());
     QVERIFY(errors.isEmpty());
 }
@@ -101,11 +103,16 @@ void tst_GitRepository::isCleanAt_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("revision");
     QTest::addColumn<bool>("clean");
-    QTest::newRow("as checked out") << "" << "main" << true;
-    QTest::newRow("untracked file only") << "untracked" << "main" << true;
-    QTest::newRow("tracked file changed") << "modified" << "main" << false;
-    QTest::newRow("head at another commit") << "" << "release-v1.0.0" << false;
-    QTest::newRow("no commits") << "empty" << "main" << false;
+    QTest::newRow("as checked out") << ""
+                                    << "main" << true;
+    QTest::newRow("untracked file only") << "untracked"
+                                         << "main" << true;
+    QTest::newRow("tracked file changed") << "modified"
+                                          << "main" << false;
+    QTest::newRow("head at another commit") << ""
+                                            << "release-v1.0.0" << false;
+    QTest::newRow("no commits") << "empty"
+                                << "main" << false;
 }
 
 void tst_GitRepository::isCleanAt()
@@ -142,13 +149,14 @@ void tst_GitRepository::remotes()
     QVERIFY(repository->hasRemote(QStringLiteral("arvelle-offline")));
     repository->setRemoteUrl(QStringLiteral("arvelle-offline"), QStringLiteral("/srv/other.git"), &errors);
     QVERIFY(errors.isEmpty());
-    QCOMPARE(GitFixture::git({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("arvelle-offline")},
-                             work)
-                 .trimmed(),
-             QStringLiteral("/srv/other.git"));
+    QCOMPARE(
+        GitFixture::git({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("arvelle-offline")}, work)
+            .trimmed(),
+        QStringLiteral("/srv/other.git"));
     repository->addRemote(QStringLiteral("arvelle-offline"), QStringLiteral("/srv/x.git"), &errors);
     QCOMPARE(errors.size(), 1);
-    QVERIFY(QString::fromUtf8(errors.first().what()).contains(QStringLiteral("failed to add remote \"arvelle-offline\"")));
+    QVERIFY(
+        QString::fromUtf8(errors.first().what()).contains(QStringLiteral("failed to add remote \"arvelle-offline\"")));
 }
 
 void tst_GitRepository::gitmodulesAtRevision()
@@ -159,13 +167,16 @@ void tst_GitRepository::gitmodulesAtRevision()
                     m_dir.path());
     writeText(work + QStringLiteral("/readme.txt"), "r\n");
     GitFixture::git({QStringLiteral("add"), QStringLiteral("-A")}, work);
-    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("plain")}, work);
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("plain")},
+                    work);
     for (const QString& name : {QStringLiteral("b"), QStringLiteral("a")}) {
-        GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
-                         QStringLiteral("add"), QStringLiteral("-q"), m_fixture->barePath(name), name},
+        GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"),
+                         QStringLiteral("submodule"), QStringLiteral("add"), QStringLiteral("-q"),
+                         m_fixture->barePath(name), name},
                         work);
     }
-    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("subs")}, work);
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("subs")},
+                    work);
 
     QueryAPIErrorList errors;
     const auto repository = m_git->open(QDir(work), &errors);
@@ -199,7 +210,8 @@ void tst_GitRepository::submoduleRegistration()
 
     repository->setSubmoduleUrl(QStringLiteral("nope"), QStringLiteral("/x.git"), &errors);
     QCOMPARE(errors.size(), 1);
-    QVERIFY(QString::fromUtf8(errors.first().what()).contains(QStringLiteral("failed to update submodule URL for \"nope\"")));
+    QVERIFY(QString::fromUtf8(errors.first().what())
+                .contains(QStringLiteral("failed to update submodule URL for \"nope\"")));
     errors.clear();
 
     repository->setSubmoduleUrl(QStringLiteral("a"), QStringLiteral("/srv/mirror/a.git"), &errors);
@@ -208,8 +220,8 @@ void tst_GitRepository::submoduleRegistration()
     repository->deinitSubmodule(QStringLiteral("a"), &errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errorLines(errors).join('\n')));
     QString remaining;
-    GitFixture::tryGit({QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\.")}, work,
-                       &remaining);
+    GitFixture::tryGit({QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\.")},
+                       work, &remaining);
     QCOMPARE(remaining, QString());
     QVERIFY(QFileInfo::exists(work + QStringLiteral("/a/a.txt")));
     repository->deinitSubmodule(QStringLiteral("zz"), &errors);
