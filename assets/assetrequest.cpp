@@ -231,6 +231,12 @@ std::shared_ptr<AssetRequest> AssetRequest::readReferenceFile(const QString& fil
         report(errors, tr("NBK file '%1' is larger than %2 bytes").arg(filePath).arg(kMaxReferenceFileBytes));
         return nullptr;
     }
+    return fromReferenceBytes(bytes, filePath, direct, errors);
+}
+
+std::shared_ptr<AssetRequest> AssetRequest::fromReferenceBytes(const QByteArray& bytes, const QString& filePath,
+                                                               bool direct, QueryAPIErrorList* errors)
+{
     QStringList lines;
     QTextStream stream(bytes);
     while (!stream.atEnd()) {

@@ -65,6 +65,9 @@ public:
     /// Null when the file cannot be used; the reason goes to `errors`.
     static std::shared_ptr<AssetRequest> readReferenceFile(const QString& filePath, bool direct,
                                                            QueryAPIErrorList* errors);
+    /// The reader's work on the bytes of a file; `filePath` only names it in messages.
+    static std::shared_ptr<AssetRequest> fromReferenceBytes(const QByteArray& bytes, const QString& filePath,
+                                                            bool direct, QueryAPIErrorList* errors);
 
     /// Every "*.nbkx" below `dir`, as indirect requests in walk order. A file
     /// that cannot be read is left out and makes the result false.

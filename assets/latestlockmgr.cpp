@@ -63,14 +63,23 @@ bool LatestLockMgr::read()
         return false;
     }
     QTextStream stream(&file);
-    for (QString line = stream.readLine(); !line.isNull(); line = stream.readLine()) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() != 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
-            continue;
-        mLocks.insert(parts.at(0), parts.at(1));
-        mFileLocks.insert(parts.at(0), parts.at(1));
+    const QMap<QString, QString> pins = parseHistory(stream);
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it) {
+        mLocks.insert(it.key(), it.value());
+        mFileLocks.insert(it.key(), it.value());
     }
     return true;
+}
+
+QMap<QString, QString> LatestLockMgr::parseHistory(QTextStream& stream)
+{
+    QMap<QString, QString> pins;
+    for (QString line = stream.readLine(); !line.isNull(); line = stream.readLine()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 2 && !parts.at(0).isEmpty() && !parts.at(1).isEmpty())
+            pins.insert(parts.at(0), parts.at(1));
+    }
+    return pins;
 }
 
 QString LatestLockMgr::latestReleaseCommit(const AssetRequest& request) const

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMap>
 #include <QString>
+#include <QTextStream>
 #include <QVector>
 
 #include <memory>
@@ -36,6 +37,8 @@ public:
     bool write(const QVector<std::shared_ptr<const AssetRequest>>& assets);
 
     QMap<QString, QString> locks() const { return mLocks; }
+    /// The pins of a history file's text: "name commit" lines, others skipped.
+    static QMap<QString, QString> parseHistory(QTextStream& stream);
     QString lockedCommit(const AssetRequest& request);
     QString latestReleaseCommit(const AssetRequest& request) const;
 

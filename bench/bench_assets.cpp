@@ -32,7 +32,8 @@ constexpr int kParallel = 4;
 
 void goal(const QString& name, double figure, double limit)
 {
-    std::printf("goal %s: %.2f against %.2f: %s\n", qPrintable(name), figure, limit, figure <= limit ? "met" : "missed");
+    std::printf("goal %s: %.2f against %.2f: %s\n", qPrintable(name), figure, limit,
+                figure <= limit ? "met" : "missed");
     std::fflush(stdout);
 }
 
@@ -78,9 +79,8 @@ qint64 runManager(const QString& tools, const QString& project, const QStringLis
     AssetMgr manager(nullptr, &errors, nullptr, git, project, project + QStringLiteral("/libs"), QString(), QString(),
                      QString(), QString());
     for (const QString& url : urls) {
-        manager.requestAsset(AssetRequest::fromReferenceParts(url, commit, QStringLiteral("$$LOCAL$$/") +
-                                                                               QUrl(url).fileName().chopped(4),
-                                                              true),
+        manager.requestAsset(AssetRequest::fromReferenceParts(
+                                 url, commit, QStringLiteral("$$LOCAL$$/") + QUrl(url).fileName().chopped(4), true),
                              0, nullptr);
     }
     QEventLoop loop;
@@ -129,7 +129,8 @@ int main(int argc, char** argv)
                 const QString name = QStringLiteral("lib%1.git").arg(i);
                 urls << (local ? QUrl::fromLocalFile(fixture.barePath(name.chopped(4))).toString() : daemon.url(name));
             }
-            const QString tag = QStringLiteral("%1-%2").arg(n).arg(local ? QStringLiteral("local") : QStringLiteral("daemon"));
+            const QString tag
+                = QStringLiteral("%1-%2").arg(n).arg(local ? QStringLiteral("local") : QStringLiteral("daemon"));
             const QString bare = dir.filePath(QStringLiteral("bare-") + tag);
             const QString project = dir.filePath(QStringLiteral("project-") + tag);
             QDir().mkpath(bare);
