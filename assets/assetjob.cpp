@@ -33,21 +33,14 @@ bool isEmptyFolder(const QString& path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 
-bool hasSevereErrors(const QueryAPIErrorList& errors)
-{
-    return errors.errorCount() > 0;
-}
-
+// Each error's message lines joined by line feeds; the errors joined the same
+// way, or each followed by a line feed (the checkout and submodule steps).
 QString joinedLines(const QueryAPIErrorList& errors, bool lineAfterEach)
 {
-    QString text;
-    for (const QueryAPIError& error : errors) {
-        text += error.messageLines().join(QLatin1Char('\n'));
-        text += lineAfterEach ? QStringLiteral("\n") : QString();
-        if (!lineAfterEach && &error != &errors.last())
-            text += QLatin1Char('\n');
-    }
-    return text;
+    QStringList texts;
+    for (const QueryAPIError& error : errors)
+        texts << error.messageLines().join(QLatin1Char('\n'));
+    return lineAfterEach ? texts.join(QLatin1Char('\n')) + QLatin1Char('\n') : texts.join(QLatin1Char('\n'));
 }
 
 bool isLocalSource(const QUrl& url)
@@ -117,29 +110,21 @@ bool AssetJob::allowsLocalSubmodules() const
     return mOperatingMode == 0 || mOperatingMode == 2 || isLocalSource(mRequest->url());
 }
 
-void AssetJob::logDebug(int level, const QString& text)
-{
-    if (!mLogger)
-        return;
-    mLogger->beginMessage(LogMessage(QueryAPIError::SeverityDebug, level)) << text;
-    mLogger->end(EndMessage);
-}
-
 void AssetJob::logStartStep(int level, const QString& text)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit startStep(level, text);
 }
 
 void AssetJob::logFinishStep(int level, const QString& text, bool success)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit finishStep(level, text, success);
 }
 
 void AssetJob::logVerboseOutput(int level, const QString& text)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit verboseOutput(level, text);
 }
 
@@ -371,7 +356,7 @@ void AssetJob::gitJobComplete(const std::weak_ptr<GitJobMgr>& weakManager, GitJo
             if (!content.isEmpty())
                 repository->addRemote(kOfflineRemote, content, &errors);
         }
-        if (hasSevereErrors(errors)) {
+        if (errors.errorCount() > 0) {
             fail(joinedLines(errors, false));
             return;
         }
@@ -407,7 +392,7 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
                 repository->deinitSubmodule(submodule.name, &errors);
         }
     }
-    if (hasSevereErrors(errors)) {
+    if (errors.errorCount() > 0) {
         fail(joinedLines(errors, true));
         return;
     }
@@ -438,7 +423,7 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
                 }
             }
         }
-        if (hasSevereErrors(errors)) {
+        if (errors.errorCount() > 0) {
             fail(joinedLines(errors, true));
             return;
         }

@@ -103,7 +103,6 @@ private:
     QString workPath() const;
     QString resolvedPath() const;
     bool allowsLocalSubmodules() const;
-    void logDebug(int level, const QString& text);
 
     int32_t mStepLevel = 0;
     int32_t mState = AssetJobCreated;

@@ -130,7 +130,7 @@ void AssetMgr::assetJobComplete(AssetJob* job, bool success)
                                  .arg(displayUrl(request->url()), request->commit(), job->error());
         if (mErrors)
             mErrors->append(QueryAPIError(QueryAPIError::SeverityError, text), false);
-        logMessage(QueryAPIError::SeverityError, 0, text);
+        logMessage(mLogger, QueryAPIError::SeverityError, 0, text);
         logFinishStep(mStepLevel + 1, QStringLiteral("Failed to fetched asset '%1'.").arg(request->displayName()),
                       false);
         mAllSucceeded = false;
@@ -149,29 +149,21 @@ void AssetMgr::finishIfDone(bool success)
     emit allAssetsComplete(mAllSucceeded);
 }
 
-void AssetMgr::logMessage(int severity, int level, const QString& text)
-{
-    if (!mLogger)
-        return;
-    mLogger->beginMessage(LogMessage(severity, level)) << text;
-    mLogger->end(EndMessage);
-}
-
 void AssetMgr::logStartStep(int level, const QString& text)
 {
-    logMessage(QueryAPIError::SeverityDebug, level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit startStep(level, text);
 }
 
 void AssetMgr::logFinishStep(int level, const QString& text, bool success)
 {
-    logMessage(QueryAPIError::SeverityDebug, level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit finishStep(level, text, success);
 }
 
 void AssetMgr::logVerboseOutput(int level, const QString& text)
 {
-    logMessage(QueryAPIError::SeverityDebug, level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit verboseOutput(level, text);
 }
 

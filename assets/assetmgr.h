@@ -71,7 +71,6 @@ private:
     void logStartStep(int level, const QString& text);
     void logFinishStep(int level, const QString& text, bool success);
     void logVerboseOutput(int level, const QString& text);
-    void logMessage(int severity, int level, const QString& text);
 
     int mOperatingMode = 1;
     bool mFetching = false;

@@ -101,36 +101,15 @@ int AssetRequest::locationKindFromText(const QString& location)
 
 QString AssetRequest::locationKindName(int kind)
 {
-    switch (kind) {
-    case LocationLocal:
-        return QStringLiteral("local");
-    case LocationShared:
-        return QStringLiteral("shared");
-    case LocationGlobal:
-        return QStringLiteral("global");
-    case LocationAbsolute:
-        return QStringLiteral("absolute");
-    case LocationProject:
-        return QStringLiteral("project");
-    default:
-        return QString();
-    }
+    static const char* const names[] = {"local", "shared", "global", "absolute", "project"};
+    return kind >= LocationLocal && kind <= LocationProject ? QLatin1String(names[kind]) : QString();
 }
 
 QString AssetRequest::locationMacro(int kind)
 {
-    switch (kind) {
-    case LocationLocal:
-        return QStringLiteral("$$LOCAL$$");
-    case LocationShared:
-        return QStringLiteral("$$ASSET_REPO$$");
-    case LocationGlobal:
-        return QStringLiteral("$$GLOBAL$$");
-    case LocationAbsolute:
-        return QStringLiteral("$$ABSOLUTE$$");
-    default:
-        return QString();
-    }
+    // The project kind has no macro: its location is the path itself.
+    static const char* const macros[] = {"$$LOCAL$$", "$$ASSET_REPO$$", "$$GLOBAL$$", "$$ABSOLUTE$$"};
+    return kind >= LocationLocal && kind <= LocationAbsolute ? QLatin1String(macros[kind]) : QString();
 }
 
 QString AssetRequest::nameFromLocation(int kind, const QString& location)

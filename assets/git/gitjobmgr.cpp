@@ -122,7 +122,7 @@ void GitJobMgr::startJob(GitJob* job)
         = mRunningCount == mFailAtRunningCount ? QStringList {QStringLiteral("FORCED-FAIL-COMMAND")} : job->arguments();
     const QString command = commandText(gitArguments);
     const QString shown = displayCommandText(gitArguments);
-    logDebug(0, QStringLiteral("Running git job '") + shown + QLatin1Char('\''));
+    logMessage(mLogger, QueryAPIError::SeverityDebug, 0, QStringLiteral("Running git job '") + shown + QLatin1Char('\''));
     ++mRunningCount;
 
     if (!workDir.exists() && !QDir().mkpath(workDir.absolutePath())) {
@@ -197,29 +197,21 @@ void GitJobMgr::processStandardErrorReady(GitJob* job, const QString& text)
     emit job->standardErrorReady(text);
 }
 
-void GitJobMgr::logDebug(int level, const QString& text)
-{
-    if (!mLogger)
-        return;
-    mLogger->beginMessage(LogMessage(QueryAPIError::SeverityDebug, level)) << text;
-    mLogger->end(EndMessage);
-}
-
 void GitJobMgr::logStartStep(int level, const QString& text)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit startStep(level, text);
 }
 
 void GitJobMgr::logFinishStep(int level, const QString& text, bool success)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit finishStep(level, text, success);
 }
 
 void GitJobMgr::logVerboseOutput(int level, const QString& text)
 {
-    logDebug(level, text);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
     emit verboseOutput(level, text);
 }
 

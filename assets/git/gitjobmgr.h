@@ -104,7 +104,6 @@ private:
     void runnerDone(GitJob* job, Runner* runner, bool success, bool started);
     void processStandardOutReady(GitJob* job, const QString& text);
     void processStandardErrorReady(GitJob* job, const QString& text);
-    void logDebug(int level, const QString& text);
 
     Logger* mLogger;
     QVector<GitJob*> mJobQueue;

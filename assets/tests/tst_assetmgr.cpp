@@ -448,11 +448,10 @@ void tst_AssetMgr::managerSignals()
     }
 
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
-    QVariantMap lib;
-    lib.insert(QStringLiteral("id"), QStringLiteral("SENSOR_LIB"));
-    lib.insert(QStringLiteral("uri"), m_daemon->url(QStringLiteral("lib.git")));
-    lib.insert(QStringLiteral("commits"), QStringList {QStringLiteral("release-v1.0.0")});
-    QVERIFY(db->addGroup(buildGroup(lib)).isEmpty());
+    QVERIFY(db->addGroup(buildGroup(fields({{"id", "SENSOR_LIB"},
+                                            {"uri", m_daemon->url(QStringLiteral("lib.git"))},
+                                            {"commits", QStringList {"release-v1.0.0"}}})))
+                .isEmpty());
     AssetRun run(m_tools, folders, 1, db);
     QStringList levels;
     QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int level, const QString& text, bool ok) {

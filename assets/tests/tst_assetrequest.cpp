@@ -42,14 +42,6 @@ QString describe(const AssetRequest& request)
              request.url().toString(QUrl::RemoveFragment));
 }
 
-QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    QVariantMap map;
-    for (const auto& value : values)
-        map.insert(value.first, value.second);
-    return map;
-}
-
 } // namespace
 
 class tst_AssetRequest : public QObject
