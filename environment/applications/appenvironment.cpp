@@ -496,6 +496,10 @@ bool AppEnvironment::isCacheFresh(const QString& cacheFile, const QStringList& m
 
 bool AppEnvironment::isCacheUsable(const AppProjectDataSet& set, const QMap<QString, QString>& overrides)
 {
+    // A damaged type would fail every load until a make file changed; make
+    // gives a sound answer instead.
+    if (!set.hasValidType())
+        return false;
     if (set.hasAllApplicationNames())
         return true;
     if (!set.hasAllProjectNames())

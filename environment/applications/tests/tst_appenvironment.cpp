@@ -250,27 +250,29 @@ void tst_AppEnvironment::oneLoadOneOutcome()
 void tst_AppEnvironment::boundedMake_data()
 {
     QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("limit");
-    QTest::newRow("hang") << int(AppFixture::Hang) << "the time limit of 2000 ms was exceeded";
-    QTest::newRow("flood") << int(AppFixture::Flood) << "the output limit of 16777216 bytes was exceeded";
+    QTest::newRow("hang") << int(AppFixture::Hang) << 2000 << "the time limit of 2000 ms was exceeded";
+    QTest::newRow("flood") << int(AppFixture::Flood) << 600000 << "the output limit of 16777216 bytes was exceeded";
 }
 
 void tst_AppEnvironment::boundedMake()
 {
     QFETCH(int, fault);
+    QFETCH(int, timeout);
     QFETCH(QString, limit);
 
     const AppFixture app = standardFixture(root());
     app.writeProject(QStringLiteral("proj_a"), {}, AppFixture::Fault(fault));
     EnvPtr env = createWithTools();
-    env->setTimeout(2000);
+    env->setTimeout(timeout);
     QSignalSpy failed(env.get(), &INimbarraEnv::dataLoadError);
     QElapsedTimer clock;
     clock.start();
 
     QVERIFY(!env->loadEnvironmentData(kSyncApp, QDir(app.appDir())));
 
-    QVERIFY2(clock.elapsed() < 5000 + 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(failed.count(), 1);
     const QStringList texts = typedErrorTexts(env->errors());
     QVERIFY2(texts.filter(limit).size() == 1, qPrintable(texts.join('\n')));
