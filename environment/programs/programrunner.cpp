@@ -15,6 +15,9 @@ ProgramRunner::ProgramRunner(std::shared_ptr<const Program> program, const QStri
     , m_program(std::move(program))
     , m_arguments(arguments)
 {
+    static const int programType
+        = qRegisterMetaType<std::shared_ptr<const Program>>("std::shared_ptr<const tessaro::nbk::nbkqueryapi::Program>");
+    Q_UNUSED(programType)
     connect(m_runner, &Runner::finished, this, [this](bool success) { emit finished(m_program, success); });
     connect(m_runner, &Runner::standardOutReady, this,
             [this](const QString& text) { emit standardOutReady(m_program, text); });

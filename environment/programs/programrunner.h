@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,3 +58,6 @@ private:
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro
+
+// Registered by ProgramRunner's constructor, for queued connections and spies.
+Q_DECLARE_METATYPE(std::shared_ptr<const tessaro::nbk::nbkqueryapi::Program>)
