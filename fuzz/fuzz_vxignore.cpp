@@ -5,6 +5,7 @@
 #include "environment/applications/ignorefile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
