@@ -176,6 +176,22 @@ bool MacroEvaluator::checkArguments(const QString& name, const QStringList& part
     return false;
 }
 
+std::shared_ptr<AppInfo> MacroEvaluator::application(const QString& name, QString& error) const
+{
+    const std::shared_ptr<AppInfo> app = appInfo();
+    if (!app)
+        error = QLatin1Char('\'') + name + QStringLiteral("' must be used in the context of an application");
+    return app;
+}
+
+QString MacroEvaluator::severalFound(const QString& pattern, const QVector<QFileInfo>& found)
+{
+    QString error = QStringLiteral("found multiple files matching '") + pattern + QLatin1Char('\'');
+    for (const QFileInfo& file : found)
+        error += QLatin1Char('\n') + file.absoluteFilePath();
+    return error;
+}
+
 bool MacroEvaluator::checkProject(const QString& name, QString& error) const
 {
     if (m_project)
@@ -212,11 +228,9 @@ void MacroEvaluator::registerHandlers()
             const QString name = QStringLiteral("APP_DIR");
             if (!checkArguments(name, parts, 0, QString(), error))
                 return FAILED;
-            const std::shared_ptr<AppInfo> app = appInfo();
-            if (!app) {
-                error = QLatin1Char('\'') + name + QStringLiteral("' must be used in the context of an application");
+            const std::shared_ptr<AppInfo> app = application(name, error);
+            if (!app)
                 return FAILED;
-            }
             result = app->appDir().absolutePath();
             return SUCCESS;
         });
@@ -234,11 +248,9 @@ void MacroEvaluator::registerHandlers()
             const QString name = QStringLiteral("BSP_DIR");
             if (!checkArguments(name, parts, 0, QString(), error))
                 return FAILED;
-            const std::shared_ptr<AppInfo> app = appInfo();
-            if (!app) {
-                error = QLatin1Char('\'') + name + QStringLiteral("' must be used in the context of an application");
+            const std::shared_ptr<AppInfo> app = application(name, error);
+            if (!app)
                 return FAILED;
-            }
             if (app->mutableProjects().isEmpty()) {
                 error = QStringLiteral("'BSP_DIR' requires that projects must be loaded");
                 return FAILED;
@@ -388,9 +400,7 @@ MacroEvaluator::EvalStatus MacroEvaluator::findFile(const QStringList& parts, QS
         return NOT_FOUND;
     }
     if (found.size() > 1) {
-        error = QStringLiteral("found multiple files matching '") + pattern + QLatin1Char('\'');
-        for (const QFileInfo& file : qAsConst(found))
-            error += QLatin1Char('\n') + file.absoluteFilePath();
+        error = severalFound(pattern, found);
         return FAILED;
     }
     const QString path = found.first().absoluteFilePath();
@@ -440,9 +450,7 @@ MacroEvaluator::EvalStatus MacroEvaluator::findDir(const QStringList& parts, QSt
         return SUCCESS;
     }
     if (found.size() > 1) {
-        error = QStringLiteral("found multiple files matching '") + pattern + QLatin1Char('\'');
-        for (const QFileInfo& file : qAsConst(found))
-            error += QLatin1Char('\n') + file.absoluteFilePath();
+        error = severalFound(pattern, found);
         return FAILED;
     }
     result = shown(found.first().absolutePath());

@@ -64,6 +64,9 @@ private:
     bool checkArguments(const QString& name, const QStringList& parts, int expected, const QString& detail,
                         QString& error) const;
     bool checkProject(const QString& name, QString& error) const;
+    /// The application, or null with the context message for `name`.
+    std::shared_ptr<AppInfo> application(const QString& name, QString& error) const;
+    static QString severalFound(const QString& pattern, const QVector<QFileInfo>& found);
 
     EvalStatus findFile(const QStringList& parts, QString& result, QString& error);
     EvalStatus findDir(const QStringList& parts, QString& result, QString& error);

@@ -1,5 +1,7 @@
 #include "testsupport/environment/appfixture.h"
 
+#include "testsupport/environment/fixtureinstallation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,13 +33,7 @@ AppFixture::AppFixture(const QString& appDir, const QString& toolsDir, const QSt
 
 QString AppFixture::writeFile(const QString& path, const QByteArray& content) const
 {
-    const QString target = QDir::cleanPath(QDir(m_appDir).absoluteFilePath(path));
-    if (!QDir().mkpath(QFileInfo(target).path()))
-        qFatal("AppFixture: cannot create the folder of %s", qPrintable(target));
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        qFatal("AppFixture: cannot write %s", qPrintable(target));
-    return target;
+    return FixtureInstallation(m_appDir).writeFile(path, content);
 }
 
 void AppFixture::writeCommon() const

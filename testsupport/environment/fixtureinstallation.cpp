@@ -110,19 +110,28 @@ QJsonObject FixtureInstallation::programJson(const QString& id, const QString& s
                         {QStringLiteral("exe"), exe}};
 }
 
-QString FixtureInstallation::addTool(const QString& folder, const QJsonObject& props) const
+QStringList FixtureInstallation::programExes(const QJsonObject& props)
 {
-    const QString dir = absolute(folder);
+    QStringList exes;
     const QJsonArray programs
         = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("programs")).toArray();
     for (const QJsonValue& program : programs) {
         QString exe = program.toObject().value(QStringLiteral("exe")).toString();
         if (exe.isEmpty())
             continue;
+        // As the scanner stores it.
         if (!exe.endsWith(QLatin1String(".exe")))
             exe += QStringLiteral(".exe");
-        writeFile(dir + QLatin1Char('/') + exe, QByteArray());
+        exes << exe;
     }
+    return exes;
+}
+
+QString FixtureInstallation::addTool(const QString& folder, const QJsonObject& props) const
+{
+    const QString dir = absolute(folder);
+    for (const QString& exe : programExes(props))
+        writeFile(dir + QLatin1Char('/') + exe, QByteArray());
     return writeJson(dir + QStringLiteral("/props.json"), props);
 }
 
@@ -135,14 +144,7 @@ QString FixtureInstallation::addToolWithFakePrograms(const QString& folder, cons
 {
     const QString propsPath = addTool(folder, props);
     const QString dir = absolute(folder);
-    const QJsonArray programs
-        = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("programs")).toArray();
-    for (const QJsonValue& program : programs) {
-        QString exe = program.toObject().value(QStringLiteral("exe")).toString();
-        if (exe.isEmpty())
-            continue;
-        if (!exe.endsWith(QLatin1String(".exe")))
-            exe += QStringLiteral(".exe");
+    for (const QString& exe : programExes(props)) {
         const QString path = dir + QLatin1Char('/') + exe;
         QFile::remove(path);
         if (!QFile::copy(fakeProgramPath(), path))

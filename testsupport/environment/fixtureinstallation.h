@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tessaro {
 namespace nbk {
@@ -85,6 +86,8 @@ public:
 
 private:
     QString absolute(const QString& path) const;
+    /// Each program's "exe", with ".exe" appended where missing.
+    static QStringList programExes(const QJsonObject& props);
 
     QString m_root;
 };
