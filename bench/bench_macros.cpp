@@ -6,6 +6,7 @@
 #include "environment/applications/appinfo.h"
 #include "environment/applications/projectinfo.h"
 #include "environment/errors_and_log/logger.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/programs/macroevaluator.h"
 
 #include <QCoreApplication>
