@@ -22,6 +22,9 @@ bool FileSet::insert(const QFileInfo& entry)
 
 bool FileSet::contains(const QFileInfo& entry) const
 {
+    // Walks ask for every file; most sets are empty or small.
+    if (m_index.isEmpty())
+        return false;
     return m_index.contains(keyOf(entry));
 }
 

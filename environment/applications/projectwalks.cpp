@@ -23,9 +23,14 @@ const QString kToolchainPrefix = QStringLiteral("TOOLCHAIN_");
 const QString kComponentPrefix = QStringLiteral("COMPONENT_");
 const QString kConfigPrefix = QStringLiteral("CONFIG_");
 
-QFileInfoList listed(const QString& folder, QDir::Filters kind)
+// One listing of a folder, split into its files and its sub-folders, each in
+// name order ignoring case (reading the folder once costs half of two reads).
+void listed(const QString& folder, QFileInfoList& files, QFileInfoList& folders)
 {
-    return QDir(folder).entryInfoList(kind | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                             QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries)
+        (entry.isDir() ? folders : files).append(entry);
 }
 
 } // namespace
@@ -78,13 +83,15 @@ void ProjectInfo::walkFiles(Walk& walk, const QFileInfo& folder, int budget) con
             return;
         walk.visited.insert(folder);
         walk.onPath.insert(canonical);
-        const QString path = folder.absoluteFilePath();
+        QFileInfoList files;
+        QFileInfoList folders;
+        listed(folder.absoluteFilePath(), files, folders);
         const bool listFiles = !walk.pattern || walk.matchFiles;
-        for (const QFileInfo& entry : listed(path, listFiles ? QDir::Files : QDir::Dirs)) {
+        for (const QFileInfo& entry : qAsConst(listFiles ? files : folders)) {
             if (walk.matches(entry) && !walk.ignore->contains(entry))
                 walk.append(entry, canonical);
         }
-        for (const QFileInfo& sub : listed(path, QDir::Dirs)) {
+        for (const QFileInfo& sub : qAsConst(folders)) {
             if (m_ignoredFolderNames.contains(sub.fileName()) || m_searchRoots.contains(sub))
                 continue;
             if (!walk.filterFolders || isFolderEnabled(sub))
