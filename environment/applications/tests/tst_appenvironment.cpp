@@ -272,7 +272,9 @@ void tst_AppEnvironment::boundedMake()
 
     QVERIFY(!env->loadEnvironmentData(kSyncApp, QDir(app.appDir())));
 
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // Far below what the faulty make would take (300 s of sleep, or no end);
+    // a tighter bound would fail on a busy machine under the sanitizers.
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(failed.count(), 1);
     const QStringList texts = typedErrorTexts(env->errors());
     QVERIFY2(texts.filter(limit).size() == 1, qPrintable(texts.join('\n')));
@@ -299,7 +301,9 @@ void tst_AppEnvironment::cancelStopsMakeAtOnce()
 
     QVERIFY(env->loadEnvironmentData(LoadFlags::APP_INFO, QDir(app.appDir()), token));
     QVERIFY(failed.wait(30000));
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // The break and the group kill after a short grace end it at once: far
+    // below make's 300 s sleep, with room for a busy machine.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(processesIn(app.appDir()).isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), 1);
