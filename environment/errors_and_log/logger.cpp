@@ -104,6 +104,14 @@ Logger& Logger::end(int control)
     return *this;
 }
 
+void logMessage(Logger* logger, int32_t severity, int32_t detail, const QString& text)
+{
+    if (!logger)
+        return;
+    logger->beginMessage(LogMessage(severity, detail)) << text;
+    logger->end(EndMessage);
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

@@ -65,6 +65,9 @@ private:
     QString m_text;
 };
 
+/// Writes `text` as one message of `severity` and `detail` level; nothing without a logger.
+void logMessage(Logger* logger, int32_t severity, int32_t detail, const QString& text);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

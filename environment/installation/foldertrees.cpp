@@ -109,6 +109,56 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, TreeWalk& 
     return true;
 }
 
+void collectFiles(const QString& folder, const QStringList& patterns, TreeWalk& walk, QStringList& files)
+{
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            if (walk.enter(entry)) {
+                collectFiles(entry.filePath(), patterns, walk, files);
+                walk.leave();
+            }
+        } else if (QDir::match(patterns, entry.fileName())) {
+            files.append(entry.absoluteFilePath());
+        }
+    }
+}
+
+bool isStrictlyBelow(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return false;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+bool existsOrIsLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The canonical path of the deepest existing part of the clean absolute
+// `path`, with the parts below it that do not exist appended; empty when that
+// part is a link that leads nowhere.
+QString canonicalOfDeepestPart(const QString& path)
+{
+    QString existing = path;
+    QStringList missing;
+    while (!existsOrIsLink(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        missing.prepend(existing.mid(slash + 1));
+        existing = slash <= 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString rest = missing.join(QLatin1Char('/'));
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    if (rest.isEmpty())
+        return canonical;
+    return canonical.endsWith(QLatin1Char('/')) ? canonical + rest : canonical + QLatin1Char('/') + rest;
+}
+
 } // namespace
 
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
@@ -158,6 +208,48 @@ void printDirectoryListing(const QDir& dir)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+bool resolvesInside(const QString& path, const QString& root)
+{
+    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString cleanPath = QDir::cleanPath(QDir(cleanRoot).absoluteFilePath(path));
+    if (!isStrictlyBelow(cleanPath, cleanRoot))
+        return false;
+    const QString canonicalRoot = canonicalOfDeepestPart(cleanRoot);
+    const QString canonicalPath = canonicalOfDeepestPart(cleanPath);
+    return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty() && isStrictlyBelow(canonicalPath, canonicalRoot);
+}
+
+bool removeTreeNoFollow(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    bool removed = true;
+    const QFileInfoList entries
+        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        removed = removeTreeNoFollow(entry.filePath()) && removed;
+    return QDir().rmdir(path) && removed;
+}
+
+QStringList filesBelow(const QDir& dir, const QString& pattern)
+{
+    QStringList files;
+    if (!dir.exists())
+        return files;
+    TreeWalk walk(dir.absolutePath());
+    collectFiles(dir.absolutePath(), QStringList {pattern}, walk, files);
+    return files;
 }
 
 bool moveWithRetry(const QString& source, const QString& target, int attempts, const ErrorReporter& reporter)

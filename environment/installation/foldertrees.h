@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,30 @@ bool existsInParentListing(const QDir& dir);
 void printDirectoryListing(const QDir& dir);
 
 using ErrorReporter = std::function<void(const QueryAPIError&)>;
+
+// Whether `name` is one path component that stays where it is put: not
+// empty, not "." or "..", and holding neither "/" nor a backslash (a separator on
+// Windows, so a name from one platform cannot climb out on the other).
+bool isPlainName(const QString& name);
+
+// Whether `path` (absolute, or relative to `root`) lies below `root`, never
+// at it. Checked twice: after QDir::cleanPath, so ".." segments cannot climb
+// out, and by the canonical path of the deepest part of `path` that exists,
+// so no symbolic link on the way leads out either. A link that leads nowhere
+// counts as leading out.
+bool resolvesInside(const QString& path, const QString& root);
+
+// Removes `path` and everything below it without following symbolic links:
+// a link, at the top or inside, goes as a link and what it names stays.
+// (QDir::removeRecursively on a link to a folder empties the linked folder.)
+// True when nothing is left; a path that does not exist counts as removed.
+bool removeTreeNoFollow(const QString& path);
+
+// The regular files below `dir` (hidden ones included) whose names match the
+// wildcard `pattern`, as absolute paths, each folder's entries in name order.
+// Links to folders follow the rule of copyDirectory, so a link to a parent
+// ends instead of walking for ever.
+QStringList filesBelow(const QDir& dir, const QString& pattern);
 
 // Renames `source` to `target`, up to `attempts` times with 500 ms pauses,
 // telling `reporter` (may be empty) of each retry and of the final failure.

@@ -1,6 +1,8 @@
 #include "environment/installation/nimbarraenv.h"
 
-#include "assets/gitjobmgr.h"
+#include "assets/git/gitjobmgr.h"
+#include "environment/applications/appinfo.h"
+#include "environment/applications/apploader.h"
 #include "environment/applications/appprojectdataset.h"
 #include "environment/installation/contentfolders.h"
 #include "environment/installation/errorreporting.h"
@@ -319,9 +321,20 @@ bool NimbarraEnv::resolveToolsDir(QString& folder, QString& source)
     } else if (!m_nbkToolsDir.isEmpty()) {
         folder = m_nbkToolsDir;
         source = QStringLiteral("NBK_TOOLS_DIR variable");
+    } else if (m_appLoader && m_appLoader->loaded() && m_appInfo) {
+        // The application's make data names the tools folder it is built with.
+        folder = m_appInfo->toolsDir();
+        source = QStringLiteral("application settings");
+        const QString fromExecutable = toolsDirFromExecutable();
+        if (!fromExecutable.isEmpty() && fromExecutable != folder) {
+            m_errors.append(QueryAPIError(QueryAPIError::SeverityWarning,
+                                          QStringLiteral("The application requested the tool directory '%1' but the "
+                                                         "executable was run from the '%2' directory. Using the "
+                                                         "directory requested by the application.")
+                                              .arg(folder, fromExecutable)),
+                            false);
+        }
     } else {
-        // The folder an application names through its make data joins here,
-        // ahead of the executable path, with the application loader.
         const QString fromExecutable = toolsDirFromExecutable();
         if (!fromExecutable.isEmpty()) {
             folder = fromExecutable;

@@ -2,6 +2,7 @@
 
 #include "environment/errors_and_log/logger.h"
 #include "environment/installation/inimbarraenv.h"
+#include "environment/packs_and_tools/program.h"
 #include "manifests/downloadmanager.h"
 
 #include <QDir>
@@ -17,11 +18,13 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class AppLoader;
 class GitJobMgr;
 class ManifestDbMaker;
 class ManifestGroup;
 class ManifestLoader;
 class NimbarraPackDb;
+class Program;
 class Settings;
 class ToolDb;
 
@@ -109,6 +112,11 @@ public:
     /// other text.
     static bool parseTechPackUri(const QString& uri, QString& packId, QString& path);
 
+    /// Runs one code generator when an output is older than a source; true
+    /// when it did not need to run or ran successfully.
+    bool runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* project, const std::shared_ptr<const Program>& program,
+                          const std::shared_ptr<Program::CodeGenerator>& generator);
+
 private:
     // Data loading.
     // A load that starts while another runs is refused with an error entry.
@@ -178,6 +186,10 @@ private:
     // signal during which a new load starts.
     std::unique_ptr<ManifestLoader> m_manifestLoader;
     std::unique_ptr<ManifestLoader> m_retiredManifestLoader;
+    std::unique_ptr<AppLoader> m_appLoader;
+    // The step whose completion the load waits for; a completion of any
+    // other step (a late one of an earlier load) is ignored.
+    LoadFlags m_asyncStep = LoadFlags::NONE;
     std::shared_ptr<GitJobMgr> m_gitJobMgr;
     std::shared_ptr<GlobalContentMgr> m_globalContentMgrPtr;
     OperatingMode m_operatingMode = Direct;

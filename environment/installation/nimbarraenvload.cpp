@@ -2,6 +2,8 @@
 
 #include "environment/installation/nimbarraenv.h"
 
+#include "environment/applications/appinfo.h"
+#include "environment/applications/apploader.h"
 #include "environment/installation/errorreporting.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
@@ -174,6 +176,11 @@ bool NimbarraEnv::syncLoad()
 
 void NimbarraEnv::asyncStepComplete(LoadFlags step, bool success)
 {
+    // One load, one outcome: a completion for a step that is not running
+    // (a second report of a failed step) must not end the next load.
+    if (step != m_asyncStep)
+        return;
+    m_asyncStep = LoadFlags::NONE;
     if (!success) {
         const QString message = QStringLiteral("The asyncStepComplete failed for LoadFlag %1.").arg(stepName(step));
         if (step == LoadFlags::APP_INFO || step == LoadFlags::MANIFEST_DATA)
@@ -191,10 +198,9 @@ void NimbarraEnv::asyncStepComplete(LoadFlags step, bool success)
             emit dataLoadError(m_errors);
             return;
         }
-        // The make share of the time comes with the application loader.
         emit finishStep(0,
                         QStringLiteral("Finished loading the application data (%1 ms total, %2 make)")
-                            .arg(stepMilliseconds(), QStringLiteral("0")),
+                            .arg(stepMilliseconds(), QString::number(m_appLoader ? m_appLoader->makeTimeMs() : 0)),
                         true);
         break;
     case LoadFlags::ASSET_REFS:
@@ -260,11 +266,30 @@ bool NimbarraEnv::stepNotAvailable(LoadFlags step, const QString& finishText)
 bool NimbarraEnv::loadAppInfoStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the application in directory '%1'").arg(m_appDir.absolutePath()));
-    // The application loader, which runs make and ends this step later, comes
-    // with the application-loading work.
-    resume = true;
-    return stepNotAvailable(LoadFlags::APP_INFO,
-                            QStringLiteral("Finished loading the application directory with error"));
+    m_appInfo = std::make_shared<AppInfo>(this);
+    QString folder;
+    QString source;
+    if (!resolveToolsDir(folder, source)) {
+        emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
+        return false;
+    }
+    if (m_appLoader)
+        m_appLoader->disconnect(this);
+    m_appLoader = std::make_unique<AppLoader>(&m_logger, &m_errors, &m_testVariables, m_timeoutMs, m_appInfo,
+                                              QDir(folder), nullptr);
+    AppLoader* loader = m_appLoader.get();
+    connect(
+        loader, &AppLoader::appLoadComplete, this,
+        [this](bool success) { asyncStepComplete(LoadFlags::APP_INFO, success); }, Qt::QueuedConnection);
+    connect(loader, &AppLoader::startStep, this, &INimbarraEnv::startStep);
+    connect(loader, &AppLoader::finishStep, this, &INimbarraEnv::finishStep);
+    connect(loader, &AppLoader::verboseOutput, this, &INimbarraEnv::verboseOutput);
+    resume = false;
+    m_asyncStep = LoadFlags::APP_INFO;
+    const bool started = loader->load(m_appDir, m_cancelMode == 1, m_cancelToken);
+    if (!started)
+        m_asyncStep = LoadFlags::NONE;
+    return started;
 }
 
 bool NimbarraEnv::loadPacksStep()
@@ -357,7 +382,11 @@ bool NimbarraEnv::loadManifestDataStep(bool& resume)
         loader, &ManifestLoader::manifestLoadComplete, this,
         [this](bool success) { onManifestLoadComplete(LoadFlags::MANIFEST_DATA, success); }, Qt::DirectConnection);
     resume = false;
-    return loader->load(m_cancelToken);
+    m_asyncStep = LoadFlags::MANIFEST_DATA;
+    const bool started = loader->load(m_cancelToken);
+    if (!started && m_asyncStep == LoadFlags::MANIFEST_DATA)
+        m_asyncStep = LoadFlags::NONE;
+    return started;
 }
 
 void NimbarraEnv::onManifestLoadComplete(LoadFlags step, bool success)

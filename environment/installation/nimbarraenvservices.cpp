@@ -1,14 +1,26 @@
-// Services of NimbarraEnv beyond loading. Those that need the application,
-// manifest, macro and content classes answer "not available" until that work
-// is in the library: a plain error entry and no object, never a pretended
-// result.
+// Services of NimbarraEnv beyond loading. Those that need the content and
+// project-change classes answer "not available" until that work is in the
+// library: a plain error entry and no object, never a pretended result.
 
 #include "environment/installation/nimbarraenv.h"
 
+#include "environment/applications/appenvironment.h"
+#include "environment/applications/appinfo.h"
+#include "environment/applications/apploader.h"
+#include "environment/applications/projectinfo.h"
 #include "environment/installation/errorreporting.h"
+#include "environment/packs_and_tools/tooldb.h"
+#include "environment/packs_and_tools/tool.h"
+#include "environment/programs/macroevaluator.h"
+#include "environment/programs/programrunner.h"
+#include "environment/programs/runner.h"
 #include "manifests/manifestwriter.h"
 
+#include <QDateTime>
+#include <QEventLoop>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tessaro {
 namespace nbk {
@@ -23,37 +35,190 @@ void NimbarraEnv::reportNotAvailable(QueryAPIErrorList& errors, const QString& w
 
 bool NimbarraEnv::findApplicationDir(const QString& path, QString& applicationDir)
 {
-    Q_UNUSED(path)
     applicationDir.clear();
-    reportNotAvailable(m_errors, QStringLiteral("findApplicationDir"));
-    return false;
+    const QFileInfo start(path);
+    QString folder = QDir::cleanPath(start.isDir() ? start.absoluteFilePath() : start.absolutePath());
+    const auto hasMakefile = [](const QString& candidate) {
+        return QFileInfo(candidate + QStringLiteral("/Makefile")).isFile()
+            || QFileInfo(candidate + QStringLiteral("/makefile")).isFile();
+    };
+    // The nearest make file above the path is trusted; with none up to the
+    // root there is no application, and nothing is run.
+    while (!hasMakefile(folder)) {
+        if (QDir(folder).isRoot())
+            return false;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return false;
+        folder = parent;
+    }
+    QString toolsFolder;
+    QString source;
+    if (!resolveToolsDir(toolsFolder, source))
+        return false;
+
+    QueryAPIErrorList localErrors;
+    // The same bound as the application step: a short one would kill real makes.
+    AppEnvironment environment(&m_logger, &localErrors, m_timeoutMs, false, nullptr, QDir(toolsFolder));
+    QEventLoop loop;
+    connect(&environment, &AppEnvironment::dataReady, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(
+        &environment, &AppEnvironment::errorOccurred, &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
+    if (!environment.load(QDir(folder), QMap<QString, QString>()) || loop.exec() != 0)
+        return false;
+    applicationDir = environment.appDir().absolutePath();
+    return true;
 }
 
 bool NimbarraEnv::flushAppInfo()
 {
     if (!m_appInfo)
         return true;
-    reportNotAvailable(m_errors, QStringLiteral("flushAppInfo"));
-    return false;
+    // Asking the projects' change managers first comes with project changes.
+    m_appInfo.reset();
+    m_appLoader.reset();
+    m_loadedFlags &= ~(toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::ASSET_REFS));
+    // Without the application the other sources decide the tools folder again.
+    m_toolsDirPath.clear();
+    ensureToolsDir();
+    return true;
 }
 
 bool NimbarraEnv::runCodeGenerators(QueryAPIErrorList& errors, const QString& pass,
                                     std::shared_ptr<const ProjectInfo> project)
 {
-    Q_UNUSED(pass)
-    Q_UNUSED(project)
-    reportNotAvailable(errors, QStringLiteral("runCodeGenerators"));
-    return false;
+    if (!project || !m_toolDb)
+        return true;
+    // The macro evaluator reads the project but never changes it.
+    ProjectInfo* target = const_cast<ProjectInfo*>(project.get());
+    bool result = true;
+    for (const std::shared_ptr<const Program>& program : m_toolDb->allPrograms()) {
+        const std::shared_ptr<const Tool> tool = program->tool().lock();
+        if (program->codeGenerators().isEmpty() || !tool || !project->deviceProgramIds().contains(tool->name()))
+            continue;
+        for (const std::shared_ptr<Program::CodeGenerator>& generator : program->codeGenerators()) {
+            if (!generator->passes.contains(pass))
+                continue;
+            errors.append(QueryAPIError(QueryAPIError::SeverityDebug,
+                                        QStringLiteral("Running generator '") + program->shortName()
+                                            + QLatin1Char('\'')),
+                          false);
+            if (!runCodeGenerator(errors, target, program, generator))
+                result = false;
+        }
+    }
+    return result;
+}
+
+bool NimbarraEnv::runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* project,
+                                   const std::shared_ptr<const Program>& program,
+                                   const std::shared_ptr<Program::CodeGenerator>& generator)
+{
+    MacroEvaluator evaluator(this, project);
+    const std::shared_ptr<const Tool> tool = program->tool().lock();
+    // Each entry expands to one file; status 1 (nothing found) skips it.
+    const auto expand = [&](const QStringList& entries, QStringList& files) {
+        for (const QString& entry : entries) {
+            QString value;
+            QString evaluationErrors;
+            const MacroEvaluator::EvalStatus status = evaluator.evaluate(tool, entry, value, evaluationErrors);
+            if (status == MacroEvaluator::FAILED) {
+                errors.append(QueryAPIError(QueryAPIError::SeverityError, evaluationErrors), false);
+                return false;
+            }
+            if (status == MacroEvaluator::SUCCESS)
+                files.append(value);
+        }
+        return true;
+    };
+    QStringList sources;
+    if (!expand(generator->sources, sources))
+        return false;
+    sources.erase(std::remove_if(sources.begin(), sources.end(), [](const QString& file) { return !QFileInfo::exists(file); }),
+                  sources.end());
+    if (sources.isEmpty())
+        return true;
+    QStringList outputs;
+    if (!expand(generator->outputs, outputs))
+        return false;
+
+    const QString prefix = QStringLiteral("Running code generator '") + generator->name + QLatin1Char('\'');
+    bool outOfDate = false;
+    for (const QString& output : qAsConst(outputs)) {
+        const QFileInfo target(output);
+        if (!target.exists())
+            log(QueryAPIError::SeverityDebug, 0,
+                prefix + QStringLiteral(" target file '") + target.absoluteFilePath() + QStringLiteral("' does not exist"));
+        for (const QString& source : qAsConst(sources)) {
+            const QFileInfo input(source);
+            if (!target.exists() || target.lastModified() < input.lastModified()) {
+                outOfDate = true;
+                log(QueryAPIError::SeverityDebug, 0,
+                    prefix + QStringLiteral(" target file '") + target.absoluteFilePath()
+                        + QStringLiteral("' is older than source file '") + input.absoluteFilePath()
+                        + QLatin1Char('\''));
+            }
+        }
+    }
+    if (!outOfDate)
+        return true;
+
+    const std::shared_ptr<ProgramRunner> runner = program->createCodeGeneratorRunner(
+        Program::CodeGeneratorProfile, this, project, QMap<QString, QString>(), &errors, generator);
+    if (!runner)
+        return false;
+    bool result = false;
+    connect(
+        runner.get(), &ProgramRunner::finished, this,
+        [&result](const std::shared_ptr<const Program>&, bool success) { result = success; }, Qt::DirectConnection);
+    connect(
+        runner.get(), &ProgramRunner::standardOutReady, this,
+        [this](const std::shared_ptr<const Program>&, const QString& text) { emit verboseOutput(0, text); },
+        Qt::DirectConnection);
+    connect(
+        runner.get(), &ProgramRunner::standardErrorReady, this,
+        [this](const std::shared_ptr<const Program>&, const QString& text) { emit verboseOutput(0, text); },
+        Qt::DirectConnection);
+    runner->runner()->setOutputMode(false, true);
+    // Bounded like make: a generator that hangs must not hold the caller for ever.
+    runner->runner()->setTimeLimit(m_timeoutMs);
+    log(QueryAPIError::SeverityDebug, 0, QStringLiteral("Running code generator '") + runner->commandLine() + QLatin1Char('\''));
+    emit startStep(0, QStringLiteral("Starting code generator '") + program->shortName() + QStringLiteral(" '"));
+    runner->run(true);
+    emit finishStep(0, QStringLiteral("Code generator '") + program->shortName() + QStringLiteral("' finished"), result);
+    if (!result) {
+        QStringList lines = runner->runner()->standardOutputLines();
+        // A generator stopped by its time limit, or that never started, says why.
+        if (runner->runner()->limitExceeded() || !runner->runner()->started())
+            lines.prepend(runner->errorMessage());
+        for (QString line : qAsConst(lines)) {
+            if (line.startsWith(QLatin1String("ERROR:")))
+                line.remove(0, 6);
+            if (!line.isEmpty())
+                errors.append(QueryAPIError(QueryAPIError::SeverityError, line), false);
+        }
+    }
+    return result;
 }
 
 QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<const Tool> tool, const QString& text,
                                     const QString& projectName)
 {
-    Q_UNUSED(tool)
-    Q_UNUSED(text)
-    Q_UNUSED(projectName)
-    reportNotAvailable(errors, QStringLiteral("evaluateMacros"));
-    return QString();
+    std::shared_ptr<ProjectInfo> project;
+    if (m_appInfo) {
+        if (m_appInfo->mutableProjects().size() == 1 && projectName.isEmpty())
+            project = m_appInfo->mutableProjects().first();
+        else
+            project = m_appInfo->findProject(projectName);
+    }
+    MacroEvaluator evaluator(this, project.get());
+    QString result;
+    QString evaluationErrors;
+    if (evaluator.evaluate(tool, text, result, evaluationErrors) != MacroEvaluator::SUCCESS) {
+        errors.append(QueryAPIError(QueryAPIError::SeverityError, evaluationErrors), false);
+        return QString();
+    }
+    return result;
 }
 
 std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr()

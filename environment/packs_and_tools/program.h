@@ -11,6 +11,10 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class INimbarraEnv;
+class ProgramRunner;
+class ProjectInfo;
+class QueryAPIErrorList;
 class Tool;
 
 /// One program a tool provides: an executable or a make target, with the
@@ -63,6 +67,29 @@ public:
     const QMap<QString, QString>& compatOpen() const { return m_compatOpen; }
 
     bool hasIcon() const { return !m_icon.isEmpty(); }
+
+    // Launching (programrunner.cpp). Profiles: 1 New ("new-file"), 2 Open
+    // ("open-file"), 0 a code generator's "args". Each factory needs the
+    // program to be owned by a shared pointer (std::bad_weak_ptr otherwise).
+    enum Profile : int { CodeGeneratorProfile = 0, NewProfile = 1, OpenProfile = 2 };
+    /// A runner with exactly these arguments.
+    std::shared_ptr<ProgramRunner> createRunner(const QStringList& arguments) const;
+    /// A runner with the profile's expanded arguments, without a project;
+    /// null with an error entry when they cannot be built.
+    std::shared_ptr<ProgramRunner> createProfileRunner(int profile, INimbarraEnv* env,
+                                                       const QMap<QString, QString>& variables,
+                                                       QueryAPIErrorList* errors,
+                                                       std::shared_ptr<CodeGenerator> generator) const;
+    std::shared_ptr<ProgramRunner> createCodeGeneratorRunner(int profile, INimbarraEnv* env, ProjectInfo* project,
+                                                             const QMap<QString, QString>& variables,
+                                                             QueryAPIErrorList* errors,
+                                                             std::shared_ptr<CodeGenerator> generator) const;
+    /// Expands the profile's text and splits it at blanks into `arguments`.
+    bool buildArguments(int profile, INimbarraEnv* env, ProjectInfo* project, QStringList& arguments,
+                        const QMap<QString, QString>& variables, QueryAPIErrorList* errors,
+                        const std::shared_ptr<CodeGenerator>& generator) const;
+    /// The pseudo-variable names the profile's text uses, in order.
+    QStringList profileVariables(int profile) const;
 
     // Filled by the tool scanner before the program is added to its tool.
     void setIcon(const QString& icon) { m_icon = icon; }

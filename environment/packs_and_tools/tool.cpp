@@ -1,6 +1,7 @@
 #include "environment/packs_and_tools/tool.h"
 
-#include <QDebug>
+#include "environment/installation/wellknownfolders.h"
+#include "environment/programs/macroevaluator.h"
 
 namespace tessaro {
 namespace nbk {
@@ -133,12 +134,40 @@ void Tool::addProgram(const Program& program)
 
 QStringList Tool::environment(INimbarraEnv* env, std::shared_ptr<ProjectInfo> project) const
 {
-    Q_UNUSED(env)
-    Q_UNUSED(project)
-    // Every value passes through the macro evaluator, which this build does
-    // not have yet; returning unexpanded values would hand programs wrong ones.
-    qWarning("Tool::environment: macro evaluator not available");
-    return QStringList();
+    std::shared_ptr<const Tool> self;
+    MacroEvaluator evaluator(env, project.get());
+    QStringList entries;
+    // An entry whose value does not expand is left out: the program then
+    // runs without it rather than with an unexpanded text.
+    const auto add = [&](const QString& name, const QString& text) {
+        QString value;
+        QString errors;
+        if (!self)
+            self = shared_from_this();
+        if (evaluator.evaluate(self, text, value, errors) == MacroEvaluator::SUCCESS)
+            entries.append(name + QLatin1Char('=') + value);
+    };
+    const QString platform = hostPlatformName();
+    for (const QString& key : makeVarKeys(platform))
+        add(QStringLiteral("VX_TOOL_") + key, makeVar(key, platform));
+    for (const auto& program : m_programs) {
+        const QMap<QString, QString>& vars = program->makeVars();
+        for (auto it = vars.constBegin(); it != vars.constEnd(); ++it)
+            add(QStringLiteral("VX_TOOL_") + it.key(), it.value());
+    }
+    if (project) {
+        for (const auto& program : m_programs) {
+            if (program->shortName().isEmpty() || program->compatOpen().isEmpty())
+                continue;
+            const QString prefix
+                = QStringLiteral("VX_OPEN_") + QString(program->shortName()).replace(QLatin1Char('-'), QLatin1Char('_'))
+                + QLatin1Char('_');
+            const QMap<QString, QString>& compat = program->compatOpen();
+            for (auto it = compat.constBegin(); it != compat.constEnd(); ++it)
+                add(prefix + it.key(), it.value());
+        }
+    }
+    return entries;
 }
 
 } // namespace nbkqueryapi

@@ -71,10 +71,9 @@ public:
     void addProgram(const Program& program);
 
     /// The "VX_TOOL_" and "VX_OPEN_" NAME=VALUE entries for the programs this
-    /// tool runs, values expanded by the macro evaluator. The evaluator is not
-    /// part of this build yet: until it is, the result is empty and a warning
-    /// "Tool::environment: macro evaluator not available" is written to the
-    /// Qt log, so callers run the program with the inherited environment.
+    /// tool runs, values expanded by the macro evaluator for `project` (may be
+    /// null); an entry whose value does not expand is left out. Needs the tool
+    /// to be owned by a shared pointer (std::bad_weak_ptr otherwise).
     QStringList environment(INimbarraEnv* env, std::shared_ptr<ProjectInfo> project) const;
 
 private:

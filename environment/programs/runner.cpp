@@ -110,8 +110,15 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
     m_outputDecoder = makeUtf8Decoder();
     m_errorDecoder = makeUtf8Decoder();
 
+    m_limitText.clear();
+    m_outputBytes = 0;
+    m_errorBytes = 0;
+    stopLimitTimer();
+    const bool bounded = m_timeLimitMs > 0 || m_outputLimitBytes > 0;
+
     NbkRunnerProcess* process = ensureProcess();
-    process->setNewProcessGroup(m_cancellable && !m_detached);
+    // A bounded child is ended with everything it started, as on a cancel.
+    process->setNewProcessGroup((m_cancellable || bounded) && !m_detached);
     endChildGroup();
     m_running = true;
     m_started = false;
@@ -189,6 +196,16 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
     }
 
     process->start(QIODevice::ReadWrite);
+    if (m_timeLimitMs > 0) {
+        // Made on first need: most runners have no time limit.
+        if (!m_limitTimer) {
+            m_limitTimer = new QTimer(this);
+            m_limitTimer->setSingleShot(true);
+            connect(m_limitTimer, &QTimer::timeout, this,
+                    [this] { exceedLimit(tr("the time limit of %1 ms was exceeded").arg(m_timeLimitMs)); });
+        }
+        m_limitTimer->start(m_timeLimitMs);
+    }
     if (wait) {
         if (m_running)
             m_eventLoop->exec();
@@ -204,6 +221,8 @@ void Runner::onStarted()
 
 void Runner::onProcessError(QProcess::ProcessError error)
 {
+    if (error == QProcess::FailedToStart)
+        stopLimitTimer();
     m_running = false;
     m_succeeded = false;
     m_eventLoop->quit();
@@ -237,8 +256,11 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_succeeded = false;
     m_exitCode = exitCode;
     m_eventLoop->quit();
+    stopLimitTimer();
 
-    if (exitStatus == QProcess::CrashExit) {
+    if (!m_limitText.isEmpty()) {
+        m_errorMessage = tr("command '%1', directory '%2' - %3").arg(commandLine(), processDirectory(), m_limitText);
+    } else if (exitStatus == QProcess::CrashExit) {
         m_errorMessage = tr("command '%1', directory '%2' - process crashed").arg(commandLine(), processDirectory());
     } else if (exitCode != 0) {
         m_errorMessage = tr("command '%1'\n  directory '%2'\n  child process exited with error code %3")
@@ -277,7 +299,7 @@ void Runner::readStandardOutput()
     if (!m_process || !m_outputDecoder)
         return;
     const QByteArray bytes = m_process->readAllStandardOutput();
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty() && withinOutputLimit(m_outputBytes, bytes.size()))
         deliverOutput(m_outputDecoder->toUnicode(bytes), false);
 }
 
@@ -286,7 +308,7 @@ void Runner::readStandardError()
     if (!m_process || !m_errorDecoder)
         return;
     const QByteArray bytes = m_process->readAllStandardError();
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty() && withinOutputLimit(m_errorBytes, bytes.size()))
         deliverOutput(m_errorDecoder->toUnicode(bytes), true);
 }
 
@@ -338,6 +360,44 @@ void Runner::endChildGroup()
     if (m_childGroupId > 0)
         killProcessGroup(m_childGroupId);
     m_childGroupId = 0;
+}
+
+void Runner::stopLimitTimer()
+{
+    if (m_limitTimer)
+        m_limitTimer->stop();
+}
+
+bool Runner::withinOutputLimit(qint64& channelBytes, qint64 more)
+{
+    if (m_outputLimitBytes <= 0)
+        return true;
+    if (!m_limitText.isEmpty())
+        return false;
+    channelBytes += more;
+    if (channelBytes <= m_outputLimitBytes)
+        return true;
+    const QString text = tr("the output limit of %1 bytes was exceeded").arg(m_outputLimitBytes);
+    // Read after the child ended: nothing is left to stop, but the output
+    // is cut short all the same.
+    if (m_process && m_process->state() == QProcess::NotRunning)
+        m_limitText = text;
+    else
+        exceedLimit(text);
+    return false;
+}
+
+void Runner::exceedLimit(const QString& text)
+{
+    // A child that has already ended kept within the limits, even when its
+    // end is still on its way to us.
+    if (!m_limitText.isEmpty() || !m_running || !m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_limitText = text;
+    stopLimitTimer();
+    if (m_process->newProcessGroup())
+        killProcessGroup(m_process->processId());
+    m_process->kill();
 }
 
 void Runner::stopQuitGroup()

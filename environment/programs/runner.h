@@ -50,6 +50,16 @@ public:
     // The next run starts the child detached: no signal and no output follow.
     void setDetached(bool detached) { m_detached = detached; }
 
+    // Bounds for attached runs; 0 means none. A bounded child gets a process
+    // group of its own: when the run takes longer than `milliseconds`, or the
+    // child writes more than `bytes` on one channel, the whole group is killed
+    // and the run ends with finished(false) and an errorMessage() naming the
+    // limit. Output beyond the limit is dropped unread.
+    void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
+    void setOutputLimit(qint64 bytes) { m_outputLimitBytes = bytes; }
+    // Whether the last run was ended by one of the two limits.
+    bool limitExceeded() const { return !m_limitText.isEmpty(); }
+
     int exitCode() const { return m_exitCode; }
     bool succeeded() const { return m_succeeded; }
     QString errorMessage() const { return m_errorMessage; }
@@ -84,6 +94,9 @@ private:
     void deliverOutput(const QString& text, bool errorChannel);
     void stopQuitGroup();
     void endChildGroup();
+    void exceedLimit(const QString& text);
+    void stopLimitTimer();
+    bool withinOutputLimit(qint64& channelBytes, qint64 more);
     QString commandLine() const;
     QString processDirectory() const;
 
@@ -121,6 +134,13 @@ private:
     // or when this object goes, whichever comes first.
     qint64 m_childGroupId = 0;
     QTimer* m_quitTimer = nullptr;
+
+    int m_timeLimitMs = 0;
+    qint64 m_outputLimitBytes = 0;
+    qint64 m_outputBytes = 0;
+    qint64 m_errorBytes = 0;
+    QString m_limitText;
+    QTimer* m_limitTimer = nullptr;
 };
 
 } // namespace nbkqueryapi

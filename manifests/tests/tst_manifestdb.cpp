@@ -13,14 +13,6 @@ using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
 
-QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    QVariantMap map;
-    for (const auto& value : values)
-        map.insert(value.first, value.second);
-    return map;
-}
-
 Version tools(const QString& text)
 {
     return text.isEmpty() ? Version() : Version(text);

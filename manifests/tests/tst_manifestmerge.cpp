@@ -35,14 +35,6 @@ void compareErrors(const QueryAPIErrorList& errors, const QStringList& expected)
     }
 }
 
-QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    QVariantMap map;
-    for (const auto& value : values)
-        map.insert(value.first, value.second);
-    return map;
-}
-
 } // namespace
 
 class TestManifestMerge : public QObject

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QStandardPaths>
 
 namespace tessaro {
 namespace nbk {
@@ -59,12 +60,23 @@ QString FixtureInstallation::writeJson(const QString& path, const QJsonObject& o
     return writeFile(path, QJsonDocument(object).toJson());
 }
 
-void FixtureInstallation::createShellBin() const
+void FixtureInstallation::createShellBin(ShellMake make) const
 {
     const QString bin = toolsDir() + QStringLiteral("/nimbar-shell/bin");
     const QByteArray makeScript("#!/bin/sh\nexit 0\n");
+    const QString systemMake = QStandardPaths::findExecutable(QStringLiteral("make"));
+    if (make == ShellMake::SystemMake && systemMake.isEmpty())
+        qFatal("FixtureInstallation: no make on this machine (Debian package make)");
     for (const char* name : {"make", "make.exe"}) {
-        const QString path = writeFile(bin + QLatin1Char('/') + QLatin1String(name), makeScript);
+        const QString path = bin + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(path);
+        if (make == ShellMake::SystemMake) {
+            QDir().mkpath(bin);
+            if (!QFile::link(systemMake, path))
+                qFatal("FixtureInstallation: cannot link %s", qPrintable(path));
+            continue;
+        }
+        writeFile(path, makeScript);
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
     }
     writeFile(bin + QStringLiteral("/git.exe"), QByteArray());
@@ -98,20 +110,48 @@ QJsonObject FixtureInstallation::programJson(const QString& id, const QString& s
                         {QStringLiteral("exe"), exe}};
 }
 
-QString FixtureInstallation::addTool(const QString& folder, const QJsonObject& props) const
+QStringList FixtureInstallation::programExes(const QJsonObject& props)
 {
-    const QString dir = absolute(folder);
+    QStringList exes;
     const QJsonArray programs
         = props.value(QStringLiteral("opt")).toObject().value(QStringLiteral("programs")).toArray();
     for (const QJsonValue& program : programs) {
         QString exe = program.toObject().value(QStringLiteral("exe")).toString();
         if (exe.isEmpty())
             continue;
+        // As the scanner stores it.
         if (!exe.endsWith(QLatin1String(".exe")))
             exe += QStringLiteral(".exe");
-        writeFile(dir + QLatin1Char('/') + exe, QByteArray());
+        exes << exe;
     }
+    return exes;
+}
+
+QString FixtureInstallation::addTool(const QString& folder, const QJsonObject& props) const
+{
+    const QString dir = absolute(folder);
+    for (const QString& exe : programExes(props))
+        writeFile(dir + QLatin1Char('/') + exe, QByteArray());
     return writeJson(dir + QStringLiteral("/props.json"), props);
+}
+
+QString FixtureInstallation::fakeProgramPath()
+{
+    return QStringLiteral(SENTREL_TOOLPROG_PATH);
+}
+
+QString FixtureInstallation::addToolWithFakePrograms(const QString& folder, const QJsonObject& props) const
+{
+    const QString propsPath = addTool(folder, props);
+    const QString dir = absolute(folder);
+    for (const QString& exe : programExes(props)) {
+        const QString path = dir + QLatin1Char('/') + exe;
+        QFile::remove(path);
+        if (!QFile::copy(fakeProgramPath(), path))
+            qFatal("FixtureInstallation: cannot install the fake program as %s", qPrintable(path));
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser | QFile::ReadOwner);
+    }
+    return propsPath;
 }
 
 QString FixtureInstallation::addContentPack(const QString& registryDir, const QString& fileName,

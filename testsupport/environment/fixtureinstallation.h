@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tessaro {
 namespace nbk {
@@ -52,8 +53,14 @@ public:
     QString writeFile(const QString& path, const QByteArray& content) const;
     QString writeJson(const QString& path, const QJsonObject& object) const;
 
-    /// <tools>/nimbar-shell/bin with the programs the environment checks for.
-    void createShellBin() const;
+    /// What "make" in the shell folder is.
+    enum class ShellMake {
+        ExitZeroScript, ///< a script that exits 0 (enough for the tools checks)
+        SystemMake ///< links to the system's GNU make, for tests that query applications
+    };
+    /// <tools>/nimbar-shell/bin with the programs the environment checks for:
+    /// make and make.exe as chosen, bash and bash.exe, git.exe.
+    void createShellBin(ShellMake make = ShellMake::ExitZeroScript) const;
 
     /// A props.json object with "core" and, when given, "opt.programs".
     static QJsonObject toolJson(const QString& id, const QString& name, const QString& version,
@@ -64,6 +71,12 @@ public:
     /// Writes <folder>/props.json and an empty file for every program's
     /// "exe" (with ".exe" appended as the scanner does); returns the props path.
     QString addTool(const QString& folder, const QJsonObject& props) const;
+    /// The same, with the fake program "toolprog" (environment/programs/tests/fakes)
+    /// installed under each program's exe name, so that its runs can be
+    /// checked from its log (see the script for the variables it reads).
+    QString addToolWithFakePrograms(const QString& folder, const QJsonObject& props) const;
+    /// Absolute path of the fake program's script.
+    static QString fakeProgramPath();
     /// Writes a content-pack registry file naming `packFolder` (created too).
     QString addContentPack(const QString& registryDir, const QString& fileName, const QString& featureId,
                            const QString& guid, const QString& title, const QString& version,
@@ -73,6 +86,8 @@ public:
 
 private:
     QString absolute(const QString& path) const;
+    /// Each program's "exe", with ".exe" appended where missing.
+    static QStringList programExes(const QJsonObject& props);
 
     QString m_root;
 };

@@ -88,3 +88,11 @@ std::shared_ptr<ManifestGroup> buildGroup(const QVariantMap& fields)
     }
     return group;
 }
+
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    QVariantMap map;
+    for (const auto& value : values)
+        map.insert(value.first, value.second);
+    return map;
+}

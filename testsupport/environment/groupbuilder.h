@@ -4,6 +4,9 @@
 
 #include <QVariantMap>
 
+#include <initializer_list>
+#include <utility>
+
 // Hand-built groups for the merge and query tests. Keys of `fields` (all
 // optional): kind (lib, bsp, app), id, uri, name, desc, category, prec,
 // commits (list), and per group kind: mutex, type, location, hidden, req,
@@ -12,3 +15,6 @@
 // flow ("1,2"), min, max, reqPV, reqPV2, provPV, itemLocation, itemUri,
 // itemPackId.
 std::shared_ptr<tessaro::nbk::nbkqueryapi::ManifestGroup> buildGroup(const QVariantMap& fields);
+
+// The fields of buildGroup written inline: fields({{"id", "a"}, {"commits", QStringList {...}}}).
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> values);

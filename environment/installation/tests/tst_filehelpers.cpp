@@ -72,6 +72,11 @@ private slots:
     void directoryMd5();
     void walksSkipLinksBack_data();
     void walksSkipLinksBack();
+    void isPlainName_data();
+    void isPlainName();
+    void resolvesInside_data();
+    void resolvesInside();
+    void removeTreeNoFollowKeepsLinkedFolders();
     void touchFile();
     void existsInParentListing();
     void moveWithRetry_data();
@@ -358,12 +363,85 @@ void tst_FileHelpers::walksSkipLinksBack()
     }
 
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(tree)), md5Hex(contents));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::filesBelow(QDir(tree), QStringLiteral("*.txt")).size(), contents.size());
 
     const QString copy = base + QStringLiteral("/copy");
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false));
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy)), md5Hex(contents));
     QCOMPARE(readFileBytes(copy + QStringLiteral("/a/x.txt")), QByteArray("1"));
     QCOMPARE(readFileBytes(copy + QStringLiteral("/c/y.txt")), QByteArray("3"));
+}
+
+void tst_FileHelpers::isPlainName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("word") << "sensor-lib" << true;
+    QTest::newRow("hidden name") << ".git" << true;
+    QTest::newRow("dots inside") << "a..b" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+}
+
+void tst_FileHelpers::isPlainName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(tessaro::nbk::nbkqueryapi::isPlainName(name), plain);
+}
+
+void tst_FileHelpers::resolvesInside_data()
+{
+    // Below <base>: root/ (holds in/ and a link out/ -> ../elsewhere) and elsewhere/.
+    QTest::addColumn<QString>("path"); // relative to the root, or "<base>/..." from the base
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("existing folder") << "in" << true;
+    QTest::newRow("missing folder") << "new/deeper" << true;
+    QTest::newRow("dot dot that stays") << "in/../new" << true;
+    QTest::newRow("the root itself") << "." << false;
+    QTest::newRow("dot dot out") << "../elsewhere" << false;
+    QTest::newRow("dot dot out through a missing folder") << "new/../../elsewhere/x" << false;
+    QTest::newRow("link out") << "out/x" << false;
+    QTest::newRow("link out itself") << "out" << false;
+    QTest::newRow("dangling link") << "nowhere/x" << false;
+    QTest::newRow("absolute inside") << "<base>/root/in/x" << true;
+    QTest::newRow("absolute beside with the root as prefix") << "<base>/rootx" << false;
+}
+
+void tst_FileHelpers::resolvesInside()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    const QString base = m_dir.filePath(QStringLiteral("inside"));
+    const QString root = base + QStringLiteral("/root");
+    if (!QFileInfo::exists(root)) {
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/in")));
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere"), root + QStringLiteral("/out")));
+        QVERIFY(QFile::link(QStringLiteral("../missing"), root + QStringLiteral("/nowhere")));
+    }
+    path.replace(QStringLiteral("<base>"), base);
+    QCOMPARE(tessaro::nbk::nbkqueryapi::resolvesInside(path, root), inside);
+}
+
+void tst_FileHelpers::removeTreeNoFollowKeepsLinkedFolders()
+{
+    const QString base = m_dir.filePath(QStringLiteral("removal"));
+    writeFile(base + QStringLiteral("/kept/k.txt"), "k");
+    writeFile(base + QStringLiteral("/tree/sub/.hidden"), "h");
+    QVERIFY(QFile::link(base + QStringLiteral("/kept"), base + QStringLiteral("/tree/sub/toKept")));
+    QVERIFY(QFile::link(base + QStringLiteral("/kept/k.txt"), base + QStringLiteral("/tree/toFile")));
+    QVERIFY(QFile::link(base + QStringLiteral("/kept"), base + QStringLiteral("/topLink")));
+
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/topLink")));
+    QVERIFY(!QFileInfo(base + QStringLiteral("/topLink")).isSymLink());
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/tree")));
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/tree")));
+    QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/tree")));
 }
 
 void tst_FileHelpers::touchFile()

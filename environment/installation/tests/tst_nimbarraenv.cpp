@@ -1,4 +1,4 @@
-#include "assets/gitjobmgr.h"
+#include "assets/git/gitjobmgr.h"
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/isettings.h"
 #include "environment/installation/nimbarraenv.h"

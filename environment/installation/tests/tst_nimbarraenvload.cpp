@@ -317,7 +317,6 @@ void TstNimbarraEnvLoad::unavailableStepsFailOpenly_data()
     QTest::addColumn<LoadFlags>("flags");
     QTest::addColumn<QString>("step");
     QTest::addColumn<LoadFlags>("loaded");
-    QTest::newRow("APP_INFO") << LoadFlags::APP_INFO << "APP_INFO" << LoadFlags::NONE;
     QTest::newRow("DEVICE_DB") << LoadFlags::DEVICE_DB << "DEVICE_DB" << LoadFlags::NONE;
     QTest::newRow("ASSET_REFS after the tools")
         << (LoadFlags::ASSET_REFS | LoadFlags::TOOLS) << "ASSET_REFS" << kPacksAndTools;

@@ -1,3 +1,4 @@
+#include "environment/applications/projectinfo.h"
 #include "environment/packs_and_tools/platformdatamap.h"
 #include "environment/packs_and_tools/tool.h"
 
@@ -12,7 +13,9 @@ class tst_Tool : public QObject
 private slots:
     void platformDataMap();
     void programsOfATool();
-    void environmentFailsPlainlyWithoutEvaluator();
+    void environmentEntries_data();
+    void environmentEntries();
+    void environmentNeedsASharedTool();
 };
 
 void tst_Tool::platformDataMap()
@@ -68,12 +71,51 @@ void tst_Tool::programsOfATool()
     QVERIFY(tool->hasProp("p", "any"));
 }
 
-void tst_Tool::environmentFailsPlainlyWithoutEvaluator()
+void tst_Tool::environmentEntries_data()
 {
+    QTest::addColumn<bool>("withProject");
+    QTest::addColumn<QStringList>("entries");
+    // Tool make variables (per platform, then all platforms), then each
+    // program's, then the compatibility entries of programs with a short name.
+    QTest::newRow("without project") << false
+                                     << QStringList {"VX_TOOL_K=A", "VX_TOOL_W=w", "VX_TOOL_K=A", "VX_TOOL_P=p"};
+    QTest::newRow("with project") << true
+                                  << QStringList {"VX_TOOL_K=A", "VX_TOOL_W=w", "VX_TOOL_K=A",
+                                                  "VX_TOOL_NEEDS=/work/proj", "VX_TOOL_P=p", "VX_OPEN_my_prog_ARGS=--x",
+                                                  "VX_OPEN_my_prog_DIR=/work/proj"};
+}
+
+void tst_Tool::environmentEntries()
+{
+    QFETCH(bool, withProject);
+    QFETCH(QStringList, entries);
+
     auto tool = std::make_shared<Tool>(ToolOrigin(), "t", "T", Version("1.0"), QDir("/x"));
-    tool->setMakeVarForAll("A", "a");
-    QTest::ignoreMessage(QtWarningMsg, "Tool::environment: macro evaluator not available");
-    QVERIFY(tool->environment(nullptr, nullptr).isEmpty());
+    tool->setMakeVar("K", "B", "windows");
+    tool->setMakeVarForAll("K", "A"); // listed twice, with the all-platforms value
+    tool->setMakeVar("W", "w", "windows");
+    tool->setMakeVar("ONLY_MAC", "m", "mac");
+    Program program(tool, "id", "Prog", "bin/prog.exe", "none");
+    program.setShortName("my-prog");
+    program.setMakeVars({{"P", "p"}, {"NEEDS", "$$PROJECT_DIR$$"}}); // NEEDS drops out without a project
+    program.setCompatOpen({{"ARGS", "--x"}, {"DIR", "$$PROJECT_DIR$$"}});
+    tool->addProgram(program);
+    Program unnamed(tool, "id2", "Other", "bin/other.exe", "none");
+    unnamed.setCompatOpen({{"IGNORED", "y"}});
+    tool->addProgram(unnamed);
+
+    std::shared_ptr<ProjectInfo> project;
+    if (withProject)
+        project = std::make_shared<ProjectInfo>(nullptr, QDir("/work/proj"), 2, false);
+    QCOMPARE(tool->environment(nullptr, project), entries);
+}
+
+void tst_Tool::environmentNeedsASharedTool()
+{
+    Tool tool(ToolOrigin(), "t", "T", Version("1.0"), QDir("/x"));
+    QVERIFY(tool.environment(nullptr, nullptr).isEmpty()); // nothing to evaluate yet
+    tool.setMakeVarForAll("A", "a");
+    QVERIFY_EXCEPTION_THROWN(tool.environment(nullptr, nullptr), std::bad_weak_ptr);
 }
 
 QTEST_GUILESS_MAIN(tst_Tool)

@@ -72,6 +72,9 @@ private slots:
     void missingProgram();
     void cancelEndsWholeGroup_data();
     void cancelEndsWholeGroup();
+    void limitEndsWholeGroup_data();
+    void limitEndsWholeGroup();
+    void runWithinLimitsSucceeds();
     void quitDoesNothingWhenNotCancellableOrEnded();
     void groupKillIsDroppedOnceTheGroupIsGone();
     void destructorKillsRunningChild();
@@ -281,6 +284,64 @@ void tst_Runner::cancelEndsWholeGroup()
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 && processGone(grandchild), 20000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QVERIFY(!runner.running());
+}
+
+void tst_Runner::limitEndsWholeGroup_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("timeLimitMs");
+    QTest::addColumn<qint64>("outputLimit");
+    QTest::addColumn<QString>("limitText");
+    // The grandchild ignores SIGINT and the shell waits: only a kill of the
+    // whole group ends both.
+    QTest::newRow("time limit") << "trap '' INT; sleep 30 & echo $!; wait" << 300 << qint64(0)
+                                << "the time limit of 300 ms was exceeded";
+    QTest::newRow("output flood") << "sleep 30 & echo $!; sleep 0.2; while :; do echo flooding; done" << 0 << qint64(1 << 20)
+                                  << "the output limit of 1048576 bytes was exceeded";
+    QTest::newRow("error flood") << "sleep 30 & echo $!; while :; do echo flooding >&2; done" << 0
+                                 << qint64(1 << 20) << "the output limit of 1048576 bytes was exceeded";
+}
+
+void tst_Runner::limitEndsWholeGroup()
+{
+    QFETCH(QString, script);
+    QFETCH(int, timeLimitMs);
+    QFETCH(qint64, outputLimit);
+    QFETCH(QString, limitText);
+
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setTimeLimit(timeLimitMs);
+    runner.setOutputLimit(outputLimit);
+    runner.setWorkingDirectory(dirPath());
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, true);
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(runner.limitExceeded());
+    QCOMPARE(runner.errorMessage(), QStringLiteral("command 'sh -c %1', directory '%2' - %3")
+                                        .arg(script, dirPath(), limitText));
+    QVERIFY(runner.standardOutput().size() <= outputLimit || outputLimit == 0);
+    QVERIFY(runner.standardError().size() <= outputLimit || outputLimit == 0);
+    bool ok = false;
+    const qint64 grandchild = runner.standardOutputLines().value(0).toLongLong(&ok);
+    QVERIFY(ok);
+    QTRY_VERIFY(processGone(grandchild));
+}
+
+void tst_Runner::runWithinLimitsSucceeds()
+{
+    Runner runner;
+    QSignalSpy finished(&runner, &Runner::finished);
+    runner.setTimeLimit(60000);
+    runner.setOutputLimit(6);
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo 12345; echo 12345 >&2")}, true);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(runner.succeeded());
+    QVERIFY(!runner.limitExceeded());
+    QCOMPARE(runner.standardOutputLines(), (QStringList {"12345", ""}));
+    // The limit is per channel.
+    QCOMPARE(runner.standardErrorLines(), (QStringList {"12345", ""}));
 }
 
 void tst_Runner::quitDoesNothingWhenNotCancellableOrEnded()

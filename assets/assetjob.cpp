@@ -1,0 +1,480 @@
+#include "assets/assetjob.h"
+
+#include "assets/assetchecks.h"
+#include "assets/assetrequest.h"
+#include "assets/git/gitcheckoutjob.h"
+#include "assets/git/gitclonejob.h"
+#include "assets/git/gitfetchjob.h"
+#include "assets/git/gitjobmgr.h"
+#include "assets/git/gitoperations.h"
+#include "assets/git/gitsubmoduleupdatejob.h"
+#include "assets/localrepopath.h"
+#include "environment/errors_and_log/logger.h"
+#include "environment/errors_and_log/logmessage.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/foldertrees.h"
+#include "manifests/urltexts.h"
+
+#include <QFileInfo>
+#include <QtDebug>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+namespace {
+
+const QString kRemote = QStringLiteral("arvelle");
+const QString kOfflineRemote = QStringLiteral("arvelle-offline");
+
+// Hidden entries count: a folder holding only ".git" is an asset, not an empty folder.
+bool isEmptyFolder(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Each error's message lines joined by line feeds; the errors joined the same
+// way, or each followed by a line feed (the checkout and submodule steps).
+QString joinedLines(const QueryAPIErrorList& errors, bool lineAfterEach)
+{
+    QStringList texts;
+    for (const QueryAPIError& error : errors)
+        texts << error.messageLines().join(QLatin1Char('\n'));
+    return lineAfterEach ? texts.join(QLatin1Char('\n')) + QLatin1Char('\n') : texts.join(QLatin1Char('\n'));
+}
+
+bool isLocalSource(const QUrl& url)
+{
+    return url.isLocalFile() || url.scheme().isEmpty();
+}
+
+// The URL as git takes it: a path without scheme stays a path.
+QString sourceText(const QUrl& url)
+{
+    return url.scheme().isEmpty() ? url.toString() : url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+AssetJob::AssetJob(const QString& projectDir, const QString& localDir, const QString& sharedDir,
+                   const QString& localContentDir, const QString& offlineDir, const QString& globalDir,
+                   std::shared_ptr<const AssetRequest> request, int32_t operatingMode, int32_t verbosity,
+                   NbkCancelToken::ptr_t cancelToken, Logger* logger)
+    : mRequest(std::move(request))
+    , mOperatingMode(operatingMode)
+    , mProjectDir(projectDir)
+    , mLocalDir(localDir)
+    , mSharedDir(sharedDir)
+    , mLocalContentDir(localContentDir)
+    , mOfflineDir(offlineDir)
+    , mGlobalDir(globalDir)
+    , mVerbosity(verbosity)
+    , mCancelToken(cancelToken ? std::move(cancelToken) : std::make_shared<NbkCancelToken>())
+    , mLogger(logger)
+{ }
+
+AssetJob::~AssetJob() = default;
+
+QString AssetJob::resolvedPath() const
+{
+    return mRequest->resolvedPath(QDir(mProjectDir), QDir(mLocalDir), QDir(mSharedDir), QDir(mGlobalDir));
+}
+
+QString AssetJob::assetParentDir() const
+{
+    return mRequest->parentDirectory(QDir(mProjectDir), QDir(mLocalDir), QDir(mSharedDir), QDir(mGlobalDir));
+}
+
+QString AssetJob::assetDirName() const
+{
+    return mRequest->directoryName(QDir(mProjectDir), QDir(mLocalDir), QDir(mSharedDir), QDir(mGlobalDir));
+}
+
+QString AssetJob::targetPath() const
+{
+    return assetParentDir() + QLatin1Char('/') + assetDirName();
+}
+
+QString AssetJob::partialPath() const
+{
+    return assetParentDir() + QStringLiteral("/.") + assetDirName() + QStringLiteral(".partial");
+}
+
+QString AssetJob::workPath() const
+{
+    return mPartial ? partialPath() : targetPath();
+}
+
+bool AssetJob::allowsLocalSubmodules() const
+{
+    return mOperatingMode == 0 || mOperatingMode == 2 || isLocalSource(mRequest->url());
+}
+
+void AssetJob::logStartStep(int level, const QString& text)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit startStep(level, text);
+}
+
+void AssetJob::logFinishStep(int level, const QString& text, bool success)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit finishStep(level, text, success);
+}
+
+void AssetJob::logVerboseOutput(int level, const QString& text)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit verboseOutput(level, text);
+}
+
+QString AssetJob::unsafePart() const
+{
+    const QString asset = mRequest->displayName();
+    const QString urlText = mRequest->url().toString();
+    if (looksLikeOption(urlText))
+        return unsafeAssetText(asset, UnsafeUrl, displayUrl(mRequest->url()));
+    const QString commit = mRequest->commit();
+    if (looksLikeOption(commit) || !isSafeCommitPath(commit))
+        return unsafeAssetText(asset, UnsafeCommit, commit);
+    const QString name = mRequest->name();
+    if (!name.isEmpty() && (looksLikeOption(name) || !isPlainName(name)))
+        return unsafeAssetText(asset, UnsafeName, name);
+    const QString folder = assetDirName();
+    const QString root = mRequest->rootPath(QDir(mProjectDir), QDir(mLocalDir), QDir(mSharedDir), QDir(mGlobalDir));
+    const bool rooted = mRequest->locationKind() != LocationAbsolute;
+    if (!isPlainName(folder) || looksLikeOption(folder) || (rooted && !resolvesInside(resolvedPath(), root)))
+        return unsafeAssetText(asset, UnsafeLocation, mRequest->path());
+    return QString();
+}
+
+bool AssetJob::checkTargetPath()
+{
+    const QString target = QFileInfo(targetPath()).absoluteFilePath();
+    const QFileInfo info(target);
+    QString failure;
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isDir()) {
+        failure = QStringLiteral("the asset target path '%1' exists and is not a directory").arg(target);
+    } else if (isEmptyFolder(target)) {
+        if (removeTreeNoFollow(target))
+            return true;
+        failure = QStringLiteral("the asset target path '%1' exists, is an empty directory, but cannot be removed")
+                      .arg(target);
+    } else if (!QFileInfo::exists(target + QStringLiteral("/.git"))) {
+        failure
+            = QStringLiteral("the asset target path '%1' exists, is a directory, but is not a git repo").arg(target);
+    } else {
+        return true;
+    }
+    mState = AssetJobFailed;
+    mError = failure;
+    emit complete(false);
+    return false;
+}
+
+bool AssetJob::checkCanceled()
+{
+    if (mState == AssetJobFailed || mState == AssetJobSucceeded)
+        return false;
+    if (!mCancelToken->isCanceled())
+        return false;
+    finishFailed(QStringLiteral("Failed to load '%1': Operation canceled").arg(displayUrl(mRequest->url())));
+    return true;
+}
+
+QString AssetJob::localContentPath()
+{
+    const QUrl url = mRequest->url();
+    if (url.isLocalFile())
+        return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toLocalFile();
+    const QString mirror = localRepoPath(url);
+    if (mirror.isEmpty()) {
+        logVerboseOutput(mStepLevel + 1,
+                         QStringLiteral("Unable to convert '%1' to local content path (asset: %2)")
+                             .arg(displayUrl(url), mRequest->displayName()));
+        return QString();
+    }
+    return mLocalContentDir + QStringLiteral("/git/") + mirror;
+}
+
+QString AssetJob::offlineContentPath() const
+{
+    QString repository = mRequest->url().toString();
+    for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
+        repository.replace(c, QLatin1Char('_'));
+    return mOfflineDir + QStringLiteral("/git/") + repository + QLatin1Char('/') + mRequest->name();
+}
+
+QString AssetJob::contentDir()
+{
+    QString path;
+    QString root;
+    if (mOperatingMode == 0) {
+        path = offlineContentPath();
+        root = mOfflineDir;
+    } else {
+        path = localContentPath();
+        root = mRequest->url().isLocalFile() ? QString() : mLocalContentDir;
+    }
+    // A copy named from outside text must lie in its store.
+    if (path.isEmpty() || (!root.isEmpty() && !resolvesInside(path, root)))
+        return QString();
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+void AssetJob::start(const std::shared_ptr<GitJobMgr>& gitJobMgr)
+{
+    const QString unsafe = unsafePart();
+    if (!unsafe.isEmpty()) {
+        mState = AssetJobFailed;
+        mError = unsafe;
+        emit complete(false);
+        return;
+    }
+    if (!checkTargetPath() || checkCanceled())
+        return;
+    logStartStep(mStepLevel, QStringLiteral("Direct Git Job started for asset '%1'.").arg(mRequest->displayName()));
+    mState = AssetJobRunning;
+    if (mOperatingMode != 0 && mOperatingMode != 2) {
+        fetch(gitJobMgr);
+        return;
+    }
+    QString failure;
+    const QString content = contentDir();
+    const QString urlShown = displayUrl(mRequest->url());
+    if (!content.isEmpty()) {
+        QueryAPIErrorList scratch;
+        if (const auto repository = gitJobMgr->gitOperations()->open(QDir(content), &scratch)) {
+            if (repository->revParse(mRequest->commit()).isEmpty()) {
+                failure = QStringLiteral("Revision '%2' of '%1' not found in offline content directory.")
+                              .arg(mRequest->displayName(), mRequest->commit());
+            }
+        }
+    } else if (mOperatingMode == 2) {
+        logVerboseOutput(mStepLevel,
+                         QStringLiteral("Offline content directory not found for '%1' (%2), using original URI")
+                             .arg(mRequest->displayName(), urlShown));
+        mOperatingMode = 1;
+    } else {
+        failure = QStringLiteral("Offline content directory not found for '%1' (%2)")
+                      .arg(mRequest->displayName(), urlShown);
+    }
+    if (!failure.isEmpty()) {
+        mState = AssetJobFailed;
+        mError = failure;
+        emit complete(false);
+        return;
+    }
+    fetch(gitJobMgr);
+}
+
+void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
+{
+    const QString target = targetPath();
+    mState = AssetJobRunning;
+    if (!QFileInfo::exists(target) || isEmptyFolder(target)) {
+        mPartial = true;
+        // What a killed run left behind goes before the new clone.
+        removeTreeNoFollow(partialPath());
+        const QString source = mOperatingMode == 1 ? sourceText(mRequest->url()) : contentDir();
+        auto* job = new GitCloneJob(QDir(assetParentDir()), source, QFileInfo(partialPath()).fileName(), mVerbosity,
+                                    mCancelToken);
+        job->setNoCheckout(true);
+        connectGitJob(job, manager);
+        mStep = AssetStepClone;
+        logStartStep(mStepLevel + 1, QStringLiteral("Checkout asset '%1'").arg(mRequest->displayName()));
+        manager->addJob(job);
+        return;
+    }
+    const bool fromCopy = mOperatingMode == 0 || mOperatingMode == 2;
+    // Git looks for a repository in the folders above one it cannot read
+    // (a broken ".git", a truncated HEAD): the project's own repository, for
+    // example, would then be fetched into and force-checked-out. Only a
+    // folder that opens as a repository by itself goes on.
+    QueryAPIErrorList errors;
+    const auto repository = manager->gitOperations()->open(QDir(target), &errors);
+    if (!repository) {
+        fail(joinedLines(errors, false));
+        return;
+    }
+    if (fromCopy) {
+        QueryAPIErrorList scratch;
+        const QString content = contentDir();
+        if (repository->hasRemote(kOfflineRemote))
+            repository->setRemoteUrl(kOfflineRemote, content, &scratch);
+        else
+            repository->addRemote(kOfflineRemote, content, &scratch);
+    }
+    auto* job
+        = new GitFetchJob(QDir(target),
+                          {QStringLiteral("--tags"), QStringLiteral("--force"), fromCopy ? kOfflineRemote : kRemote,
+                           QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")},
+                          mVerbosity, mCancelToken);
+    connectGitJob(job, manager);
+    mStep = AssetStepFetch;
+    logStartStep(mStepLevel + 1, QStringLiteral("Fetching asset '%1'").arg(mRequest->displayName()));
+    manager->addJob(job);
+}
+
+void AssetJob::connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager)
+{
+    // This job as the context: its owner may delete it while git still runs.
+    const std::weak_ptr<GitJobMgr> weak = manager;
+    connect(job, &GitJob::jobComplete, this, [this, weak, job](bool success) { gitJobComplete(weak, job, success); });
+    connect(job, &GitJob::standardOutReady, this, &AssetJob::standardOutReady);
+    connect(job, &GitJob::standardErrorReady, this, &AssetJob::standardErrorReady);
+    connect(job, &GitJob::startingGitCommand, this, &AssetJob::startingGitCommand);
+    connect(job, &GitJob::finishedGitCommand, this, &AssetJob::finishedGitCommand);
+}
+
+void AssetJob::gitJobComplete(const std::weak_ptr<GitJobMgr>& weakManager, GitJob* job, bool success)
+{
+    const std::shared_ptr<GitJobMgr> manager = weakManager.lock();
+    if (!manager) {
+        qWarning("gitJobComplete: GitJobMgr not available");
+        return;
+    }
+    if (!success) {
+        fail(job->output());
+        return;
+    }
+    if (checkCanceled()) {
+        logFinishStep(mStepLevel,
+                      QStringLiteral("Direct Git job was canceled for asset '%1'").arg(mRequest->displayName()), false);
+        return;
+    }
+    switch (mStep) {
+    case AssetStepClone: {
+        QueryAPIErrorList errors;
+        if (const auto repository = manager->gitOperations()->open(QDir(workPath()), &errors)) {
+            const QUrl url = mRequest->url();
+            repository->setRemoteUrl(
+                kRemote, url.scheme() == QLatin1String("file") ? url.toLocalFile() : sourceText(url), &errors);
+            const QString content = contentDir();
+            if (!content.isEmpty())
+                repository->addRemote(kOfflineRemote, content, &errors);
+        }
+        if (errors.errorCount() > 0) {
+            fail(joinedLines(errors, false));
+            return;
+        }
+        checkout(manager);
+        return;
+    }
+    case AssetStepFetch:
+        checkout(manager);
+        return;
+    case AssetStepCheckout:
+        mPendingDirs.append(QDir(workPath()));
+        updateSubmodules(manager);
+        return;
+    case AssetStepSubmoduleUpdate:
+        updateSubmodules(manager);
+        return;
+    default:
+        return;
+    }
+}
+
+void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
+{
+    mStep = AssetStepCheckout;
+    QueryAPIErrorList errors;
+    if (const auto repository = manager->gitOperations()->open(QDir(workPath()), &errors)) {
+        const QString head = repository->revParse(repository->head().second);
+        const QString wanted = repository->revParse(mRequest->commit());
+        // A submodule the new commit drops or moves must not keep its old
+        // registration; the update after the checkout registers them anew.
+        if (wanted != head || head.isEmpty()) {
+            for (const SubmoduleInfo& submodule : repository->submodules())
+                repository->deinitSubmodule(submodule.name, &errors);
+        }
+    }
+    if (errors.errorCount() > 0) {
+        fail(joinedLines(errors, true));
+        return;
+    }
+    auto* job = new GitCheckoutJob(QDir(workPath()), mRequest->commit(), {QStringLiteral("--force")}, mVerbosity,
+                                   mCancelToken);
+    connectGitJob(job, manager);
+    manager->addJob(job);
+}
+
+void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
+{
+    while (!mPendingDirs.isEmpty()) {
+        const QDir folder = mPendingDirs.takeFirst();
+        if (!QFileInfo::exists(folder.filePath(QStringLiteral(".gitmodules"))))
+            continue;
+        QueryAPIErrorList errors;
+        bool hasSubmodules = false;
+        if (const auto repository = manager->gitOperations()->open(folder, &errors)) {
+            for (const SubmoduleInfo& submodule : repository->submodules()) {
+                hasSubmodules = true;
+                mPendingDirs.append(QDir(folder.filePath(submodule.path)));
+                if (mOperatingMode == 2) {
+                    const QUrl url(submodule.url);
+                    const QString mirror = url.isValid() ? localRepoPath(url) : QString();
+                    if (!mirror.isEmpty())
+                        repository->setSubmoduleUrl(submodule.name, mLocalContentDir + QStringLiteral("/git/") + mirror,
+                                                    &errors);
+                }
+            }
+        }
+        if (errors.errorCount() > 0) {
+            fail(joinedLines(errors, true));
+            return;
+        }
+        if (hasSubmodules) {
+            auto* job = new GitSubmoduleUpdateJob(folder, mVerbosity, mCancelToken, allowsLocalSubmodules());
+            connectGitJob(job, manager);
+            mStep = AssetStepSubmoduleUpdate;
+            manager->addJob(job);
+            return;
+        }
+    }
+    succeed();
+}
+
+void AssetJob::succeed()
+{
+    if (mPartial) {
+        QueryAPIErrorList errors;
+        const bool moved = moveWithRetry(partialPath(), targetPath(), 3,
+                                         [&errors](const QueryAPIError& error) { errors.append(error, false); });
+        if (!moved) {
+            fail(joinedLines(errors, false));
+            return;
+        }
+        mPartial = false;
+    }
+    logFinishStep(mStepLevel,
+                  QStringLiteral("Direct Git job successfully fetched the asset '%1'").arg(mRequest->displayName()),
+                  true);
+    mState = AssetJobSucceeded;
+    emit complete(true);
+}
+
+void AssetJob::fail(const QString& text)
+{
+    logFinishStep(mStepLevel, QStringLiteral("Direct Git job failed to fetch asset '%1'").arg(mRequest->displayName()),
+                  false);
+    finishFailed(text);
+}
+
+void AssetJob::finishFailed(const QString& text)
+{
+    if (mPartial) {
+        removeTreeNoFollow(partialPath());
+        mPartial = false;
+    }
+    mState = AssetJobFailed;
+    mError = text;
+    emit complete(false);
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

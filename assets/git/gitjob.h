@@ -1,0 +1,63 @@
+#pragma once
+
+#include "environment/installation/nbkcanceltoken.h"
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+/// One git command waiting to run, running or just finished. Its owner
+/// connects to it and hands it to `GitJobMgr::addJob`, which owns it from
+/// then on, runs it and deletes it (deferred) after `jobComplete`.
+class GitJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// `workDir` is given to git as "-C"; the manager creates it when missing.
+    GitJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken);
+    ~GitJob() override;
+
+    /// The command line, "git" first.
+    virtual QStringList arguments() const = 0;
+
+    QDir workDir() const { return mWorkDir; }
+    /// Everything the process wrote, in arrival order, then failure notes.
+    QString output() const { return mOutput; }
+    void appendOutput(const QString& text) { mOutput += text; }
+    int32_t verbosity() const { return mVerbosity; }
+    /// The process's exit code; -1 when the job never ran.
+    int32_t exitCode() const { return mExitCode; }
+    void setExitCode(int32_t code) { mExitCode = code; }
+    const NbkCancelToken::ptr_t& cancelToken() const { return mCancelToken; }
+
+signals:
+    void jobComplete(bool success);
+    void jobStarted();
+    void standardOutReady(QString text);
+    void standardErrorReady(QString text);
+    void startingGitCommand(QString text);
+    void finishedGitCommand(QString text, bool success);
+
+protected:
+    /// "git", "-C" and the work folder's absolute path.
+    QStringList commandStart() const;
+
+private:
+    QDir mWorkDir;
+    QString mOutput;
+    int32_t mVerbosity;
+    int32_t mExitCode = -1;
+    NbkCancelToken::ptr_t mCancelToken;
+};
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,314 @@
+#include "assets/git/gitjobmgr.h"
+
+#include "assets/git/gitjob.h"
+#include "assets/git/gitoperationsimpl.h"
+#include "environment/errors_and_log/logger.h"
+#include "environment/errors_and_log/logmessage.h"
+#include "environment/errors_and_log/queryapierror.h"
+#include "environment/installation/wellknownfolders.h"
+#include "environment/programs/runner.h"
+#include "manifests/urltexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+#include <QtDebug>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+namespace {
+
+// Arguments that are URLs with a password; their passwords never reach a log or a message.
+QVector<QUrl> urlsWithPasswords(const QStringList& arguments)
+{
+    QVector<QUrl> urls;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty() && !url.password().isEmpty())
+            urls.append(url);
+    }
+    return urls;
+}
+
+QString redacted(QString text, const QVector<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        text = withoutPassword(text, url);
+    return text;
+}
+
+void insertUnlessSet(QProcessEnvironment& environment, const QString& name, const QString& value)
+{
+    if (!environment.contains(name))
+        environment.insert(name, value);
+}
+
+} // namespace
+
+GitJobMgr::GitJobMgr(Logger* logger, QObject* parent)
+    : QObject(parent)
+    , mLogger(logger)
+    , mGitOperations(GitOperationsImpl::create())
+{
+    mMaxParallel = parallelLimit(QThread::idealThreadCount());
+}
+
+GitJobMgr::~GitJobMgr()
+{
+    qDeleteAll(mJobQueue);
+    mJobQueue.clear();
+    const QVector<RunningJob> running = mRunningJobs;
+    mRunningJobs.clear();
+    for (const RunningJob& entry : running) {
+        // The runner kills its child (and the child's group) and waits for it;
+        // nothing it reports on the way may reach this half-destroyed manager.
+        disconnect(entry.runner, nullptr, this, nullptr);
+        delete entry.runner;
+        delete entry.job;
+        qWarning("~GitJobMgr called with active job");
+    }
+    mGitOperations.reset();
+}
+
+int32_t GitJobMgr::parallelLimit(int idealThreadCount)
+{
+    return qBound(1, idealThreadCount, 4);
+}
+
+void GitJobMgr::addJob(GitJob* job)
+{
+    if (!job || mJobQueue.contains(job))
+        return;
+    mJobQueue.append(job);
+    processQueue();
+}
+
+void GitJobMgr::processQueue()
+{
+    for (int i = 0; i < mJobQueue.size();) {
+        GitJob* job = mJobQueue.at(i);
+        if (!job->cancelToken() || !job->cancelToken()->isCanceled()) {
+            ++i;
+            continue;
+        }
+        logFinishStep(mStepLevel,
+                      QStringLiteral("Git job '%1' has been canceled").arg(displayCommandText(job->arguments())),
+                      false);
+        job->appendOutput(QStringLiteral("Operation canceled"));
+        job->setExitCode(-1);
+        emit job->jobComplete(false);
+        job->deleteLater();
+        mJobQueue.removeAt(i);
+    }
+    if (mJobQueue.isEmpty() || mRunningCount >= mMaxParallel)
+        return;
+    startJob(mJobQueue.takeFirst());
+}
+
+void GitJobMgr::startJob(GitJob* job)
+{
+    auto* runner = new Runner(nullptr);
+    runner->setCancellable(mUseProcessGroups);
+    if (job->cancelToken() && mUseProcessGroups)
+        connect(job->cancelToken().get(), &NbkCancelToken::canceled, runner, &Runner::sendQuitSignal);
+
+    const QDir workDir = job->workDir();
+    const QString program = mToolsDir + QStringLiteral("/nimbar-shell/bin/bash");
+    const QStringList gitArguments
+        = mRunningCount == mFailAtRunningCount ? QStringList {QStringLiteral("FORCED-FAIL-COMMAND")} : job->arguments();
+    const QString command = commandText(gitArguments);
+    const QString shown = displayCommandText(gitArguments);
+    logMessage(mLogger, QueryAPIError::SeverityDebug, 0, QStringLiteral("Running git job '") + shown + QLatin1Char('\''));
+    ++mRunningCount;
+
+    if (!workDir.exists() && !QDir().mkpath(workDir.absolutePath())) {
+        job->appendOutput(QStringLiteral("could not create git target directory '%1'").arg(workDir.absolutePath()));
+        job->setExitCode(-1);
+        runnerDone(job, runner, false, false);
+        return;
+    }
+
+    emit job->jobStarted();
+    emit job->startingGitCommand(shown);
+
+    const QVector<QUrl> secrets = urlsWithPasswords(gitArguments);
+    connect(runner, &Runner::finished, this,
+            [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
+    connect(runner, &Runner::standardOutReady, this,
+            [this, job, secrets](const QString& text) { processStandardOutReady(job, redacted(text, secrets)); });
+    connect(runner, &Runner::standardErrorReady, this,
+            [this, job, secrets](const QString& text) { processStandardErrorReady(job, redacted(text, secrets)); });
+    runner->setOutputMode(true, false);
+    runner->setForwardStdin(false);
+    mRunningJobs.append(RunningJob {job, runner});
+
+    QProcessEnvironment environment
+        = childEnvironment(QProcessEnvironment::systemEnvironment(), mToolsDir, QNetworkProxy::applicationProxy());
+    // A folder that is no readable repository (a broken ".git", a truncated
+    // HEAD) would make git use the repository of a folder above it, such as
+    // the project's own, and fetch into it or force a checkout over it.
+    environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QFileInfo(workDir.absolutePath()).absolutePath());
+    logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
+    runner->setProcessEnvironment(environment);
+    runner->run(program, {QStringLiteral("-c"), command}, false);
+}
+
+void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool started)
+{
+    for (int i = 0; i < mRunningJobs.size(); ++i) {
+        if (mRunningJobs.at(i).job == job) {
+            mRunningJobs.removeAt(i);
+            break;
+        }
+    }
+    --mRunningCount;
+    const QStringList arguments = job->arguments();
+    const QString shown = displayCommandText(arguments);
+    if (success) {
+        logFinishStep(mStepLevel, QStringLiteral("Successfully processed Git job '%1'").arg(shown), true);
+    } else {
+        logFinishStep(mStepLevel, QStringLiteral("Failed to process Git job '%1'").arg(shown), false);
+        job->appendOutput(withoutPasswords(runner->errorMessage(), arguments));
+    }
+    emit job->finishedGitCommand(shown, success);
+    if (started)
+        job->setExitCode(runner->exitCode());
+    emit job->jobComplete(success);
+    disconnect(runner, nullptr, this, nullptr);
+    job->deleteLater();
+    runner->deleteLater();
+    processQueue();
+}
+
+void GitJobMgr::processStandardOutReady(GitJob* job, const QString& text)
+{
+    job->appendOutput(text);
+    if (job->verbosity() != 0)
+        emit job->standardOutReady(text);
+}
+
+void GitJobMgr::processStandardErrorReady(GitJob* job, const QString& text)
+{
+    job->appendOutput(text);
+    emit job->standardErrorReady(text);
+}
+
+void GitJobMgr::logStartStep(int level, const QString& text)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit startStep(level, text);
+}
+
+void GitJobMgr::logFinishStep(int level, const QString& text, bool success)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit finishStep(level, text, success);
+}
+
+void GitJobMgr::logVerboseOutput(int level, const QString& text)
+{
+    logMessage(mLogger, QueryAPIError::SeverityDebug, level, text);
+    emit verboseOutput(level, text);
+}
+
+QStringList GitJobMgr::quoteArguments(const QStringList& arguments)
+{
+    // \A and \z: "$" would also match before a final line feed, and such an
+    // argument would go out unquoted with its line feed ending the command.
+    static const QRegularExpression plain(QStringLiteral("\\A[-a-z0-9_+,./:=]+\\z"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DontCaptureOption);
+    QStringList quoted;
+    quoted.reserve(arguments.size());
+    for (const QString& argument : arguments) {
+        if (plain.match(argument).hasMatch()) {
+            quoted.append(argument);
+            continue;
+        }
+        QString text(QLatin1Char('"'));
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
+                text += QLatin1Char('\\');
+            text += c;
+        }
+        text += QLatin1Char('"');
+        quoted.append(text);
+    }
+    return quoted;
+}
+
+QString GitJobMgr::commandText(const QStringList& arguments)
+{
+    return quoteArguments(arguments).join(QLatin1Char(' '));
+}
+
+QString GitJobMgr::displayCommandText(const QStringList& arguments)
+{
+    QStringList shown = arguments;
+    for (QString& argument : shown) {
+        const QVector<QUrl> secret = urlsWithPasswords({argument});
+        if (!secret.isEmpty())
+            argument = displayUrl(secret.first());
+    }
+    return commandText(shown);
+}
+
+QString GitJobMgr::withoutPasswords(const QString& text, const QStringList& arguments)
+{
+    return redacted(text, urlsWithPasswords(arguments));
+}
+
+QString GitJobMgr::proxyUrl(const QNetworkProxy& proxy)
+{
+    QUrl url;
+    switch (proxy.type()) {
+    case QNetworkProxy::Socks5Proxy:
+        url.setScheme(QStringLiteral("socks5"));
+        break;
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        url.setScheme(QStringLiteral("http"));
+        break;
+    default:
+        return QString();
+    }
+    url.setUserName(proxy.user(), QUrl::DecodedMode);
+    url.setPassword(proxy.password(), QUrl::DecodedMode);
+    url.setHost(proxy.hostName());
+    url.setPort(proxy.port());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QProcessEnvironment GitJobMgr::childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,
+                                                const QNetworkProxy& applicationProxy)
+{
+    QProcessEnvironment environment = system;
+    const QString httpProxy = QStringLiteral("http_proxy");
+    const QString httpsProxy = QStringLiteral("https_proxy");
+    if (!environment.contains(httpProxy) && !environment.contains(httpsProxy)) {
+        const QString proxy = proxyUrl(applicationProxy);
+        if (!proxy.isEmpty()) {
+            insertUnlessSet(environment, httpProxy, proxy);
+            insertUnlessSet(environment, httpsProxy, proxy);
+        }
+    }
+    // Git never asks for credentials: its standard input is the null device.
+    insertUnlessSet(environment, QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    environment.remove(QStringLiteral("SHELLOPTS"));
+    const QString shellBin = shellBinDir(toolsDir);
+    if (!shellBin.isEmpty())
+        environment.insert(QStringLiteral("PATH"), shellBin);
+    // A server that stops sending would otherwise hold the process and its
+    // slot in the queue for ever: less than a byte a second for a minute ends it.
+    insertUnlessSet(environment, QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT"), QStringLiteral("1"));
+    insertUnlessSet(environment, QStringLiteral("GIT_HTTP_LOW_SPEED_TIME"), QStringLiteral("60"));
+    return environment;
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,466 @@
+// The git queue: command lines of the four job kinds, shell quoting, the
+// order and limit of running jobs, cancels, the test fail hook, folders that
+// cannot be made and the environment every git process gets. Git runs for
+// real through bash and the recording wrapper of the test shell folder.
+
+#include "assets/git/gitcheckoutjob.h"
+#include "assets/git/gitclonejob.h"
+#include "assets/git/gitfetchjob.h"
+#include "assets/git/gitjobmgr.h"
+#include "assets/git/gitsubmoduleupdatejob.h"
+#include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/environment/gitfixture.h"
+
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// A job whose command line the test chooses.
+class PlainJob : public GitJob
+{
+public:
+    PlainJob(const QDir& dir, const QStringList& rest, NbkCancelToken::ptr_t token = nullptr, int verbosity = 1)
+        : GitJob(dir, verbosity, std::move(token))
+        , m_rest(rest)
+    { }
+    QStringList arguments() const override { return commandStart() + m_rest; }
+
+private:
+    QStringList m_rest;
+};
+
+// Restores an environment variable when the test is done.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const QByteArray& name, const QByteArray& value, bool set = true)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name.constData()))
+        , m_old(qgetenv(name.constData()))
+    {
+        if (set)
+            qputenv(name.constData(), value);
+        else
+            qunsetenv(name.constData());
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name.constData(), m_old);
+        else
+            qunsetenv(m_name.constData());
+    }
+
+private:
+    QByteArray m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class tst_GitJobMgr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void commandLines_data();
+    void commandLines();
+    void quoting_data();
+    void quoting();
+    void argumentsReachGitUnchanged();
+    void parallelLimit_data();
+    void parallelLimit();
+    void fiveJobsAtLimitFour();
+    void canceledQueuedJobIsDropped();
+    void jobAddedTwiceRunsOnce();
+    void failHookReplacesTheCommand();
+    void folderThatCannotBeMade();
+    void childEnvironment_data();
+    void childEnvironment();
+    void passwordsStayOutOfTexts();
+
+private:
+    std::unique_ptr<GitJobMgr> manager();
+    QString m_log;
+
+    QTemporaryDir m_dir;
+    QString m_tools;
+};
+
+void tst_GitJobMgr::initTestCase()
+{
+    GitFixture::installShell(m_dir.path());
+    m_tools = FixtureInstallation(m_dir.path()).toolsDir();
+}
+
+void tst_GitJobMgr::init()
+{
+    m_log = m_dir.filePath(QStringLiteral("git-%1.log").arg(QString::fromLatin1(QTest::currentTestFunction())));
+    QFile::remove(m_log);
+    qputenv("FAKE_GIT_LOG", QFile::encodeName(m_log));
+    qunsetenv("FAKE_GIT_SLEEP_MS");
+}
+
+std::unique_ptr<GitJobMgr> tst_GitJobMgr::manager()
+{
+    auto result = std::make_unique<GitJobMgr>(nullptr);
+    result->setToolsDir(m_tools);
+    return result;
+}
+
+void tst_GitJobMgr::commandLines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("verbosity");
+    QTest::addColumn<QString>("source"); // clone source, or the revision
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("expected"); // after "git -C /w"
+
+    // The asset job clones a new asset into a hidden ".<name>.partial" folder
+    // beside its final one and moves it into place on success, so in practice
+    // the target (and the later steps' folders) name that partial folder.
+    QTest::newRow("asset clone, quiet")
+        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
+                        ".lib.partial"};
+    QTest::newRow("mirror clone is bare, no remote name")
+        << "bare" << 0 << "https://h/x/lib.git" << QStringList()
+        << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
+    QTest::newRow("clone of a file URL takes its path")
+        << "plainclone" << 1 << "file:///srv/repos/lib.git" << QStringList()
+        << QStringList {"clone", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
+    QTest::newRow("upper-case scheme stays")
+        << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
+        << QStringList {"clone", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
+    const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
+    QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
+                                   << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
+                                       + QStringList {"--quiet"});
+    QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
+                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
+    QTest::newRow("fetch, nothing extra")
+        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
+    QTest::newRow("checkout, quiet")
+        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"};
+    QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
+                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main"};
+    QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
+                                       << QStringList {"checkout", "main", "--force"};
+    QTest::newRow("submodules from a server")
+        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--force"};
+    QTest::newRow("submodules from local copies")
+        << "localsubmodules" << 0 << "" << QStringList()
+        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force"};
+}
+
+void tst_GitJobMgr::commandLines()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, verbosity);
+    QFETCH(QString, source);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, expected);
+    const QDir dir(QStringLiteral("/w"));
+    std::unique_ptr<GitJob> job;
+    if (kind.endsWith(QLatin1String("clone")) || kind == QLatin1String("bare")) {
+        auto clone = std::make_unique<GitCloneJob>(dir, source, QStringLiteral(".lib.partial"), verbosity, nullptr);
+        clone->setBare(kind == QLatin1String("bare"));
+        clone->setNoCheckout(kind == QLatin1String("clone"));
+        job = std::move(clone);
+    } else if (kind == QLatin1String("fetch")) {
+        job = std::make_unique<GitFetchJob>(dir, extra, verbosity, nullptr);
+    } else if (kind == QLatin1String("checkout")) {
+        job = std::make_unique<GitCheckoutJob>(dir, source, extra, verbosity, nullptr);
+    } else {
+        job = std::make_unique<GitSubmoduleUpdateJob>(dir, verbosity, nullptr, kind.startsWith(QLatin1String("local")));
+    }
+    QCOMPARE(job->arguments(), QStringList({"git", "-C", "/w"}) + expected);
+    QCOMPARE(job->exitCode(), -1);
+}
+
+void tst_GitJobMgr::quoting_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain word") << "fetch"
+                                << "fetch";
+    QTest::newRow("option with =") << "--recurse-submodules=no"
+                                   << "--recurse-submodules=no";
+    QTest::newRow("config pair") << "protocol.file.allow=always"
+                                 << "protocol.file.allow=always";
+    QTest::newRow("upper case stays plain") << "HEAD"
+                                            << "HEAD";
+    QTest::newRow("asterisk") << "refs/heads/*:refs/heads/*"
+                              << "\"refs/heads/*:refs/heads/*\"";
+    QTest::newRow("space") << "/tmp/my repo"
+                           << "\"/tmp/my repo\"";
+    QTest::newRow("double quote") << "a\"b"
+                                  << "\"a\\\"b\"";
+    QTest::newRow("backslash") << "a\\b"
+                               << "\"a\\\\b\"";
+    QTest::newRow("empty") << ""
+                           << "\"\"";
+    QTest::newRow("dollar") << "a$(touch x)b"
+                            << "\"a\\$(touch x)b\"";
+    QTest::newRow("backquote") << "`id`"
+                               << "\"\\`id\\`\"";
+    QTest::newRow("line feed at the end") << "main\n"
+                                          << "\"main\n\"";
+}
+
+void tst_GitJobMgr::quoting()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, quoted);
+    QCOMPARE(GitJobMgr::quoteArguments({argument}), QStringList {quoted});
+    QCOMPARE(GitJobMgr::commandText({QStringLiteral("git"), argument}), QStringLiteral("git ") + quoted);
+}
+
+void tst_GitJobMgr::argumentsReachGitUnchanged()
+{
+    auto queue = manager();
+    const QDir work(m_dir.filePath(QStringLiteral("unchanged")));
+    const QStringList hostile {"a$(touch x)b", "$HOME", "`touch y`", "line\nfeed; touch z", "main\n", "it's"};
+    auto* job = new PlainJob(work, QStringList {"rev-parse", "--sq-quote"} + hostile);
+    QSignalSpy complete(job, &GitJob::jobComplete);
+    queue->addJob(job);
+    QVERIFY(complete.wait(kWaitMs));
+    QCOMPARE(complete.first().first().toBool(), true);
+    const QVector<GitCall> calls = readGitLog(m_log);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().arguments, (QStringList {"-C", work.absolutePath(), "rev-parse", "--sq-quote"} + hostile));
+    for (const char* name : {"x", "y", "z"}) {
+        QVERIFY(!QFileInfo::exists(work.filePath(QLatin1String(name))));
+        QVERIFY(!QFileInfo::exists(QLatin1String(name)));
+    }
+}
+
+void tst_GitJobMgr::parallelLimit_data()
+{
+    QTest::addColumn<int>("ideal");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("unknown") << -1 << 1;
+    QTest::newRow("none") << 0 << 1;
+    QTest::newRow("two") << 2 << 2;
+    QTest::newRow("sixteen") << 16 << 4;
+}
+
+void tst_GitJobMgr::parallelLimit()
+{
+    QFETCH(int, ideal);
+    QFETCH(int, limit);
+    QCOMPARE(GitJobMgr::parallelLimit(ideal), limit);
+}
+
+void tst_GitJobMgr::fiveJobsAtLimitFour()
+{
+    auto queue = manager();
+    queue->setMaxParallel(4);
+    qputenv("FAKE_GIT_SLEEP_MS", "1500");
+    QVector<QSignalSpy*> started;
+    QVector<QSignalSpy*> completed;
+    for (int i = 0; i < 5; ++i) {
+        auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+        started.append(new QSignalSpy(job, &GitJob::jobStarted));
+        completed.append(new QSignalSpy(job, &GitJob::jobComplete));
+        queue->addJob(job);
+    }
+    QCOMPARE(queue->runningCount(), 4);
+    QVERIFY(queue->hasQueuedJobs());
+    QCOMPARE(started.at(4)->count(), 0);
+    QVERIFY(completed.at(0)->wait(kWaitMs));
+    QCOMPARE(started.at(4)->count(), 1);
+    QVERIFY(!queue->hasQueuedJobs());
+    QTRY_VERIFY_WITH_TIMEOUT(completed.at(4)->count() == 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->runningCount(), 0, kWaitMs);
+    qDeleteAll(started);
+    qDeleteAll(completed);
+}
+
+void tst_GitJobMgr::canceledQueuedJobIsDropped()
+{
+    auto queue = manager();
+    queue->setMaxParallel(1);
+    qputenv("FAKE_GIT_SLEEP_MS", "500");
+    const auto token = std::make_shared<NbkCancelToken>();
+    QStringList order;
+    auto* first = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+    auto* canceled
+        = new PlainJob(QDir(m_dir.path()),
+                       {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("dropped")}, token);
+    auto* last = new PlainJob(QDir(m_dir.path()),
+                              {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QStringLiteral("last")});
+    QSignalSpy canceledStarted(canceled, &GitJob::jobStarted);
+    QSignalSpy canceledDone(canceled, &GitJob::jobComplete);
+    QSignalSpy lastDone(last, &GitJob::jobComplete);
+    QString output;
+    int exitCode = 0;
+    connect(canceled, &GitJob::jobComplete, this, [&] {
+        output = canceled->output();
+        exitCode = canceled->exitCode();
+    });
+    for (GitJob* job : {static_cast<GitJob*>(first), static_cast<GitJob*>(canceled), static_cast<GitJob*>(last)})
+        queue->addJob(job);
+    token->cancel();
+    QVERIFY(lastDone.wait(kWaitMs));
+    QCOMPARE(canceledDone.count(), 1);
+    QCOMPARE(canceledDone.first().first().toBool(), false);
+    QCOMPARE(canceledStarted.count(), 0);
+    QCOMPARE(output, QStringLiteral("Operation canceled"));
+    QCOMPARE(exitCode, -1);
+    const QVector<GitCall> calls = readGitLog(m_log);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.last().arguments.last(), QStringLiteral("last"));
+}
+
+void tst_GitJobMgr::jobAddedTwiceRunsOnce()
+{
+    auto queue = manager();
+    queue->setMaxParallel(1);
+    qputenv("FAKE_GIT_SLEEP_MS", "300");
+    auto* first = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+    auto* twice = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+    QSignalSpy done(twice, &GitJob::jobComplete);
+    queue->addJob(first);
+    queue->addJob(twice);
+    queue->addJob(twice);
+    QVERIFY(done.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(queue->runningCount(), 0, kWaitMs);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(readGitLog(m_log).size(), 2);
+}
+
+void tst_GitJobMgr::failHookReplacesTheCommand()
+{
+    auto queue = manager();
+    queue->setFailAtRunningCount(0);
+    auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+    const QString expected = GitJobMgr::displayCommandText(job->arguments());
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QSignalSpy finished(job, &GitJob::finishedGitCommand);
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), false);
+    QVERIFY2(output.contains(QStringLiteral("FORCED-FAIL-COMMAND")), qPrintable(output));
+    QCOMPARE(finished.first().first().toString(), expected);
+    QVERIFY(readGitLog(m_log).isEmpty());
+}
+
+void tst_GitJobMgr::folderThatCannotBeMade()
+{
+    auto queue = manager();
+    QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QDir work(blocker.fileName() + QStringLiteral("/repo"));
+    auto* job = new PlainJob(work, {QStringLiteral("--version")});
+    QSignalSpy started(job, &GitJob::jobStarted);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QString output;
+    int exitCode = 0;
+    connect(job, &GitJob::jobComplete, this, [&] {
+        output = job->output();
+        exitCode = job->exitCode();
+    });
+    queue->addJob(job);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), false);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(exitCode, -1);
+    QCOMPARE(output, QStringLiteral("could not create git target directory '%1'").arg(work.absolutePath()));
+    QCOMPARE(queue->runningCount(), 0);
+    QTest::qWait(0);
+    QCOMPARE(done.count(), 1);
+}
+
+void tst_GitJobMgr::childEnvironment_data()
+{
+    QTest::addColumn<QStringList>("preset"); // NAME=value, or NAME alone to unset
+    QTest::addColumn<int>("proxyType");
+    QTest::addColumn<QStringList>("expected"); // NAME=value of the child, "unset" for none
+
+    const QStringList defaults {"http_proxy",
+                                "https_proxy",
+                                "GIT_TERMINAL_PROMPT",
+                                "SHELLOPTS",
+                                "GIT_HTTP_LOW_SPEED_LIMIT",
+                                "GIT_HTTP_LOW_SPEED_TIME"};
+    QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
+                              << int(QNetworkProxy::NoProxy) << QStringList {"GIT_TERMINAL_PROMPT=0",
+                                                                             "SHELLOPTS=unset",
+                                                                             "http_proxy=unset",
+                                                                             "https_proxy=unset",
+                                                                             "GIT_HTTP_LOW_SPEED_LIMIT=1",
+                                                                             "GIT_HTTP_LOW_SPEED_TIME=60",
+                                                                             "PATH=<bin>"};
+    QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
+                                     << int(QNetworkProxy::NoProxy)
+                                     << QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_LIMIT=1",
+                                                     "GIT_HTTP_LOW_SPEED_TIME=2"};
+    QTest::newRow("application proxy when both unset")
+        << defaults << int(QNetworkProxy::HttpProxy)
+        << QStringList {"http_proxy=http://us%20er:p%40ss@proxy.invalid:3128",
+                        "https_proxy=http://us%20er:p%40ss@proxy.invalid:3128"};
+    QTest::newRow("socks proxy") << defaults << int(QNetworkProxy::Socks5Proxy)
+                                 << QStringList {"http_proxy=socks5://us%20er:p%40ss@proxy.invalid:3128"};
+    QTest::newRow("http_proxy set: nothing touched")
+        << (defaults + QStringList {"http_proxy=http://mine.invalid:1"}) << int(QNetworkProxy::HttpProxy)
+        << QStringList {"http_proxy=http://mine.invalid:1", "https_proxy=unset"};
+}
+
+void tst_GitJobMgr::childEnvironment()
+{
+    QFETCH(QStringList, preset);
+    QFETCH(int, proxyType);
+    QFETCH(QStringList, expected);
+    std::vector<std::unique_ptr<ScopedVariable>> variables;
+    for (const QString& entry : preset) {
+        const QByteArray name = entry.section(QLatin1Char('='), 0, 0).toLatin1();
+        variables.push_back(std::make_unique<ScopedVariable>(name, entry.section(QLatin1Char('='), 1).toUtf8(),
+                                                             entry.contains(QLatin1Char('='))));
+    }
+    const QNetworkProxy old = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::ProxyType(proxyType),
+                                                     QStringLiteral("proxy.invalid"), 3128, QStringLiteral("us er"),
+                                                     QStringLiteral("p@ss")));
+    auto queue = manager();
+    auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
+    QSignalSpy done(job, &GitJob::jobComplete);
+    queue->addJob(job);
+    const bool finished = done.wait(kWaitMs);
+    QNetworkProxy::setApplicationProxy(old);
+    QVERIFY(finished);
+    const QVector<GitCall> calls = readGitLog(m_log);
+    QCOMPARE(calls.size(), 1);
+    for (const QString& entry : expected) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        QString value = entry.section(QLatin1Char('='), 1);
+        value.replace(QStringLiteral("<bin>"), m_tools + QStringLiteral("/nimbar-shell/bin"));
+        QCOMPARE(calls.first().environment.value(name), value);
+    }
+}
+
+void tst_GitJobMgr::passwordsStayOutOfTexts()
+{
+    const QStringList arguments {"git", "clone", "https://user:s3cret@h.invalid/x.git", "x"};
+    QCOMPARE(GitJobMgr::displayCommandText(arguments), QStringLiteral("git clone \"https://user@h.invalid/x.git\" x"));
+    QCOMPARE(
+        GitJobMgr::withoutPasswords(QStringLiteral("fatal: 'https://user:s3cret@h.invalid/x.git' failed"), arguments),
+        QStringLiteral("fatal: 'https://user@h.invalid/x.git' failed"));
+}
+
+QTEST_GUILESS_MAIN(tst_GitJobMgr)
+#include "tst_gitjobmgr.moc"

@@ -1,0 +1,248 @@
+// In-process repository access: revisions, the clean test, remotes,
+// ".gitmodules" at a revision, submodule registration and head checkout, on
+// repositories made by the git program.
+
+#include "assets/git/gitoperationsimpl.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/filebytes.h"
+#include "testsupport/environment/gitfixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+} // namespace
+
+class tst_GitRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void openFailure();
+    void revisions();
+    void isCleanAt_data();
+    void isCleanAt();
+    void remotes();
+    void gitmodulesAtRevision();
+    void submoduleRegistration();
+    void checkoutHeadRestoresFiles();
+
+private:
+    QString clone(const QString& name, const QString& folder);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<GitFixture> m_fixture;
+    std::unique_ptr<GitOperations> m_git;
+};
+
+void tst_GitRepository::initTestCase()
+{
+    m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
+    m_fixture->build();
+    m_git = GitOperationsImpl::create();
+}
+
+QString tst_GitRepository::clone(const QString& name, const QString& folder)
+{
+    const QString path = m_dir.filePath(folder);
+    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(name), path}, m_dir.path());
+    return path;
+}
+
+void tst_GitRepository::openFailure()
+{
+    QueryAPIErrorList errors;
+    QVERIFY(!m_git->open(QDir(m_dir.path()), &errors));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(QString::fromUtf8(errors.first().what())
+                .startsWith(QStringLiteral("%1: Failed to open Git repository: ").arg(m_dir.path())));
+}
+
+void tst_GitRepository::revisions()
+{
+    const QString work = clone(QStringLiteral("lib"), QStringLiteral("revisions"));
+    GitFixture::git({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("-m"), QStringLiteral("annotated"),
+                     QStringLiteral("annotated"), QStringLiteral("release-v1.1.0")},
+                    work);
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    const QString tagged = m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.1.0"));
+    QCOMPARE(repository->revParse(QStringLiteral("release-v1.1.0")), tagged);
+    QCOMPARE(repository->revParse(QStringLiteral("annotated")), tagged);
+    const QString tree = GitFixture::git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, work).trimmed();
+    QCOMPARE(repository->revParse(tree), tree);
+    QCOMPARE(repository->revParse(QStringLiteral("no-such-thing")), QString());
+
+    QCOMPARE(repository->head(),
+             qMakePair(QStringLiteral("refs/heads/main"),
+                       m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main"))));
+    const ReferenceList references = repository->references();
+    QVERIFY(references.contains(qMakePair(QStringLiteral("refs/tags/release-v1.1.0"), tagged)));
+    QCOMPARE(
+        repository->fileId(QStringLiteral("release-v1.0.0"), QStringLiteral("version.txt")),
+        GitFixture::git({QStringLiteral("rev-parse"), QStringLiteral("release-v1.0.0:version.txt")}, work).trimmed());
+    QCOMPARE(repository->fileId(QStringLiteral("release-v1.0.0"), QStringLiteral("missing.txt")), QString());
+    QVERIFY(errors.isEmpty());
+}
+
+void tst_GitRepository::isCleanAt_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("revision");
+    QTest::addColumn<bool>("clean");
+    QTest::newRow("as checked out") << ""
+                                    << "main" << true;
+    QTest::newRow("untracked file only") << "untracked"
+                                         << "main" << true;
+    QTest::newRow("tracked file changed") << "modified"
+                                          << "main" << false;
+    QTest::newRow("head at another commit") << ""
+                                            << "release-v1.0.0" << false;
+    QTest::newRow("no commits") << "empty"
+                                << "main" << false;
+}
+
+void tst_GitRepository::isCleanAt()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, revision);
+    QFETCH(bool, clean);
+    const QString folder = QStringLiteral("clean-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    QString work;
+    if (change == QLatin1String("empty")) {
+        work = m_dir.filePath(folder);
+        GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), work}, m_dir.path());
+    } else {
+        work = clone(QStringLiteral("lib"), folder);
+    }
+    if (change == QLatin1String("untracked"))
+        writeText(work + QStringLiteral("/new.txt"), "new\n");
+    if (change == QLatin1String("modified"))
+        writeText(work + QStringLiteral("/version.txt"), "changed\n");
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    QCOMPARE(repository->isCleanAt(revision), clean);
+}
+
+void tst_GitRepository::remotes()
+{
+    const QString work = clone(QStringLiteral("lib"), QStringLiteral("remotes"));
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    QVERIFY(!repository->hasRemote(QStringLiteral("arvelle-offline")));
+    repository->addRemote(QStringLiteral("arvelle-offline"), QStringLiteral("/srv/mirror.git"), &errors);
+    QVERIFY(repository->hasRemote(QStringLiteral("arvelle-offline")));
+    repository->setRemoteUrl(QStringLiteral("arvelle-offline"), QStringLiteral("/srv/other.git"), &errors);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(
+        GitFixture::git({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("arvelle-offline")}, work)
+            .trimmed(),
+        QStringLiteral("/srv/other.git"));
+    repository->addRemote(QStringLiteral("arvelle-offline"), QStringLiteral("/srv/x.git"), &errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(
+        QString::fromUtf8(errors.first().what()).contains(QStringLiteral("failed to add remote \"arvelle-offline\"")));
+}
+
+void tst_GitRepository::gitmodulesAtRevision()
+{
+    // Submodules declared as b, then a.
+    const QString work = m_dir.filePath(QStringLiteral("declared"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+                    m_dir.path());
+    writeText(work + QStringLiteral("/readme.txt"), "r\n");
+    GitFixture::git({QStringLiteral("add"), QStringLiteral("-A")}, work);
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("plain")},
+                    work);
+    for (const QString& name : {QStringLiteral("b"), QStringLiteral("a")}) {
+        GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"),
+                         QStringLiteral("submodule"), QStringLiteral("add"), QStringLiteral("-q"),
+                         m_fixture->barePath(name), name},
+                        work);
+    }
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("subs")},
+                    work);
+
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    QVERIFY(repository->readGitmodules(QStringLiteral("HEAD~1"), &errors).isEmpty());
+    const QVector<SubmoduleInfo> declared = repository->readGitmodules(QStringLiteral("HEAD"), &errors);
+    QCOMPARE(declared.size(), 2);
+    QCOMPARE(declared.at(0).name, QStringLiteral("a"));
+    QCOMPARE(declared.at(0).path, QStringLiteral("a"));
+    QCOMPARE(declared.at(0).url, m_fixture->barePath(QStringLiteral("a")));
+    QCOMPARE(declared.at(0).id, m_fixture->commitOf(QStringLiteral("a"), QStringLiteral("main")));
+    QCOMPARE(declared.at(1).name, QStringLiteral("b"));
+    QVERIFY(errors.isEmpty());
+    repository->readGitmodules(QStringLiteral("no-such-rev"), &errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(QString::fromUtf8(errors.first().what()).contains(QStringLiteral("rev not found: \"no-such-rev\"")));
+}
+
+void tst_GitRepository::submoduleRegistration()
+{
+    const QString work = clone(QStringLiteral("parent"), QStringLiteral("registered"));
+    GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+                     QStringLiteral("update"), QStringLiteral("-q"), QStringLiteral("--init")},
+                    work);
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    const QVector<SubmoduleInfo> submodules = repository->submodules();
+    QCOMPARE(submodules.size(), 1); // main no longer has b
+    QCOMPARE(submodules.first().name, QStringLiteral("a"));
+
+    repository->setSubmoduleUrl(QStringLiteral("nope"), QStringLiteral("/x.git"), &errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(QString::fromUtf8(errors.first().what())
+                .contains(QStringLiteral("failed to update submodule URL for \"nope\"")));
+    errors.clear();
+
+    repository->setSubmoduleUrl(QStringLiteral("a"), QStringLiteral("/srv/mirror/a.git"), &errors);
+    QCOMPARE(GitFixture::git({QStringLiteral("config"), QStringLiteral("submodule.a.url")}, work).trimmed(),
+             QStringLiteral("/srv/mirror/a.git"));
+    repository->deinitSubmodule(QStringLiteral("a"), &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errorLines(errors).join('\n')));
+    QString remaining;
+    GitFixture::tryGit({QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\.")},
+                       work, &remaining);
+    QCOMPARE(remaining, QString());
+    QVERIFY(QFileInfo::exists(work + QStringLiteral("/a/a.txt")));
+    repository->deinitSubmodule(QStringLiteral("zz"), &errors);
+    QCOMPARE(errors.size(), 1);
+}
+
+void tst_GitRepository::checkoutHeadRestoresFiles()
+{
+    const QString work = clone(QStringLiteral("lib"), QStringLiteral("checkout"));
+    writeText(work + QStringLiteral("/version.txt"), "changed\n");
+    QFile::remove(work + QStringLiteral("/src/f0.c"));
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    repository->checkoutHead({QStringLiteral("src/f0.c")}, &errors);
+    QVERIFY(QFileInfo::exists(work + QStringLiteral("/src/f0.c")));
+    QCOMPARE(readFileBytes(work + QStringLiteral("/version.txt")), QByteArray("changed\n"));
+    repository->checkoutHead({}, &errors);
+    QCOMPARE(readFileBytes(work + QStringLiteral("/version.txt")), QByteArray("3\n"));
+    QVERIFY(errors.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_GitRepository)
+#include "tst_gitrepository.moc"

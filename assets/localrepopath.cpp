@@ -1,0 +1,39 @@
+#include "assets/localrepopath.h"
+
+#include "environment/installation/foldertrees.h"
+
+#include <QCryptographicHash>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+QString localRepoPath(const QUrl& url)
+{
+    static const QStringList schemes {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("git"),
+                                      QStringLiteral("ssh")};
+    if (!schemes.contains(url.scheme()))
+        return QString();
+    QUrl base = url.adjusted(QUrl::RemovePassword | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString path = base.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    base.setPath(path, QUrl::TolerantMode);
+
+    QString name = base.fileName(QUrl::FullyDecoded);
+    // The name becomes a folder below the store's "git" folder.
+    if (!isPlainName(name))
+        return QString();
+    if (!name.endsWith(QLatin1String(".git")))
+        name += QStringLiteral(".git");
+    const QString parent
+        = base.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).toLower();
+    if (parent.isEmpty())
+        return QString();
+    const QByteArray digest = QCryptographicHash::hash(parent.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QString::fromLatin1(digest) + QLatin1Char('/') + name.toLower();
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

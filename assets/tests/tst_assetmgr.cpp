@@ -1,0 +1,590 @@
+// Asset jobs and the asset manager against real git: repositories served by
+// a git:// server and a local HTTP server, git run through bash and the
+// recording wrapper of the test shell folder. Every run waits for exactly one
+// allAssetsComplete and leaves no git process behind.
+
+#include "assets/assetjob.h"
+#include "assets/assetmgr.h"
+#include "assets/assetrequest.h"
+#include "assets/git/gitjobmgr.h"
+#include "assets/localrepopath.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "manifests/manifestdbmaker.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/environment/gitdaemon.h"
+#include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/groupbuilder.h"
+#include "testsupport/environment/httpfakeserver.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+constexpr int kWaitMs = 120000;
+
+// One project's folders below a test folder.
+struct Folders
+{
+    explicit Folders(const QString& base)
+        : project(base + QStringLiteral("/project"))
+        , local(base + QStringLiteral("/project/libs"))
+        , shared(base + QStringLiteral("/shared"))
+        , lcs(base + QStringLiteral("/lcs"))
+        , offline(base + QStringLiteral("/offline"))
+        , global(base + QStringLiteral("/global"))
+    { }
+    QString project, local, shared, lcs, offline, global;
+};
+
+// A git queue and an asset manager for one fetch, and what they signalled.
+struct AssetRun
+{
+    AssetRun(const QString& tools, const Folders& folders, int mode, std::shared_ptr<ManifestDb> db = nullptr)
+        : git(std::make_shared<GitJobMgr>(nullptr))
+        , assets(std::make_unique<AssetMgr>(nullptr, &errors, std::move(db), git, folders.project, folders.local,
+                                            folders.shared, folders.lcs, folders.offline, folders.global))
+        , all(assets.get(), &AssetMgr::allAssetsComplete)
+        , started(assets.get(), &AssetMgr::startingGitCommand)
+        , finished(assets.get(), &AssetMgr::finishedGitCommand)
+    {
+        git->setToolsDir(tools);
+        assets->setOperatingMode(mode);
+        connect();
+    }
+    void connect()
+    {
+        QObject::connect(assets.get(), &AssetMgr::assetComplete, assets.get(),
+                         [this](bool, AssetJob* job) { jobErrors << job->error(); });
+        QObject::connect(assets.get(), &AssetMgr::verboseOutput, assets.get(),
+                         [this](int, const QString& text) { verbose << text; });
+    }
+    bool request(const QString& line, int verbosity = 0, NbkCancelToken::ptr_t token = nullptr)
+    {
+        const QStringList parts = line.split(QLatin1Char('#'));
+        return assets->requestAsset(
+            AssetRequest::fromReferenceParts(parts.value(0), parts.value(1), parts.value(2), true), verbosity,
+            std::move(token));
+    }
+    // Fetches and waits for the one completion; its success.
+    bool fetch()
+    {
+        assets->fetchAssets();
+        if (all.isEmpty() && !all.wait(kWaitMs))
+            return false;
+        QTest::qWait(0);
+        return all.count() == 1 && all.first().first().toBool();
+    }
+
+    QueryAPIErrorList errors;
+    std::shared_ptr<GitJobMgr> git;
+    std::unique_ptr<AssetMgr> assets;
+    QSignalSpy all;
+    QSignalSpy started;
+    QSignalSpy finished;
+    QStringList jobErrors;
+    QStringList verbose;
+};
+
+QString head(const QString& repository)
+{
+    return GitFixture::git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repository).trimmed();
+}
+
+QString remoteUrl(const QString& repository, const QString& remote)
+{
+    QString output;
+    GitFixture::tryGit({QStringLiteral("remote"), QStringLiteral("get-url"), remote}, repository, &output);
+    return output.trimmed();
+}
+
+QStringList partialFolders(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.partial")}, QDir::AllEntries | QDir::Hidden);
+}
+
+} // namespace
+
+class tst_AssetMgr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void endToEnd();
+    void jobOutcomes_data();
+    void jobOutcomes();
+    void localContentMirror();
+    void managerSignals();
+    void faults_data();
+    void faults();
+    void credentialsStayOutOfTexts();
+    void managerDestroyedWhileGitRuns();
+
+private:
+    QString base(const QString& name) const { return m_dir.filePath(QStringLiteral("runs/") + name); }
+    QString testBase() const;
+
+    QTemporaryDir m_dir;
+    QString m_tools;
+    QString m_log;
+    QString m_pids;
+    std::unique_ptr<GitDaemon> m_daemon;
+    std::unique_ptr<GitFixture> m_fixture;
+};
+
+void tst_AssetMgr::initTestCase()
+{
+    qRegisterMetaType<AssetJob*>("AssetJob*");
+    GitFixture::installShell(m_dir.path());
+    m_tools = FixtureInstallation(m_dir.path()).toolsDir();
+    m_daemon = std::make_unique<GitDaemon>(m_dir.filePath(QStringLiteral("repos")));
+    QVERIFY(m_daemon->start());
+    m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
+    m_fixture->build(m_daemon->baseUrl());
+}
+
+QString tst_AssetMgr::testBase() const
+{
+    QString tag = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        tag += QLatin1Char('-')
+            + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    return base(tag);
+}
+
+void tst_AssetMgr::init()
+{
+    m_log = testBase() + QStringLiteral(".log");
+    m_pids = testBase() + QStringLiteral(".pids");
+    QDir().mkpath(QFileInfo(m_log).absolutePath());
+    qputenv("FAKE_GIT_LOG", QFile::encodeName(m_log));
+    qputenv("FAKE_GIT_PIDFILE", QFile::encodeName(m_pids));
+}
+
+void tst_AssetMgr::cleanup()
+{
+    qunsetenv("FAKE_GIT_SLEEP_MS");
+    qunsetenv("FAKE_GIT_IGNORE_INT");
+    qunsetenv("GIT_HTTP_LOW_SPEED_TIME");
+    QTRY_VERIFY_WITH_TIMEOUT(runningGitPids(m_pids).isEmpty(), 20000);
+}
+
+void tst_AssetMgr::endToEnd()
+{
+    const Folders folders(testBase());
+    const QString libUrl = m_daemon->url(QStringLiteral("lib.git"));
+    const QString parentUrl = m_daemon->url(QStringLiteral("parent.git"));
+    QDir().mkpath(folders.project + QStringLiteral("/deps"));
+    const QString deps = folders.project + QStringLiteral("/deps/");
+    QFile libFile(deps + QStringLiteral("lib.nbk"));
+    QVERIFY(libFile.open(QIODevice::WriteOnly));
+    libFile.write((libUrl + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib\n")).toUtf8());
+    libFile.close();
+    QFile sharedFile(deps + QStringLiteral("lib-shared.nbk"));
+    QVERIFY(sharedFile.open(QIODevice::WriteOnly));
+    sharedFile.write((libUrl + QStringLiteral("#main#$$ASSET_REPO$$/lib/main\n")).toUtf8());
+    sharedFile.close();
+
+    AssetRun run(m_tools, folders, 1);
+    QueryAPIErrorList readErrors;
+    for (const QString& file : {QStringLiteral("lib.nbk"), QStringLiteral("lib-shared.nbk")})
+        QVERIFY(run.assets->requestAsset(AssetRequest::readReferenceFile(deps + file, true, &readErrors), 0, nullptr));
+    QVERIFY(run.request(parentUrl + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")));
+    QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n') + errorLines(run.errors).join('\n')));
+    QVERIFY(readErrors.isEmpty());
+
+    const QString lib = folders.local + QStringLiteral("/lib");
+    const QString parent = folders.local + QStringLiteral("/parent");
+    QCOMPARE(head(lib), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
+    QCOMPARE(head(folders.shared + QStringLiteral("/lib/main")),
+             m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main")));
+    QCOMPARE(head(parent), m_fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.0.0")));
+    QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), libUrl);
+    QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), QString());
+    QVERIFY(QFileInfo::exists(parent + QStringLiteral("/a/a1/a1.txt")));
+    QVERIFY(QFileInfo::exists(parent + QStringLiteral("/b/b.txt")));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+
+    // The queue's own commands for the parent; git cloned b and a1 itself.
+    // Until the move into place the steps work in the hidden partial folder.
+    const QString partial = folders.local + QStringLiteral("/.parent.partial");
+    QVector<QStringList> parentCalls;
+    for (const GitCall& call : readGitLog(m_log)) {
+        if (call.arguments.join(' ').contains(QStringLiteral("parent")))
+            parentCalls.append(call.arguments);
+    }
+    QCOMPARE(parentCalls,
+             (QVector<QStringList> {
+                 {"-C", folders.local, "clone", "--quiet", "--origin", "arvelle", "--no-checkout", "--", parentUrl,
+                  ".parent.partial"},
+                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"},
+                 {"-C", partial, "submodule", "update", "--init", "--force"},
+                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force"},
+             }));
+    QCOMPARE(run.started.count(), run.finished.count());
+
+    // To a tag whose ".gitmodules" drops b: fetch, b's registration goes, checkout, a updated.
+    QFile::remove(m_log);
+    AssetRun again(m_tools, folders, 1);
+    QVERIFY(again.request(parentUrl + QStringLiteral("#release-v1.1.0#$$LOCAL$$/parent")));
+    QVERIFY2(again.fetch(), qPrintable(again.jobErrors.join('\n')));
+    QCOMPARE(head(parent), m_fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.1.0")));
+    QString registered;
+    GitFixture::tryGit({QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\.")},
+                       parent, &registered);
+    QVERIFY2(!registered.contains(QStringLiteral("submodule.b.")), qPrintable(registered));
+    QVERIFY(registered.contains(QStringLiteral("submodule.a.")));
+    QStringList commands;
+    for (const GitCall& call : readGitLog(m_log))
+        commands << call.arguments.mid(2, 4).join(' ');
+    QCOMPARE(
+        commands,
+        (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
+                      "submodule update --init --force", "submodule update --init --force"}));
+}
+
+void tst_AssetMgr::jobOutcomes_data()
+{
+    // Lines are "url#commit#location" with U for the git:// base URL; setup
+    // prepares the target folder; error is a text the job's error holds
+    // (%1 the target folder), empty for success.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("gitRuns");
+
+    QTest::newRow("empty target folder is cloned into") << "U/lib.git#release-v1.1.0#$$LOCAL$$/lib"
+                                                        << "empty" << 1 << "" << true;
+    QTest::newRow("folder of only .git is an asset, not removed")
+        << "U/lib.git#release-v1.1.0#$$LOCAL$$/lib"
+        << "dotgit" << 1 << "Failed to open Git repository" << false;
+    QTest::newRow("folder without .git") << "U/lib.git#main#$$LOCAL$$/lib"
+                                         << "file inside" << 1
+                                         << "the asset target path '%1' exists, is a directory, but is not a git repo"
+                                         << false;
+    QTest::newRow("target is a file") << "U/lib.git#main#$$LOCAL$$/lib"
+                                      << "file" << 1 << "the asset target path '%1' exists and is not a directory"
+                                      << false;
+    QTest::newRow("work folder under a regular file")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "libs is a file" << 1 << "could not create git target directory" << false;
+    QTest::newRow("truncated HEAD") << "U/lib.git#main#$$LOCAL$$/lib"
+                                    << "truncated head" << 1 << "not a git repository" << true;
+    QTest::newRow("URL as an option") << "--upload-pack=touch /tmp/x#main#$$LOCAL$$/lib"
+                                      << "" << 1 << "the asset 'lib' names an unsafe URL '--upload-pack=touch /tmp/x'"
+                                      << false;
+    QTest::newRow("commit as an option") << "U/lib.git#--output=x#$$LOCAL$$/lib"
+                                         << "" << 1 << "the asset 'lib' names an unsafe commit '--output=x'" << false;
+    QTest::newRow("commit climbing") << "U/lib.git#../../x#$$ASSET_REPO$$/lib/../../x"
+                                     << "" << 1 << "the asset '..' names an unsafe commit '../../x'" << false;
+    QTest::newRow("name as an option") << "U/lib.git#main#$$LOCAL$$/-lib"
+                                       << "" << 1 << "the asset '-lib' names an unsafe name '-lib'" << false;
+    QTest::newRow("location climbing") << "U/lib.git#main#$$LOCAL$$/x/../../lib"
+                                       << "" << 1 << "the asset 'lib' names an unsafe location 'x/../../lib'" << false;
+    QTest::newRow("link out of the libs folder")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "link out" << 1 << "the asset 'lib' names an unsafe location 'lib'" << false;
+    QTest::newRow("offline copy missing")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "" << 0 << "Offline content directory not found for 'lib' (U/lib.git)" << false;
+    QTest::newRow("offline copy without the commit")
+        << "U/lib.git#nope#$$LOCAL$$/lib"
+        << "offline copy" << 0 << "Revision 'nope' of 'lib' not found in offline content directory." << false;
+    QTest::newRow("offline copy") << "U/lib.git#release-v2.0.0#$$LOCAL$$/lib"
+                                  << "offline copy" << 0 << "" << true;
+    QTest::newRow("canceled before start")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "canceled" << 1 << "Failed to load 'U/lib.git': Operation canceled" << false;
+    QTest::newRow("local path submodules refused from a server") << "U/localsub.git#main#$$LOCAL$$/localsub"
+                                                                 << "" << 1 << "transport 'file' not allowed" << true;
+}
+
+void tst_AssetMgr::jobOutcomes()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, setup);
+    QFETCH(int, mode);
+    QFETCH(QString, error);
+    QFETCH(bool, gitRuns);
+    const QString folder = testBase();
+    Folders folders(folder);
+    const QString base = m_daemon->baseUrl();
+    line.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
+    error.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
+    const QString target = folders.local + QStringLiteral("/lib");
+    QDir().mkpath(folders.local);
+    if (setup == QLatin1String("empty"))
+        QDir().mkpath(target);
+    if (setup == QLatin1String("dotgit") || setup == QLatin1String("file inside")) {
+        QDir().mkpath(target);
+        QFile file(target + (setup == QLatin1String("dotgit") ? QStringLiteral("/.git") : QStringLiteral("/x.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (setup == QLatin1String("file")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (setup == QLatin1String("libs is a file")) {
+        QDir(folders.local).removeRecursively();
+        QFile file(folders.local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (setup == QLatin1String("truncated head")) {
+        GitFixture::git(
+            {QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(QStringLiteral("lib")), target},
+            folder);
+        QFile headFile(target + QStringLiteral("/.git/HEAD"));
+        QVERIFY(headFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    if (setup == QLatin1String("link out")) {
+        const QString outside = folder + QStringLiteral("/outside");
+        GitFixture::git(
+            {QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(QStringLiteral("lib")), outside},
+            folder);
+        QVERIFY(QFile::link(outside, target));
+    }
+    if (setup == QLatin1String("offline copy")) {
+        QString repository = base + QStringLiteral("/lib.git");
+        for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
+            repository.replace(c, QLatin1Char('_'));
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"),
+                         m_fixture->barePath(QStringLiteral("lib")),
+                         folders.offline + QStringLiteral("/git/") + repository + QStringLiteral("/lib")},
+                        folder);
+    }
+    auto token = std::make_shared<NbkCancelToken>();
+    if (setup == QLatin1String("canceled"))
+        token->cancel();
+
+    AssetRun run(m_tools, folders, mode);
+    QVERIFY(run.request(line, 0, token));
+    const bool success = run.fetch();
+    QCOMPARE(run.all.count(), 1);
+    QCOMPARE(success, error.isEmpty());
+    if (!error.isEmpty()) {
+        if (error.contains(QLatin1String("%1")))
+            error = error.arg(target);
+        QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
+        QCOMPARE(run.errors.size(), 1);
+        QVERIFY(partialFolders(folders.local).isEmpty());
+    }
+    QCOMPARE(!readGitLog(m_log).isEmpty(), gitRuns);
+    if (setup == QLatin1String("dotgit"))
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git")));
+    if (setup == QLatin1String("link out"))
+        QVERIFY(QFileInfo(target).isSymLink());
+    if (setup == QLatin1String("offline copy") && error.isEmpty()) {
+        QCOMPARE(head(target), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
+        QCOMPARE(remoteUrl(target, QStringLiteral("arvelle")), base + QStringLiteral("/lib.git"));
+    }
+}
+
+void tst_AssetMgr::localContentMirror()
+{
+    // Mode 2 takes a new asset from the store's bare mirror and an existing
+    // one fetches from it; a URL without mirror goes to the network.
+    const Folders folders(testBase());
+    const QString url = m_daemon->url(QStringLiteral("lib.git"));
+    const QString mirror = folders.lcs + QStringLiteral("/git/") + localRepoPath(QUrl(url));
+    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"),
+                     m_fixture->barePath(QStringLiteral("lib")), mirror},
+                    m_dir.path());
+    {
+        AssetRun run(m_tools, folders, 2);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    const QString lib = folders.local + QStringLiteral("/lib");
+    QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), url);
+    QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), mirror);
+    QCOMPARE(readGitLog(m_log).first().arguments.mid(7, 2), (QStringList {"--", mirror}));
+    {
+        AssetRun run(m_tools, folders, 2);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    QCOMPARE(head(lib), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.1.0")));
+    const QVector<GitCall> calls = readGitLog(m_log);
+    QVERIFY(calls.at(calls.size() - 2).arguments.contains(QStringLiteral("arvelle-offline")));
+
+    AssetRun network(m_tools, folders, 2);
+    QVERIFY(network.request(m_daemon->url(QStringLiteral("b.git")) + QStringLiteral("#main#$$LOCAL$$/b")));
+    QVERIFY(network.fetch());
+    QVERIFY(network.verbose.join('\n').contains(QStringLiteral("Offline content directory not found for 'b'")));
+    QCOMPARE(readGitLog(m_log).last().arguments.mid(2, 1), QStringList {"-c"});
+    QVERIFY(
+        readGitLog(m_log).at(readGitLog(m_log).size() - 2).arguments.contains(m_daemon->url(QStringLiteral("b.git"))));
+}
+
+void tst_AssetMgr::managerSignals()
+{
+    const Folders folders(testBase());
+    {
+        AssetRun run(m_tools, folders, 1);
+        QStringList order;
+        QObject::connect(run.assets.get(), &AssetMgr::startStep,
+                         [&](int level, const QString&) { order << QStringLiteral("start %1").arg(level); });
+        QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int level, const QString&, bool ok) {
+            order << QStringLiteral("finish %1 %2").arg(level).arg(ok);
+        });
+        QObject::connect(run.assets.get(), &AssetMgr::allAssetsComplete,
+                         [&](bool ok) { order << QStringLiteral("all %1").arg(ok); });
+        run.assets->setBaseStepLevel(5);
+        QCOMPARE(run.git->stepLevel(), 8);
+        run.assets->fetchAssets();
+        QCOMPARE(order, (QStringList {"start 5", "finish 5 1", "all 1"}));
+    }
+
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    QVERIFY(db->addGroup(buildGroup(fields({{"id", "SENSOR_LIB"},
+                                            {"uri", m_daemon->url(QStringLiteral("lib.git"))},
+                                            {"commits", QStringList {"release-v1.0.0"}}})))
+                .isEmpty());
+    AssetRun run(m_tools, folders, 1, db);
+    QStringList levels;
+    QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int level, const QString& text, bool ok) {
+        if (!text.startsWith(QStringLiteral("Successfully processed"))
+            && !text.startsWith(QStringLiteral("Failed to process")))
+            levels << QStringLiteral("%1 %2").arg(level).arg(ok);
+    });
+    QVERIFY(run.request(QStringLiteral("nbk:sensor_lib#release-v1.0.0#$$LOCAL$$/sensor")));
+    QVERIFY(!run.request(QStringLiteral("nbk:sensor_lib#release-v1.0.0#$$LOCAL$$/other")));
+    QVERIFY(run.request(m_daemon->url(QStringLiteral("missing.git")) + QStringLiteral("#main#$$LOCAL$$/missing")));
+    QVERIFY(run.request(QStringLiteral("nbk:nothing#v1#$$LOCAL$$/nothing")));
+    QSignalSpy each(run.assets.get(), &AssetMgr::assetComplete);
+    QVERIFY(!run.fetch());
+    QCOMPARE(each.count(), 3);
+    QVERIFY(QFileInfo::exists(folders.local + QStringLiteral("/sensor/version.txt")));
+    const QStringList errors = typedErrorTexts(run.errors);
+    QVERIFY(errors.first().startsWith(QStringLiteral(
+        "ERROR:count not fetch asset 'nbk:nothing', an asset with this ID does not exist in the manifest")));
+    QCOMPARE(errors.size(), 3);
+    QVERIFY(run.verbose.contains(QStringLiteral("Requested asset 'sensor'.")));
+    QVERIFY(run.verbose.contains(
+        QStringLiteral("Requested asset '%1' (not in manifest).").arg(m_daemon->url(QStringLiteral("missing.git")))));
+    QVERIFY(levels.contains(QStringLiteral("1 1")));
+    QVERIFY(levels.contains(QStringLiteral("1 0")));
+}
+
+void tst_AssetMgr::faults_data()
+{
+    // The server stops after the headers of its first answer (or refuses),
+    // so git is in the middle of the clone when the fault comes.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("git killed mid-clone") << "kill"
+                                          << "crashed";
+    QTest::newRow("cancel mid-clone, git ignoring SIGINT") << "cancel"
+                                                           << "";
+    QTest::newRow("stalled server") << "stall"
+                                    << "";
+    QTest::newRow("server asks for a password") << "401"
+                                                << "";
+}
+
+void tst_AssetMgr::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    const Folders folders(testBase());
+    QDir().mkpath(folders.local);
+    HttpFakeServer server(m_dir.path());
+    const QJsonObject answer = fault == QLatin1String("401")
+        ? QJsonObject {{QStringLiteral("status"), 401},
+                       {QStringLiteral("headers"),
+                        QJsonObject {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Basic realm=\"x\"")}}}}
+        : QJsonObject {{QStringLiteral("stallAfter"), 0}, {QStringLiteral("size"), 1000}};
+    server.setScenario({{QStringLiteral("/lib.git/info/refs"), QJsonArray {answer}}});
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    if (fault == QLatin1String("stall"))
+        qputenv("GIT_HTTP_LOW_SPEED_TIME", "2");
+    if (fault == QLatin1String("cancel"))
+        qputenv("FAKE_GIT_IGNORE_INT", "1");
+    const auto token = std::make_shared<NbkCancelToken>();
+    AssetRun run(m_tools, folders, 1);
+    run.git->setUseProcessGroups(true);
+    QVERIFY(run.request(server.url(QStringLiteral("/lib.git")).toString() + QStringLiteral("#main#$$LOCAL$$/lib"), 0,
+                        token));
+    QElapsedTimer timer;
+    run.assets->fetchAssets();
+    if (fault == QLatin1String("kill") || fault == QLatin1String("cancel")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!partialFolders(folders.local).isEmpty() && !runningGitPids(m_pids).isEmpty(), 20000);
+        timer.start();
+        if (fault == QLatin1String("kill"))
+            ::kill(runningGitPids(m_pids).first().toInt(), SIGKILL);
+        else
+            token->cancel();
+    } else {
+        timer.start();
+    }
+    QVERIFY(run.all.wait(kWaitMs));
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(run.all.count(), 1);
+    QCOMPARE(run.all.first().first().toBool(), false);
+    QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(!QFileInfo::exists(folders.local + QStringLiteral("/lib")));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    // A cancel gives git half a second to stop before its group is killed.
+    if (fault != QLatin1String("kill"))
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    qInfo("%s: the fetch ended %lld ms after the fault", qPrintable(fault), elapsed);
+}
+
+void tst_AssetMgr::credentialsStayOutOfTexts()
+{
+    const Folders folders(testBase());
+    HttpFakeServer server(m_dir.path());
+    server.setScenario(
+        {{QStringLiteral("/secret.git/info/refs"), QJsonArray {QJsonObject {{QStringLiteral("status"), 404}}}}});
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    QUrl url = server.url(QStringLiteral("/secret.git"));
+    url.setUserName(QStringLiteral("user"));
+    url.setPassword(QStringLiteral("s3cret"));
+    AssetRun run(m_tools, folders, 1);
+    QStringList texts;
+    for (auto signal : {&AssetMgr::startStep, &AssetMgr::verboseOutput})
+        QObject::connect(run.assets.get(), signal, [&](int, const QString& text) { texts << text; });
+    QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int, const QString& text, bool) { texts << text; });
+    QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady, [&](const QString& text) { texts << text; });
+    QVERIFY(run.request(url.toString() + QStringLiteral("#main#$$LOCAL$$/secret")));
+    QVERIFY(!run.fetch());
+    for (const auto& arguments : run.started)
+        texts << arguments.first().toString();
+    texts += errorLines(run.errors);
+    texts += run.jobErrors;
+    QVERIFY(!texts.isEmpty());
+    QVERIFY2(!texts.join('\n').contains(QStringLiteral("s3cret")), qPrintable(texts.join('\n')));
+    QVERIFY(texts.join('\n').contains(QStringLiteral("user@127.0.0.1")));
+}
+
+void tst_AssetMgr::managerDestroyedWhileGitRuns()
+{
+    const Folders folders(testBase());
+    qputenv("FAKE_GIT_SLEEP_MS", "60000");
+    auto run = std::make_unique<AssetRun>(m_tools, folders, 1);
+    run->git->setUseProcessGroups(true);
+    QVERIFY(run->request(m_daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#main#$$LOCAL$$/lib")));
+    run->assets->fetchAssets();
+    QTRY_VERIFY_WITH_TIMEOUT(!runningGitPids(m_pids).isEmpty(), 20000);
+    std::shared_ptr<GitJobMgr> git = run->git;
+    run.reset();
+    QCOMPARE(git->runningCount(), 1);
+    QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+    git.reset();
+    QVERIFY(runningGitPids(m_pids).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_AssetMgr)
+#include "tst_assetmgr.moc"

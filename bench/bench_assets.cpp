@@ -1,0 +1,172 @@
+// Fetching N assets through the asset manager (git through bash, at most four
+// processes) beside plain git doing the same work at the same parallelism, in
+// the same run: new clones from a git:// server on the loopback interface,
+// then every asset moved to another tag. Local paths are printed without a goal.
+//
+//   bench_assets [N ...]      (default 4 16 64)
+
+#include "assets/assetmgr.h"
+#include "assets/assetrequest.h"
+#include "assets/git/gitjobmgr.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/environment/gitdaemon.h"
+#include "testsupport/environment/gitfixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+constexpr int kFiles = 300;
+constexpr int kParallel = 4;
+
+void goal(const QString& name, double figure, double limit)
+{
+    std::printf("goal %s: %.2f against %.2f: %s\n", qPrintable(name), figure, limit,
+                figure <= limit ? "met" : "missed");
+    std::fflush(stdout);
+}
+
+// Runs each command line (program first) with at most kParallel at once; ms.
+qint64 runPlain(const QVector<QStringList>& commands)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    int next = 0;
+    int running = 0;
+    std::function<void()> startMore = [&] {
+        while (running < kParallel && next < commands.size()) {
+            auto* process = new QProcess;
+            const QStringList command = commands.at(next++);
+            ++running;
+            QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                             [&, process](int code) {
+                                 if (code != 0)
+                                     qFatal("plain git failed: %s", process->readAllStandardError().constData());
+                                 process->deleteLater();
+                                 --running;
+                                 startMore();
+                                 if (running == 0 && next == commands.size())
+                                     loop.quit();
+                             });
+            process->start(command.first(), command.mid(1));
+        }
+    };
+    startMore();
+    if (running > 0)
+        loop.exec();
+    return timer.elapsed();
+}
+
+// Fetches every asset at `commit` through an asset manager in mode 1; ms.
+qint64 runManager(const QString& tools, const QString& project, const QStringList& urls, const QString& commit)
+{
+    QueryAPIErrorList errors;
+    auto git = std::make_shared<GitJobMgr>(nullptr);
+    git->setToolsDir(tools);
+    git->setMaxParallel(kParallel);
+    AssetMgr manager(nullptr, &errors, nullptr, git, project, project + QStringLiteral("/libs"), QString(), QString(),
+                     QString(), QString());
+    for (const QString& url : urls) {
+        manager.requestAsset(AssetRequest::fromReferenceParts(
+                                 url, commit, QStringLiteral("$$LOCAL$$/") + QUrl(url).fileName().chopped(4), true),
+                             0, nullptr);
+    }
+    QEventLoop loop;
+    bool success = false;
+    QObject::connect(&manager, &AssetMgr::allAssetsComplete, &loop, [&](bool ok) {
+        success = ok;
+        loop.quit();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    manager.fetchAssets();
+    if (manager.isFetching())
+        loop.exec();
+    if (!success)
+        qFatal("asset fetch failed: %s", errors.isEmpty() ? "" : errors.first().what());
+    return timer.elapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    for (const QString& argument : app.arguments().mid(1))
+        sizes << argument.toInt();
+    if (sizes.isEmpty())
+        sizes = {4, 16, 64};
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    QTemporaryDir dir;
+    GitFixture::installShell(dir.path());
+    const QString tools = FixtureInstallation(dir.path()).toolsDir();
+    GitFixture fixture(dir.filePath(QStringLiteral("repos")));
+    fixture.buildLibrary(QStringLiteral("lib0"), kFiles);
+    const int most = *std::max_element(sizes.begin(), sizes.end());
+    for (int i = 1; i < most; ++i)
+        fixture.copyRepository(QStringLiteral("lib0"), QStringLiteral("lib%1").arg(i));
+    GitDaemon daemon(fixture.root());
+    if (!daemon.start())
+        qFatal("no git daemon");
+
+    for (const int n : sizes) {
+        for (const bool local : {false, true}) {
+            QStringList urls;
+            for (int i = 0; i < n; ++i) {
+                const QString name = QStringLiteral("lib%1.git").arg(i);
+                urls << (local ? QUrl::fromLocalFile(fixture.barePath(name.chopped(4))).toString() : daemon.url(name));
+            }
+            const QString tag
+                = QStringLiteral("%1-%2").arg(n).arg(local ? QStringLiteral("local") : QStringLiteral("daemon"));
+            const QString bare = dir.filePath(QStringLiteral("bare-") + tag);
+            const QString project = dir.filePath(QStringLiteral("project-") + tag);
+            QDir().mkpath(bare);
+
+            QVector<QStringList> clones;
+            for (int i = 0; i < n; ++i) {
+                clones.append({QStringLiteral("/usr/bin/git"), QStringLiteral("-C"), bare, QStringLiteral("clone"),
+                               QStringLiteral("--quiet"), QStringLiteral("--branch"), QStringLiteral("release-v1.0.0"),
+                               local ? fixture.barePath(QStringLiteral("lib%1").arg(i)) : urls.at(i),
+                               QStringLiteral("lib%1").arg(i)});
+            }
+            const qint64 bareClone = runPlain(clones);
+            const qint64 managerClone = runManager(tools, project, urls, QStringLiteral("release-v1.0.0"));
+
+            QVector<QStringList> retags;
+            for (int i = 0; i < n; ++i) {
+                const QString repository = bare + QStringLiteral("/lib%1").arg(i);
+                retags.append({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                               QStringLiteral("/usr/bin/git -C '%1' fetch --quiet --tags origin && "
+                                              "/usr/bin/git -C '%1' -c advice.detachedHead=false checkout --quiet "
+                                              "release-v2.0.0")
+                                   .arg(repository)});
+            }
+            const qint64 bareRetag = runPlain(retags);
+            const qint64 managerRetag = runManager(tools, project, urls, QStringLiteral("release-v2.0.0"));
+
+            std::printf("%-10s clone: manager %6lld ms, git clone %6lld ms (%.2fx); retag: manager %6lld ms, "
+                        "git fetch+checkout %6lld ms (%.2fx)\n",
+                        qPrintable(tag), managerClone, bareClone, double(managerClone) / qMax<qint64>(1, bareClone),
+                        managerRetag, bareRetag, double(managerRetag) / qMax<qint64>(1, bareRetag));
+            std::fflush(stdout);
+            if (!local) {
+                goal(QStringLiteral("clone_%1_vs_bare").arg(n), double(managerClone) / qMax<qint64>(1, bareClone), 1.3);
+                goal(QStringLiteral("retag_%1_vs_bare").arg(n), double(managerRetag) / qMax<qint64>(1, bareRetag), 1.3);
+            }
+        }
+    }
+    return 0;
+}
