@@ -19,6 +19,11 @@ HttpFakeServer::~HttpFakeServer()
     kill();
 }
 
+void HttpFakeServer::setGitHttpBackend(const QString& root)
+{
+    m_gitRoot = QDir(root).absolutePath();
+}
+
 void HttpFakeServer::setTls(const QString& certificatePath, const QString& keyPath)
 {
     m_certificate = certificatePath;
@@ -45,6 +50,8 @@ bool HttpFakeServer::start(int port)
     QStringList arguments {QStringLiteral("--root"),     m_root,
                            QStringLiteral("--scenario"), scenarioPath,
                            QStringLiteral("--log"),      m_work.filePath(QStringLiteral("requests.log"))};
+    if (!m_gitRoot.isEmpty())
+        arguments << QStringLiteral("--git-http-backend") << m_gitRoot;
     if (!m_certificate.isEmpty())
         arguments << QStringLiteral("--tls") << m_certificate << m_key;
     if (port > 0)

@@ -20,7 +20,11 @@ namespace nbkqueryapi {
 ///     manager.download(server.url("/a.xml"), ...);
 ///     QCOMPARE(server.hits("/a.xml"), 2);
 ///
-/// The scenario format is described at the top of httpfake.cpp. kill() ends
+/// The scenario format is described at the top of httpfake.cpp. With
+/// setGitHttpBackend(root), "/git/<repository>" paths serve the git
+/// repositories of `root` over smart HTTP (url("/git/lib.git") is a clone
+/// URL), while scenario answers for those paths still give a 401, a stall or
+/// a cut answer. kill() ends
 /// the server, after which connections are refused; the destructor kills it too.
 /// A server that ended by itself or failed at its end (a sanitizer report in
 /// the sanitizer build) fails the running test there.
@@ -36,6 +40,8 @@ public:
 
     /// Takes effect at the next start().
     void setScenario(const QJsonObject& scenario) { m_scenario = scenario; }
+    /// Serve the git repositories below `root` at "/git/…" (takes effect at the next start()).
+    void setGitHttpBackend(const QString& root);
     /// Serve HTTPS with this PEM certificate and key (see makeSelfSignedCertificate).
     void setTls(const QString& certificatePath, const QString& keyPath);
 
@@ -48,7 +54,7 @@ public:
     int port() const { return m_port; }
     /// "http://127.0.0.1:<port>" (or https) followed by `path`.
     QUrl url(const QString& path) const;
-    /// Every request so far as "GET /path", in order.
+    /// Every request so far as "GET /path" (or "POST /path"), in order, without queries.
     QStringList requests() const;
     int hits(const QString& path) const;
 
@@ -60,6 +66,7 @@ public:
 private:
     QString m_root;
     QJsonObject m_scenario;
+    QString m_gitRoot;
     QString m_certificate;
     QString m_key;
     QTemporaryDir m_work;

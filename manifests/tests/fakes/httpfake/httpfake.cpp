@@ -1,6 +1,7 @@
 // A small HTTP(S) server for the download and manifest tests.
 //
 //   httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]
+//            [--git-http-backend GITROOT]
 //
 // Listens on 127.0.0.1 at port N, or at a port the system picks, and prints
 // "port N" on a line of its own once it accepts connections. A path that the scenario does
@@ -28,9 +29,22 @@
 //               the body (no Content-Length): malformed chunks are written here
 //
 // Content-Length always gives the whole body (compressed, when it is). Every request is appended to
-// the log file as "GET /path" before it is answered, so a client that has an
+// the log file as "GET /path" (or "POST /path") before it is answered, so a client that has an
 // answer can count the hits. Ending the process gives "connection refused";
 // SIGTERM ends it cleanly, so that a sanitizer build checks its exit too.
+//
+// With --git-http-backend, paths below "/git/" are git repositories of
+// GITROOT served over smart HTTP: "git http-backend" runs as a CGI program for
+// each request (the request body on its standard input), bounded in time and
+// output size; its "Status:" line and headers make the answer. A scenario
+// answer for such a path that names no status, body, file, size, chunked
+// text, gzipZeros or close takes its answer from git too, and its delay,
+// stallAfter, cutAfter and drip then act on git's answer; any other scenario
+// answer is given as it is (a 401, say).
+//
+// Request bodies (Content-Length or chunked) are read whole before the answer,
+// up to 16 MiB; a larger or malformed request gets 413 or 400 and the
+// connection is closed.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,6 +53,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -53,6 +68,114 @@
 
 namespace {
 
+constexpr int kMaxRequestHead = 64 * 1024;
+constexpr int kMaxRequestBody = 16 * 1024 * 1024;
+constexpr int kMaxBackendOutput = 64 * 1024 * 1024;
+constexpr int kBackendTimeMs = 60000;
+
+struct Request
+{
+    QByteArray method;
+    QString path; ///< percent-decoded, without the query
+    QByteArray query;
+    QList<QPair<QByteArray, QByteArray>> headers; ///< names in lower case
+    QByteArray body;
+    bool expectsContinue = false;
+
+    QByteArray header(const QByteArray& lowerName) const
+    {
+        for (const auto& header : headers) {
+            if (header.first == lowerName)
+                return header.second;
+        }
+        return QByteArray();
+    }
+};
+
+enum class Parse { Incomplete, Complete, TooLarge, Malformed };
+
+// The end of a chunked body that starts at `from` in `data` (after its
+// trailer), with the chunks appended to `body`; -1 while it is incomplete.
+int chunkedBodyEnd(const QByteArray& data, int from, QByteArray& body, Parse& parse)
+{
+    int at = from;
+    for (;;) {
+        const int lineEnd = data.indexOf("\r\n", at);
+        if (lineEnd < 0) {
+            if (data.size() - at > 64)
+                parse = Parse::Malformed;
+            return -1;
+        }
+        bool ok = false;
+        const qint64 size = data.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) {
+            parse = Parse::Malformed;
+            return -1;
+        }
+        if (body.size() + size > kMaxRequestBody) {
+            parse = Parse::TooLarge;
+            return -1;
+        }
+        at = lineEnd + 2;
+        if (size == 0) {
+            if (data.mid(at, 2) == "\r\n")
+                return at + 2;
+            const int trailerEnd = data.indexOf("\r\n\r\n", at);
+            return trailerEnd < 0 ? -1 : trailerEnd + 4;
+        }
+        if (data.size() < at + size + 2)
+            return -1;
+        body.append(data.constData() + at, static_cast<int>(size));
+        at += static_cast<int>(size) + 2;
+    }
+}
+
+// Takes one whole request (head and body) off the front of `buffer`. While it
+// is incomplete, `request` holds what its head says.
+Parse takeRequest(QByteArray& buffer, Request& request)
+{
+    const int headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return buffer.size() > kMaxRequestHead ? Parse::TooLarge : Parse::Incomplete;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    const QByteArray target = requestLine.value(1);
+    const int question = target.indexOf('?');
+    request.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
+    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+    request.headers.clear();
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.append({lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed()});
+    }
+    request.expectsContinue = request.header("expect").toLower() == "100-continue";
+    const int bodyStart = headEnd + 4;
+    int end = bodyStart;
+    if (request.header("transfer-encoding").toLower().contains("chunked")) {
+        QByteArray body;
+        Parse parse = Parse::Incomplete;
+        end = chunkedBodyEnd(buffer, bodyStart, body, parse);
+        if (end < 0)
+            return parse;
+        request.body = body;
+    } else if (!request.header("content-length").isEmpty()) {
+        bool ok = false;
+        const qint64 length = request.header("content-length").toLongLong(&ok);
+        if (!ok || length < 0)
+            return Parse::Malformed;
+        if (length > kMaxRequestBody)
+            return Parse::TooLarge;
+        if (buffer.size() - bodyStart < length)
+            return Parse::Incomplete;
+        request.body = buffer.mid(bodyStart, static_cast<int>(length));
+        end = bodyStart + static_cast<int>(length);
+    }
+    buffer.remove(0, end);
+    return Parse::Complete;
+}
+
 struct Answer
 {
     int status = 200;
@@ -66,7 +189,47 @@ struct Answer
     bool endless = false;
     int drip = 0;
     bool chunked = false;
+    bool fromGit = false; ///< status, headers and body still to come from git http-backend
 };
+
+// The answer a CGI program wrote: its headers, "Status:" among them, an empty
+// line, the body. False when there is no such head.
+bool readCgiOutput(const QByteArray& output, Answer& answer)
+{
+    int end = output.indexOf("\r\n\r\n");
+    int separator = 4;
+    const int bareEnd = output.indexOf("\n\n");
+    if (end < 0 || (bareEnd >= 0 && bareEnd < end)) {
+        end = bareEnd;
+        separator = 2;
+    }
+    if (end < 0)
+        return false;
+    answer.status = 200;
+    for (const QByteArray& line : output.left(end).split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.isEmpty())
+            continue;
+        const int colon = text.indexOf(':');
+        if (colon <= 0)
+            return false;
+        const QByteArray name = text.left(colon).trimmed();
+        const QByteArray value = text.mid(colon + 1).trimmed();
+        const QByteArray lowerName = name.toLower();
+        if (lowerName == "status") {
+            bool ok = false;
+            answer.status = value.split(' ').value(0).toInt(&ok);
+            if (!ok || answer.status < 100 || answer.status > 599)
+                return false;
+        } else if (lowerName != "content-length" && lowerName != "transfer-encoding" && lowerName != "connection") {
+            // The framing is this server's own.
+            answer.headers.append({name, value});
+        }
+    }
+    answer.body = output.mid(end + separator);
+    answer.hasBody = true;
+    return true;
+}
 
 // Gzip of `data`, or of `zeros` zero bytes when `data` is empty, made in
 // slices so that a bomb of gigabytes needs only its compressed size here.
@@ -115,10 +278,18 @@ QByteArray reasonPhrase(int status)
         return "Temporary Redirect";
     case 308:
         return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
     case 500:
         return "Internal Server Error";
     case 502:
@@ -146,6 +317,19 @@ public:
         }
         connect(this, &QTcpServer::newConnection, this, &Server::acceptAll);
     }
+
+    ~Server() override
+    {
+        // Git children still running end with the server, without answering.
+        for (QProcess* process : findChildren<QProcess*>()) {
+            QObject::disconnect(process, nullptr, this, nullptr);
+            process->kill();
+            process->waitForFinished(10000);
+            delete process;
+        }
+    }
+
+    void serveGit(const QString& root) { m_gitRoot = root; }
 
     void useTls(const QSslCertificate& certificate, const QSslKey& key)
     {
@@ -197,21 +381,38 @@ private:
             const auto found = m_buffers.find(socket);
             if (found == m_buffers.end())
                 return;
-            const int end = found->indexOf("\r\n\r\n");
-            if (end < 0)
+            Request request;
+            const Parse parse = takeRequest(*found, request);
+            if (parse == Parse::Incomplete) {
+                // A client that waits for leave to send its body gets it once.
+                if (request.expectsContinue && !socket->property("continued").toBool()) {
+                    socket->setProperty("continued", true);
+                    socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                }
                 return;
-            const QByteArray head = found->left(end);
-            found->remove(0, end + 4);
-            const QList<QByteArray> requestLine = head.split('\n').value(0).trimmed().split(' ');
-            const QByteArray target = requestLine.value(1);
-            const QString path
-                = QUrl::fromPercentEncoding(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
+            }
+            socket->setProperty("continued", false);
             if (m_log.isOpen()) {
-                m_log.write(requestLine.value(0) + ' ' + path.toUtf8() + '\n');
+                m_log.write(request.method + ' ' + request.path.toUtf8() + '\n');
                 m_log.flush();
             }
-            answer(socket, path, nextAnswer(path));
+            if (parse != Parse::Complete) {
+                // Nothing after a refused request can be told from its body: answer and close.
+                Answer refusal;
+                refusal.status = parse == Parse::TooLarge ? 413 : 400;
+                refusal.body = "request refused\n";
+                refusal.hasBody = true;
+                refusal.cutAfter = refusal.body.size();
+                answer(socket, request, refusal);
+                return;
+            }
+            answer(socket, request, nextAnswer(request.path));
         }
+    }
+
+    bool isGitPath(const QString& path) const
+    {
+        return !m_gitRoot.isEmpty() && path.startsWith(QLatin1String("/git/"));
     }
 
     Answer nextAnswer(const QString& path)
@@ -245,14 +446,22 @@ private:
                 result.hasBody = true;
                 result.chunked = true;
             }
+            const qint64 zeros = static_cast<qint64>(answer.value(QStringLiteral("gzipZeros")).toDouble(0));
+            result.fromGit = isGitPath(path) && !answer.contains(QStringLiteral("status")) && !result.hasBody
+                && !answer.contains(QStringLiteral("file")) && zeros == 0 && !result.close;
+            if (result.fromGit)
+                return result;
             if (!result.hasBody && result.status == 200)
                 result.hasBody = readRootFile(path, result.body);
-            const qint64 zeros = static_cast<qint64>(answer.value(QStringLiteral("gzipZeros")).toDouble(0));
             if (zeros > 0 || answer.value(QStringLiteral("gzip")).toBool(false)) {
                 result.body = gzipped(zeros > 0 ? QByteArray() : result.body, zeros);
                 result.hasBody = true;
                 result.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
             }
+            return result;
+        }
+        if (isGitPath(path)) {
+            result.fromGit = true;
             return result;
         }
         result.hasBody = readRootFile(path, result.body);
@@ -277,23 +486,28 @@ private:
         return true;
     }
 
-    void answer(QTcpSocket* socket, const QString& path, const Answer& answer)
+    void answer(QTcpSocket* socket, const Request& request, const Answer& answer)
     {
-        Q_UNUSED(path)
         if (answer.delay > 0) {
             socket->setProperty("busy", true);
             QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(answer.delay, this, [this, guard, answer] {
+            QTimer::singleShot(answer.delay, this, [this, guard, request, answer] {
                 if (!guard)
                     return;
                 guard->setProperty("busy", false);
                 Answer now = answer;
                 now.delay = 0;
-                this->answer(guard, QString(), now);
+                this->answer(guard, request, now);
                 readRequests(guard);
             });
             return;
         }
+        if (answer.fromGit) {
+            runGit(socket, request, answer);
+            return;
+        }
+        if (!isOpen(socket))
+            return;
         if (answer.close) {
             socket->disconnectFromHost();
             return;
@@ -331,6 +545,103 @@ private:
         socket->write(response + answer.body);
     }
 
+    // Runs "git http-backend" for the request and then gives `answer` with
+    // git's status, headers and body. A client that goes ends the run; a run
+    // that takes too long or writes too much ends in 504 or 502.
+    void runGit(QTcpSocket* socket, const Request& request, const Answer& answer)
+    {
+        if (request.path.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            Answer refusal = answer;
+            refusal.fromGit = false;
+            refusal.status = 403;
+            refusal.body = "forbidden\n";
+            refusal.hasBody = true;
+            this->answer(socket, request, refusal);
+            return;
+        }
+        socket->setProperty("busy", true);
+        QPointer<QTcpSocket> guard(socket);
+        auto* process = new QProcess(this);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessEnvironment(gitEnvironment(request));
+        auto output = std::make_shared<QByteArray>();
+        auto failure = std::make_shared<int>(0);
+        auto* clock = new QTimer(process);
+        clock->setSingleShot(true);
+        connect(clock, &QTimer::timeout, process, [process, failure] {
+            *failure = 504;
+            process->kill();
+        });
+        connect(process, &QProcess::readyReadStandardOutput, process, [process, output, failure] {
+            *output += process->readAllStandardOutput();
+            if (output->size() > kMaxBackendOutput && *failure == 0) {
+                *failure = 502;
+                process->kill();
+            }
+        });
+        connect(socket, &QObject::destroyed, process, [process] { process->kill(); });
+        const auto finish = [this, process, guard, request, answer, output, failure] {
+            if (process->property("finished").toBool())
+                return;
+            process->setProperty("finished", true);
+            process->deleteLater();
+            if (!guard)
+                return;
+            Answer now = answer;
+            now.fromGit = false;
+            *output += process->readAllStandardOutput();
+            const bool read = *failure == 0 && process->exitStatus() == QProcess::NormalExit
+                && process->error() != QProcess::FailedToStart && readCgiOutput(*output, now);
+            if (!read) {
+                now.status = *failure != 0 ? *failure : 502;
+                now.body = "git http-backend failed\n";
+                now.hasBody = true;
+            }
+            guard->setProperty("busy", false);
+            this->answer(guard, request, now);
+            readRequests(guard);
+        };
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, finish);
+        // A start that fails may report it inside start(): the answer comes from the event loop.
+        connect(process, &QProcess::errorOccurred, this, [this, finish](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                QTimer::singleShot(0, this, finish);
+        });
+        clock->start(kBackendTimeMs);
+        process->start(QStringLiteral("git"), {QStringLiteral("http-backend")});
+        if (process->state() != QProcess::NotRunning) {
+            process->write(request.body);
+            process->closeWriteChannel();
+        }
+    }
+
+    // The CGI variables of `request`; the server's own git variables stay out.
+    QProcessEnvironment gitEnvironment(const Request& request) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys()) {
+            if (name.startsWith(QLatin1String("GIT_")))
+                environment.remove(name);
+        }
+        environment.insert(QStringLiteral("GIT_PROJECT_ROOT"), m_gitRoot);
+        environment.insert(QStringLiteral("GIT_HTTP_EXPORT_ALL"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("GATEWAY_INTERFACE"), QStringLiteral("CGI/1.1"));
+        environment.insert(QStringLiteral("SERVER_PROTOCOL"), QStringLiteral("HTTP/1.1"));
+        environment.insert(QStringLiteral("REMOTE_ADDR"), QStringLiteral("127.0.0.1"));
+        environment.insert(QStringLiteral("REQUEST_METHOD"), QString::fromLatin1(request.method));
+        environment.insert(QStringLiteral("PATH_INFO"), request.path.mid(4)); // below "/git"
+        environment.insert(QStringLiteral("QUERY_STRING"), QString::fromLatin1(request.query));
+        environment.insert(QStringLiteral("CONTENT_TYPE"), QString::fromLatin1(request.header("content-type")));
+        environment.insert(QStringLiteral("CONTENT_LENGTH"), QString::number(request.body.size()));
+        const QByteArray encoding = request.header("content-encoding");
+        if (!encoding.isEmpty())
+            environment.insert(QStringLiteral("HTTP_CONTENT_ENCODING"), QString::fromLatin1(encoding));
+        const QByteArray protocol = request.header("git-protocol");
+        if (!protocol.isEmpty())
+            environment.insert(QStringLiteral("GIT_PROTOCOL"), QString::fromLatin1(protocol));
+        return environment;
+    }
+
     // Refills the socket's buffer whenever it runs low, until the client goes.
     void sendEndlessly(QTcpSocket* socket)
     {
@@ -359,6 +670,7 @@ private:
     }
 
     QString m_root;
+    QString m_gitRoot;
     QJsonObject m_scenario;
     QFile m_log;
     QHash<QString, int> m_hits;
@@ -377,7 +689,8 @@ extern "C" void onTerminate(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]\n");
+    std::fprintf(stderr, "usage: httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]"
+                         " [--git-http-backend GITROOT]\n");
     return 2;
 }
 
@@ -392,6 +705,7 @@ int main(int argc, char** argv)
     QString logPath;
     QString certPath;
     QString keyPath;
+    QString gitRoot;
     quint16 port = 0;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -401,6 +715,8 @@ int main(int argc, char** argv)
             scenarioPath = args.at(++i);
         else if (arg == QLatin1String("--log") && i + 1 < args.size())
             logPath = args.at(++i);
+        else if (arg == QLatin1String("--git-http-backend") && i + 1 < args.size())
+            gitRoot = QFileInfo(args.at(++i)).absoluteFilePath();
         else if (arg == QLatin1String("--port") && i + 1 < args.size())
             port = static_cast<quint16>(args.at(++i).toUInt());
         else if (arg == QLatin1String("--tls") && i + 2 < args.size()) {
@@ -428,6 +744,7 @@ int main(int argc, char** argv)
     }
 
     Server server(root, scenario, logPath);
+    server.serveGit(gitRoot);
     if (!certPath.isEmpty()) {
         QFile cert(certPath);
         QFile key(keyPath);
