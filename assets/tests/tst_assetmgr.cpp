@@ -1,5 +1,5 @@
 // Asset jobs and the asset manager against real git: repositories served by
-// a git:// server and a local HTTP server, git run through bash and the
+// a git:// server and over smart HTTP, git run through bash and the
 // recording wrapper of the test shell folder. Every run waits for exactly one
 // allAssetsComplete and leaves no git process behind.
 
@@ -119,6 +119,7 @@ class tst_AssetMgr : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void endToEnd();
@@ -128,7 +129,6 @@ private slots:
     void managerSignals();
     void faults_data();
     void faults();
-    void credentialsStayOutOfTexts();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -140,6 +140,7 @@ private:
     QString m_log;
     QString m_pids;
     std::unique_ptr<GitDaemon> m_daemon;
+    std::unique_ptr<HttpFakeServer> m_http;
     std::unique_ptr<GitFixture> m_fixture;
 };
 
@@ -152,6 +153,15 @@ void tst_AssetMgr::initTestCase()
     QVERIFY(m_daemon->start());
     m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
     m_fixture->build(m_daemon->baseUrl());
+    m_http = std::make_unique<HttpFakeServer>(m_dir.path());
+    m_http->setGitHttpBackend(m_fixture->root());
+    QVERIFY2(m_http->start(), qPrintable(m_http->errorText()));
+}
+
+void tst_AssetMgr::cleanupTestCase()
+{
+    // Here a fault of the server at its end still fails the run.
+    m_http.reset();
 }
 
 QString tst_AssetMgr::testBase() const
@@ -256,7 +266,9 @@ void tst_AssetMgr::endToEnd()
 
 void tst_AssetMgr::jobOutcomes_data()
 {
-    // Lines are "url#commit#location" with U for the git:// base URL; setup
+    // Lines are "url#commit#location" with U for the git:// base URL and H
+    // for the smart HTTP one (a success there is checked out at the commit and
+    // was fetched from that server); setup
     // prepares the target folder; error is a text the job's error holds
     // (%1 the target folder), empty for success.
     QTest::addColumn<QString>("line");
@@ -307,6 +319,10 @@ void tst_AssetMgr::jobOutcomes_data()
     QTest::newRow("canceled before start")
         << "U/lib.git#main#$$LOCAL$$/lib"
         << "canceled" << 1 << "Failed to load 'U/lib.git': Operation canceled" << false;
+    QTest::newRow("clone over smart HTTP") << "H/lib.git#release-v1.1.0#$$LOCAL$$/lib"
+                                           << "" << 1 << "" << true;
+    QTest::newRow("fetch over smart HTTP") << "H/lib.git#release-v2.0.0#$$LOCAL$$/lib"
+                                           << "http clone of release-v1.0.0 only" << 1 << "" << true;
     QTest::newRow("local path submodules refused from a server") << "U/localsub.git#main#$$LOCAL$$/localsub"
                                                                  << "" << 1 << "transport 'file' not allowed" << true;
 }
@@ -321,6 +337,9 @@ void tst_AssetMgr::jobOutcomes()
     const QString folder = testBase();
     Folders folders(folder);
     const QString base = m_daemon->baseUrl();
+    const bool overHttp = line.startsWith(QLatin1String("H/"));
+    if (overHttp)
+        line.replace(0, 1, m_http->url(QStringLiteral("/git")).toString());
     line.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
     error.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
     const QString target = folders.local + QStringLiteral("/lib");
@@ -364,9 +383,20 @@ void tst_AssetMgr::jobOutcomes()
                          folders.offline + QStringLiteral("/git/") + repository + QStringLiteral("/lib")},
                         folder);
     }
+    if (setup == QLatin1String("http clone of release-v1.0.0 only")) {
+        // Without the later tags and commits, so that the job has to fetch them.
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
+                         QStringLiteral("arvelle"), QStringLiteral("--single-branch"), QStringLiteral("--no-tags"),
+                         QStringLiteral("--branch"), QStringLiteral("release-v1.0.0"),
+                         m_http->url(QStringLiteral("/git/lib.git")).toString(), target},
+                        folder);
+        QVERIFY(!GitFixture::git({QStringLiteral("rev-list"), QStringLiteral("--all")}, target)
+                     .contains(m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0"))));
+    }
     auto token = std::make_shared<NbkCancelToken>();
     if (setup == QLatin1String("canceled"))
         token->cancel();
+    const int requestsBefore = m_http->requests().size();
 
     AssetRun run(m_tools, folders, mode);
     QVERIFY(run.request(line, 0, token));
@@ -385,6 +415,11 @@ void tst_AssetMgr::jobOutcomes()
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git")));
     if (setup == QLatin1String("link out"))
         QVERIFY(QFileInfo(target).isSymLink());
+    if (overHttp && error.isEmpty()) {
+        const QString commit = line.section(QLatin1Char('#'), 1, 1);
+        QCOMPARE(head(target), m_fixture->commitOf(QStringLiteral("lib"), commit));
+        QVERIFY(m_http->requests().mid(requestsBefore).contains(QStringLiteral("POST /git/lib.git/git-upload-pack")));
+    }
     if (setup == QLatin1String("offline copy") && error.isEmpty()) {
         QCOMPARE(head(target), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
         QCOMPARE(remoteUrl(target, QStringLiteral("arvelle")), base + QStringLiteral("/lib.git"));
@@ -480,47 +515,66 @@ void tst_AssetMgr::managerSignals()
 
 void tst_AssetMgr::faults_data()
 {
-    // The server stops after the headers of its first answer (or refuses),
-    // so git is in the middle of the clone when the fault comes.
+    // Clones over smart HTTP with a password in the URL. The server holds
+    // its first answer after the headers, stalls or cuts git's pack, or
+    // refuses the credentials; kill and cancel come while git waits.
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("answer");
     QTest::addColumn<QString>("error");
+    const QJsonObject held {{QStringLiteral("stallAfter"), 0}};
     QTest::newRow("git killed mid-clone") << "kill"
-                                          << "crashed";
+                                          << "info/refs" << held << "crashed";
     QTest::newRow("cancel mid-clone, git ignoring SIGINT") << "cancel"
-                                                           << "";
+                                                           << "info/refs" << held << "";
     QTest::newRow("stalled server") << "stall"
-                                    << "";
-    QTest::newRow("server asks for a password") << "401"
-                                                << "";
+                                    << "git-upload-pack" << QJsonObject {{QStringLiteral("stallAfter"), 64}}
+                                    << "Operation too slow";
+    QTest::newRow("answer cut off") << "cut"
+                                    << "git-upload-pack" << QJsonObject {{QStringLiteral("cutAfter"), 64}}
+                                    << "transfer closed";
+    QTest::newRow("server refuses the password")
+        << "401"
+        << "info/refs"
+        << QJsonObject {{QStringLiteral("status"), 401},
+                        {QStringLiteral("headers"),
+                         QJsonObject {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Basic realm=\"x\"")}}}}
+        << "Authentication failed";
 }
 
 void tst_AssetMgr::faults()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, answer);
     QFETCH(QString, error);
     const Folders folders(testBase());
     QDir().mkpath(folders.local);
     HttpFakeServer server(m_dir.path());
-    const QJsonObject answer = fault == QLatin1String("401")
-        ? QJsonObject {{QStringLiteral("status"), 401},
-                       {QStringLiteral("headers"),
-                        QJsonObject {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Basic realm=\"x\"")}}}}
-        : QJsonObject {{QStringLiteral("stallAfter"), 0}, {QStringLiteral("size"), 1000}};
-    server.setScenario({{QStringLiteral("/lib.git/info/refs"), QJsonArray {answer}}});
+    server.setGitHttpBackend(m_fixture->root());
+    server.setScenario({{QStringLiteral("/git/lib.git/") + path, QJsonArray {answer}}});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     if (fault == QLatin1String("stall"))
         qputenv("GIT_HTTP_LOW_SPEED_TIME", "2");
     if (fault == QLatin1String("cancel"))
         qputenv("FAKE_GIT_IGNORE_INT", "1");
+    QUrl url = server.url(QStringLiteral("/git/lib.git"));
+    url.setUserName(QStringLiteral("user"));
+    url.setPassword(QStringLiteral("s3cret"));
     const auto token = std::make_shared<NbkCancelToken>();
     AssetRun run(m_tools, folders, 1);
     run.git->setUseProcessGroups(true);
-    QVERIFY(run.request(server.url(QStringLiteral("/lib.git")).toString() + QStringLiteral("#main#$$LOCAL$$/lib"), 0,
-                        token));
+    QStringList texts;
+    for (auto signal : {&AssetMgr::startStep, &AssetMgr::verboseOutput})
+        QObject::connect(run.assets.get(), signal, [&](int, const QString& text) { texts << text; });
+    QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int, const QString& text, bool) { texts << text; });
+    QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady, [&](const QString& text) { texts << text; });
+    QVERIFY(run.request(url.toString() + QStringLiteral("#main#$$LOCAL$$/lib"), 2, token));
     QElapsedTimer timer;
     run.assets->fetchAssets();
     if (fault == QLatin1String("kill") || fault == QLatin1String("cancel")) {
         QTRY_VERIFY_WITH_TIMEOUT(!partialFolders(folders.local).isEmpty() && !runningGitPids(m_pids).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/git/lib.git/info/refs")) > 0, 20000);
         timer.start();
         if (fault == QLatin1String("kill"))
             ::kill(runningGitPids(m_pids).first().toInt(), SIGKILL);
@@ -536,35 +590,24 @@ void tst_AssetMgr::faults()
     QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
     QVERIFY(!QFileInfo::exists(folders.local + QStringLiteral("/lib")));
     QVERIFY(partialFolders(folders.local).isEmpty());
-    // A cancel gives git half a second to stop before its group is killed.
+    // The fault came from the server's answer, not from a refused connection.
+    QVERIFY2(server.requests().contains(QStringLiteral("GET /git/lib.git/info/refs")),
+             qPrintable(server.requests().join('\n')));
+    if (path == QLatin1String("git-upload-pack"))
+        QVERIFY(server.requests().contains(QStringLiteral("POST /git/lib.git/git-upload-pack")));
+    // A cancel gives git half a second to stop before its group is killed;
+    // a stall ends by git's low-speed limit (2 s here), a refusal at once.
     if (fault != QLatin1String("kill"))
         QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
-    qInfo("%s: the fetch ended %lld ms after the fault", qPrintable(fault), elapsed);
-}
+    if (fault == QLatin1String("stall"))
+        QVERIFY2(elapsed >= 1500, qPrintable(QString::number(elapsed)));
+    qInfo("%s: the fetch ended %lld ms after the fault: %s", qPrintable(fault), elapsed,
+          qPrintable(run.jobErrors.join('\n')));
 
-void tst_AssetMgr::credentialsStayOutOfTexts()
-{
-    const Folders folders(testBase());
-    HttpFakeServer server(m_dir.path());
-    server.setScenario(
-        {{QStringLiteral("/secret.git/info/refs"), QJsonArray {QJsonObject {{QStringLiteral("status"), 404}}}}});
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
-    QUrl url = server.url(QStringLiteral("/secret.git"));
-    url.setUserName(QStringLiteral("user"));
-    url.setPassword(QStringLiteral("s3cret"));
-    AssetRun run(m_tools, folders, 1);
-    QStringList texts;
-    for (auto signal : {&AssetMgr::startStep, &AssetMgr::verboseOutput})
-        QObject::connect(run.assets.get(), signal, [&](int, const QString& text) { texts << text; });
-    QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int, const QString& text, bool) { texts << text; });
-    QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady, [&](const QString& text) { texts << text; });
-    QVERIFY(run.request(url.toString() + QStringLiteral("#main#$$LOCAL$$/secret")));
-    QVERIFY(!run.fetch());
     for (const auto& arguments : run.started)
         texts << arguments.first().toString();
     texts += errorLines(run.errors);
     texts += run.jobErrors;
-    QVERIFY(!texts.isEmpty());
     QVERIFY2(!texts.join('\n').contains(QStringLiteral("s3cret")), qPrintable(texts.join('\n')));
     QVERIFY(texts.join('\n').contains(QStringLiteral("user@127.0.0.1")));
 }

@@ -689,8 +689,9 @@ extern "C" void onTerminate(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]"
-                         " [--git-http-backend GITROOT]\n");
+    std::fprintf(stderr,
+                 "usage: httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]"
+                 " [--git-http-backend GITROOT]\n");
     return 2;
 }
 
