@@ -581,9 +581,9 @@ private:
         });
         connect(socket, &QObject::destroyed, process, [process] { process->kill(); });
         const auto finish = [this, process, guard, request, answer, output, failure] {
-            if (process->property("finished").toBool())
+            if (process->property("answered").toBool())
                 return;
-            process->setProperty("finished", true);
+            process->setProperty("answered", true);
             process->deleteLater();
             if (!guard)
                 return;
