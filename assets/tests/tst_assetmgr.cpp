@@ -516,8 +516,9 @@ void tst_AssetMgr::managerSignals()
 void tst_AssetMgr::faults_data()
 {
     // Clones over smart HTTP with a password in the URL. The server holds
-    // its first answer after the headers, stalls or cuts git's pack, or
-    // refuses the credentials; kill and cancel come while git waits.
+    // its first answer after the headers, stalls or cuts an answer to a
+    // git-upload-pack post, or refuses the credentials; kill and cancel come
+    // while git waits.
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QJsonObject>("answer");
