@@ -1,7 +1,16 @@
 #include "xml_documents/ivxconfigurationfile.h"
 
+#include "app_framework/utilities/fileutilities.h"
+#include "xml_documents/validation/vxxmlparseexception.h"
+#include "xml_documents/validation/xmlinputfile.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
+#include <QSet>
 #include <QVariant>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace nimbar {
 namespace config_toolkit {
@@ -25,6 +34,22 @@ QString quotedApplicationLabel()
         label = QCoreApplication::applicationName();
     return label;
 }
+
+// A located error at the reader's position.
+VxError located(QXmlStreamReader& reader, const QString& message)
+{
+    return VxError(xml_utils::VxXmlParseException(reader, message).message());
+}
+
+QString attributeValue(QXmlStreamReader& reader, const char* name, bool* present)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QLatin1String key(name);
+    *present = attributes.hasAttribute(key);
+    return attributes.value(key).toString();
+}
+
+const QString defaultRootElementName = QStringLiteral("Configuration");
 
 } // namespace
 
@@ -82,6 +107,283 @@ IVxConfigurationFile::Warning IVxConfigurationFile::olderFormatWarning(const int
                "tool will update its format making it no longer open in older tools.\n\nLast saved with: "
                "%1\nCurrent: %2")
                 .arg(lastSavedWithText, currentText)};
+}
+
+IVxConfigurationFile::IVxConfigurationFile(const QFileInfo& file,
+                                           const std::vector<VxConfigurationFileSectionPtr>& sections,
+                                           const VxConfigurationFileHeader& current)
+    : m_currentHeader(current)
+    , m_sections(sections)
+    , m_file(file)
+{ }
+
+IVxConfigurationFile::~IVxConfigurationFile() = default;
+
+VxError IVxConfigurationFile::load(bool validate)
+{
+    const QString path = m_file.absoluteFilePath();
+    QFile file(path);
+    QString reason;
+    switch (xml_utils::openXmlFile(file, QIODevice::ReadOnly | QIODevice::Text, &reason)) {
+    case xml_utils::XmlFileOpen::Opened:
+        break;
+    case xml_utils::XmlFileOpen::TooLarge:
+        return VxError(reason);
+    case xml_utils::XmlFileOpen::Failed:
+        return VxError(tr("Could not open file: %1"), path);
+    }
+    QXmlStreamReader reader(&file);
+    return read(reader, validate);
+}
+
+VxError IVxConfigurationFile::loadFromData(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&buffer);
+    return read(reader, false);
+}
+
+VxError IVxConfigurationFile::save()
+{
+    const VxResult<bool> written = writeTextFileIfChanged(m_file.absoluteFilePath(), QString::fromUtf8(toXml()));
+    if (written.isSuccess() && written.value())
+        m_fileHeader = m_currentHeader;
+    return written.error();
+}
+
+VxError IVxConfigurationFile::saveAs(const QFileInfo& file)
+{
+    const QFileInfo previous = m_file;
+    m_file = file;
+    const VxError saved = save();
+    if (saved.isFailure())
+        m_file = previous;
+    return saved;
+}
+
+QByteArray IVxConfigurationFile::toXml()
+{
+    QByteArray data;
+    QXmlStreamWriter writer(&data);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(rootElementName(m_currentHeader.formatVersion));
+    writeHeaderAttributes(writer);
+    writer.writeDefaultNamespace(m_currentHeader.namespaceUri);
+    for (const QString& name : m_sections.names())
+        m_sections.section(name)->write(writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return data;
+}
+
+VxError IVxConfigurationFile::checkCompatibility(const VxConfigurationFileHeader& file,
+                                                 const VxConfigurationFileHeader& current, bool suffixAccepted)
+{
+    VxError status = checkFileType(suffixAccepted, file.suffix, current.suffix);
+    if (status.isFailure())
+        return status;
+    status = checkApplicationLabel(file.applicationLabel, current.applicationLabel);
+    if (status.isFailure())
+        return status;
+    return checkFormatCompatible(file.formatVersion, current.formatVersion, file.toString(), current.toString());
+}
+
+bool IVxConfigurationFile::codeGenerationVersionWarning(QString& text) const
+{
+    const Warning warning = codeGenerationVersionWarning(m_fileHeader.lastSavedWith,
+                                                         m_fileHeader.lastSavedWithVersion, m_fileHeader.toString(),
+                                                         m_currentHeader.lastSavedWith,
+                                                         m_currentHeader.lastSavedWithVersion, m_currentHeader.toString());
+    text = warning.text;
+    return warning.warn;
+}
+
+bool IVxConfigurationFile::olderFormatWarning(QString& text) const
+{
+    const Warning warning = olderFormatWarning(m_fileHeader.formatVersion, m_currentHeader.formatVersion,
+                                               m_fileHeader.toString(), m_currentHeader.toString());
+    text = warning.text;
+    return warning.warn;
+}
+
+QString IVxConfigurationFile::rootElementName(int)
+{
+    return defaultRootElementName;
+}
+
+bool IVxConfigurationFile::isSuffixAccepted(const QString& suffix)
+{
+    return suffix.isEmpty() || suffix.compare(m_currentHeader.suffix, Qt::CaseInsensitive) == 0;
+}
+
+bool IVxConfigurationFile::isFormatConversionNeeded(const VxConfigurationFileHeader& file,
+                                                    const VxConfigurationFileHeader& current)
+{
+    return file.formatVersion != current.formatVersion;
+}
+
+VxConfigurationFileSectionTable IVxConfigurationFile::convertSections(int,
+                                                                      const VxConfigurationFileSectionTable& sections)
+{
+    return sections;
+}
+
+void IVxConfigurationFile::writeHeaderAttributes(QXmlStreamWriter& writer)
+{
+    const VxVersion& version = m_currentHeader.lastSavedWithVersion;
+    writer.writeAttribute(QStringLiteral("app"), m_currentHeader.applicationLabel);
+    writer.writeAttribute(QStringLiteral("formatVersion"), QString::number(m_currentHeader.formatVersion));
+    writer.writeAttribute(QStringLiteral("lastSavedWith"), m_currentHeader.lastSavedWith);
+    writer.writeAttribute(QStringLiteral("lastSavedWithVersion"),
+                          VxVersion(version.major(), version.minor(), version.patch(), -1).toString(true));
+    if (!m_currentHeader.toolsPackage.isEmpty())
+        writer.writeAttribute(QStringLiteral("toolsPackage"), m_currentHeader.toolsPackage);
+}
+
+VxResult<int> IVxConfigurationFile::readFormatVersion(QXmlStreamReader& reader)
+{
+    bool present = false;
+    const QString text = attributeValue(reader, "formatVersion", &present);
+    const VxResult<VxVersion> version = VxVersion::fromString(text);
+    if (!version.isSuccess())
+        return located(reader, tr("Unable to parse '%1' as a version. %3").arg(text, version.error().message()));
+    return version.value().major();
+}
+
+VxResult<QString> IVxConfigurationFile::readApplicationLabel(int, const QXmlStreamAttributes& attributes)
+{
+    return attributes.value(QLatin1String("app")).toString();
+}
+
+VxResult<QString> IVxConfigurationFile::readLastSavedWith(int, QXmlStreamReader& reader)
+{
+    bool present = false;
+    const QString text = attributeValue(reader, "lastSavedWith", &present);
+    if (!present)
+        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("lastSavedWith")));
+    return text;
+}
+
+VxResult<VxVersion> IVxConfigurationFile::readLastSavedWithVersion(int, QXmlStreamReader& reader)
+{
+    bool present = false;
+    const QString text = attributeValue(reader, "lastSavedWithVersion", &present);
+    if (!present)
+        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("lastSavedWithVersion")));
+    return VxVersion::fromString(text);
+}
+
+VxResult<QString> IVxConfigurationFile::readToolsPackage(int, QXmlStreamReader& reader)
+{
+    bool present = false;
+    const QString text = attributeValue(reader, "toolsPackage", &present);
+    if (!present)
+        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("toolsPackage")));
+    return text;
+}
+
+void IVxConfigurationFile::readRootAttributes(int, const QXmlStreamAttributes&) { }
+
+VxError IVxConfigurationFile::read(QXmlStreamReader& reader, bool validate)
+{
+    const VxResult<VxConfigurationFileHeader> header = readHeader(reader, validate);
+    if (!header.isSuccess())
+        return header.error();
+    m_fileHeader = header.value();
+    const int formatVersion = m_fileHeader.formatVersion;
+    try {
+        readRootAttributes(formatVersion, reader.attributes());
+        m_sections = VxConfigurationFileSectionTable(sections(formatVersion));
+        readSections(reader, formatVersion);
+    } catch (const xml_utils::VxXmlParseException& e) {
+        return VxError(e.message());
+    }
+    if (isFormatConversionNeeded(m_fileHeader, m_currentHeader))
+        m_sections = convertSections(formatVersion, m_sections);
+    return VxError::success();
+}
+
+void IVxConfigurationFile::readSections(QXmlStreamReader& reader, int formatVersion)
+{
+    QSet<QString> seen;
+    while (reader.readNextStartElement()) {
+        const QString name = reader.name().toString();
+        const VxConfigurationFileSectionPtr section = m_sections.section(name);
+        if (!section) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        if (seen.contains(name))
+            throw xml_utils::VxXmlParseException(reader, tr("Duplicate configuration file section found '%1'").arg(name));
+        seen.insert(name);
+        section->read(reader, formatVersion);
+    }
+    if (reader.hasError())
+        throw xml_utils::VxXmlParseException(reader, reader.errorString());
+}
+
+VxResult<VxConfigurationFileHeader> IVxConfigurationFile::readHeader(QXmlStreamReader& reader, bool validate)
+{
+    if (!reader.readNextStartElement())
+        return located(reader, tr("Failed to read XML start element."));
+
+    const VxResult<int> formatVersion = readFormatVersion(reader);
+    if (!formatVersion.isSuccess())
+        return formatVersion.error();
+    const QString rootName = rootElementName(formatVersion.value());
+    if (reader.name() != rootName)
+        return located(reader, tr("Expected '%1' element").arg(rootName));
+
+    VxConfigurationFileHeader header;
+    header.suffix = m_file.suffix();
+    const VxResult<QString> label = readApplicationLabel(formatVersion.value(), reader.attributes());
+    if (label.isSuccess())
+        header.applicationLabel = label.value();
+    const VxResult<QString> lastSavedWith = readLastSavedWith(formatVersion.value(), reader);
+    resetReaderToRoot(reader, rootName);
+    if (lastSavedWith.isSuccess())
+        header.lastSavedWith = lastSavedWith.value();
+    const VxResult<VxVersion> version = readLastSavedWithVersion(formatVersion.value(), reader);
+    resetReaderToRoot(reader, rootName);
+    if (version.isSuccess())
+        header.lastSavedWithVersion = version.value();
+    const VxResult<QString> toolsPackage = readToolsPackage(formatVersion.value(), reader);
+    resetReaderToRoot(reader, rootName);
+    if (toolsPackage.isSuccess())
+        header.toolsPackage = toolsPackage.value();
+    header.formatVersion = formatVersion.value();
+    const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+    for (const QXmlStreamNamespaceDeclaration& declaration : declarations) {
+        if (declaration.prefix().isEmpty()) {
+            header.namespaceUri = declaration.namespaceUri().toString();
+            break;
+        }
+    }
+
+    const VxError compatible = checkCompatibility(header, m_currentHeader, isSuffixAccepted(header.suffix));
+    if (compatible.isFailure())
+        return compatible;
+    if (validate) {
+        const VxError valid = validateDocument(header.formatVersion, header.namespaceUri);
+        if (valid.isFailure()) {
+            return VxError(tr("%1\n\nLast saved with: %2\nCurrent: %3")
+                               .arg(valid.message(), header.toString(), m_currentHeader.toString()));
+        }
+    }
+    return header;
+}
+
+void IVxConfigurationFile::resetReaderToRoot(QXmlStreamReader& reader, const QString& rootName)
+{
+    QIODevice* device = reader.device();
+    if (reader.name() == rootName || !device)
+        return;
+    device->seek(0);
+    reader.setDevice(device);
+    reader.readNextStartElement();
 }
 
 } // namespace config_toolkit

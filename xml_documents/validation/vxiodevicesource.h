@@ -1,0 +1,40 @@
+#pragma once
+
+#include "xml_documents/validation/xmlinputfile.h"
+
+#include <QString>
+
+#include <xercesc/sax/InputSource.hpp>
+
+class QIODevice;
+
+namespace nimbar {
+namespace config_toolkit {
+namespace xml_utils {
+
+// Xerces-C's input source over a Qt device, so that files, buffers and Qt
+// resources are read alike. systemId names the input in error texts. At most
+// maxXmlFileSize bytes are read from the device (see limitReached).
+class VxIoDeviceSource : public xercesc::InputSource
+{
+public:
+    VxIoDeviceSource(QIODevice* device, const QString& systemId, bool ownsDevice);
+    ~VxIoDeviceSource() override;
+
+    VxIoDeviceSource(const VxIoDeviceSource&) = delete;
+    VxIoDeviceSource& operator=(const VxIoDeviceSource&) = delete;
+
+    xercesc::BinInputStream* makeStream() const override;
+
+    // Whether a stream of this source stopped at the size limit.
+    bool limitReached() const { return m_limitReached; }
+
+private:
+    QIODevice* m_device;
+    bool m_ownsDevice;
+    mutable bool m_limitReached = false;
+};
+
+} // namespace xml_utils
+} // namespace config_toolkit
+} // namespace nimbar
