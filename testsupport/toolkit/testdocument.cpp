@@ -47,6 +47,12 @@ VxConfigurationFileHeader TestDocument::defaultHeader()
     return header;
 }
 
+void TestDocument::addSchemas(nimbar::config_toolkit::xml_utils::VxXmlSchemaSet& set)
+{
+    set.addSchema(schemaPath());
+    set.addSchema(QStringLiteral(":/vxconfigurationfile_v1.xsd"));
+}
+
 namespace {
 
 std::vector<VxConfigurationFileSectionPtr> asSections(const std::vector<std::shared_ptr<TestSection>>& sections)

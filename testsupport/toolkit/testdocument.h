@@ -37,6 +37,8 @@ public:
     // The running tools: format 2, version 1.40.0, suffix "xml", label
     // "test-configurator", the document's namespace.
     static nimbar::config_toolkit::VxConfigurationFileHeader defaultHeader();
+    // Adds the document's schema and the generic configuration schema.
+    static void addSchemas(nimbar::config_toolkit::xml_utils::VxXmlSchemaSet& set);
 
     explicit TestDocument(const QFileInfo& file,
                           const QStringList& sectionNames = {QStringLiteral("Alpha"), QStringLiteral("Beta")},

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -50,6 +51,10 @@ QString locatedText(const XMLException& exception)
         .message();
 }
 
+// Ends a parse that nests too deep; the problem is already listed.
+struct NestingLimitReached
+{ };
+
 // What a refused entity reads as: nothing.
 InputSource* emptySource(const XMLCh* systemId)
 {
@@ -76,6 +81,7 @@ bool VxXmlSchemaSet::impl::prepareParser()
     m_parser.reset(XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager));
     m_parser->setEntityResolver(this);
     m_parser->setErrorHandler(this);
+    m_parser->setContentHandler(this);
     m_parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
     m_parser->setFeature(XMLUni::fgSAX2CoreValidation, true);
     m_parser->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
@@ -152,8 +158,11 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
         return VxError(tr("Failed to load XML schema %1"), m_path);
 
     resetErrors();
+    m_depth = 0;
     try {
         m_parser->parse(source);
+    } catch (const NestingLimitReached&) {
+        // Listed with the other problems below.
     } catch (const SAXParseException& e) {
         return VxError(locatedText(e));
     } catch (const SAXException& e) {
@@ -229,6 +238,30 @@ void VxXmlSchemaSet::impl::error(const SAXParseException& exception)
 void VxXmlSchemaSet::impl::fatalError(const SAXParseException& exception)
 {
     addProblem(exception);
+}
+
+void VxXmlSchemaSet::impl::setDocumentLocator(const Locator* const locator)
+{
+    m_locator = locator;
+}
+
+void VxXmlSchemaSet::impl::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const,
+                                        const Attributes&)
+{
+    if (++m_depth <= nestingLimit)
+        return;
+    const QString message = tr("Elements are nested deeper than %1 levels").arg(nestingLimit);
+    m_errors.append(m_locator ? VxXmlParseException(fromXmlChars(m_locator->getSystemId()),
+                                                    static_cast<qint64>(m_locator->getLineNumber()),
+                                                    static_cast<qint64>(m_locator->getColumnNumber()), message)
+                                    .message()
+                              : message);
+    throw NestingLimitReached();
+}
+
+void VxXmlSchemaSet::impl::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const)
+{
+    --m_depth;
 }
 
 void VxXmlSchemaSet::impl::resetErrors()

@@ -27,6 +27,10 @@ public:
     static constexpr XMLSize_t entityExpansionLimit = 10000;
     // Problems listed in one validation result; further ones are counted.
     static constexpr int listedProblemLimit = 1000;
+    // Deepest element nesting validated: Xerces-C looks a prefix up through
+    // every open element, so deeper documents would cost time in the square
+    // of their depth.
+    static constexpr int nestingLimit = 1000;
 
     // Reads the namespace of the schema's root (empty when the file does not
     // open); throws VxXmlParseException when the file has no start element.
@@ -45,6 +49,11 @@ public:
     void error(const xercesc::SAXParseException& exception) override;
     void fatalError(const xercesc::SAXParseException& exception) override;
     void resetErrors() override;
+    // Only to bound the nesting depth.
+    void setDocumentLocator(const xercesc::Locator* const locator) override;
+    void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
+                      const xercesc::Attributes& attributes) override;
+    void endElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname) override;
 
 private:
     // Creates the parser and loads the schema into its grammar cache; on
@@ -64,6 +73,8 @@ private:
     xercesc::SecurityManager m_securityManager;
     std::unique_ptr<xercesc::SAX2XMLReader> m_parser;
     bool m_loadingGrammar = false;
+    const xercesc::Locator* m_locator = nullptr;
+    int m_depth = 0;
 };
 
 } // namespace xml_utils

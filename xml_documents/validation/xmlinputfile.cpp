@@ -31,6 +31,8 @@ XmlFileOpen openXmlFile(QFile& file, QIODevice::OpenMode mode, QString* reason)
             return XmlFileOpen::Failed;
         }
     }
+    // A file opened from its handle reports no name; located messages take it from here.
+    file.setObjectName(name);
     if (file.size() > maxXmlFileSize) {
         file.close();
         *reason = fileTooLargeText(name);

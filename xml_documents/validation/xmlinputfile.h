@@ -18,7 +18,8 @@ enum class XmlFileOpen { Opened, Failed, TooLarge };
 // Opens a document or schema file (its name set) for reading. Only a regular
 // file or a Qt resource opens: a FIFO or a device is refused without waiting,
 // as a missing file is. On failure `reason` holds the cause as a device's
-// error string gives it; on TooLarge the whole fileTooLargeText.
+// error string gives it; on TooLarge the whole fileTooLargeText. The file's
+// object name is its name, which deviceName reports.
 XmlFileOpen openXmlFile(QFile& file, QIODevice::OpenMode mode, QString* reason);
 
 // "<name>: The file is larger than <maxXmlFileSize> bytes".

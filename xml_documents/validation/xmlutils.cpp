@@ -95,8 +95,10 @@ QString deviceName(QIODevice* device)
 {
     if (!device)
         return QString();
-    if (const auto* file = qobject_cast<QFileDevice*>(device))
-        return file->fileName();
+    if (const auto* file = qobject_cast<QFileDevice*>(device)) {
+        if (!file->fileName().isEmpty())
+            return file->fileName();
+    }
     return device->objectName();
 }
 

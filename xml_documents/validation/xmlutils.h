@@ -31,8 +31,9 @@ QString documentNamespace(QIODevice& device, const QString& rootName);
 // element, or when rootName is not empty and the element has another name.
 QString readRootNamespace(QXmlStreamReader& reader, const QString& rootName);
 
-// The name located messages give a device: a file's name, else the object
-// name; empty without a device.
+// The name located messages give a device: a file's name, else (also for a
+// file opened from a handle, which has none) the object name; empty without a
+// device.
 QString deviceName(QIODevice* device);
 
 // "true" in any letter case, or "1".
