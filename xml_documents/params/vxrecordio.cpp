@@ -31,6 +31,10 @@ QString tr(const char* text)
     return QCoreApplication::translate("QObject", text);
 }
 
+// Copied, so that make_shared does not bind references to them (they have no definition).
+constexpr int defaultMaxMessageSize = TConfiguration::DEFAULT_MAX_MESSAGE_SIZE;
+constexpr int defaultMaxFrameSize = TConfiguration::DEFAULT_MAX_FRAME_SIZE;
+
 // stringLimit 0: no limit.
 std::shared_ptr<TProtocol> makeProtocol(VxRecordFormat format, const std::shared_ptr<TMemoryBuffer>& buffer,
                                         int32_t stringLimit)
@@ -71,8 +75,7 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
     }
     // Nothing in the input can be longer than the input.
     const auto size = static_cast<int32_t>(bytes.size());
-    auto configuration
-        = std::make_shared<TConfiguration>(size, TConfiguration::DEFAULT_MAX_FRAME_SIZE, limits.recursionLimit);
+    auto configuration = std::make_shared<TConfiguration>(size, defaultMaxFrameSize, limits.recursionLimit);
     // Observed, not copied: the buffer only reads.
     auto buffer = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
                                                   static_cast<uint32_t>(size), TMemoryBuffer::OBSERVE, configuration);
@@ -90,8 +93,8 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
 VxResult<QByteArray> writeRecord(const apache::thrift::TBase& record, VxRecordFormat format,
                                  const VxRecordLimits& limits)
 {
-    auto configuration = std::make_shared<TConfiguration>(
-        TConfiguration::DEFAULT_MAX_MESSAGE_SIZE, TConfiguration::DEFAULT_MAX_FRAME_SIZE, limits.recursionLimit);
+    auto configuration
+        = std::make_shared<TConfiguration>(defaultMaxMessageSize, defaultMaxFrameSize, limits.recursionLimit);
     auto buffer = std::make_shared<TMemoryBuffer>(configuration);
     const std::shared_ptr<TProtocol> protocol = makeProtocol(format, buffer, 0);
     try {
