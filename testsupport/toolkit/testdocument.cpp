@@ -85,6 +85,24 @@ std::shared_ptr<TestSection> TestDocument::testSection(const QString& name) cons
     return nullptr;
 }
 
+QString TestDocument::roundTripProblem(const QByteArray& input)
+{
+    TestDocument document(QFileInfo(QStringLiteral("fuzz.xml")));
+    if (document.loadFromData(input).isFailure())
+        return QString();
+    const QByteArray first = document.toXml();
+    TestDocument again(QFileInfo(QStringLiteral("fuzz.xml")));
+    const VxError reread = again.loadFromData(first);
+    if (reread.isFailure())
+        return QStringLiteral("the written document does not load: %1\n%2").arg(reread.message(), QString::fromUtf8(first));
+    const QByteArray second = again.toXml();
+    if (second != first) {
+        return QStringLiteral("writing is not stable\n--- first\n%1\n--- second\n%2")
+            .arg(QString::fromUtf8(first), QString::fromUtf8(second));
+    }
+    return QString();
+}
+
 std::vector<VxConfigurationFileSectionPtr> TestDocument::sections(int)
 {
     return asSections(testSections);
@@ -94,7 +112,7 @@ VxError TestDocument::validateDocument(int, const QString&)
 {
     ++validateCount;
     if (!m_schemasAdded) {
-        m_schemas.addSchema(schemaPath());
+        m_schemas.addSchema(m_schemaPath);
         m_schemasAdded = true;
     }
     return nimbar::config_toolkit::xml_utils::validateXmlFile(fileInfo().absoluteFilePath(), m_schemas);

@@ -45,6 +45,14 @@ public:
                           const nimbar::config_toolkit::VxConfigurationFileHeader& current = defaultHeader());
 
     std::shared_ptr<TestSection> testSection(const QString& name) const;
+    // The schema validateDocument uses; schemaPath() by default.
+    void setSchemaPath(const QString& path) { m_schemaPath = path; }
+
+    // The check of the document fuzz target and of the replay of its findings:
+    // a document that loads from the bytes is written as one that loads
+    // again, and writing is stable from then on. What went wrong, or empty
+    // (also when the bytes do not load).
+    static QString roundTripProblem(const QByteArray& input);
 
     std::vector<nimbar::config_toolkit::VxConfigurationFileSectionPtr> sections(int formatVersion) override;
     // Validates the document file against the schema.
@@ -56,6 +64,7 @@ public:
     QList<int> convertedFormats;
 
 private:
+    QString m_schemaPath = schemaPath();
     nimbar::config_toolkit::xml_utils::VxXmlSchemaSet m_schemas;
     bool m_schemasAdded = false;
 };

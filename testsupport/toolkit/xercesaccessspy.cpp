@@ -134,6 +134,14 @@ QStringList XercesAccessSpy::urls() const
     return m_log->urls;
 }
 
+QString XercesAccessSpy::problem() const
+{
+    if (m_log->files.isEmpty() && m_log->urls.isEmpty())
+        return QString();
+    return QStringLiteral("Xerces-C resolved an entity itself: files %1, URLs %2")
+        .arg(m_log->files.join(QLatin1Char(' ')), m_log->urls.join(QLatin1Char(' ')));
+}
+
 void XercesAccessSpy::clear()
 {
     m_log->files.clear();

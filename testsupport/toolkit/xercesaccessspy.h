@@ -34,6 +34,9 @@ public:
     // URLs Xerces-C asked for, in order.
     QStringList urls() const;
     void clear();
+    // "Xerces-C resolved an entity itself: ..." when either list is not
+    // empty, else empty.
+    QString problem() const;
 
     struct Log
     {

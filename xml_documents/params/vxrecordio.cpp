@@ -1,6 +1,7 @@
 #include "xml_documents/params/vxrecordio.h"
 
 #include "xml_documents/params/vxcountcheckingprotocol.h"
+#include "xml_documents/params/vxjsonstringguard.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +49,7 @@ std::shared_ptr<TProtocol> makeProtocol(VxRecordFormat format, const std::shared
     case VxRecordFormat::Json:
         break;
     }
-    return std::make_shared<apache::thrift::protocol::TJSONProtocol>(buffer);
+    return std::make_shared<VxJsonStringGuard>(std::make_shared<apache::thrift::protocol::TJSONProtocol>(buffer));
 }
 
 } // namespace

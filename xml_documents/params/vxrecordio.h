@@ -33,7 +33,8 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
 // bytes into the record as its read does (fields that the bytes hold replace
 // those of the record), within the limits. No string, list or map may
 // announce more than the bytes left. A failure is "Could not read <record>:
-// <reason>" and leaves the record as it was.
+// <reason>" and leaves the record as it was. In the JSON form a string may
+// not hold a NUL character, which that form does not keep.
 template <class Record>
 VxError readRecord(const QByteArray& bytes, VxRecordFormat format, Record& record,
                    const VxRecordLimits& limits = VxRecordLimits())
@@ -46,7 +47,8 @@ VxError readRecord(const QByteArray& bytes, VxRecordFormat format, Record& recor
 }
 
 // The record's bytes; fails ("Could not write <record>: <reason>") when it is
-// nested deeper than the recursion limit.
+// nested deeper than the recursion limit, or in the JSON form when a string
+// holds a NUL character.
 VxResult<QByteArray> writeRecord(const apache::thrift::TBase& record, VxRecordFormat format,
                                  const VxRecordLimits& limits = VxRecordLimits());
 

@@ -415,18 +415,14 @@ void TstConfigurationFile::fuzzFindings_data()
         QTest::newRow("none") << QString();
 }
 
-// Inputs the fuzz target once found: they load or fail, and what loads saves and loads again.
+// Inputs the fuzz target once found: what loads saves and loads again.
 void TstConfigurationFile::fuzzFindings()
 {
     QFETCH(QString, path);
     if (path.isEmpty())
         return;
-    TestDocument document{QFileInfo(QStringLiteral("fuzz.xml"))};
-    if (document.loadFromData(readFileBytes(path)).isFailure())
-        return;
-    TestDocument again{QFileInfo(QStringLiteral("fuzz.xml"))};
-    QVERIFY_VX(again.loadFromData(document.toXml()));
-    QCOMPARE(again.toXml(), document.toXml());
+    const QString problem = TestDocument::roundTripProblem(readFileBytes(path));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TstConfigurationFile)

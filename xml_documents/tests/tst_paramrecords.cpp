@@ -1,4 +1,5 @@
 #include "testsupport/toolkit/paramsamples.h"
+#include "testsupport/toolkit/recordroundtrip.h"
 #include "testsupport/toolkit/vxchecks.h"
 #include "xml_documents/params/vxparam.h"
 #include "xml_documents/params/vxrecordio.h"
@@ -146,6 +147,7 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void depthLimit();
+    void nulCharacters();
     void truncatedInput_data();
     void truncatedInput();
     void fuzzFindings_data();
@@ -436,6 +438,24 @@ void TstParamRecords::depthLimit()
     }
 }
 
+// The JSON form reads "\u0000" back as nothing: a NUL character is refused
+// there instead of being lost; the other forms keep it.
+void TstParamRecords::nulCharacters()
+{
+    VxParam param;
+    param.__set_id(std::string("a\0b", 3));
+    QCOMPARE(writeRecord(param, VxRecordFormat::Json).error().message(),
+             QStringLiteral("Could not write VxParam: a string holds a NUL character"));
+    for (const VxRecordFormat format : {VxRecordFormat::Binary, VxRecordFormat::Compact}) {
+        VxParam read;
+        QVERIFY_VX(readRecord(writeRecord(param, format).value(), format, read));
+        QCOMPARE(read.id, param.id);
+    }
+    VxParam read;
+    QCOMPARE(readRecord(QByteArray("{\"1\":{\"str\":\"a\0b\"}}", 19), VxRecordFormat::Json, read).message(),
+             QStringLiteral("Could not read VxParam: a string holds a NUL character"));
+}
+
 void TstParamRecords::truncatedInput_data()
 {
     QTest::addColumn<VxRecordFormat>("format");
@@ -468,8 +488,7 @@ void TstParamRecords::fuzzFindings_data()
         QTest::newRow("none") << QString();
 }
 
-// Inputs the fuzz target once found (first byte: format and record, as there):
-// what reads writes and reads back the same.
+// Inputs the fuzz target once found: what reads writes and reads back the same.
 void TstParamRecords::fuzzFindings()
 {
     QFETCH(QString, path);
@@ -477,40 +496,8 @@ void TstParamRecords::fuzzFindings()
         return;
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray input = file.readAll();
-    if (input.isEmpty())
-        return;
-    const auto choice = static_cast<unsigned char>(input.at(0));
-    const VxRecordFormat format = formats[choice % 3].second;
-    const QByteArray bytes = input.mid(1);
-    const auto check = [&](auto record) {
-        if (readRecord(bytes, format, record).isFailure())
-            return;
-        const QByteArray written = writeRecord(record, format).value();
-        decltype(record) again;
-        QVERIFY_VX(readRecord(written, format, again));
-        QCOMPARE(writeRecord(again, format).value(), written);
-    };
-    switch ((choice / 3) % 6) {
-    case 0:
-        check(VxParam());
-        break;
-    case 1:
-        check(VxPersonality());
-        break;
-    case 2:
-        check(VxLocationInfo());
-        break;
-    case 3:
-        check(VxFixup());
-        break;
-    case 4:
-        check(VxRoute());
-        break;
-    default:
-        check(VxDeviceResult());
-        break;
-    }
+    const QString problem = vxtest::recordRoundTripProblem(file.readAll());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TstParamRecords)

@@ -526,9 +526,15 @@ void TstSchemaValidation::fuzzFindings()
     VxXmlSchemaSet set;
     vxtest::TestDocument::addSchemas(set);
     const vxtest::XercesAccessSpy spy;
-    set.validate(file.readAll(), QStringLiteral("fuzz.xml"), vxtest::TestDocument::namespaceUri());
-    QCOMPARE(spy.files(), QStringList());
-    QCOMPARE(spy.urls(), QStringList());
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        set.validate(buffer, QStringLiteral("fuzz.xml"), QString());
+    } catch (const VxXmlParseException&) {
+        // A document without a start element.
+    }
+    QVERIFY2(spy.problem().isEmpty(), qPrintable(spy.problem()));
 }
 
 QTEST_GUILESS_MAIN(TstSchemaValidation)

@@ -11,19 +11,15 @@ namespace xml_utils {
 
 VxIoDeviceSource::VxIoDeviceSource(QIODevice* device, const QString& systemId, bool ownsDevice)
     : xercesc::InputSource(xmlChars(systemId))
-    , m_device(device)
-    , m_ownsDevice(ownsDevice)
+    , m_device(ownsDevice ? std::shared_ptr<QIODevice>(device) : std::shared_ptr<QIODevice>(device, [](QIODevice*) { }))
+    , m_limitReached(std::make_shared<bool>(false))
 { }
 
-VxIoDeviceSource::~VxIoDeviceSource()
-{
-    if (m_ownsDevice)
-        delete m_device;
-}
+VxIoDeviceSource::~VxIoDeviceSource() = default;
 
 xercesc::BinInputStream* VxIoDeviceSource::makeStream() const
 {
-    return new VxIoDeviceStream(m_device, maxXmlFileSize, &m_limitReached);
+    return new VxIoDeviceStream(m_device, maxXmlFileSize, m_limitReached);
 }
 
 } // namespace xml_utils

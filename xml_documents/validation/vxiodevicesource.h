@@ -6,6 +6,8 @@
 
 #include <xercesc/sax/InputSource.hpp>
 
+#include <memory>
+
 class QIODevice;
 
 namespace nimbar {
@@ -14,7 +16,9 @@ namespace xml_utils {
 
 // Xerces-C's input source over a Qt device, so that files, buffers and Qt
 // resources are read alike. systemId names the input in error texts. At most
-// maxXmlFileSize bytes are read from the device (see limitReached).
+// maxXmlFileSize bytes are read from the device (see limitReached). An owned
+// device is deleted with the last of the source and its streams, since
+// Xerces-C deletes the source of an entity while it still reads the stream.
 class VxIoDeviceSource : public xercesc::InputSource
 {
 public:
@@ -27,12 +31,11 @@ public:
     xercesc::BinInputStream* makeStream() const override;
 
     // Whether a stream of this source stopped at the size limit.
-    bool limitReached() const { return m_limitReached; }
+    bool limitReached() const { return *m_limitReached; }
 
 private:
-    QIODevice* m_device;
-    bool m_ownsDevice;
-    mutable bool m_limitReached = false;
+    std::shared_ptr<QIODevice> m_device;
+    std::shared_ptr<bool> m_limitReached;
 };
 
 } // namespace xml_utils

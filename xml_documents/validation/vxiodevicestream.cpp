@@ -6,10 +6,11 @@ namespace nimbar {
 namespace config_toolkit {
 namespace xml_utils {
 
-VxIoDeviceStream::VxIoDeviceStream(QIODevice* device, qint64 maxBytes, bool* limitReached)
-    : m_device(device)
+VxIoDeviceStream::VxIoDeviceStream(std::shared_ptr<QIODevice> device, qint64 maxBytes,
+                                   std::shared_ptr<bool> limitReached)
+    : m_device(std::move(device))
     , m_maxBytes(maxBytes)
-    , m_limitReached(limitReached)
+    , m_limitReached(std::move(limitReached))
 { }
 
 XMLFilePos VxIoDeviceStream::curPos() const
@@ -26,8 +27,7 @@ XMLSize_t VxIoDeviceStream::readBytes(XMLByte* const toFill, const XMLSize_t max
         return 0;
     m_bytesRead += read;
     if (m_bytesRead > m_maxBytes) {
-        if (m_limitReached)
-            *m_limitReached = true;
+        *m_limitReached = true;
         return 0;
     }
     return static_cast<XMLSize_t>(read);

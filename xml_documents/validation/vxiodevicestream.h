@@ -4,20 +4,22 @@
 
 #include <xercesc/util/BinInputStream.hpp>
 
+#include <memory>
+
 class QIODevice;
 
 namespace nimbar {
 namespace config_toolkit {
 namespace xml_utils {
 
-// Xerces-C's input stream over a Qt device (not owned). It ends after
+// Xerces-C's input stream over a Qt device, which it keeps alive: Xerces-C
+// may delete the input source while still reading its stream. It ends after
 // maxBytes bytes: the parser then sees a truncated input, and *limitReached
-// (when given) is set, so that the caller can tell a large input from a
-// malformed one.
+// is set, so that the caller can tell a large input from a malformed one.
 class VxIoDeviceStream : public xercesc::BinInputStream
 {
 public:
-    VxIoDeviceStream(QIODevice* device, qint64 maxBytes, bool* limitReached);
+    VxIoDeviceStream(std::shared_ptr<QIODevice> device, qint64 maxBytes, std::shared_ptr<bool> limitReached);
 
     XMLFilePos curPos() const override;
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override;
@@ -25,10 +27,10 @@ public:
     const XMLCh* getEncoding() const override { return nullptr; }
 
 private:
-    QIODevice* m_device;
+    std::shared_ptr<QIODevice> m_device;
     qint64 m_maxBytes;
     qint64 m_bytesRead = 0;
-    bool* m_limitReached;
+    std::shared_ptr<bool> m_limitReached;
 };
 
 } // namespace xml_utils
