@@ -36,16 +36,18 @@ QString tr(const char* text)
 constexpr int defaultMaxMessageSize = TConfiguration::DEFAULT_MAX_MESSAGE_SIZE;
 constexpr int defaultMaxFrameSize = TConfiguration::DEFAULT_MAX_FRAME_SIZE;
 
-// stringLimit 0: no limit.
+// A limit of 0: none. The binary and compact protocols check a string's
+// length and a list's or map's count against the limit before anything else
+// (also before they multiply the count, which could overflow).
 std::shared_ptr<TProtocol> makeProtocol(VxRecordFormat format, const std::shared_ptr<TMemoryBuffer>& buffer,
-                                        int32_t stringLimit)
+                                        int32_t limit)
 {
     switch (format) {
     case VxRecordFormat::Binary:
-        return std::make_shared<apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>>(buffer, stringLimit, 0,
+        return std::make_shared<apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>>(buffer, limit, limit,
                                                                                             false, true);
     case VxRecordFormat::Compact:
-        return std::make_shared<apache::thrift::protocol::TCompactProtocolT<TMemoryBuffer>>(buffer, stringLimit, 0);
+        return std::make_shared<apache::thrift::protocol::TCompactProtocolT<TMemoryBuffer>>(buffer, limit, limit);
     case VxRecordFormat::Json:
         break;
     }

@@ -349,29 +349,40 @@ void TstParamRecords::hostileInput_data()
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("reason");
 
-    // Counts are refused by the protocol's own size check where an element
-    // has a least size, and by the count check where it has none (records).
-    const QString announced = QStringLiteral("a count of 50000000 elements with 0 bytes left");
+    // A count beyond the whole input is refused by the protocols' own limits
+    // (the binary and compact limits are the input's length, the JSON one its
+    // least size per element); a count within the input but beyond the bytes
+    // left by the count check, also for records, whose least size is 0.
+    const QString limit = QStringLiteral("TProtocolException: Exceeded size limit");
     const QString sizeCheck = QStringLiteral("MaxMessageSize reached");
+    const QString announced = QStringLiteral("a count of 1000000 elements with 0 bytes left");
     // Field 4 (parameters) of a personality, a list of 50,000,000 records.
     QTest::newRow("list of records, binary") << QByteArray::fromHex("0f00040c02faf080") << VxRecordFormat::Binary
-                                             << "VxPersonality" << announced;
+                                             << "VxPersonality" << limit;
     QTest::newRow("list of records, compact") << QByteArray::fromHex("49fc80e1eb17") << VxRecordFormat::Compact
-                                              << "VxPersonality" << announced;
+                                              << "VxPersonality" << limit;
     QTest::newRow("list of records, json") << json("{\"4\":{\"lst\":[\"rec\",50000000,") << VxRecordFormat::Json
                                            << "VxPersonality" << sizeCheck;
     // Field 1 (ownerPath) of a notice, a list of 50,000,000 strings.
     QTest::newRow("list of strings, binary") << QByteArray::fromHex("0f00010b02faf080") << VxRecordFormat::Binary
-                                             << "VxNotice" << sizeCheck;
+                                             << "VxNotice" << limit;
     QTest::newRow("list of strings, compact") << QByteArray::fromHex("19f880e1eb17") << VxRecordFormat::Compact
-                                              << "VxNotice" << sizeCheck;
+                                              << "VxNotice" << limit;
     QTest::newRow("list of strings, json") << json("{\"1\":{\"lst\":[\"str\",50000000,") << VxRecordFormat::Json
                                            << "VxNotice" << sizeCheck;
     // Field 1 (migrationMap) of a device result, a map of 50,000,000 entries.
     QTest::newRow("map, binary") << QByteArray::fromHex("0d00010b0b02faf080") << VxRecordFormat::Binary
-                                 << "VxDeviceResult" << sizeCheck;
+                                 << "VxDeviceResult" << limit;
     QTest::newRow("map, compact") << QByteArray::fromHex("1b80e1eb1788") << VxRecordFormat::Compact
-                                  << "VxDeviceResult" << sizeCheck;
+                                  << "VxDeviceResult" << limit;
+    // 1 MiB of an unknown field 99, then 1,000,000 records announced at the end.
+    const QByteArray padding(1 << 20, 'x');
+    QTest::newRow("records within the input, binary")
+        << QByteArray::fromHex("0b006300100000") + padding + QByteArray::fromHex("0f00040c000f4240")
+        << VxRecordFormat::Binary << "VxPersonality" << announced;
+    QTest::newRow("records within the input, compact")
+        << QByteArray::fromHex("08c601808040") + padding + QByteArray::fromHex("0908fcc0843d") << VxRecordFormat::Compact
+        << "VxPersonality" << announced;
     // Field 1 (id) of a parameter, a string of 2,000,000,000 bytes.
     QTest::newRow("long string, binary") << QByteArray::fromHex("0b00017735940041") << VxRecordFormat::Binary
                                          << "VxParam" << "TProtocolException: Exceeded size limit";
