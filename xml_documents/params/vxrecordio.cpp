@@ -1,7 +1,7 @@
 #include "xml_documents/params/vxrecordio.h"
 
 #include "xml_documents/params/vxcountcheckingprotocol.h"
-#include "xml_documents/params/vxjsonstringguard.h"
+#include "xml_documents/params/vxjsonguard.h"
 
 #include <QCoreApplication>
 
@@ -51,7 +51,7 @@ std::shared_ptr<TProtocol> makeProtocol(VxRecordFormat format, const std::shared
     case VxRecordFormat::Json:
         break;
     }
-    return std::make_shared<VxJsonStringGuard>(std::make_shared<apache::thrift::protocol::TJSONProtocol>(buffer));
+    return std::make_shared<VxJsonGuard>(std::make_shared<apache::thrift::protocol::TJSONProtocol>(buffer));
 }
 
 } // namespace

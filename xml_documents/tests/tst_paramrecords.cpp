@@ -388,6 +388,15 @@ void TstParamRecords::hostileInput_data()
                                          << "VxParam" << "TProtocolException: Exceeded size limit";
     QTest::newRow("long string, compact") << QByteArray::fromHex("1880a8d6b90741") << VxRecordFormat::Compact
                                           << "VxParam" << "TProtocolException: Exceeded size limit";
+    // Numbers that are missing, which the JSON protocol would read as whatever its stack held.
+    const QString missing = QStringLiteral("a number is missing");
+    QTest::newRow("bool without value, json") << json("{\"6\":{\"tf\":}}") << VxRecordFormat::Json << "VxParam"
+                                              << missing;
+    QTest::newRow("quoted i32, json") << json("{\"9\":{\"i32\":\"1\"}}") << VxRecordFormat::Json << "VxParam"
+                                      << missing;
+    QTest::newRow("i32 without value in a list, json")
+        << json("{\"1\":{\"lst\":[\"rec\",1,{\"9\":{\"i32\":}}]}}") << VxRecordFormat::Json << "VxPersonality"
+        << missing;
     QTest::newRow("input over 16 MiB") << QByteArray(16 * 1024 * 1024 + 1, '\0') << VxRecordFormat::Binary << "VxParam"
                                        << "The input is larger than 16777216 bytes";
     QTest::newRow("not JSON") << json("[1,2]") << VxRecordFormat::Json << "VxParam" << "";
