@@ -137,7 +137,7 @@ bool writeSchema(const QString& path)
                           "</xs:schema>\n")
                           .arg(benchNamespace)
                           .toUtf8())
-            > 0;
+        > 0;
 }
 
 // A validating Xerces-C SAX2 parser with its default settings and the grammar cached.
@@ -279,8 +279,7 @@ int main(int argc, char** argv)
 
     // Records: a personality of 1000 parameters with 20 choices each.
     const nimbar::thrift::VxPersonality personality = vxtest::samplePersonality(1000, 20);
-    const Pair binary
-        = recordRoundTrip<apache::thrift::protocol::TBinaryProtocol>(personality, VxRecordFormat::Binary);
+    const Pair binary = recordRoundTrip<apache::thrift::protocol::TBinaryProtocol>(personality, VxRecordFormat::Binary);
     const Pair compact
         = recordRoundTrip<apache::thrift::protocol::TCompactProtocol>(personality, VxRecordFormat::Compact);
     const Pair json = recordRoundTrip<apache::thrift::protocol::TJSONProtocol>(personality, VxRecordFormat::Json);

@@ -193,10 +193,9 @@ VxError IVxConfigurationFile::checkCompatibility(const VxConfigurationFileHeader
 
 bool IVxConfigurationFile::codeGenerationVersionWarning(QString& text) const
 {
-    const Warning warning = codeGenerationVersionWarning(m_fileHeader.lastSavedWith,
-                                                         m_fileHeader.lastSavedWithVersion, m_fileHeader.toString(),
-                                                         m_currentHeader.lastSavedWith,
-                                                         m_currentHeader.lastSavedWithVersion, m_currentHeader.toString());
+    const Warning warning = codeGenerationVersionWarning(
+        m_fileHeader.lastSavedWith, m_fileHeader.lastSavedWithVersion, m_fileHeader.toString(),
+        m_currentHeader.lastSavedWith, m_currentHeader.lastSavedWithVersion, m_currentHeader.toString());
     text = warning.text;
     return warning.warn;
 }
@@ -285,7 +284,8 @@ VxResult<QString> IVxConfigurationFile::readToolsPackage(int, QXmlStreamReader& 
     return text;
 }
 
-void IVxConfigurationFile::readRootAttributes(int, const QXmlStreamAttributes&) { }
+void IVxConfigurationFile::readRootAttributes(int, const QXmlStreamAttributes&)
+{ }
 
 VxError IVxConfigurationFile::read(QXmlStreamReader& reader, bool validate)
 {
@@ -317,7 +317,8 @@ void IVxConfigurationFile::readSections(QXmlStreamReader& reader, int formatVers
             continue;
         }
         if (seen.contains(name))
-            throw xml_utils::VxXmlParseException(reader, tr("Duplicate configuration file section found '%1'").arg(name));
+            throw xml_utils::VxXmlParseException(reader,
+                                                 tr("Duplicate configuration file section found '%1'").arg(name));
         seen.insert(name);
         section->read(reader, formatVersion);
     }

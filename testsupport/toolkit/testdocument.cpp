@@ -94,7 +94,8 @@ QString TestDocument::roundTripProblem(const QByteArray& input)
     TestDocument again(QFileInfo(QStringLiteral("fuzz.xml")));
     const VxError reread = again.loadFromData(first);
     if (reread.isFailure())
-        return QStringLiteral("the written document does not load: %1\n%2").arg(reread.message(), QString::fromUtf8(first));
+        return QStringLiteral("the written document does not load: %1\n%2")
+            .arg(reread.message(), QString::fromUtf8(first));
     const QByteArray second = again.toXml();
     if (second != first) {
         return QStringLiteral("writing is not stable\n--- first\n%1\n--- second\n%2")
@@ -119,7 +120,7 @@ VxError TestDocument::validateDocument(int, const QString&)
 }
 
 VxConfigurationFileSectionTable TestDocument::convertSections(int fileFormatVersion,
-                                                             const VxConfigurationFileSectionTable& sections)
+                                                              const VxConfigurationFileSectionTable& sections)
 {
     convertedFormats.append(fileFormatVersion);
     return IVxConfigurationFile::convertSections(fileFormatVersion, sections);

@@ -58,7 +58,8 @@ public:
     // Validates the document file against the schema.
     nimbar::config_toolkit::VxError validateDocument(int formatVersion, const QString& namespaceUri) override;
     nimbar::config_toolkit::VxConfigurationFileSectionTable
-    convertSections(int fileFormatVersion, const nimbar::config_toolkit::VxConfigurationFileSectionTable& sections) override;
+    convertSections(int fileFormatVersion,
+                    const nimbar::config_toolkit::VxConfigurationFileSectionTable& sections) override;
 
     int validateCount = 0;
     QList<int> convertedFormats;

@@ -45,10 +45,7 @@ public:
     void fileClose(FileHandle f, MemoryManager* const manager) override { m_wrapped->fileClose(f, manager); }
     void fileReset(FileHandle f, MemoryManager* const manager) override { m_wrapped->fileReset(f, manager); }
     XMLFilePos curPos(FileHandle f, MemoryManager* const manager) override { return m_wrapped->curPos(f, manager); }
-    XMLFilePos fileSize(FileHandle f, MemoryManager* const manager) override
-    {
-        return m_wrapped->fileSize(f, manager);
-    }
+    XMLFilePos fileSize(FileHandle f, MemoryManager* const manager) override { return m_wrapped->fileSize(f, manager); }
     XMLSize_t fileRead(FileHandle f, XMLSize_t byteCount, XMLByte* buffer, MemoryManager* const manager) override
     {
         return m_wrapped->fileRead(f, byteCount, buffer, manager);

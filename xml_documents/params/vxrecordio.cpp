@@ -44,8 +44,8 @@ std::shared_ptr<TProtocol> makeProtocol(VxRecordFormat format, const std::shared
 {
     switch (format) {
     case VxRecordFormat::Binary:
-        return std::make_shared<apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>>(buffer, limit, limit,
-                                                                                            false, true);
+        return std::make_shared<apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>>(buffer, limit, limit, false,
+                                                                                           true);
     case VxRecordFormat::Compact:
         return std::make_shared<apache::thrift::protocol::TCompactProtocolT<TMemoryBuffer>>(buffer, limit, limit);
     case VxRecordFormat::Json:

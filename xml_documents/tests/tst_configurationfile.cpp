@@ -29,15 +29,13 @@ struct FileStamp
 {
     ino_t inode = 0;
     qint64 modifiedNs = 0;
-    bool operator==(const FileStamp& other) const
-    {
-        return inode == other.inode && modifiedNs == other.modifiedNs;
-    }
+    bool operator==(const FileStamp& other) const { return inode == other.inode && modifiedNs == other.modifiedNs; }
 };
 
 FileStamp stampOf(const QString& path)
 {
-    struct stat status {};
+    struct stat status
+    { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {status.st_ino, qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
@@ -47,7 +45,7 @@ FileStamp stampOf(const QString& path)
 void fill(TestDocument& document)
 {
     document.testSection(QStringLiteral("Alpha"))->value = QStringLiteral("alpha & <value>");
-    document.testSection(QStringLiteral("Beta"))->items = QStringList{QStringLiteral("one"), QStringLiteral("two")};
+    document.testSection(QStringLiteral("Beta"))->items = QStringList {QStringLiteral("one"), QStringLiteral("two")};
 }
 
 long peakResidentKiB()
@@ -91,15 +89,15 @@ void TstConfigurationFile::reader_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message"); // "{file}" stands for the fixture's path; empty: success
 
-    QTest::newRow("root name in another case")
-        << "wrong_root_case.xml" << "{file}(2,229): Expected 'Configuration' element";
-    QTest::newRow("no format version")
-        << "no_format_version.xml" << "{file}(2,177): Unable to parse '' as a version. String version is empty";
+    QTest::newRow("root name in another case") << "wrong_root_case.xml"
+                                               << "{file}(2,229): Expected 'Configuration' element";
+    QTest::newRow("no format version") << "no_format_version.xml"
+                                       << "{file}(2,177): Unable to parse '' as a version. String version is empty";
     QTest::newRow("other label") << "other_label.xml"
                                  << "The configuration file is not labeled as Test Configurator compatible.";
     QTest::newRow("label in another case") << "label_in_other_case.xml" << QString();
-    QTest::newRow("duplicate section")
-        << "duplicate_section.xml" << "{file}(4,26): Duplicate configuration file section found 'Alpha'";
+    QTest::newRow("duplicate section") << "duplicate_section.xml"
+                                       << "{file}(4,26): Duplicate configuration file section found 'Alpha'";
     QTest::newRow("unknown section skipped") << "unknown_section.xml" << QString();
     QTest::newRow("newer format") << "newer_format.xml"
                                   << "The configuration file cannot be loaded because it was last saved with an "
@@ -109,10 +107,14 @@ void TstConfigurationFile::reader_data()
     QTest::newRow("older format") << "older_format.xml" << QString();
     QTest::newRow("format with minor part") << "format_with_minor.xml" << QString();
     QTest::newRow("root without saved-with attributes") << "root_without_saved_with.xml" << QString();
-    QTest::newRow("malformed") << "malformed.xml" << "{file}(4,11): Opening and ending tag mismatch.";
-    QTest::newRow("no start element") << "no_start_element.xml" << "{file}(3,0): Failed to read XML start element.";
-    QTest::newRow("section refuses its element") << "section_refused.xml" << "{file}(4,32): Section refused";
-    QTest::newRow("missing file") << "missing.xml" << "Could not open file: {file}";
+    QTest::newRow("malformed") << "malformed.xml"
+                               << "{file}(4,11): Opening and ending tag mismatch.";
+    QTest::newRow("no start element") << "no_start_element.xml"
+                                      << "{file}(3,0): Failed to read XML start element.";
+    QTest::newRow("section refuses its element") << "section_refused.xml"
+                                                 << "{file}(4,32): Section refused";
+    QTest::newRow("missing file") << "missing.xml"
+                                  << "Could not open file: {file}";
 }
 
 void TstConfigurationFile::reader()
@@ -121,7 +123,7 @@ void TstConfigurationFile::reader()
     QFETCH(QString, message);
 
     const QString path = fixture(file);
-    TestDocument document{QFileInfo(path)};
+    TestDocument document {QFileInfo(path)};
     const VxError loaded = document.load(false);
     if (message.isEmpty()) {
         QVERIFY_VX(loaded);
@@ -191,10 +193,14 @@ void TstConfigurationFile::headerText_data()
     QTest::addColumn<QString>("toolsPackage");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("version 0") << "Tool" << VxVersion(0, 0) << "" << "Tool [Unknown Version]";
-    QTest::newRow("full version") << "Tool" << VxVersion(1, 2, 3, 4) << "" << "Tool 1.2.3.4";
-    QTest::newRow("no version") << "Tool" << VxVersion() << "" << "Tool ";
-    QTest::newRow("tools package") << "Tool" << VxVersion(1, 2, 3) << "Pack" << "'Tool 1.2.3' from 'Pack'";
+    QTest::newRow("version 0") << "Tool" << VxVersion(0, 0) << ""
+                               << "Tool [Unknown Version]";
+    QTest::newRow("full version") << "Tool" << VxVersion(1, 2, 3, 4) << ""
+                                  << "Tool 1.2.3.4";
+    QTest::newRow("no version") << "Tool" << VxVersion() << ""
+                                << "Tool ";
+    QTest::newRow("tools package") << "Tool" << VxVersion(1, 2, 3) << "Pack"
+                                   << "'Tool 1.2.3' from 'Pack'";
 }
 
 void TstConfigurationFile::headerText()
@@ -230,7 +236,7 @@ void TstConfigurationFile::endToEnd()
         QVERIFY_VX(xml_utils::validateXmlFile(path, TestDocument::schemaPath()));
     }
 
-    TestDocument loaded(QFileInfo{path});
+    TestDocument loaded(QFileInfo {path});
     QVERIFY_VX(loaded.load(true));
     QCOMPARE(loaded.validateCount, 1);
     QCOMPARE(loaded.fileHeader(), loaded.currentHeader());
@@ -265,7 +271,7 @@ void TstConfigurationFile::endToEnd()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(loaded.toXml().replace("<Beta>", "<Gamma/><Beta>"));
     file.close();
-    TestDocument invalid(QFileInfo{path});
+    TestDocument invalid(QFileInfo {path});
     const VxError refused = invalid.load(true);
     QVERIFY(refused.message().startsWith(QStringLiteral("schema validation failed: \n") + path + "("));
     QVERIFY(refused.message().endsWith(QStringLiteral("\n\nLast saved with: ") + currentText
@@ -274,7 +280,7 @@ void TstConfigurationFile::endToEnd()
 
 void TstConfigurationFile::fromDataSkipsValidation()
 {
-    TestDocument document{QFileInfo(QStringLiteral("memory.xml"))};
+    TestDocument document {QFileInfo(QStringLiteral("memory.xml"))};
     QVERIFY_VX(document.loadFromData(readFileBytes(fixture(QStringLiteral("unknown_section.xml")))));
     QCOMPARE(document.validateCount, 0);
     QCOMPARE(document.testSection(QStringLiteral("Beta"))->items.size(), 2);
@@ -306,7 +312,7 @@ void TstConfigurationFile::failedSave()
     old.close();
     const QByteArray oldBytes = readFileBytes(path);
 
-    TestDocument document{QFileInfo(path)};
+    TestDocument document {QFileInfo(path)};
     QVERIFY_VX(document.load(false));
     const VxConfigurationFileHeader header = document.fileHeader();
     fill(document);
@@ -334,7 +340,7 @@ void TstConfigurationFile::saveAsToAnUnwritablePath()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
-    TestDocument document{QFileInfo(path)};
+    TestDocument document {QFileInfo(path)};
     QVERIFY_VX(document.save());
     QVERIFY_VX_FAILS(document.saveAs(QFileInfo(dir.filePath(QStringLiteral("missing/folder/other.xml")))));
     QCOMPARE(document.fileInfo().absoluteFilePath(), path);
@@ -365,8 +371,8 @@ void TstConfigurationFile::hostileFiles()
         expected = QStringLiteral("Could not open file: ") + path;
     } else if (kind == QLatin1String("nested")) {
         QByteArray text = readFileBytes(fixture(QStringLiteral("unknown_section.xml")));
-        text.replace("<Gamma value=\"g\">", "<Gamma>" + QByteArray("<n>").repeated(200000)
-                                                  + QByteArray("</n>").repeated(200000));
+        text.replace("<Gamma value=\"g\">",
+                     "<Gamma>" + QByteArray("<n>").repeated(200000) + QByteArray("</n>").repeated(200000));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
     } else {
@@ -387,7 +393,7 @@ void TstConfigurationFile::hostileFiles()
     // Checked in a copy of the process, which a hang cannot stop.
     QVERIFY(sentreltest::returnsWithin(60000, [&] {
         const long peakBefore = peakResidentKiB();
-        TestDocument document{QFileInfo(path)};
+        TestDocument document {QFileInfo(path)};
         const VxError loaded = document.load(false);
         const long grownKiB = peakResidentKiB() - peakBefore;
         bool expectedResult = false;

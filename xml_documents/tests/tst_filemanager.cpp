@@ -134,10 +134,10 @@ void TstFileManager::closeModified_data()
 
     const QString document = QStringLiteral("{dir}/doc.xml");
     QTest::newRow("yes") << int(QMessageBox::Yes) << true << true
-                         << QStringList{QStringLiteral("save ") + document, QStringLiteral("close")};
+                         << QStringList {QStringLiteral("save ") + document, QStringLiteral("close")};
     QTest::newRow("yes, save fails") << int(QMessageBox::Yes) << false << false
-                                     << QStringList{QStringLiteral("save ") + document};
-    QTest::newRow("no") << int(QMessageBox::No) << true << true << QStringList{QStringLiteral("close")};
+                                     << QStringList {QStringLiteral("save ") + document};
+    QTest::newRow("no") << int(QMessageBox::No) << true << true << QStringList {QStringLiteral("close")};
     QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false << QStringList();
 }
 
@@ -177,7 +177,7 @@ void TstFileManager::openExisting()
     FakeFileManager manager;
     QSignalSpy names(&manager, &VxFileManager::filenameChanged);
     QVERIFY(manager.openFile(document));
-    QCOMPARE(manager.calls, QStringList{QStringLiteral("load ") + document});
+    QCOMPARE(manager.calls, QStringList {QStringLiteral("load ") + document});
     QCOMPARE(manager.fileName(), document);
     QCOMPARE(QDir::currentPath(), QFileInfo(document).absolutePath());
     QCOMPARE(names.size(), 1);
@@ -215,7 +215,7 @@ void TstFileManager::openMissing()
 
     const QString missing = path(QStringLiteral("new.xml"));
     QCOMPARE(manager.openFile(QStringLiteral("new.xml")), opened);
-    QStringList expected{QStringLiteral("close"), QStringLiteral("request ") + missing};
+    QStringList expected {QStringLiteral("close"), QStringLiteral("request ") + missing};
     if (requestResult == QDialog::Accepted)
         expected << QStringLiteral("create ") + missing;
     QCOMPARE(manager.calls, expected);
@@ -244,7 +244,7 @@ void TstFileManager::openWithDialog()
     QCOMPARE(dialogs.last().kind, vxtest::ScriptedDialogs::Kind::OpenFileName);
     QCOMPARE(dialogs.last().filter, filter);
     QCOMPARE(dialogs.last().startPath, m_dir->path());
-    QCOMPARE(told, chosen.isEmpty() ? QStringList() : QStringList{chosen});
+    QCOMPARE(told, chosen.isEmpty() ? QStringList() : QStringList {chosen});
     QCOMPARE(manager.fileName(), chosen);
 }
 
@@ -279,7 +279,8 @@ void TstFileManager::newFile()
 
     QStringList told;
     QCOMPARE(manager.newFile([&told](const QString& p) { told << p; }), created);
-    QCOMPARE(told, requestResult == QDialog::Accepted ? QStringList{path(QStringLiteral("fresh.xml"))} : QStringList());
+    QCOMPARE(told,
+             requestResult == QDialog::Accepted ? QStringList {path(QStringLiteral("fresh.xml"))} : QStringList());
     QCOMPARE(manager.fileName(), created ? path(QStringLiteral("fresh.xml")) : path(QStringLiteral("old.xml")));
     QCOMPARE(manager.calls.first(), QStringLiteral("request "));
 }
@@ -309,7 +310,7 @@ void TstFileManager::saveAs()
     QCOMPARE(manager.save(), saved);
     QCOMPARE(dialogs.last().kind, vxtest::ScriptedDialogs::Kind::SaveFileName);
     QCOMPARE(dialogs.last().filter, filter);
-    QCOMPARE(manager.calls, answer.isEmpty() ? QStringList() : QStringList{QStringLiteral("save ") + path(answer)});
+    QCOMPARE(manager.calls, answer.isEmpty() ? QStringList() : QStringList {QStringLiteral("save ") + path(answer)});
     QCOMPARE(manager.fileName(), saved ? path(answer) : QString());
     QCOMPARE(manager.isModified(), !saved);
     QCOMPARE(manager.undoStack()->count(), 1);

@@ -180,10 +180,11 @@ void TstParamRecords::textForm_data()
     unnamed.type = static_cast<VxParamType::type>(12);
     QTest::newRow("enumeration value without name")
         << printed(unnamed).section(QStringLiteral(", range"), 0, 0).section(QStringLiteral(", "), -1) << "type=12";
-    QTest::newRow("to_string without name") << QString::fromStdString(to_string(static_cast<VxParamType::type>(12)))
-                                            << "12";
-    QTest::newRow("map in key order") << printed(vxtest::sampleFixup()).replace(QStringLiteral("Set the alias"), QString())
-                                      << "VxFixup(action=SET_ALIAS, fixupData={LOCATION: x, PARAM_ID: p}, description=)";
+    QTest::newRow("to_string without name")
+        << QString::fromStdString(to_string(static_cast<VxParamType::type>(12))) << "12";
+    QTest::newRow("map in key order")
+        << printed(vxtest::sampleFixup()).replace(QStringLiteral("Set the alias"), QString())
+        << "VxFixup(action=SET_ALIAS, fixupData={LOCATION: x, PARAM_ID: p}, description=)";
     QTest::newRow("doubles") << printed(vxtest::sampleRangeConstraint()) + printed(vxtest::sampleParamRange())
                              << "VxRangeConstraint(minimum=2, maximum=1.0000000000000001e+300)"
                                 "VxParamRange(minimum=-1.5, maximum=0.10000000000000001, "
@@ -240,12 +241,13 @@ void TstParamRecords::paramAsQtValue()
     ParamSender sender;
     VxParam received;
     int deliveries = 0;
-    connect(&sender, &ParamSender::paramChanged, this,
-            [&](const VxParam& value) {
-                received = value;
-                ++deliveries;
-            },
-            Qt::QueuedConnection);
+    connect(
+        &sender, &ParamSender::paramChanged, this,
+        [&](const VxParam& value) {
+            received = value;
+            ++deliveries;
+        },
+        Qt::QueuedConnection);
     emit sender.paramChanged(param);
     QCOMPARE(deliveries, 0);
     QTRY_COMPARE_WITH_TIMEOUT(deliveries, 1, 10000);
@@ -255,7 +257,8 @@ void TstParamRecords::paramAsQtValue()
 void TstParamRecords::writtenFields()
 {
     VxParam param;
-    QCOMPARE(writtenFieldIds(writeRecord(param, VxRecordFormat::Json).value()), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+    QCOMPARE(writtenFieldIds(writeRecord(param, VxRecordFormat::Json).value()),
+             QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
     QVERIFY(writeRecord(param, VxRecordFormat::Json).value().contains("\"11\":{\"lst\":[\"rec\",0]}"));
     param.__set_range(VxParamRange());
     param.__set_linkText("more");
@@ -357,49 +360,51 @@ void TstParamRecords::hostileInput_data()
     const QString sizeCheck = QStringLiteral("MaxMessageSize reached");
     const QString announced = QStringLiteral("a count of 1000000 elements with 0 bytes left");
     // Field 4 (parameters) of a personality, a list of 50,000,000 records.
-    QTest::newRow("list of records, binary") << QByteArray::fromHex("0f00040c02faf080") << VxRecordFormat::Binary
-                                             << "VxPersonality" << limit;
-    QTest::newRow("list of records, compact") << QByteArray::fromHex("49fc80e1eb17") << VxRecordFormat::Compact
-                                              << "VxPersonality" << limit;
-    QTest::newRow("list of records, json") << json("{\"4\":{\"lst\":[\"rec\",50000000,") << VxRecordFormat::Json
-                                           << "VxPersonality" << sizeCheck;
+    QTest::newRow("list of records, binary")
+        << QByteArray::fromHex("0f00040c02faf080") << VxRecordFormat::Binary << "VxPersonality" << limit;
+    QTest::newRow("list of records, compact")
+        << QByteArray::fromHex("49fc80e1eb17") << VxRecordFormat::Compact << "VxPersonality" << limit;
+    QTest::newRow("list of records, json")
+        << json("{\"4\":{\"lst\":[\"rec\",50000000,") << VxRecordFormat::Json << "VxPersonality" << sizeCheck;
     // Field 1 (ownerPath) of a notice, a list of 50,000,000 strings.
-    QTest::newRow("list of strings, binary") << QByteArray::fromHex("0f00010b02faf080") << VxRecordFormat::Binary
-                                             << "VxNotice" << limit;
-    QTest::newRow("list of strings, compact") << QByteArray::fromHex("19f880e1eb17") << VxRecordFormat::Compact
-                                              << "VxNotice" << limit;
-    QTest::newRow("list of strings, json") << json("{\"1\":{\"lst\":[\"str\",50000000,") << VxRecordFormat::Json
-                                           << "VxNotice" << sizeCheck;
+    QTest::newRow("list of strings, binary")
+        << QByteArray::fromHex("0f00010b02faf080") << VxRecordFormat::Binary << "VxNotice" << limit;
+    QTest::newRow("list of strings, compact")
+        << QByteArray::fromHex("19f880e1eb17") << VxRecordFormat::Compact << "VxNotice" << limit;
+    QTest::newRow("list of strings, json")
+        << json("{\"1\":{\"lst\":[\"str\",50000000,") << VxRecordFormat::Json << "VxNotice" << sizeCheck;
     // Field 1 (migrationMap) of a device result, a map of 50,000,000 entries.
     QTest::newRow("map, binary") << QByteArray::fromHex("0d00010b0b02faf080") << VxRecordFormat::Binary
                                  << "VxDeviceResult" << limit;
-    QTest::newRow("map, compact") << QByteArray::fromHex("1b80e1eb1788") << VxRecordFormat::Compact
-                                  << "VxDeviceResult" << limit;
+    QTest::newRow("map, compact") << QByteArray::fromHex("1b80e1eb1788") << VxRecordFormat::Compact << "VxDeviceResult"
+                                  << limit;
     // 1 MiB of an unknown field 99, then 1,000,000 records announced at the end.
     const QByteArray padding(1 << 20, 'x');
     QTest::newRow("records within the input, binary")
         << QByteArray::fromHex("0b006300100000") + padding + QByteArray::fromHex("0f00040c000f4240")
         << VxRecordFormat::Binary << "VxPersonality" << announced;
     QTest::newRow("records within the input, compact")
-        << QByteArray::fromHex("08c601808040") + padding + QByteArray::fromHex("0908fcc0843d") << VxRecordFormat::Compact
-        << "VxPersonality" << announced;
+        << QByteArray::fromHex("08c601808040") + padding + QByteArray::fromHex("0908fcc0843d")
+        << VxRecordFormat::Compact << "VxPersonality" << announced;
     // Field 1 (id) of a parameter, a string of 2,000,000,000 bytes.
     QTest::newRow("long string, binary") << QByteArray::fromHex("0b00017735940041") << VxRecordFormat::Binary
-                                         << "VxParam" << "TProtocolException: Exceeded size limit";
-    QTest::newRow("long string, compact") << QByteArray::fromHex("1880a8d6b90741") << VxRecordFormat::Compact
-                                          << "VxParam" << "TProtocolException: Exceeded size limit";
+                                         << "VxParam"
+                                         << "TProtocolException: Exceeded size limit";
+    QTest::newRow("long string, compact")
+        << QByteArray::fromHex("1880a8d6b90741") << VxRecordFormat::Compact << "VxParam"
+        << "TProtocolException: Exceeded size limit";
     // Numbers that are missing, which the JSON protocol would read as whatever its stack held.
     const QString missing = QStringLiteral("a number is missing");
-    QTest::newRow("bool without value, json") << json("{\"6\":{\"tf\":}}") << VxRecordFormat::Json << "VxParam"
-                                              << missing;
+    QTest::newRow("bool without value, json")
+        << json("{\"6\":{\"tf\":}}") << VxRecordFormat::Json << "VxParam" << missing;
     QTest::newRow("quoted i32, json") << json("{\"9\":{\"i32\":\"1\"}}") << VxRecordFormat::Json << "VxParam"
                                       << missing;
-    QTest::newRow("i32 without value in a list, json")
-        << json("{\"1\":{\"lst\":[\"rec\",1,{\"9\":{\"i32\":}}]}}") << VxRecordFormat::Json << "VxPersonality"
-        << missing;
+    QTest::newRow("i32 without value in a list, json") << json("{\"1\":{\"lst\":[\"rec\",1,{\"9\":{\"i32\":}}]}}")
+                                                       << VxRecordFormat::Json << "VxPersonality" << missing;
     QTest::newRow("input over 16 MiB") << QByteArray(16 * 1024 * 1024 + 1, '\0') << VxRecordFormat::Binary << "VxParam"
                                        << "The input is larger than 16777216 bytes";
-    QTest::newRow("not JSON") << json("[1,2]") << VxRecordFormat::Json << "VxParam" << "";
+    QTest::newRow("not JSON") << json("[1,2]") << VxRecordFormat::Json << "VxParam"
+                              << "";
 }
 
 // Outside bytes end in "Could not read", quickly and without a flood of memory,
@@ -443,7 +448,8 @@ void TstParamRecords::depthLimit()
 {
     const VxLocationInfo deep = locationChain(70);
     const VxResult<QByteArray> refused = writeRecord(deep, VxRecordFormat::Compact);
-    QCOMPARE(refused.error().message(), QStringLiteral("Could not write VxLocationInfo: TProtocolException: Exceeded depth limit"));
+    QCOMPARE(refused.error().message(),
+             QStringLiteral("Could not write VxLocationInfo: TProtocolException: Exceeded depth limit"));
 
     VxRecordLimits deeper;
     deeper.recursionLimit = 100;

@@ -36,7 +36,8 @@ const QString genericSchema = QStringLiteral(":/vxconfigurationfile_v1.xsd");
 QByteArray genericRoot(const QString& attributes, const QString& prologue = QString(),
                        const QString& content = QString())
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n%1<Configuration xmlns=\"%2\" %3>%4</Configuration>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n%1<Configuration xmlns=\"%2\" %3>%4</Configuration>\n")
         .arg(prologue, genericNamespace, attributes, content)
         .toUtf8();
 }
@@ -131,7 +132,8 @@ void TstSchemaValidation::rootAttributes_data()
     QTest::addColumn<bool>("valid");
 
     QTest::newRow("all") << fullAttributes << true;
-    QTest::newRow("no toolsPackage") << QString(fullAttributes).remove(QStringLiteral(" toolsPackage=\"Pack\"")) << true;
+    QTest::newRow("no toolsPackage") << QString(fullAttributes).remove(QStringLiteral(" toolsPackage=\"Pack\""))
+                                     << true;
     QTest::newRow("no app") << QString(fullAttributes).remove(QStringLiteral("app=\"tool\" ")) << false;
     QTest::newRow("no formatVersion") << QString(fullAttributes).remove(QStringLiteral("formatVersion=\"2\" "))
                                       << false;
@@ -182,7 +184,7 @@ void TstSchemaValidation::namespaces()
     set.addSchema(vxtest::TestDocument::schemaPath());
     QTemporaryDir dir;
     vxtest::TestDocument document(QFileInfo(dir.filePath(QStringLiteral("doc.xml"))));
-    document.testSection(QStringLiteral("Beta"))->items = QStringList{QStringLiteral("x")};
+    document.testSection(QStringLiteral("Beta"))->items = QStringList {QStringLiteral("x")};
     QVERIFY_VX(set.validate(document.toXml(), QStringLiteral("doc.xml"), vxtest::TestDocument::namespaceUri()));
     QVERIFY_VX(set.validate(genericRoot(fullAttributes), QStringLiteral("doc.xml"), genericNamespace));
 }
@@ -199,9 +201,10 @@ void TstSchemaValidation::sameNamespaceTwice()
     set.addSchema(first);
     QTest::ignoreMessage(QtDebugMsg, "Schema already exists in set: urn:same");
     set.addSchema(second);
-    QVERIFY_VX(set.validate(QByteArray("<Root xmlns=\"urn:same\" b=\"1\"/>"), QStringLiteral("d"), QStringLiteral("urn:same")));
-    QVERIFY_VX_FAILS(
-        set.validate(QByteArray("<Root xmlns=\"urn:same\" a=\"1\"/>"), QStringLiteral("d"), QStringLiteral("urn:same")));
+    QVERIFY_VX(set.validate(QByteArray("<Root xmlns=\"urn:same\" b=\"1\"/>"), QStringLiteral("d"),
+                            QStringLiteral("urn:same")));
+    QVERIFY_VX_FAILS(set.validate(QByteArray("<Root xmlns=\"urn:same\" a=\"1\"/>"), QStringLiteral("d"),
+                                  QStringLiteral("urn:same")));
 }
 
 void TstSchemaValidation::schemaImports_data()
@@ -236,23 +239,25 @@ void TstSchemaValidation::schemaImports()
 
     HttpFakeServer server(dir.path());
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    location.replace(QLatin1String("{folder}"), folder).replace(QLatin1String("{url}"), server.url(QString()).toString());
+    location.replace(QLatin1String("{folder}"), folder)
+        .replace(QLatin1String("{url}"), server.url(QString()).toString());
 
     const QString schema = QDir(folder).filePath(QStringLiteral("schema.xsd"));
-    QVERIFY(writeFile(schema, QStringLiteral(
-                                  "<?xml version=\"1.0\"?>\n<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                                  "xmlns=\"urn:disk\" targetNamespace=\"urn:disk\" elementFormDefault=\"qualified\">\n"
-                                  "<xs:include schemaLocation=\"%1\"/>\n"
-                                  "<xs:element name=\"Root\"><xs:complexType><xs:attribute name=\"c\" type=\"code\" "
-                                  "use=\"required\"/></xs:complexType></xs:element>\n</xs:schema>\n")
-                                  .arg(location)
-                                  .toUtf8()));
+    QVERIFY(
+        writeFile(schema,
+                  QStringLiteral("<?xml version=\"1.0\"?>\n<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                                 "xmlns=\"urn:disk\" targetNamespace=\"urn:disk\" elementFormDefault=\"qualified\">\n"
+                                 "<xs:include schemaLocation=\"%1\"/>\n"
+                                 "<xs:element name=\"Root\"><xs:complexType><xs:attribute name=\"c\" type=\"code\" "
+                                 "use=\"required\"/></xs:complexType></xs:element>\n</xs:schema>\n")
+                      .arg(location)
+                      .toUtf8()));
 
     VxXmlSchemaSet set;
     set.addSchema(schema);
     const vxtest::XercesAccessSpy spy;
-    const VxError result
-        = set.validate(QByteArray("<Root xmlns=\"urn:disk\" c=\"ABC\"/>"), QStringLiteral("d"), QStringLiteral("urn:disk"));
+    const VxError result = set.validate(QByteArray("<Root xmlns=\"urn:disk\" c=\"ABC\"/>"), QStringLiteral("d"),
+                                        QStringLiteral("urn:disk"));
     if (loads) {
         QVERIFY_VX(result);
         QVERIFY_VX_FAILS(set.validate(QByteArray("<Root xmlns=\"urn:disk\" c=\"abc\"/>"), QStringLiteral("d"),
@@ -403,9 +408,10 @@ void TstSchemaValidation::entitiesAreNeverRead()
     systemId.replace(QLatin1String("{marker}"), marker).replace(QLatin1String("{fifo}"), fifo);
     const QString documentPath = dir.filePath(QStringLiteral("doc/document.xml"));
     const QByteArray document
-        = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration SYSTEM \"%1\" [\n<!ENTITY secret SYSTEM \"%1\">\n]>\n"
-                         "<Configuration xmlns=\"%2\" app=\"a\" formatVersion=\"2\" lastSavedWith=\"T\" "
-                         "lastSavedWithVersion=\"1.0.0\"><Beta><Item>&secret;</Item></Beta></Configuration>\n")
+        = QStringLiteral(
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration SYSTEM \"%1\" [\n<!ENTITY secret SYSTEM \"%1\">\n]>\n"
+              "<Configuration xmlns=\"%2\" app=\"a\" formatVersion=\"2\" lastSavedWith=\"T\" "
+              "lastSavedWithVersion=\"1.0.0\"><Beta><Item>&secret;</Item></Beta></Configuration>\n")
               .arg(systemId, vxtest::TestDocument::namespaceUri())
               .toUtf8();
     QVERIFY(writeFile(documentPath, document));
@@ -429,20 +435,22 @@ void TstSchemaValidation::entitiesAreNeverRead()
 void TstSchemaValidation::nothingIsFetched()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("evil.xsd")), schemaRequiring(genericNamespace, QStringLiteral("x"))));
+    QVERIFY(
+        writeFile(dir.filePath(QStringLiteral("evil.xsd")), schemaRequiring(genericNamespace, QStringLiteral("x"))));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("evil.dtd")), "<!ENTITY secret \"from the server\">"));
     HttpFakeServer server(dir.path());
     QVERIFY2(server.start(), qPrintable(server.errorText()));
 
-    const QString prologue
-        = QStringLiteral("<!DOCTYPE Configuration SYSTEM \"%1\">\n").arg(server.url(QStringLiteral("/evil.dtd")).toString());
+    const QString prologue = QStringLiteral("<!DOCTYPE Configuration SYSTEM \"%1\">\n")
+                                 .arg(server.url(QStringLiteral("/evil.dtd")).toString());
     const QString hints = QStringLiteral(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                                          "xsi:schemaLocation=\"%1 %2\"")
                               .arg(genericNamespace, server.url(QStringLiteral("/evil.xsd")).toString());
     VxXmlSchemaSet set;
     set.addSchema(genericSchema);
     const vxtest::XercesAccessSpy spy;
-    QVERIFY_VX(set.validate(genericRoot(fullAttributes + hints, prologue), QStringLiteral("hinted.xml"), genericNamespace));
+    QVERIFY_VX(
+        set.validate(genericRoot(fullAttributes + hints, prologue), QStringLiteral("hinted.xml"), genericNamespace));
     QCOMPARE(spy.urls(), QStringList());
     QCOMPARE(spy.files(), QStringList());
     QCOMPARE(server.requests(), QStringList());
@@ -453,10 +461,14 @@ void TstSchemaValidation::hostileDocuments_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // a part of the error
 
-    QTest::newRow("billion laughs") << "laughs" << "more than '10000' entity expansions";
-    QTest::newRow("70 MB document") << "large" << ": The file is larger than 67108864 bytes";
-    QTest::newRow("200,000 nested elements") << "nested" << "Elements are nested deeper than 1000 levels";
-    QTest::newRow("truncated") << "truncated" << "schema validation failed: ";
+    QTest::newRow("billion laughs") << "laughs"
+                                    << "more than '10000' entity expansions";
+    QTest::newRow("70 MB document") << "large"
+                                    << ": The file is larger than 67108864 bytes";
+    QTest::newRow("200,000 nested elements") << "nested"
+                                             << "Elements are nested deeper than 1000 levels";
+    QTest::newRow("truncated") << "truncated"
+                               << "schema validation failed: ";
 }
 
 // Outside documents end in an error in bounded time and memory.
@@ -470,7 +482,8 @@ void TstSchemaValidation::hostileDocuments()
     if (kind == QLatin1String("laughs")) {
         QString entities = QStringLiteral("<!ENTITY l0 \"ha\">\n");
         for (int i = 1; i < 10; ++i)
-            entities += QStringLiteral("<!ENTITY l%1 \"%2\">\n").arg(i).arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10));
+            entities
+                += QStringLiteral("<!ENTITY l%1 \"%2\">\n").arg(i).arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10));
         QByteArray document
             = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration [\n%1]>\n<Configuration xmlns=\"%2\" "
                              "app=\"a\" formatVersion=\"2\" lastSavedWith=\"T\" lastSavedWithVersion=\"1.0\">"
@@ -483,8 +496,10 @@ void TstSchemaValidation::hostileDocuments()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(70 * 1024 * 1024));
         message.prepend(path);
     } else if (kind == QLatin1String("nested")) {
-        QVERIFY(writeFile(path, genericRoot(fullAttributes, QString(),
-                                            QStringLiteral("<n>").repeated(200000) + QStringLiteral("</n>").repeated(200000))));
+        QVERIFY(
+            writeFile(path,
+                      genericRoot(fullAttributes, QString(),
+                                  QStringLiteral("<n>").repeated(200000) + QStringLiteral("</n>").repeated(200000))));
     } else {
         const QByteArray whole = genericRoot(fullAttributes, QString(), QStringLiteral("<x><y/></x>"));
         QVERIFY(writeFile(path, whole.left(whole.size() - 20)));

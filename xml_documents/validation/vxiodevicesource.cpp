@@ -11,7 +11,7 @@ namespace xml_utils {
 
 VxIoDeviceSource::VxIoDeviceSource(QIODevice* device, const QString& systemId, bool ownsDevice)
     : xercesc::InputSource(xmlChars(systemId))
-    , m_device(ownsDevice ? std::shared_ptr<QIODevice>(device) : std::shared_ptr<QIODevice>(device, [](QIODevice*) { }))
+    , m_device(ownsDevice ? std::shared_ptr<QIODevice>(device) : std::shared_ptr<QIODevice>(device, [](QIODevice*) {}))
     , m_limitReached(std::make_shared<bool>(false))
 { }
 

@@ -245,8 +245,7 @@ void VxXmlSchemaSet::impl::setDocumentLocator(const Locator* const locator)
     m_locator = locator;
 }
 
-void VxXmlSchemaSet::impl::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const,
-                                        const Attributes&)
+void VxXmlSchemaSet::impl::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const, const Attributes&)
 {
     if (++m_depth <= nestingLimit)
         return;
