@@ -1,6 +1,7 @@
 #include "xml_documents/ivxconfigurationfile.h"
 
 #include "app_framework/utilities/fileutilities.h"
+#include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/xmlinputfile.h"
 
@@ -16,11 +17,6 @@ namespace nimbar {
 namespace config_toolkit {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
 
 // The application's label as messages quote it. The dynamic property is read
 // once; an empty text is replaced by the application name when it is used.
@@ -41,12 +37,13 @@ VxError located(QXmlStreamReader& reader, const QString& message)
     return VxError(xml_utils::VxXmlParseException(reader, message).message());
 }
 
-QString attributeValue(QXmlStreamReader& reader, const char* name, bool* present)
+// The attribute of the reader's current element; located "Attribute not found" when it has none.
+VxResult<QString> requiredAttribute(QXmlStreamReader& reader, const QString& name)
 {
     const QXmlStreamAttributes attributes = reader.attributes();
-    const QLatin1String key(name);
-    *present = attributes.hasAttribute(key);
-    return attributes.value(key).toString();
+    if (!attributes.hasAttribute(name))
+        return located(reader, qobjectTr("Attribute not found: '%1'.").arg(name));
+    return attributes.value(name).toString();
 }
 
 const QString defaultRootElementName = QStringLiteral("Configuration");
@@ -62,14 +59,14 @@ VxError IVxConfigurationFile::checkFileType(const bool& supported, const QString
     QString expected = expectedSuffix;
     actual.remove(QLatin1Char('.'));
     expected.remove(QLatin1Char('.'));
-    return VxError(tr("Unsupported file type '*.%1'. Expected '*.%2'."), actual, expected);
+    return VxError(qobjectTr("Unsupported file type '*.%1'. Expected '*.%2'."), actual, expected);
 }
 
 VxError IVxConfigurationFile::checkApplicationLabel(const QString& fileLabel, const QString& expectedLabel)
 {
     if (fileLabel.isEmpty() || fileLabel.compare(expectedLabel, Qt::CaseInsensitive) == 0)
         return VxError::success();
-    return VxError(tr("The configuration file is not labeled as %1 compatible."), quotedApplicationLabel());
+    return VxError(qobjectTr("The configuration file is not labeled as %1 compatible."), quotedApplicationLabel());
 }
 
 VxError IVxConfigurationFile::checkFormatCompatible(const int& fileFormatVersion, const int& supportedFormatVersion,
@@ -77,8 +74,8 @@ VxError IVxConfigurationFile::checkFormatCompatible(const int& fileFormatVersion
 {
     if (supportedFormatVersion >= fileFormatVersion)
         return VxError::success();
-    return VxError(tr("The configuration file cannot be loaded because it was last saved with an incompatible "
-                      "version of the tools.\n\nLast saved with: %1\nCurrent: %2"),
+    return VxError(qobjectTr("The configuration file cannot be loaded because it was last saved with an incompatible "
+                             "version of the tools.\n\nLast saved with: %1\nCurrent: %2"),
                    lastSavedWithText, currentText);
 }
 
@@ -90,8 +87,8 @@ IVxConfigurationFile::codeGenerationVersionWarning(const QString& lastApplicatio
     if (lastApplication == currentApplication && lastVersion == currentVersion)
         return {};
     return {true,
-            tr("The file was last saved with a different version of the tools than will be used to perform "
-               "code generation on save. Last saved with: %1. Current: %2.")
+            qobjectTr("The file was last saved with a different version of the tools than will be used to perform "
+                      "code generation on save. Last saved with: %1. Current: %2.")
                 .arg(lastSavedWithText, currentText)};
 }
 
@@ -103,9 +100,9 @@ IVxConfigurationFile::Warning IVxConfigurationFile::olderFormatWarning(const int
     if (fileFormatVersion >= currentFormatVersion)
         return {};
     return {true,
-            tr("An older file format was detected. The file can be safely viewed but saving the file in this "
-               "tool will update its format making it no longer open in older tools.\n\nLast saved with: "
-               "%1\nCurrent: %2")
+            qobjectTr("An older file format was detected. The file can be safely viewed but saving the file in this "
+                      "tool will update its format making it no longer open in older tools.\n\nLast saved with: "
+                      "%1\nCurrent: %2")
                 .arg(lastSavedWithText, currentText)};
 }
 
@@ -130,7 +127,7 @@ VxError IVxConfigurationFile::load(bool validate)
     case xml_utils::XmlFileOpen::TooLarge:
         return VxError(reason);
     case xml_utils::XmlFileOpen::Failed:
-        return VxError(tr("Could not open file: %1"), path);
+        return VxError(qobjectTr("Could not open file: %1"), path);
     }
     QXmlStreamReader reader(&file);
     return read(reader, validate);
@@ -244,11 +241,10 @@ void IVxConfigurationFile::writeHeaderAttributes(QXmlStreamWriter& writer)
 
 VxResult<int> IVxConfigurationFile::readFormatVersion(QXmlStreamReader& reader)
 {
-    bool present = false;
-    const QString text = attributeValue(reader, "formatVersion", &present);
+    const QString text = reader.attributes().value(QLatin1String("formatVersion")).toString();
     const VxResult<VxVersion> version = VxVersion::fromString(text);
     if (!version.isSuccess())
-        return located(reader, tr("Unable to parse '%1' as a version. %3").arg(text, version.error().message()));
+        return located(reader, qobjectTr("Unable to parse '%1' as a version. %3").arg(text, version.error().message()));
     return version.value().major();
 }
 
@@ -259,29 +255,20 @@ VxResult<QString> IVxConfigurationFile::readApplicationLabel(int, const QXmlStre
 
 VxResult<QString> IVxConfigurationFile::readLastSavedWith(int, QXmlStreamReader& reader)
 {
-    bool present = false;
-    const QString text = attributeValue(reader, "lastSavedWith", &present);
-    if (!present)
-        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("lastSavedWith")));
-    return text;
+    return requiredAttribute(reader, QStringLiteral("lastSavedWith"));
 }
 
 VxResult<VxVersion> IVxConfigurationFile::readLastSavedWithVersion(int, QXmlStreamReader& reader)
 {
-    bool present = false;
-    const QString text = attributeValue(reader, "lastSavedWithVersion", &present);
-    if (!present)
-        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("lastSavedWithVersion")));
-    return VxVersion::fromString(text);
+    const VxResult<QString> text = requiredAttribute(reader, QStringLiteral("lastSavedWithVersion"));
+    if (!text.isSuccess())
+        return text.error();
+    return VxVersion::fromString(text.value());
 }
 
 VxResult<QString> IVxConfigurationFile::readToolsPackage(int, QXmlStreamReader& reader)
 {
-    bool present = false;
-    const QString text = attributeValue(reader, "toolsPackage", &present);
-    if (!present)
-        return located(reader, tr("Attribute not found: '%1'.").arg(QStringLiteral("toolsPackage")));
-    return text;
+    return requiredAttribute(reader, QStringLiteral("toolsPackage"));
 }
 
 void IVxConfigurationFile::readRootAttributes(int, const QXmlStreamAttributes&)
@@ -317,8 +304,8 @@ void IVxConfigurationFile::readSections(QXmlStreamReader& reader, int formatVers
             continue;
         }
         if (seen.contains(name))
-            throw xml_utils::VxXmlParseException(reader,
-                                                 tr("Duplicate configuration file section found '%1'").arg(name));
+            throw xml_utils::VxXmlParseException(
+                reader, qobjectTr("Duplicate configuration file section found '%1'").arg(name));
         seen.insert(name);
         section->read(reader, formatVersion);
     }
@@ -329,14 +316,14 @@ void IVxConfigurationFile::readSections(QXmlStreamReader& reader, int formatVers
 VxResult<VxConfigurationFileHeader> IVxConfigurationFile::readHeader(QXmlStreamReader& reader, bool validate)
 {
     if (!reader.readNextStartElement())
-        return located(reader, tr("Failed to read XML start element."));
+        return located(reader, qobjectTr("Failed to read XML start element."));
 
     const VxResult<int> formatVersion = readFormatVersion(reader);
     if (!formatVersion.isSuccess())
         return formatVersion.error();
     const QString rootName = rootElementName(formatVersion.value());
     if (reader.name() != rootName)
-        return located(reader, tr("Expected '%1' element").arg(rootName));
+        return located(reader, qobjectTr("Expected '%1' element").arg(rootName));
 
     VxConfigurationFileHeader header;
     header.suffix = m_file.suffix();
@@ -370,7 +357,7 @@ VxResult<VxConfigurationFileHeader> IVxConfigurationFile::readHeader(QXmlStreamR
     if (validate) {
         const VxError valid = validateDocument(header.formatVersion, header.namespaceUri);
         if (valid.isFailure()) {
-            return VxError(tr("%1\n\nLast saved with: %2\nCurrent: %3")
+            return VxError(qobjectTr("%1\n\nLast saved with: %2\nCurrent: %3")
                                .arg(valid.message(), header.toString(), m_currentHeader.toString()));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "xml_documents/params/vxcountcheckingprotocol.h"
 #include "xml_documents/params/vxjsonguard.h"
+#include "xml_documents/qobjecttr.h"
 
 #include <QCoreApplication>
 
@@ -26,11 +27,6 @@ using apache::thrift::protocol::TProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
 
 // Copied, so that make_shared does not bind references to them (they have no definition).
 constexpr int defaultMaxMessageSize = TConfiguration::DEFAULT_MAX_MESSAGE_SIZE;
@@ -73,8 +69,8 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
                        const VxRecordLimits& limits)
 {
     if (bytes.size() > limits.maxBytes) {
-        return VxError(tr("Could not read %1: %2"), recordName(record),
-                       tr("The input is larger than %1 bytes").arg(limits.maxBytes));
+        return VxError(qobjectTr("Could not read %1: %2"), recordName(record),
+                       qobjectTr("The input is larger than %1 bytes").arg(limits.maxBytes));
     }
     // Nothing in the input can be longer than the input.
     const auto size = static_cast<int32_t>(bytes.size());
@@ -86,7 +82,7 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
     try {
         record.read(&protocol);
     } catch (const std::exception& e) {
-        return VxError(tr("Could not read %1: %2"), recordName(record), QString::fromUtf8(e.what()));
+        return VxError(qobjectTr("Could not read %1: %2"), recordName(record), QString::fromUtf8(e.what()));
     }
     return VxError::success();
 }
@@ -103,7 +99,7 @@ VxResult<QByteArray> writeRecord(const apache::thrift::TBase& record, VxRecordFo
     try {
         record.write(protocol.get());
     } catch (const std::exception& e) {
-        return VxError(tr("Could not write %1: %2"), recordName(record), QString::fromUtf8(e.what()));
+        return VxError(qobjectTr("Could not write %1: %2"), recordName(record), QString::fromUtf8(e.what()));
     }
     uint8_t* data = nullptr;
     uint32_t size = 0;

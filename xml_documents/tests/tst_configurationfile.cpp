@@ -3,6 +3,7 @@
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/currentfolder.h"
+#include "testsupport/toolkit/filerows.h"
 #include "testsupport/toolkit/testdocument.h"
 #include "testsupport/toolkit/vxchecks.h"
 #include "xml_documents/validation/xmlutils.h"
@@ -413,12 +414,7 @@ void TstConfigurationFile::hostileFiles()
 void TstConfigurationFile::fuzzFindings_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir findings(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_xmldocument"));
-    const QStringList names = findings.entryList(QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << findings.filePath(name);
-    if (names.isEmpty())
-        QTest::newRow("none") << QString();
+    vxtest::addFileRows(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_xmldocument"));
 }
 
 // Inputs the fuzz target once found: what loads saves and loads again.

@@ -1,3 +1,4 @@
+#include "testsupport/toolkit/filerows.h"
 #include "testsupport/toolkit/paramsamples.h"
 #include "testsupport/toolkit/recordroundtrip.h"
 #include "testsupport/toolkit/vxchecks.h"
@@ -506,12 +507,7 @@ void TstParamRecords::truncatedInput()
 void TstParamRecords::fuzzFindings_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir findings(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_paramrecords"));
-    const QStringList names = findings.entryList(QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << findings.filePath(name);
-    if (names.isEmpty())
-        QTest::newRow("none") << QString();
+    vxtest::addFileRows(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_paramrecords"));
 }
 
 // Inputs the fuzz target once found: what reads writes and reads back the same.

@@ -1,6 +1,7 @@
 #include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/httpfakeserver.h"
 #include "testsupport/toolkit/currentfolder.h"
+#include "testsupport/toolkit/filerows.h"
 #include "testsupport/toolkit/testdocument.h"
 #include "testsupport/toolkit/vxchecks.h"
 #include "testsupport/toolkit/xercesaccessspy.h"
@@ -522,12 +523,7 @@ void TstSchemaValidation::hostileDocuments()
 void TstSchemaValidation::fuzzFindings_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir findings(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_schemavalidation"));
-    const QStringList names = findings.entryList(QDir::Files, QDir::Name);
-    for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << findings.filePath(name);
-    if (names.isEmpty())
-        QTest::newRow("none") << QString();
+    vxtest::addFileRows(QStringLiteral(SENTREL_TEST_DATA_DIR "/fuzz_schemavalidation"));
 }
 
 // Inputs the fuzz target once found: validated without reading anything they name.

@@ -2,6 +2,7 @@
 
 #include "configurator_core/log/vxlogcategory.h"
 #include "configurator_core/notices/vxicons.h"
+#include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/vxxmlschemasetimpl.h"
 #include "xml_documents/validation/xmlinputfile.h"
@@ -13,15 +14,6 @@
 namespace nimbar {
 namespace config_toolkit {
 namespace xml_utils {
-
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-} // namespace
 
 VxXmlSchemaSet::VxXmlSchemaSet()
 {
@@ -47,11 +39,11 @@ void VxXmlSchemaSet::addSchema(const QString& schemaPath)
 VxError VxXmlSchemaSet::validate(QIODevice& device, const QString& systemId, const QString& namespaceUri) const
 {
     if (!device.isOpen())
-        return VxError(tr("%1: file is not open"), systemId);
+        return VxError(qobjectTr("%1: file is not open"), systemId);
     const QString documentUri = namespaceUri.isEmpty() ? documentNamespace(device, QString()) : namespaceUri;
     const auto found = m_schemas.find(documentUri);
     if (found == m_schemas.end())
-        return VxError(tr("Cannot find schema file for xmlns=%1."), documentUri);
+        return VxError(qobjectTr("Cannot find schema file for xmlns=%1."), documentUri);
     const VxError result = found->second->validate(device, systemId);
     device.seek(0);
     return result;
@@ -61,7 +53,7 @@ VxError VxXmlSchemaSet::validate(const QByteArray& data, const QString& systemId
 {
     const auto found = m_schemas.find(namespaceUri);
     if (found == m_schemas.end())
-        return VxError(tr("Cannot find schema file for xmlns=%1."), namespaceUri);
+        return VxError(qobjectTr("Cannot find schema file for xmlns=%1."), namespaceUri);
     return found->second->validate(data, systemId);
 }
 

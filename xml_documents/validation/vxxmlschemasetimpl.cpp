@@ -1,6 +1,7 @@
 #include "xml_documents/validation/vxxmlschemasetimpl.h"
 
 #include "configurator_core/log/vxlogcategory.h"
+#include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxiodevicesource.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/xercesstrings.h"
@@ -31,11 +32,6 @@ namespace xml_utils {
 using namespace xercesc;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
 
 QString locatedText(const SAXParseException& exception)
 {
@@ -104,7 +100,7 @@ bool VxXmlSchemaSet::impl::prepareParser()
         m_parser.reset();
         return false;
     case XmlFileOpen::Failed:
-        qCDebug(lcLocal).noquote() << tr("%1: %2").arg(m_path, reason);
+        qCDebug(lcLocal).noquote() << qobjectTr("%1: %2").arg(m_path, reason);
         m_parser.reset();
         return false;
     }
@@ -122,7 +118,7 @@ bool VxXmlSchemaSet::impl::prepareParser()
     } catch (const XMLException& e) {
         m_errors.append(fromXmlChars(e.getMessage()));
     } catch (const OutOfMemoryException&) {
-        m_errors.append(tr("Out of memory"));
+        m_errors.append(qobjectTr("Out of memory"));
     }
     m_loadingGrammar = false;
     if (source.limitReached())
@@ -155,7 +151,7 @@ VxError VxXmlSchemaSet::impl::validate(const QByteArray& data, const QString& sy
 VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
 {
     if (!m_parser && !prepareParser())
-        return VxError(tr("Failed to load XML schema %1"), m_path);
+        return VxError(qobjectTr("Failed to load XML schema %1"), m_path);
 
     resetErrors();
     m_depth = 0;
@@ -170,14 +166,14 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
     } catch (const XMLException& e) {
         return VxError(locatedText(e));
     } catch (const OutOfMemoryException&) {
-        return VxError(tr("Out of memory"));
+        return VxError(qobjectTr("Out of memory"));
     }
     if (m_errors.isEmpty())
         return VxError::success();
     QString problems = m_errors.join(QLatin1Char('\n'));
     if (m_unlistedProblems > 0)
-        problems += QLatin1Char('\n') + tr("(%1 more problems)").arg(m_unlistedProblems);
-    return VxError(tr("schema validation failed: \n%1"), problems);
+        problems += QLatin1Char('\n') + qobjectTr("(%1 more problems)").arg(m_unlistedProblems);
+    return VxError(qobjectTr("schema validation failed: \n%1"), problems);
 }
 
 InputSource* VxXmlSchemaSet::impl::resolveEntity(const XMLCh* const, const XMLCh* const systemIdChars)
@@ -196,7 +192,7 @@ InputSource* VxXmlSchemaSet::impl::resolveEntity(const XMLCh* const, const XMLCh
             return local;
     }
     // Never left to the parser: it would read local files and fetch URLs.
-    qCDebug(lcLocal).noquote() << tr("Entity not resolved: %1").arg(systemId);
+    qCDebug(lcLocal).noquote() << qobjectTr("Entity not resolved: %1").arg(systemId);
     return emptySource(systemIdChars);
 }
 
@@ -249,7 +245,7 @@ void VxXmlSchemaSet::impl::startElement(const XMLCh* const, const XMLCh* const, 
 {
     if (++m_depth <= nestingLimit)
         return;
-    const QString message = tr("Elements are nested deeper than %1 levels").arg(nestingLimit);
+    const QString message = qobjectTr("Elements are nested deeper than %1 levels").arg(nestingLimit);
     m_errors.append(m_locator ? VxXmlParseException(fromXmlChars(m_locator->getSystemId()),
                                                     static_cast<qint64>(m_locator->getLineNumber()),
                                                     static_cast<qint64>(m_locator->getColumnNumber()), message)

@@ -1,5 +1,6 @@
 #include "xml_documents/validation/xmlutils.h"
 
+#include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/vxxmlschemaset.h"
 #include "xml_documents/validation/xmlinputfile.h"
@@ -15,11 +16,6 @@ namespace xml_utils {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 // Opens the document for validateXmlFile; the message names the path.
 VxError openDocument(QFile& file)
 {
@@ -32,7 +28,7 @@ VxError openDocument(QFile& file)
     case XmlFileOpen::Failed:
         break;
     }
-    return VxError(tr("%1: %2"), file.fileName(), reason);
+    return VxError(qobjectTr("%1: %2"), file.fileName(), reason);
 }
 
 } // namespace
@@ -82,7 +78,7 @@ QString documentNamespace(QIODevice& device, const QString& rootName)
 QString readRootNamespace(QXmlStreamReader& reader, const QString& rootName)
 {
     if (!reader.readNextStartElement() || (!rootName.isEmpty() && reader.name() != rootName))
-        throw VxXmlParseException(reader, tr("Expected '%1' element.").arg(rootName));
+        throw VxXmlParseException(reader, qobjectTr("Expected '%1' element.").arg(rootName));
     const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
     for (const QXmlStreamNamespaceDeclaration& declaration : declarations) {
         if (declaration.prefix().isEmpty())
