@@ -165,19 +165,29 @@ public:
         return m_errors;
     }
     // Only the import of the base schema, from the bundle as the set does it.
-    xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override
+    xercesc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override
     {
+        if (QString::fromUtf16(reinterpret_cast<const char16_t*>(systemId)) != QLatin1String("vxconfigfile_v1.xsd"))
+            return nullptr;
         QFile base(QStringLiteral(":/vxconfigfile_v1.xsd"));
         base.open(QIODevice::ReadOnly);
         m_base = base.readAll();
         return new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(m_base.constData()),
                                               XMLSize_t(m_base.size()), u"vxconfigfile_v1.xsd", false);
     }
-    void error(const xercesc::SAXParseException&) override { ++m_errors; }
-    void fatalError(const xercesc::SAXParseException&) override { ++m_errors; }
+    void error(const xercesc::SAXParseException& e) override { note(e); }
+    void fatalError(const xercesc::SAXParseException& e) override { note(e); }
+    const QString& lastError() const { return m_lastError; }
 
 private:
+    void note(const xercesc::SAXParseException& e)
+    {
+        ++m_errors;
+        m_lastError = QString::fromUtf16(reinterpret_cast<const char16_t*>(e.getMessage()));
+    }
+
     std::unique_ptr<xercesc::SAX2XMLReader> m_parser;
+    QString m_lastError;
     QByteArray m_base;
     bool m_loaded = false;
     int m_errors = 0;
@@ -236,8 +246,11 @@ int main(int argc, char** argv)
     xml_utils::VxXmlSchemaSet set;
     set.addSchema(schema);
     BareXerces bare(schema);
-    if (!bare.loaded() || set.validateFile(large).isFailure() || bare.parse(large) != 0) {
-        std::printf("the bench document does not validate: %s\n", qPrintable(set.validateFile(large).message()));
+    const VxError valid = set.validateFile(large);
+    if (!bare.loaded() || valid.isFailure() || bare.parse(large) != 0) {
+        std::printf("the bench document does not validate: grammar %s, %s, bare: %s\n",
+                    bare.loaded() ? "loaded" : "not loaded", qPrintable(valid.message().left(300)),
+                    qPrintable(bare.lastError()));
         return 1;
     }
     const Pair validate = measure([&] { bare.parse(large); }, [&] { xml_utils::validateXmlFile(large, set); });

@@ -1,6 +1,7 @@
 #include "xml_documents/ivxconfigurationfile.h"
 
 #include "app_framework/utilities/fileutilities.h"
+#include "environment/platform/regularfile.h"
 #include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/xmlinputfile.h"
@@ -44,6 +45,14 @@ VxResult<QString> requiredAttribute(QXmlStreamReader& reader, const QString& nam
     if (!attributes.hasAttribute(name))
         return located(reader, qobjectTr("Attribute not found: '%1'.").arg(name));
     return attributes.value(name).toString();
+}
+
+// Whether the regular file at path holds exactly these bytes.
+bool fileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return tessaro::nbk::nbkqueryapi::openRegularFileForReading(file) && file.size() == bytes.size()
+        && file.readAll() == bytes;
 }
 
 const QString defaultRootElementName = QStringLiteral("Configuration");
@@ -144,7 +153,12 @@ VxError IVxConfigurationFile::loadFromData(const QByteArray& data)
 
 VxError IVxConfigurationFile::save()
 {
-    const VxResult<bool> written = writeTextFileIfChanged(m_file.absoluteFilePath(), QString::fromUtf8(toXml()));
+    const QString path = m_file.absoluteFilePath();
+    const QByteArray xml = toXml();
+    // Equal bytes are equal text: the common unchanged save needs no decoding.
+    if (fileHolds(path, xml))
+        return VxError::success();
+    const VxResult<bool> written = writeTextFileIfChanged(path, QString::fromUtf8(xml));
     if (written.isSuccess() && written.value())
         m_fileHeader = m_currentHeader;
     return written.error();

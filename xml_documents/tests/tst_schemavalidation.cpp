@@ -468,6 +468,8 @@ void TstSchemaValidation::hostileDocuments_data()
                                     << ": The file is larger than 67108864 bytes";
     QTest::newRow("200,000 nested elements") << "nested"
                                              << "Elements are nested deeper than 1000 levels";
+    QTest::newRow("100,000 element names") << "names"
+                                           << "Elements of more than 20000 different names";
     QTest::newRow("truncated") << "truncated"
                                << "schema validation failed: ";
 }
@@ -501,6 +503,11 @@ void TstSchemaValidation::hostileDocuments()
             writeFile(path,
                       genericRoot(fullAttributes, QString(),
                                   QStringLiteral("<n>").repeated(200000) + QStringLiteral("</n>").repeated(200000))));
+    } else if (kind == QLatin1String("names")) {
+        QString elements;
+        for (int i = 0; i < 100000; ++i)
+            elements += QStringLiteral("<e%1/>").arg(i);
+        QVERIFY(writeFile(path, genericRoot(fullAttributes, QString(), elements)));
     } else {
         const QByteArray whole = genericRoot(fullAttributes, QString(), QStringLiteral("<x><y/></x>"));
         QVERIFY(writeFile(path, whole.left(whole.size() - 20)));

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <string>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -47,8 +49,8 @@ QString locatedText(const XMLException& exception)
         .message();
 }
 
-// Ends a parse that nests too deep; the problem is already listed.
-struct NestingLimitReached
+// Ends a parse that went beyond a limit; the problem is already listed.
+struct ParseLimitReached
 { };
 
 // What a refused entity reads as: nothing.
@@ -155,9 +157,11 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
 
     resetErrors();
     m_depth = 0;
+    m_elementNames.clear();
+    m_elementNameCount = 0;
     try {
         m_parser->parse(source);
-    } catch (const NestingLimitReached&) {
+    } catch (const ParseLimitReached&) {
         // Listed with the other problems below.
     } catch (const SAXParseException& e) {
         return VxError(locatedText(e));
@@ -241,17 +245,30 @@ void VxXmlSchemaSet::impl::setDocumentLocator(const Locator* const locator)
     m_locator = locator;
 }
 
-void VxXmlSchemaSet::impl::startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const, const Attributes&)
+void VxXmlSchemaSet::impl::startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const,
+                                        const Attributes&)
 {
-    if (++m_depth <= nestingLimit)
+    if (++m_depth > nestingLimit)
+        stopParse(qobjectTr("Elements are nested deeper than %1 levels").arg(nestingLimit));
+    // Looked up without a copy of the name; copied only when it is new.
+    const QString name = QString::fromRawData(reinterpret_cast<const QChar*>(localname),
+                                              static_cast<int>(std::char_traits<char16_t>::length(localname)));
+    QSet<QString>& names = m_elementNames[uri];
+    if (names.contains(name))
         return;
-    const QString message = qobjectTr("Elements are nested deeper than %1 levels").arg(nestingLimit);
+    if (++m_elementNameCount > elementNameLimit)
+        stopParse(qobjectTr("Elements of more than %1 different names").arg(elementNameLimit));
+    names.insert(QString(name.constData(), name.size()));
+}
+
+void VxXmlSchemaSet::impl::stopParse(const QString& message)
+{
     m_errors.append(m_locator ? VxXmlParseException(fromXmlChars(m_locator->getSystemId()),
                                                     static_cast<qint64>(m_locator->getLineNumber()),
                                                     static_cast<qint64>(m_locator->getColumnNumber()), message)
                                     .message()
                               : message);
-    throw NestingLimitReached();
+    throw ParseLimitReached();
 }
 
 void VxXmlSchemaSet::impl::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const)

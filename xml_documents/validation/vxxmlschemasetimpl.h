@@ -5,6 +5,8 @@
 #include "xml_documents/validation/vxxercesplatform.h"
 #include "xml_documents/validation/vxxmlschemaset.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,10 @@ public:
     // every open element, so deeper documents would cost time in the square
     // of their depth.
     static constexpr int nestingLimit = 1000;
+    // Most different element names validated in one document: Xerces-C keeps
+    // the undeclared ones in a hash of fixed size, so more would cost time in
+    // the square of their number.
+    static constexpr int elementNameLimit = 20000;
 
     // Reads the namespace of the schema's root (empty when the file does not
     // open); throws VxXmlParseException when the file has no start element.
@@ -63,6 +69,8 @@ private:
     // while the schema is loaded; null for anything else.
     xercesc::InputSource* schemaFolderSource(const QString& systemId) const;
     void addProblem(const xercesc::SAXParseException& exception);
+    // Lists a located problem and ends the parse.
+    [[noreturn]] void stopParse(const QString& message);
 
     // First member: the platform is up before and after everything below.
     VxXercesPlatform m_platform;
@@ -75,6 +83,9 @@ private:
     bool m_loadingGrammar = false;
     const xercesc::Locator* m_locator = nullptr;
     int m_depth = 0;
+    // Element names seen in the document, by namespace (Xerces-C's own text of it).
+    QHash<const XMLCh*, QSet<QString>> m_elementNames;
+    int m_elementNameCount = 0;
 };
 
 } // namespace xml_utils
