@@ -159,6 +159,8 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
     m_depth = 0;
     m_elementNames.clear();
     m_elementNameCount = 0;
+    m_lastName = nullptr;
+    m_lastUri = nullptr;
     try {
         m_parser->parse(source);
     } catch (const ParseLimitReached&) {
@@ -250,6 +252,11 @@ void VxXmlSchemaSet::impl::startElement(const XMLCh* const uri, const XMLCh* con
 {
     if (++m_depth > nestingLimit)
         stopParse(qobjectTr("Elements are nested deeper than %1 levels").arg(nestingLimit));
+    // Runs of the same element (the items of a list) are passed the same name.
+    if (localname == m_lastName && uri == m_lastUri)
+        return;
+    m_lastName = localname;
+    m_lastUri = uri;
     // Looked up without a copy of the name; copied only when it is new.
     const QString name = QString::fromRawData(reinterpret_cast<const QChar*>(localname),
                                               static_cast<int>(std::char_traits<char16_t>::length(localname)));

@@ -86,6 +86,8 @@ private:
     // Element names seen in the document, by namespace (Xerces-C's own text of it).
     QHash<const XMLCh*, QSet<QString>> m_elementNames;
     int m_elementNameCount = 0;
+    const XMLCh* m_lastName = nullptr;
+    const XMLCh* m_lastUri = nullptr;
 };
 
 } // namespace xml_utils
