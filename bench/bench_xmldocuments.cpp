@@ -107,9 +107,10 @@ VxConfigurationFileHeader benchHeader()
 // A document of `count` sections of about 500 bytes each, saved at path.
 bool writeDocument(const QString& path, int count)
 {
-    vxtest::TestDocument document(QFileInfo(path), sectionNames(count), benchHeader());
+    const QStringList names = sectionNames(count);
+    vxtest::TestDocument document(QFileInfo(path), names, benchHeader());
     for (int i = 0; i < count; ++i) {
-        const auto section = document.testSection(sectionNames(count).at(i));
+        const auto section = document.testSection(names.at(i));
         section->value = QStringLiteral("value of section %1").arg(i);
         for (int item = 0; item < 8; ++item)
             section->items << QStringLiteral("item %1 of section %2 with some text beside it").arg(item).arg(i);
@@ -144,10 +145,14 @@ bool writeSchema(const QString& path)
 class BareXerces : public xercesc::DefaultHandler
 {
 public:
-    explicit BareXerces(const QString& schema)
+    // With `elements`, the parse also passes its elements to a (doing nothing)
+    // content handler, as every validation of the set does.
+    explicit BareXerces(const QString& schema, bool elements = false)
     {
         m_parser.reset(xercesc::XMLReaderFactory::createXMLReader());
         m_parser->setErrorHandler(this);
+        if (elements)
+            m_parser->setContentHandler(this);
         m_parser->setEntityResolver(this);
         m_parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
         m_parser->setFeature(xercesc::XMLUni::fgXercesSchema, true);
@@ -200,6 +205,14 @@ void streamPass(const QString& path)
     QXmlStreamReader reader(&file);
     while (!reader.atEnd())
         reader.readNext();
+}
+
+// The subject's round trip gives the record back whole, so that its time is that of a full read.
+bool roundTripsWhole(const nimbar::thrift::VxPersonality& personality, VxRecordFormat format)
+{
+    const VxResult<QByteArray> written = writeRecord(personality, format);
+    nimbar::thrift::VxPersonality read;
+    return written.isSuccess() && readRecord(written.value(), format, read).isSuccess() && read == personality;
 }
 
 template <class Protocol> Pair recordRoundTrip(const nimbar::thrift::VxPersonality& personality, VxRecordFormat format)
@@ -256,6 +269,11 @@ int main(int argc, char** argv)
     const Pair validate = measure([&] { bare.parse(large); }, [&] { xml_utils::validateXmlFile(large, set); });
     std::printf("validate 10000 sections: %.1f ms (bare validating Xerces-C parse %.1f ms)\n", validate.subjectMs,
                 validate.baselineMs);
+    // What the validation adds to the bare parse: elements passed to a handler.
+    BareXerces handled(schema, true);
+    const Pair elements = measure([&] { bare.parse(large); }, [&] { handled.parse(large); });
+    std::printf("  bare parse passing elements to a content handler: %.1f ms (bare %.1f ms)\n", elements.subjectMs,
+                elements.baselineMs);
 
     // Load with validation, 10000 sections against ten times 1000.
     const auto loadValidated = [&](const QString& path, int count) {
@@ -273,6 +291,20 @@ int main(int argc, char** argv)
         loadValidated(large, 10000));
     std::printf("load and validate: 10000 sections %.1f ms, 10 x 1000 sections %.1f ms\n", linear.subjectMs,
                 linear.baselineMs);
+    // The same measure for the bare parse, with a new parser for each document as each
+    // document's load has: each section is an element of its own name, not declared.
+    const auto freshBare = [&](const QString& path) {
+        BareXerces parser(schema);
+        parser.parse(path);
+    };
+    const Pair bareLinear = measure(
+        [&] {
+            for (int i = 0; i < 10; ++i)
+                freshBare(small);
+        },
+        [&] { freshBare(large); });
+    std::printf("  bare validating Xerces-C parse, new parser: 10000 sections %.1f ms, 10 x 1000 sections %.1f ms\n",
+                bareLinear.subjectMs, bareLinear.baselineMs);
 
     // An unchanged save: the XML is written and compared, the file is not touched.
     vxtest::TestDocument saved(QFileInfo(large), sectionNames(10000), benchHeader());
@@ -292,6 +324,12 @@ int main(int argc, char** argv)
 
     // Records: a personality of 1000 parameters with 20 choices each.
     const nimbar::thrift::VxPersonality personality = vxtest::samplePersonality(1000, 20);
+    for (const VxRecordFormat format : {VxRecordFormat::Binary, VxRecordFormat::Compact, VxRecordFormat::Json}) {
+        if (!roundTripsWhole(personality, format)) {
+            std::printf("the personality does not come back whole (format %d)\n", int(format));
+            return 1;
+        }
+    }
     const Pair binary = recordRoundTrip<apache::thrift::protocol::TBinaryProtocol>(personality, VxRecordFormat::Binary);
     const Pair compact
         = recordRoundTrip<apache::thrift::protocol::TCompactProtocol>(personality, VxRecordFormat::Compact);
