@@ -1,4 +1,5 @@
 #include "app_framework/utilities/fileutilities.h"
+#include "configurator_core/notices/vxicons.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/vxchecks.h"
@@ -157,6 +158,9 @@ void TstFileUtilities::lockInMissingFolder()
 
 void TstFileUtilities::lockInResources()
 {
+    // A resource path names a folder only once a bundle is registered; no
+    // other library of this test registers one in every build.
+    initToolkitResources();
     auto lock = createFileLock(":/b.json.lock");
     QVERIFY_VX(lock);
     QVERIFY(lock.value());
