@@ -158,6 +158,9 @@ private:
                 m_log.flush();
             }
             answer(socket, path, nextAnswer(path));
+            // A closing answer can disconnect at once, which drops the buffer.
+            if (!m_buffers.contains(socket))
+                return;
         }
     }
 
