@@ -1,6 +1,7 @@
 #include "configurator_core/notices/vxicons.h"
 
 #include "app_framework/utilities/toolkitresources.h"
+#include "xml_documents/params/vxparams_types.h"
 
 #include <QHash>
 #include <QImageReader>
@@ -133,6 +134,11 @@ QIcon guidanceIcon(int guidance, bool guidanceIsSet)
     default:
         return QIcon();
     }
+}
+
+QIcon guidanceIcon(const nimbar::thrift::VxParamChoice& choice)
+{
+    return guidanceIcon(choice.guidance, choice.__isset.guidance);
 }
 
 const QIcon& errorNoticeIcon()

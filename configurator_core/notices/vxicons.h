@@ -5,6 +5,10 @@
 #include <QSize>
 
 namespace nimbar {
+namespace thrift {
+class VxParamChoice;
+}
+
 namespace config_toolkit {
 
 // Registers the toolkit's resource bundle the first time; later calls do
@@ -29,6 +33,8 @@ const QIcon& constrainedIcon();
 // Icon of a parameter choice's guidance (0 preferred, 1 valid, 2 constrained);
 // null when the guidance is not set or unknown.
 QIcon guidanceIcon(int guidance, bool guidanceIsSet);
+// The icon of the choice's guidance; null when the choice has none.
+QIcon guidanceIcon(const nimbar::thrift::VxParamChoice& choice);
 
 // Theme icons with the bundle's images as fallback; the error icon also marks
 // invalid fields in editors.

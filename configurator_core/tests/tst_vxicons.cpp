@@ -1,4 +1,5 @@
 #include "configurator_core/notices/vxicons.h"
+#include "xml_documents/params/vxparams_types.h"
 
 #include <QtTest>
 
@@ -65,12 +66,19 @@ void TstVxIcons::guidance()
     QFETCH(int, guidance);
     QFETCH(bool, isSet);
     QFETCH(qint64, expected);
-    const QIcon icon = guidanceIcon(guidance, isSet);
-    if (expected == 0) {
-        QVERIFY(icon.isNull());
-    } else {
-        QVERIFY(!icon.isNull());
-        QCOMPARE(icon.cacheKey(), expected);
+    // The same through a parameter choice, whose guidance counts only when its setter marked it.
+    nimbar::thrift::VxParamChoice choice;
+    if (isSet)
+        choice.__set_guidance(static_cast<nimbar::thrift::VxChoiceGuidance::type>(guidance));
+    else
+        choice.guidance = static_cast<nimbar::thrift::VxChoiceGuidance::type>(guidance);
+    for (const QIcon& icon : {guidanceIcon(guidance, isSet), guidanceIcon(choice)}) {
+        if (expected == 0) {
+            QVERIFY(icon.isNull());
+        } else {
+            QVERIFY(!icon.isNull());
+            QCOMPARE(icon.cacheKey(), expected);
+        }
     }
 }
 
