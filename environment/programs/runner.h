@@ -51,6 +51,8 @@ public:
     void setDetached(bool detached) { m_detached = detached; }
 
     int exitCode() const { return m_exitCode; }
+    // The last run ended by a signal or crash rather than with an exit code.
+    bool crashed() const { return m_crashed; }
     bool succeeded() const { return m_succeeded; }
     QString errorMessage() const { return m_errorMessage; }
     QString standardOutput() const { return m_standardOutput; }
@@ -95,6 +97,7 @@ private:
     bool m_succeeded = false;
     bool m_started = false;
     bool m_detached = false;
+    bool m_crashed = false;
     NbkRunnerProcess* m_process = nullptr;
     QString m_workingDirectory;
     QString m_errorMessage;

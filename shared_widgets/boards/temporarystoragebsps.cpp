@@ -1,0 +1,46 @@
+#include "shared_widgets/boards/temporarystoragebsps.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace tessaro {
+namespace nbk {
+namespace shared_toolkit {
+
+TemporaryStorageBSPs::TemporaryStorageBSPs(QObject* parent)
+    : QObject(parent)
+{ }
+
+TemporaryStorageBSPs::~TemporaryStorageBSPs()
+{
+    // Each folder is deleted with its contents; links in it are removed, not
+    // followed.
+    qDeleteAll(m_directories);
+    m_directories.clear();
+}
+
+QString TemporaryStorageBSPs::createTemporaryDirectory()
+{
+    auto* directory = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/BSPfromMPN-XXXXXX"));
+    if (!directory->isValid()) {
+        delete directory;
+        return QString();
+    }
+    m_directories.append(directory);
+    return directory->path();
+}
+
+bool TemporaryStorageBSPs::removeTemporaryDirectory(QString path)
+{
+    for (int i = 0; i < m_directories.size(); ++i) {
+        if (m_directories.at(i)->path() == path) {
+            delete m_directories.takeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace shared_toolkit
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,7 @@
+#include <QtTest>
+class TstSharedWidgetScreens : public QObject
+{
+    Q_OBJECT
+};
+QTEST_MAIN(TstSharedWidgetScreens)
+#include "tst_sharedwidgetscreens.moc"
