@@ -109,7 +109,12 @@ BoardSelectionWidget::BoardSelectionWidget(QWidget* parent, bool showVersions, b
     connect(m_form->directoryLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::directoryEdited);
     connect(m_form->bspNameLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::bspNameEdited);
     connect(m_toolBar, &AssetsToolbar::collapseTree, boards, &QTreeWidget::collapseAll);
-    connect(m_toolBar, &AssetsToolbar::expandTree, boards, &QTreeWidget::expandAll);
+    // Row by row: QTreeView::expandAll leaves the branch arrows of this tree
+    // drawn closed (Qt 5.15) until its next layout.
+    connect(m_toolBar, &AssetsToolbar::expandTree, boards, [boards] {
+        for (int i = 0; i < boards->topLevelItemCount(); ++i)
+            boards->topLevelItem(i)->setExpanded(true);
+    });
     connect(m_importer.get(), &NbkImportBspApp::directorySelected, this, &BoardSelectionWidget::directorySelected);
     connect(boards->header(), &QHeaderView::sectionClicked, this, &BoardSelectionWidget::onHeaderClick);
     connect(boards->header(), &QHeaderView::sortIndicatorChanged, this, &BoardSelectionWidget::sortIndicatorChanged);
