@@ -9,6 +9,7 @@
 #include "shared_widgets/filterpattern.h"
 #include "shared_widgets/widgets/assetstoolbar.h"
 #include "shared_widgets/widgets/descriptionpane.h"
+#include "shared_widgets/widgets/treehiddenwhilefilled.h"
 #include "ui_boardform.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace tessaro {
 namespace nbk {
@@ -104,7 +106,12 @@ BoardSelectionWidget::BoardSelectionWidget(QWidget* parent, bool showVersions, b
     connect(m_form->directoryBrowseButton, &QPushButton::clicked, this, &BoardSelectionWidget::browsePressed);
     connect(m_form->createButton, &QPushButton::clicked, this, &BoardSelectionWidget::createPressed);
     connect(boards, &QTreeWidget::currentItemChanged, this, &BoardSelectionWidget::treeWidgetItemChanged);
-    connect(boards, &QTreeWidget::itemExpanded, this, &BoardSelectionWidget::itemExpanded);
+    // Once per turn of the event loop, however many rows a filter opens.
+    m_columnResize = new QTimer(this);
+    m_columnResize->setSingleShot(true);
+    m_columnResize->setInterval(0);
+    connect(m_columnResize, &QTimer::timeout, this, &BoardSelectionWidget::itemExpanded);
+    connect(boards, &QTreeWidget::itemExpanded, m_columnResize, qOverload<>(&QTimer::start));
     connect(m_form->filterLineEdit, &FilterBox::filterTextChanged, this, &BoardSelectionWidget::filterTextChanged);
     connect(m_form->directoryLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::directoryEdited);
     connect(m_form->bspNameLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::bspNameEdited);
@@ -167,8 +174,12 @@ void BoardSelectionWidget::setup(const Options& options)
         return;
 
     QTreeWidget* boards = tree();
-    // Sorted once at the end rather than at every new row.
+    // Sorted once at the end rather than at every new row; the version
+    // boxes go in once all rows stand, since every row inserted after them
+    // would update each box's persistent index (quadratic in the rows).
     boards->setSortingEnabled(false);
+    const TreeHiddenWhileFilled hidden(boards);
+    QVector<QPair<QTreeWidgetItem*, QComboBox*>> versionBoxes;
     const QVector<std::shared_ptr<BspGroup>> groups = m_options.manifestDb->bspGroups({});
     for (const std::shared_ptr<BspGroup>& group : groups) {
         QComboBox* versions = nullptr;
@@ -194,16 +205,18 @@ void BoardSelectionWidget::setup(const Options& options)
             row->setData(ConnectivityColumn, SpanRole, equal);
         }
         if (versions) {
-            boards->setItemWidget(row, VersionColumn, versions);
+            versionBoxes.append({row, versions});
             connect(versions, qOverload<int>(&QComboBox::currentIndexChanged), this,
                     &BoardSelectionWidget::versionComboBoxIndexChanged);
         }
-        m_boardGroups.insert(group->id(), group);
+        m_boardTexts.insert(row, {group->description(), group->summary()});
     }
-    if (!groups.isEmpty())
-        resizeColumns();
     boards->setSortingEnabled(true);
     boards->sortByColumn(NameColumn, Qt::AscendingOrder);
+    for (const auto& box : qAsConst(versionBoxes))
+        boards->setItemWidget(box.first, VersionColumn, box.second);
+    if (!groups.isEmpty())
+        resizeColumns();
     m_form->importButton->setEnabled(true);
     m_form->createButton->setEnabled(true);
 }
@@ -230,7 +243,7 @@ void BoardSelectionWidget::clearTree()
     m_form->createButton->setEnabled(false);
     tree()->clear();
     m_categoryRows.clear();
-    m_boardGroups.clear();
+    m_boardTexts.clear();
 }
 
 QComboBox* BoardSelectionWidget::versionComboBox(const QVector<std::shared_ptr<BspItem>>& items)
@@ -376,6 +389,9 @@ void BoardSelectionWidget::filterTextChanged(QString filterText)
 {
     QTreeWidget* boards = tree();
     const FilterPattern filter(filterText);
+    // An empty cell (the version column, an imported row's chips) answers
+    // the same for every row.
+    const bool emptyMatches = filter.matches(QString());
     const int columns = boards->columnCount();
     for (int i = 0; i < boards->topLevelItemCount(); ++i) {
         QTreeWidgetItem* category = boards->topLevelItem(i);
@@ -383,18 +399,18 @@ void BoardSelectionWidget::filterTextChanged(QString filterText)
         for (int j = 0; j < category->childCount(); ++j) {
             QTreeWidgetItem* row = category->child(j);
             bool shown = false;
-            for (int column = 0; column < columns && !shown; ++column)
-                shown = filter.matches(row->text(column));
+            for (int column = 0; column < columns && !shown; ++column) {
+                const QString text = row->text(column);
+                shown = text.isEmpty() ? emptyMatches : filter.matches(text);
+            }
             if (!shown) {
-                // The board's texts as set-up fetched them, the same that a
-                // fresh lookup of its group would give.
-                const QString id = row->data(NameColumn, IdRole).toString();
-                if (rowType(row) == BoardItem) {
-                    const std::shared_ptr<BspGroup> group = m_boardGroups.value(id);
-                    shown = group && (filter.matches(group->description()) || filter.matches(group->summary()));
-                } else if (rowType(row) == ImportedBspItem) {
-                    shown = filter.matches(QDir(id).path());
-                }
+                // A board's texts as the set-up read them from its group, the
+                // same that a fresh lookup of the group would give.
+                const auto board = m_boardTexts.constFind(row);
+                if (board != m_boardTexts.constEnd())
+                    shown = filter.matches(board->first) || filter.matches(board->second);
+                else if (rowType(row) == ImportedBspItem)
+                    shown = filter.matches(QDir(row->data(NameColumn, IdRole).toString()).path());
             }
             row->setHidden(!shown);
             if (!shown && boards->currentItem() == row)

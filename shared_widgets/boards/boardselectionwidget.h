@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -170,11 +172,13 @@ private:
     const QString m_noneText;
     TemporaryStorageBSPs* m_storage = nullptr;
     AssetsToolbar* m_toolBar = nullptr;
+    // Resizes the columns after rows were expanded.
+    QTimer* m_columnResize = nullptr;
     // Made once, on the first set-up that spans chip columns.
     spanColumnsStyledDelegate* m_spanDelegate = nullptr;
-    // The groups of the last set-up by ID: the filter reads their texts at
-    // every keystroke.
-    QHash<QString, std::shared_ptr<nbkqueryapi::BspGroup>> m_boardGroups;
+    // Description and summary of each board row of the last set-up: the
+    // filter reads them at every keystroke.
+    QHash<const QTreeWidgetItem*, QPair<QString, QString>> m_boardTexts;
 };
 
 } // namespace shared_toolkit

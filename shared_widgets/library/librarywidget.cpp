@@ -8,6 +8,7 @@
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
 #include "shared_widgets/widgets/nbkcombobox.h"
 #include "shared_widgets/widgets/sharedwidgetresources.h"
+#include "shared_widgets/widgets/treehiddenwhilefilled.h"
 #include "ui_libraryform.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
 
@@ -87,7 +89,12 @@ LibraryWidget::LibraryWidget(QWidget* parent)
     connect(tree, &KeySwitchableTreeWidget::upArrowKeyPressed, this,
             [this] { m_form->lineEditFilter->lineEdit()->setFocus(Qt::OtherFocusReason); });
     connect(tree, &QTreeWidget::currentItemChanged, this, &LibraryWidget::treeWidgetItemChanged);
-    connect(tree, &QTreeWidget::itemExpanded, this, &LibraryWidget::resizeColumns);
+    // Once per turn of the event loop, however many rows open at once.
+    auto* columnResize = new QTimer(this);
+    columnResize->setSingleShot(true);
+    columnResize->setInterval(0);
+    connect(columnResize, &QTimer::timeout, this, &LibraryWidget::resizeColumns);
+    connect(tree, &QTreeWidget::itemExpanded, columnResize, qOverload<>(&QTimer::start));
 }
 
 LibraryWidget::~LibraryWidget() = default;
@@ -109,20 +116,29 @@ void LibraryWidget::populate(std::shared_ptr<ManifestDb> db, bool showShared, It
     m_libraryRows.clear();
     m_descriptions.clear();
 
+    // Sorted once rather than at every new row; the boxes go in once all
+    // rows stand, since every row inserted after them would update each
+    // box's persistent index (quadratic in the rows).
+    tree->setSortingEnabled(false);
+    const TreeHiddenWhileFilled hidden(tree);
     if (m_db) {
-        // Sorted once at the end rather than at every new row.
-        tree->setSortingEnabled(false);
         const QVector<std::shared_ptr<LibGroup>> groups = m_db->libGroups(itemFilter);
         for (const std::shared_ptr<LibGroup>& group : groups) {
             if (!group->isHidden())
                 addLibraryRow(*group);
         }
     }
+    tree->setSortingEnabled(true);
+    tree->sortItems(NameColumn, Qt::AscendingOrder);
+    for (const PendingRow& pending : qAsConst(m_pendingRows)) {
+        if (pending.shared)
+            tree->setItemWidget(pending.row, SharedColumn, pending.shared);
+        tree->setItemWidget(pending.row, VersionColumn, pending.versions);
+    }
+    m_pendingRows.clear();
 
     resizeColumns();
     adjustTreeWidgetHeight();
-    tree->setSortingEnabled(true);
-    tree->sortItems(NameColumn, Qt::AscendingOrder);
 
     connect(tree, &QTreeWidget::itemChanged, this, &LibraryWidget::emitLibraryChanged);
     QTimer::singleShot(0, this, &LibraryWidget::hideExcludedLibsStateChanged);
@@ -130,7 +146,6 @@ void LibraryWidget::populate(std::shared_ptr<ManifestDb> db, bool showShared, It
 
 void LibraryWidget::addLibraryRow(const LibGroup& group)
 {
-    KeySwitchableTreeWidget* tree = m_form->treeWidget;
     auto* row = new QTreeWidgetItem(categoryRow(group.category()));
     const QString name = group.name();
     row->setText(NameColumn, name);
@@ -139,18 +154,17 @@ void LibraryWidget::addLibraryRow(const LibGroup& group)
     row->setFlags(row->flags() | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     row->setCheckState(NameColumn, Qt::Unchecked);
 
+    PendingRow pending {row, nullptr, new NbkComboBox};
     if (m_showShared) {
-        auto* shared = new QCheckBox;
-        connect(shared, &QCheckBox::stateChanged, this, &LibraryWidget::emitLibraryChanged);
-        tree->setItemWidget(row, SharedColumn, shared);
+        pending.shared = new QCheckBox;
+        connect(pending.shared, &QCheckBox::stateChanged, this, &LibraryWidget::emitLibraryChanged);
     }
-
-    auto* versions = new NbkComboBox;
     for (const std::shared_ptr<LibItem>& item : group.libItems())
-        versions->addItem(QIcon(), item->versionNum(), QVariant::fromValue(item));
-    versions->setObjectName(QStringLiteral("combobox_%1").arg(name));
-    connect(versions, qOverload<int>(&QComboBox::currentIndexChanged), this, &LibraryWidget::emitLibraryChanged);
-    tree->setItemWidget(row, VersionColumn, versions);
+        pending.versions->addItem(QIcon(), item->versionNum(), QVariant::fromValue(item));
+    pending.versions->setObjectName(QStringLiteral("combobox_%1").arg(name));
+    connect(pending.versions, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &LibraryWidget::emitLibraryChanged);
+    m_pendingRows.append(pending);
 
     m_libraryRows.insert(group.id(), row);
 }
@@ -299,6 +313,8 @@ void LibraryWidget::applyFilter()
     QTreeWidget* tree = m_form->treeWidget;
     const bool hideExcluded = m_hideExcludedAction->isChecked();
     const FilterPattern filter(m_filterText);
+    // The box columns hold no text: one answer serves every row.
+    const bool emptyMatches = filter.matches(QString());
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* category = tree->topLevelItem(i);
         bool anyShown = false;
@@ -307,8 +323,10 @@ void LibraryWidget::applyFilter()
             bool shown = !hideExcluded || row->checkState(NameColumn) == Qt::Checked;
             if (shown) {
                 bool found = false;
-                for (int column = 0; column < tree->columnCount() && !found; ++column)
-                    found = filter.matches(row->text(column));
+                for (int column = 0; column < tree->columnCount() && !found; ++column) {
+                    const QString text = row->text(column);
+                    found = text.isEmpty() ? emptyMatches : filter.matches(text);
+                }
                 shown = found || filter.matches(groupDescription(row->data(NameColumn, Qt::UserRole).toString()));
             }
             row->setHidden(!shown);

@@ -11,6 +11,8 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QToolBar;
 class QTreeWidgetItem;
 
@@ -98,6 +100,15 @@ private:
     QMap<QString, QTreeWidgetItem*> m_groupRows;
     QMap<QString, QTreeWidgetItem*> m_libraryRows;
     QHash<QString, QString> m_descriptions;
+
+    // A row's boxes, made with the row and put in once all rows stand.
+    struct PendingRow
+    {
+        QTreeWidgetItem* row;
+        QCheckBox* shared;
+        QComboBox* versions;
+    };
+    QVector<PendingRow> m_pendingRows;
 };
 
 } // namespace shared_toolkit

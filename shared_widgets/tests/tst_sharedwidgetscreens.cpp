@@ -66,8 +66,7 @@ private:
     DemoSelectionPages* m_pages = nullptr;
 };
 
-void TstSharedWidgetScreens::keep(QWidget* widget, const QImage& image, const QString& name,
-                                  const QSize& minimumSize)
+void TstSharedWidgetScreens::keep(QWidget* widget, const QImage& image, const QString& name, const QSize& minimumSize)
 {
     const QString problem = vxtest::screenshotProblem(image, minimumSize);
     QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
@@ -180,10 +179,11 @@ void TstSharedWidgetScreens::libraries()
 void TstSharedWidgetScreens::icons()
 {
     const QStringList names
-        = QStringLiteral("accept add add_node arrowdown arrowup check_all clear collapseall copy cut delete eclipse edit "
-                         "ellipsis error expandall export filter globe help import info lock locked new no-globe open "
-                         "paste redo reject reset save saveall search task uncheck_all undo unlocked upgrade-major "
-                         "upgrade-minor warning zoomin zoomout zoomtofit")
+        = QStringLiteral(
+              "accept add add_node arrowdown arrowup check_all clear collapseall copy cut delete eclipse edit "
+              "ellipsis error expandall export filter globe help import info lock locked new no-globe open "
+              "paste redo reject reset save saveall search task uncheck_all undo unlocked upgrade-major "
+              "upgrade-minor warning zoomin zoomout zoomtofit")
               .split(QLatin1Char(' '));
     QWidget sheet;
     sheet.setWindowTitle(QStringLiteral("Shared widget icons"));

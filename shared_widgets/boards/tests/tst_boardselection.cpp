@@ -88,6 +88,7 @@ private slots:
     void importedFormats();
     void loadErrorsAreUtf8();
     void arrowKeysMoveTheFocus();
+    void manyBoardsWithLongDescriptions();
 
 private:
     QTreeWidgetItem* row(const QString& name) const;
@@ -698,6 +699,48 @@ void TstBoardSelection::arrowKeysMoveTheFocus()
     m_tree->setCurrentItem(m_tree->topLevelItem(0));
     QTest::keyClick(m_tree, Qt::Key_Up);
     QTRY_VERIFY(filter->hasFocus());
+}
+
+void TstBoardSelection::manyBoardsWithLongDescriptions()
+{
+    // 5,000 boards with 10 KB descriptions: set-up and filters end, also a
+    // filter that backtracks over every description and an invalid one.
+    QString description;
+    for (int i = 0; description.size() < 10 * 1024; ++i)
+        description += QStringLiteral("word%1 ").arg(i);
+    description += QLatin1Char('!');
+    QList<QVariantMap> boards;
+    for (int i = 0; i < 5000; ++i) {
+        boards.append({{"id", QStringLiteral("B%1").arg(i)},
+                       {"name", QStringLiteral("Board %1 (large)").arg(i)},
+                       {"category", QStringLiteral("Category %1").arg(i % 50)},
+                       {"desc", description},
+                       {"summary", QStringLiteral("Summary %1.").arg(i)},
+                       {"mcu", "MCU-1"},
+                       {"radio", "RADIO-2"},
+                       {"commits", QStringList {"release-v1.0.0", "latest-v1.X", "main"}}});
+    }
+    setup(demo::demoBoardOptions(boardsOf(boards)));
+    QCOMPARE(m_tree->topLevelItemCount(), 50);
+    auto* filter = child<KeySwitchableFilterBox>("filterLineEdit");
+    const auto shown = [this] {
+        int count = 0;
+        for (QTreeWidgetItemIterator it(m_tree,
+                                        QTreeWidgetItemIterator::NotHidden | QTreeWidgetItemIterator::NoChildren);
+             *it; ++it)
+            ++count;
+        return count;
+    };
+    filter->setFilterText(QStringLiteral("word1200 word1201"));
+    QCOMPARE(shown(), 5000);
+    filter->setFilterText(QStringLiteral("^(\\w+\\s?)+$"));
+    QCOMPARE(shown(), 0);
+    filter->setFilterText(QStringLiteral("(a|"));
+    QCOMPARE(shown(), 0);
+    filter->setFilterText(QStringLiteral("Board 4999 "));
+    QCOMPARE(shown(), 1);
+    filter->clearFilter();
+    QCOMPARE(shown(), 5000);
 }
 
 QTEST_MAIN(TstBoardSelection)
