@@ -10,6 +10,7 @@
 #include "shared_widgets/widgets/assetstoolbar.h"
 #include "shared_widgets/widgets/descriptionpane.h"
 #include "shared_widgets/widgets/treehiddenwhilefilled.h"
+#include "shared_widgets/widgets/widgetutilities.h"
 #include "ui_boardform.h"
 
 #include <QApplication>
@@ -107,11 +108,8 @@ BoardSelectionWidget::BoardSelectionWidget(QWidget* parent, bool showVersions, b
     connect(m_form->createButton, &QPushButton::clicked, this, &BoardSelectionWidget::createPressed);
     connect(boards, &QTreeWidget::currentItemChanged, this, &BoardSelectionWidget::treeWidgetItemChanged);
     // Once per turn of the event loop, however many rows a filter opens.
-    m_columnResize = new QTimer(this);
-    m_columnResize->setSingleShot(true);
-    m_columnResize->setInterval(0);
-    connect(m_columnResize, &QTimer::timeout, this, &BoardSelectionWidget::itemExpanded);
-    connect(boards, &QTreeWidget::itemExpanded, m_columnResize, qOverload<>(&QTimer::start));
+    QTimer* columnResize = coalescedCall(this, [this] { itemExpanded(); });
+    connect(boards, &QTreeWidget::itemExpanded, columnResize, qOverload<>(&QTimer::start));
     connect(m_form->filterLineEdit, &FilterBox::filterTextChanged, this, &BoardSelectionWidget::filterTextChanged);
     connect(m_form->directoryLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::directoryEdited);
     connect(m_form->bspNameLineEdit, &QLineEdit::textEdited, this, &BoardSelectionWidget::bspNameEdited);

@@ -14,7 +14,6 @@
 #include <memory>
 
 class QComboBox;
-class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -172,8 +171,6 @@ private:
     const QString m_noneText;
     TemporaryStorageBSPs* m_storage = nullptr;
     AssetsToolbar* m_toolBar = nullptr;
-    // Resizes the columns after rows were expanded.
-    QTimer* m_columnResize = nullptr;
     // Made once, on the first set-up that spans chip columns.
     spanColumnsStyledDelegate* m_spanDelegate = nullptr;
     // Description and summary of each board row of the last set-up: the

@@ -9,6 +9,7 @@
 #include "shared_widgets/widgets/nbkcombobox.h"
 #include "shared_widgets/widgets/sharedwidgetresources.h"
 #include "shared_widgets/widgets/treehiddenwhilefilled.h"
+#include "shared_widgets/widgets/widgetutilities.h"
 #include "ui_libraryform.h"
 
 #include <QAction>
@@ -90,10 +91,7 @@ LibraryWidget::LibraryWidget(QWidget* parent)
             [this] { m_form->lineEditFilter->lineEdit()->setFocus(Qt::OtherFocusReason); });
     connect(tree, &QTreeWidget::currentItemChanged, this, &LibraryWidget::treeWidgetItemChanged);
     // Once per turn of the event loop, however many rows open at once.
-    auto* columnResize = new QTimer(this);
-    columnResize->setSingleShot(true);
-    columnResize->setInterval(0);
-    connect(columnResize, &QTimer::timeout, this, &LibraryWidget::resizeColumns);
+    QTimer* columnResize = coalescedCall(this, [this] { resizeColumns(); });
     connect(tree, &QTreeWidget::itemExpanded, columnResize, qOverload<>(&QTimer::start));
 }
 

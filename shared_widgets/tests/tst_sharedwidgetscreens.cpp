@@ -10,6 +10,7 @@
 #include "shared_widgets/widgets/filterbox.h"
 #include "shared_widgets/widgets/sharedwidgetresources.h"
 #include "testsupport/toolkit/screenshots.h"
+#include "testsupport/toolkit/sharedwidgeticons.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,12 +34,6 @@ QString screensFolder()
     const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
     return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screens")
                                 : configured;
-}
-
-QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name)
-{
-    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.value(0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cmath>
 
@@ -94,6 +95,15 @@ int uniqueItemIndex(const QComboBox* box, const QString& text, Qt::CaseSensitivi
         found = i;
     }
     return found;
+}
+
+QTimer* coalescedCall(QObject* owner, std::function<void()> slot)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(slot));
+    return timer;
 }
 
 } // namespace shared_toolkit

@@ -5,7 +5,10 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
+class QTimer;
 
 namespace tessaro {
 namespace nbk {
@@ -27,6 +30,10 @@ QIcon emptyIcon();
 // The index of the one item whose text contains text; -1 when none or more
 // than one does.
 int uniqueItemIndex(const QComboBox* box, const QString& text, Qt::CaseSensitivity cs);
+
+// A timer of owner that runs slot once control returns to the event loop,
+// however often it is started before that.
+QTimer* coalescedCall(QObject* owner, std::function<void()> slot);
 
 } // namespace shared_toolkit
 } // namespace nbk

@@ -100,7 +100,8 @@ private:
 
     std::shared_ptr<ManifestDb> m_db;
     std::unique_ptr<vxtest::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<QTabWidget> m_tabs;
+    std::unique_ptr<demo::DemoPagesHost> m_host;
+    QTabWidget* m_tabs = nullptr;
     demo::DemoSelectionPages* m_pages = nullptr;
     BoardSelectionWidget* m_boards = nullptr;
     QTreeWidget* m_tree = nullptr;
@@ -116,26 +117,24 @@ void TstBoardSelection::initTestCase()
 void TstBoardSelection::init()
 {
     m_dialogs = std::make_unique<vxtest::ScriptedDialogs>();
-    m_tabs = std::make_unique<QTabWidget>();
-    m_pages = new demo::DemoSelectionPages(m_tabs.get(), m_db, nullptr);
+    m_host = std::make_unique<demo::DemoPagesHost>(m_db, nullptr, 0);
+    QVERIFY(m_host->exposed());
+    m_tabs = m_host->tabs();
+    m_pages = m_host->pages();
     m_boards = m_pages->boards();
     m_tree = child<QTreeWidget>("treeBoards");
     QVERIFY(m_tree);
-    m_tabs->resize(1100, 600);
-    m_tabs->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_tabs.get()));
 }
 
 void TstBoardSelection::cleanup()
 {
-    m_tabs.reset();
+    m_host.reset();
     m_dialogs.reset();
 }
 
 QTreeWidgetItem* TstBoardSelection::row(const QString& name) const
 {
-    const QList<QTreeWidgetItem*> found = m_tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.size() == 1 ? found.first() : nullptr;
+    return demo::rowNamed(m_tree, name);
 }
 
 QComboBox* TstBoardSelection::versions(const QString& name) const
@@ -690,7 +689,7 @@ void TstBoardSelection::loadErrorsAreUtf8()
 void TstBoardSelection::arrowKeysMoveTheFocus()
 {
     m_tabs->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_tabs.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_tabs));
     QLineEdit* filter = child<QLineEdit>("TEST_FILTER");
     filter->setFocus();
     QTRY_VERIFY(filter->hasFocus());

@@ -71,7 +71,7 @@ private:
     QTemporaryDir m_work;
     std::unique_ptr<vxtest::ScriptedDialogs> m_dialogs;
     std::unique_ptr<TemporaryStorageBSPs> m_storage;
-    std::unique_ptr<QTabWidget> m_tabs;
+    std::unique_ptr<demo::DemoPagesHost> m_host;
     BoardSelectionWidget* m_boards = nullptr;
     QTreeWidget* m_tree = nullptr;
 };
@@ -92,16 +92,15 @@ void TstBspCreation::init()
     m_dialogs = std::make_unique<vxtest::ScriptedDialogs>();
     m_storage = std::make_unique<TemporaryStorageBSPs>();
     m_storage->setBspTool(QFileInfo(QStringLiteral(SENTREL_FAKE_TARVIX)));
-    m_tabs = std::make_unique<QTabWidget>();
-    m_boards = (new demo::DemoSelectionPages(m_tabs.get(), m_db, m_storage.get()))->boards();
+    m_host = std::make_unique<demo::DemoPagesHost>(m_db, m_storage.get(), 0);
+    QVERIFY(m_host->exposed());
+    m_boards = m_host->pages()->boards();
     m_tree = m_boards->findChild<QTreeWidget*>(QStringLiteral("treeBoards"));
-    m_tabs->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_tabs.get()));
 }
 
 void TstBspCreation::cleanup()
 {
-    m_tabs.reset();
+    m_host.reset();
     m_storage.reset();
     m_dialogs.reset();
     for (const char* name : {"FAKE_TARVIX_MODE", "FAKE_TARVIX_EXIT", "FAKE_TARVIX_OUTSIDE"})

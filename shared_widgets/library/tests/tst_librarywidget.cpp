@@ -71,7 +71,8 @@ private:
     QCheckBox* sharedBox(const QString& name) const;
 
     std::shared_ptr<ManifestDb> m_db;
-    std::unique_ptr<QTabWidget> m_tabs;
+    std::unique_ptr<demo::DemoPagesHost> m_host;
+    QTabWidget* m_tabs = nullptr;
     demo::DemoSelectionPages* m_pages = nullptr;
     LibraryWidget* m_libraries = nullptr;
     QTreeWidget* m_tree = nullptr;
@@ -86,26 +87,23 @@ void TstLibraryWidget::initTestCase()
 
 void TstLibraryWidget::init()
 {
-    m_tabs = std::make_unique<QTabWidget>();
-    m_pages = new demo::DemoSelectionPages(m_tabs.get(), m_db, nullptr);
+    m_host = std::make_unique<demo::DemoPagesHost>(m_db, nullptr, 1);
+    QVERIFY(m_host->exposed());
+    m_tabs = m_host->tabs();
+    m_pages = m_host->pages();
     m_libraries = m_pages->libraries();
     m_tree = m_libraries->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
     QVERIFY(m_tree);
-    m_tabs->setCurrentIndex(1);
-    m_tabs->resize(1000, 500);
-    m_tabs->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_tabs.get()));
 }
 
 void TstLibraryWidget::cleanup()
 {
-    m_tabs.reset();
+    m_host.reset();
 }
 
 QTreeWidgetItem* TstLibraryWidget::row(const QString& name) const
 {
-    const QList<QTreeWidgetItem*> found = m_tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.size() == 1 ? found.first() : nullptr;
+    return demo::rowNamed(m_tree, name);
 }
 
 QComboBox* TstLibraryWidget::versions(const QString& name) const
@@ -301,7 +299,7 @@ void TstLibraryWidget::hideExcluded()
 void TstLibraryWidget::arrowKeysMoveTheFocus()
 {
     m_tabs->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_tabs.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_tabs));
     QLineEdit* filter = m_libraries->findChild<QLineEdit*>(QStringLiteral("TEST_FILTER"));
     filter->setFocus();
     QTRY_VERIFY(filter->hasFocus());

@@ -1,5 +1,6 @@
 #include "app_framework/utilities/toolkitresources.h"
 #include "shared_widgets/widgets/sharedwidgetresources.h"
+#include "testsupport/toolkit/sharedwidgeticons.h"
 
 #include <QFile>
 #include <QIcon>
@@ -9,18 +10,6 @@
 using namespace tessaro::nbk::shared_toolkit;
 
 namespace {
-
-const QStringList& bundleNames()
-{
-    static const QStringList names
-        = QStringLiteral(
-              "accept add add_node arrowdown arrowup check_all clear collapseall copy cut delete eclipse edit "
-              "ellipsis error expandall export filter globe help import info lock locked new no-globe open "
-              "paste redo reject reset save saveall search task uncheck_all undo unlocked upgrade-major "
-              "upgrade-minor warning zoomin zoomout zoomtofit")
-              .split(QLatin1Char(' '));
-    return names;
-}
 
 QByteArray contents(const QString& path)
 {
@@ -44,8 +33,8 @@ private slots:
 void TstSharedWidgetResources::icons_data()
 {
     QTest::addColumn<QString>("name");
-    QCOMPARE(bundleNames().size(), 44);
-    for (const QString& name : bundleNames())
+    QCOMPARE(vxtest::sharedWidgetIconNames().size(), 44);
+    for (const QString& name : vxtest::sharedWidgetIconNames())
         QTest::newRow(qPrintable(name)) << name;
 }
 
@@ -77,7 +66,7 @@ void TstSharedWidgetResources::sharedNamesAreTheSameFiles()
     // Every name the toolkit bundle also has comes from the same image file,
     // so either registration answers the same bytes.
     int shared = 0;
-    for (const QString& name : bundleNames()) {
+    for (const QString& name : vxtest::sharedWidgetIconNames()) {
         const QByteArray file = contents(QStringLiteral(SENTREL_IMAGES_DIR "/") + name + QStringLiteral(".ico"));
         QVERIFY2(!file.isEmpty(), qPrintable(name));
         cleanupToolkitResourceData();

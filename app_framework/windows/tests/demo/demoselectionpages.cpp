@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 namespace demo {
 
@@ -176,6 +178,24 @@ void DemoSelectionPages::refreshLines()
 {
     m_boardChoice->setText(boardChoiceText());
     m_librarySelection->setText(librarySelectionText());
+}
+
+DemoPagesHost::DemoPagesHost(std::shared_ptr<ManifestDb> db, TemporaryStorageBSPs* storage, int tab)
+    : m_tabs(std::make_unique<QTabWidget>())
+    , m_pages(new DemoSelectionPages(m_tabs.get(), std::move(db), storage))
+{
+    m_tabs->setCurrentIndex(tab);
+    m_tabs->resize(1100, 600);
+    m_tabs->show();
+    m_exposed = QTest::qWaitForWindowExposed(m_tabs.get());
+}
+
+DemoPagesHost::~DemoPagesHost() = default;
+
+QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.size() == 1 ? found.first() : nullptr;
 }
 
 } // namespace demo

@@ -19,6 +19,8 @@
 
 class QLabel;
 class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tessaro {
 namespace nbk {
@@ -79,5 +81,28 @@ private:
     QLabel* m_boardChoice;
     QLabel* m_librarySelection;
 };
+
+// The two tabs alone in a tab widget of their own, shown, for widget tests;
+// tab is the one made current (0 Boards, 1 Libraries).
+class DemoPagesHost
+{
+public:
+    DemoPagesHost(std::shared_ptr<ManifestDb> db, TemporaryStorageBSPs* storage, int tab);
+    ~DemoPagesHost();
+
+    QTabWidget* tabs() const { return m_tabs.get(); }
+    DemoSelectionPages* pages() const { return m_pages; }
+    // Whether the tab widget was shown within the wait.
+    bool exposed() const { return m_exposed; }
+
+private:
+    std::unique_ptr<QTabWidget> m_tabs;
+    DemoSelectionPages* m_pages;
+    bool m_exposed;
+};
+
+// The row whose first column reads name, at any depth; null when there is
+// none or more than one.
+QTreeWidgetItem* rowNamed(QTreeWidget* tree, const QString& name);
 
 } // namespace demo
