@@ -42,22 +42,33 @@ qint64 threadNs()
     return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Median thread CPU time in ms of `timed`, each round after `prepare`.
+// Thread CPU time in ms of `timed`, after `prepare`.
+double measureOnce(const std::function<void()>& prepare, const std::function<void()>& timed)
+{
+    prepare();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const qint64 start = threadNs();
+    timed();
+    // Deferred deletions and layouts belong to the work.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return double(threadNs() - start) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median of kRounds rounds.
 double measure(const std::function<void()>& prepare, const std::function<void()>& timed)
 {
     std::vector<double> rounds;
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QCoreApplication::processEvents();
-        const qint64 start = threadNs();
-        timed();
-        // Deferred deletions and layouts belong to the work.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        rounds.push_back(double(threadNs() - start) / 1e6);
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    for (int round = 0; round < kRounds; ++round)
+        rounds.push_back(measureOnce(prepare, timed));
+    return median(rounds);
 }
 
 void goal(const char* name, double figure, double limit)
@@ -191,20 +202,34 @@ int main(int argc, char** argv)
         options.showVersions = versions;
         boards.setup(options);
     };
-    const auto nothing = [] {};
-    const double setup500 = measure(nothing, [&] { setupWith(db500, true); });
-    const double setup5000 = measure(nothing, [&] { setupWith(db5000, true); });
-    const double plain5000 = measure(nothing, [&] { fillPlainTree(plain, rows5000, false); });
-    const double bare5000 = measure(nothing, [&] { setupWith(db5000, false); });
+    // Each set-up into an emptied tree (emptying a full one is another
+    // figure), 500 and 5,000 in turn, so that neither meets only the heap
+    // the other left.
+    const auto emptyDb = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    const auto emptyBoards = [&] { setupWith(emptyDb, true); };
+    std::vector<double> rounds500;
+    std::vector<double> rounds5000;
+    for (int round = 0; round < kRounds; ++round) {
+        rounds500.push_back(measureOnce(emptyBoards, [&] { setupWith(db500, true); }));
+        rounds5000.push_back(measureOnce(emptyBoards, [&] { setupWith(db5000, true); }));
+    }
+    const double setup500 = median(rounds500);
+    const double setup5000 = median(rounds5000);
+    const double plain5000 = measure([&] { plain.clear(); }, [&] { fillPlainTree(plain, rows5000, false); });
+    const double bare5000 = measure(emptyBoards, [&] { setupWith(db5000, false); });
+    const double again5000 = measure([&] { setupWith(db5000, true); }, [&] { setupWith(db5000, true); });
     QTreeWidget plainSmall;
     plainSmall.setColumnCount(4);
     showAt(plainSmall);
-    const double plain500 = measure(nothing, [&] { fillPlainTree(plainSmall, rows500, false); });
+    const double plain500 = measure([&] { plainSmall.clear(); }, [&] { fillPlainTree(plainSmall, rows500, false); });
     std::printf("board set-up, 500 boards: %.1f ms; plain tree: %.1f ms\n", setup500, plain500);
     std::printf("board set-up, 5,000 boards: %.1f ms; plain tree: %.1f ms\n", setup5000, plain5000);
     std::printf("per board, 5,000 against 500: %.2f; plain tree: %.2f\n", (setup5000 / 5000) / (setup500 / 500),
                 (plain5000 / 5000) / (plain500 / 500));
     std::printf("board set-up without versions, 5,000 boards: %.1f ms\n", bare5000);
+    const double query = measure([] {}, [&] { db5000->bspGroups({}); });
+    std::printf("of which the database's reduced copies of 5,000 boards: %.1f ms\n", query);
+    std::printf("board set-up over 5,000 listed boards: %.1f ms\n", again5000);
 
     setupWith(db5000, true);
     auto* filter = boards.findChild<FilterBox*>();
@@ -235,7 +260,6 @@ int main(int argc, char** argv)
     QTreeWidget plainList;
     plainList.setColumnCount(3);
     showAt(plainList);
-    const auto emptyDb = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     const double populate
         = measure([&] { list.populate(emptyDb, true, {}); }, [&] { list.populate(libraries, true, {}); });
     const double plainPopulate

@@ -167,6 +167,7 @@ void BoardSelectionWidget::setup(const Options& options)
     updateVersionColumn();
     updateDestinationGroup();
     useSpanDelegate(m_options.spanChipColumns);
+    const TreeHiddenWhileFilled hidden(tree());
     clearTree();
     if (!m_options.manifestDb)
         return;
@@ -176,7 +177,6 @@ void BoardSelectionWidget::setup(const Options& options)
     // boxes go in once all rows stand, since every row inserted after them
     // would update each box's persistent index (quadratic in the rows).
     boards->setSortingEnabled(false);
-    const TreeHiddenWhileFilled hidden(boards);
     QVector<QPair<QTreeWidgetItem*, QComboBox*>> versionBoxes;
     const QVector<std::shared_ptr<BspGroup>> groups = m_options.manifestDb->bspGroups({});
     for (const std::shared_ptr<BspGroup>& group : groups) {
