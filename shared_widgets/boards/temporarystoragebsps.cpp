@@ -21,7 +21,12 @@ TemporaryStorageBSPs::~TemporaryStorageBSPs()
 
 QString TemporaryStorageBSPs::createTemporaryDirectory()
 {
-    auto* directory = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/BSPfromMPN-XXXXXX"));
+    // Qt answers an empty path when the temporary folder (TMPDIR) does not
+    // exist; the template would then name a folder at the file system's root.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty())
+        return QString();
+    auto* directory = new QTemporaryDir(temporary + QStringLiteral("/BSPfromMPN-XXXXXX"));
     if (!directory->isValid()) {
         delete directory;
         return QString();

@@ -55,6 +55,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void missingProgram();
+    void noTemporaryFolder();
     void hangingToolIsCancelled();
     void childLeftBehind();
     void linkOutwardIsSkipped();
@@ -243,6 +244,19 @@ void TstBspCreation::missingProgram()
     create();
     QCOMPARE(m_dialogs->requests().size(), 1);
     QVERIFY(temporaryFolders().isEmpty());
+}
+
+void TstBspCreation::noTemporaryFolder()
+{
+    // Without a folder to write into, the tool is not started at all (nor
+    // is the working folder searched for its result).
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_work.filePath(QStringLiteral("missing/deeper")).toUtf8());
+    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to launch Tarvix."));
+    create();
+    qputenv("TMPDIR", temp);
+    QCOMPARE(m_dialogs->requests().size(), 1);
+    QVERIFY(logText().isEmpty());
 }
 
 void TstBspCreation::hangingToolIsCancelled()

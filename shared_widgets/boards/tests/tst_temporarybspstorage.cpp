@@ -34,6 +34,7 @@ class TstTemporaryBspStorage : public QObject
     Q_OBJECT
 private slots:
     void foldersGoWithTheStorage();
+    void noTemporaryFolder();
     void guard();
     void findTarget_data();
     void findTarget();
@@ -66,6 +67,17 @@ void TstTemporaryBspStorage::foldersGoWithTheStorage()
         QVERIFY(QFileInfo::exists(first));
     }
     QVERIFY(!QFileInfo::exists(first));
+}
+
+void TstTemporaryBspStorage::noTemporaryFolder()
+{
+    // A TMPDIR that does not exist gives no folder, not one at the root.
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent-sentrel-tmp/deeper");
+    TemporaryStorageBSPs storage;
+    const QString path = storage.createTemporaryDirectory();
+    qputenv("TMPDIR", temp);
+    QCOMPARE(path, QString());
 }
 
 void TstTemporaryBspStorage::guard()
