@@ -173,13 +173,7 @@ void TstSharedWidgetScreens::libraries()
 
 void TstSharedWidgetScreens::icons()
 {
-    const QStringList names
-        = QStringLiteral(
-              "accept add add_node arrowdown arrowup check_all clear collapseall copy cut delete eclipse edit "
-              "ellipsis error expandall export filter globe help import info lock locked new no-globe open "
-              "paste redo reject reset save saveall search task uncheck_all undo unlocked upgrade-major "
-              "upgrade-minor warning zoomin zoomout zoomtofit")
-              .split(QLatin1Char(' '));
+    const QStringList& names = vxtest::sharedWidgetIconNames();
     QWidget sheet;
     sheet.setWindowTitle(QStringLiteral("Shared widget icons"));
     auto* grid = new QGridLayout(&sheet);
