@@ -99,6 +99,11 @@ bool VxDialogs::openUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+int VxDialogs::execDialog(QDialog* dialog)
+{
+    return dialog->exec();
+}
+
 QMessageBox::StandardButton VxDialogs::critical(QWidget* parent, const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons)
 {

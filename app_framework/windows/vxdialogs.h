@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -62,6 +63,9 @@ public:
 
     // Hands the URL to the desktop (browser, file manager, PDF viewer).
     virtual bool openUrl(const QUrl& url);
+
+    // Runs a dialog of the caller's own modally (QDialog::exec); answers its result.
+    virtual int execDialog(QDialog* dialog);
 
     // Shorthands of messageBox.
     QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,

@@ -107,6 +107,7 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
 {
     m_startTime = monotonicNs();
     m_errorMessage.clear();
+    m_crashed = false;
     m_outputDecoder = makeUtf8Decoder();
     m_errorDecoder = makeUtf8Decoder();
 
@@ -255,6 +256,7 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     m_succeeded = false;
     m_exitCode = exitCode;
+    m_crashed = exitStatus == QProcess::CrashExit;
     m_eventLoop->quit();
     stopLimitTimer();
 

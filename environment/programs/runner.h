@@ -61,6 +61,8 @@ public:
     bool limitExceeded() const { return !m_limitText.isEmpty(); }
 
     int exitCode() const { return m_exitCode; }
+    // The last run ended by a signal or crash rather than with an exit code.
+    bool crashed() const { return m_crashed; }
     bool succeeded() const { return m_succeeded; }
     QString errorMessage() const { return m_errorMessage; }
     QString standardOutput() const { return m_standardOutput; }
@@ -109,6 +111,7 @@ private:
     bool m_succeeded = false;
     bool m_started = false;
     bool m_detached = false;
+    bool m_crashed = false;
     NbkRunnerProcess* m_process = nullptr;
     QString m_workingDirectory;
     QString m_errorMessage;

@@ -1,6 +1,12 @@
+#include "shared_widgets/filterpattern.h"
 #include "shared_widgets/textutilities.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::shared_toolkit;
 
@@ -10,6 +16,18 @@ class TstTextUtilities : public QObject
 private slots:
     void identifier_data();
     void identifier();
+    void booleans();
+    void escape_data();
+    void escape();
+    void readFile();
+    void numbers_data();
+    void numbers();
+    void numberTexts_data();
+    void numberTexts();
+    void filter_data();
+    void filter();
+    void backtrackingFilterStops();
+    void markers();
 };
 
 void TstTextUtilities::identifier_data()
@@ -43,5 +61,182 @@ void TstTextUtilities::identifier()
     QCOMPARE(toIdentifier(text), expected);
 }
 
-QTEST_APPLESS_MAIN(TstTextUtilities)
+void TstTextUtilities::booleans()
+{
+    QCOMPARE(boolText(true), QStringLiteral("true"));
+    QCOMPARE(boolText(false), QStringLiteral("false"));
+    // The same object every time: callers may keep the reference.
+    QCOMPARE(&boolText(true), &boolText(true));
+    QVERIFY(isTrueText(QStringLiteral("True")) && isTrueText(QStringLiteral("TRUE")));
+    for (const char* text : {" true", "1", "yes", "truee", ""})
+        QVERIFY2(!isTrueText(QString::fromLatin1(text)), text);
+}
+
+void TstTextUtilities::escape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain ASCII stays") << "a<b>&c"
+                                       << "a<b>&c";
+    QTest::newRow("stars") << "**"
+                           << "&#x2A;&#x2A;";
+    QTest::newRow("Latin-1 and euro, every occurrence")
+        << QString::fromUtf8("a*\xc3\xa9\xe2\x82\xac\xc3\xa9") << "a&#x2A;&#xE9;&#x20AC;&#xE9;";
+    // One reference per surrogate half.
+    QTest::newRow("surrogate pair") << QString::fromUtf8("\xf0\x9f\x98\x80!") << "&#xD83D;&#xDE00;!";
+}
+
+void TstTextUtilities::escape()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    escapeNonAscii(text);
+    QCOMPARE(text, expected);
+}
+
+void TstTextUtilities::readFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("text.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("line \xc3\xa9\r\nnext\n");
+    file.close();
+    QCOMPARE(readTextFile(path), QString::fromUtf8("line \xc3\xa9\nnext\n"));
+
+    QCOMPARE(readTextFile(dir.filePath(QStringLiteral("missing"))), QString());
+    QCOMPARE(readTextFile(dir.path()), QString());
+    // A FIFO without a writer is refused at once instead of waiting for one.
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(readTextFile(fifo), QString());
+}
+
+void TstTextUtilities::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("integer");
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("0") << "0" << true << true << false;
+    QTest::newRow("0042") << "0042" << true << true << false;
+    QTest::newRow("empty") << "" << false << false << false;
+    QTest::newRow("-1") << "-1" << false << false << false;
+    QTest::newRow("+1") << "+1" << false << false << false;
+    QTest::newRow("blank 1") << " 1" << false << false << false;
+    QTest::newRow(".5") << ".5" << false << true << false;
+    QTest::newRow("12.75") << "12.75" << false << true << false;
+    QTest::newRow("1.") << "1." << false << false << false;
+    QTest::newRow(".") << "." << false << false << false;
+    QTest::newRow("1e3") << "1e3" << false << false << false;
+    QTest::newRow("1,5") << "1,5" << false << false << false;
+    QTest::newRow("0x1F") << "0x1F" << false << false << true;
+    QTest::newRow("0XaB") << "0XaB" << false << false << true;
+    QTest::newRow("0x") << "0x" << false << false << false;
+    QTest::newRow("1F") << "1F" << false << false << false;
+    QTest::newRow("x1F") << "x1F" << false << false << false;
+}
+
+void TstTextUtilities::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, integer);
+    QFETCH(bool, decimal);
+    QFETCH(bool, hex);
+    QCOMPARE(isIntegerText(text), integer);
+    QCOMPARE(isDecimalText(text), decimal);
+    QCOMPARE(isHexText(text), hex);
+}
+
+void TstTextUtilities::numberTexts_data()
+{
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("hex padded") << 255u << 16 << 4 << "0x00FF";
+    QTest::newRow("octal") << 8u << 8 << 0 << "010";
+    QTest::newRow("decimal padded") << 42u << 10 << 5 << "00042";
+    QTest::newRow("hex zero") << 0u << 16 << 0 << "0x0";
+    QTest::newRow("binary, no prefix") << 7u << 2 << 4 << "0111";
+    QTest::newRow("padded on the right") << 0xabu << 16 << -4 << "0xAB00";
+    QTest::newRow("largest") << 0xffffffffu << 16 << 0 << "0xFFFFFFFF";
+}
+
+void TstTextUtilities::numberTexts()
+{
+    QFETCH(uint, value);
+    QFETCH(int, base);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(numberText(value, base, width), expected);
+}
+
+void TstTextUtilities::filter_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("empty pattern") << ""
+                                   << "anything" << true;
+    QTest::newRow("empty pattern, empty text") << ""
+                                               << "" << true;
+    QTest::newRow("any case") << "LIB"
+                              << "my-lib" << true;
+    QTest::newRow("anchored") << "^lib"
+                              << "my-lib" << false;
+    QTest::newRow("anchored at the start") << "^my"
+                                           << "My first kit" << true;
+    QTest::newRow("invalid pattern") << "("
+                                     << "(" << false;
+    QTest::newRow("invalid pattern, empty text") << "["
+                                                 << "" << false;
+    QTest::newRow("expression") << "kit\\s+\\d"
+                                << "Kit 2" << true;
+}
+
+void TstTextUtilities::filter()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(matchesFilter(pattern, text), matches);
+    QCOMPARE(FilterPattern(pattern).matches(text), matches);
+}
+
+void TstTextUtilities::backtrackingFilterStops()
+{
+    // Exponential backtracking gives up as "no match" instead of taking
+    // about a tenth of a second per text; ordinary patterns still match
+    // over long texts.
+    const QString text = QString(10000, QLatin1Char('a')) + QLatin1Char('!');
+    const FilterPattern backtracking(QStringLiteral("(a+)+$"));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(!backtracking.matches(text));
+    qInfo("100 backtracking matches: %lld ms", static_cast<long long>(clock.elapsed()));
+    QVERIFY(FilterPattern(QStringLiteral("a{9000}!")).matches(text));
+    QVERIFY(FilterPattern(QStringLiteral("(a)+!$")).matches(text));
+}
+
+void TstTextUtilities::markers()
+{
+    QString text = QStringLiteral("x ${VxMarkDate} y ${VxMarkdate} ${VxMarkDate}");
+    replaceMarker("Date", QStringLiteral("2024"), text);
+    QCOMPARE(text, QStringLiteral("x 2024 y ${VxMarkdate} 2024"));
+
+    // Each pair works on the result of the previous one.
+    MarkerList chain {{"A", QStringLiteral("${VxMarkB}")}, {"B", QStringLiteral("b")}};
+    QString chained = QStringLiteral("[${VxMarkA}]");
+    chain.apply(chained);
+    QCOMPARE(chained, QStringLiteral("[b]"));
+    MarkerList reversed {{"B", QStringLiteral("b")}, {"A", QStringLiteral("${VxMarkB}")}};
+    QString once = QStringLiteral("[${VxMarkA}]");
+    reversed.apply(once);
+    QCOMPARE(once, QStringLiteral("[${VxMarkB}]"));
+}
+
+QTEST_GUILESS_MAIN(TstTextUtilities)
 #include "tst_textutilities.moc"

@@ -1,5 +1,6 @@
 #include "testsupport/toolkit/scripteddialogs.h"
 
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -90,6 +91,13 @@ void ScriptedDialogs::acceptUrl(bool result)
     m_answers.append(answer);
 }
 
+void ScriptedDialogs::runDialog(std::function<void(QDialog&)> action)
+{
+    Answer answer(Kind::Dialog);
+    answer.action = std::move(action);
+    m_answers.append(answer);
+}
+
 ScriptedDialogs::Request ScriptedDialogs::last() const
 {
     return m_requests.isEmpty() ? Request() : m_requests.last();
@@ -127,6 +135,8 @@ QString ScriptedDialogs::kindName(Kind kind)
         return QStringLiteral("folder");
     case Kind::OpenUrl:
         return QStringLiteral("URL");
+    case Kind::Dialog:
+        return QStringLiteral("dialog");
     }
     return QString();
 }
@@ -214,6 +224,21 @@ bool ScriptedDialogs::openUrl(const QUrl& url)
     request.url = url;
     Answer answer(Kind::OpenUrl);
     return take(request, &answer) && answer.result;
+}
+
+int ScriptedDialogs::execDialog(QDialog* dialog)
+{
+    Request request;
+    request.kind = Kind::Dialog;
+    request.title = dialog->windowTitle();
+    Answer answer(Kind::Dialog);
+    if (!take(request, &answer))
+        return QDialog::Rejected;
+    if (answer.action) {
+        // Queued now, delivered by the dialog's own event loop.
+        QTimer::singleShot(0, dialog, [dialog, action = answer.action] { action(*dialog); });
+    }
+    return dialog->exec();
 }
 
 bool ScriptedDialogs::take(Request request, Answer* answer)

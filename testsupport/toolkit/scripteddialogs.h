@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <functional>
+
 namespace vxtest {
 
 class ScriptedDialogs : public nimbar::config_toolkit::VxDialogs
@@ -38,7 +40,8 @@ public:
         SaveFileName,
         OpenNewFileName,
         ExistingDirectory,
-        OpenUrl
+        OpenUrl,
+        Dialog
     };
 
     struct Request
@@ -71,6 +74,9 @@ public:
     void answerFolder(const QString& folder);
     // The next openUrl returns result.
     void acceptUrl(bool result = true);
+    // The next dialog run through execDialog really runs; action, when given,
+    // is called with it from inside its event loop (to press a button).
+    void runDialog(std::function<void(QDialog&)> action = {});
 
     const QVector<Request>& requests() const { return m_requests; }
     // The last request; an empty one when there is none.
@@ -99,6 +105,7 @@ public:
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& startPath,
                               QFileDialog::Options options) override;
     bool openUrl(const QUrl& url) override;
+    int execDialog(QDialog* dialog) override;
 
 private:
     struct Answer
@@ -112,6 +119,7 @@ private:
         QString textPart;
         QStringList names;
         bool result = true;
+        std::function<void(QDialog&)> action;
     };
 
     // Records the request and takes the answer for it; false when unexpected.
