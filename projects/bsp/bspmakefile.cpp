@@ -132,9 +132,12 @@ bool BSPDataModel::parseMakefile(bool checkDevices)
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n')) || text.isEmpty())
         lines.removeLast();
+    // A carriage return before the break belongs to the break only in a file
+    // whose lines end so; elsewhere it stays in the line and comes back as read.
+    const bool crlf = m_makefileLineEnding == QLatin1String("\r\n");
     int depth = 0;
     for (QString line : qAsConst(lines)) {
-        if (line.endsWith(QLatin1Char('\r')))
+        if (crlf && line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const int index = m_makefileLines.size();
         m_makefileLines.append(line);
