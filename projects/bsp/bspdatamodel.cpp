@@ -8,9 +8,9 @@
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/program.h"
-#include "environment/platform/regularfile.h"
 #include "environment/programs/programrunner.h"
 #include "manifests/manifestdb.h"
+#include "projects/boundedread.h"
 #include "projects/bspreferencefiles.h"
 #include "projects/relativepaths.h"
 
@@ -166,12 +166,16 @@ bool BSPDataModel::copyTemplateFile(const QString& source, const QString& destin
     const QString target = m_bspDir.absoluteFilePath(destination);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(target));
-    QFile input(m_templateDir.absoluteFilePath(source));
-    if (!openRegularFileForReading(input))
-        return fail(QStringLiteral("cannot open %1").arg(input.fileName()));
-    QByteArray bytes = input.read(kMaxTemplateFileBytes + 1);
-    if (bytes.size() > kMaxTemplateFileBytes)
-        return fail(QStringLiteral("%1 is larger than %2 bytes").arg(input.fileName()).arg(kMaxTemplateFileBytes));
+    const QString input = m_templateDir.absoluteFilePath(source);
+    QByteArray bytes;
+    switch (readBoundedFile(input, kMaxTemplateFileBytes, bytes)) {
+    case BoundedRead::CannotOpen:
+        return fail(QStringLiteral("cannot open %1").arg(input));
+    case BoundedRead::TooLarge:
+        return fail(QStringLiteral("%1 is larger than %2 bytes").arg(input).arg(kMaxTemplateFileBytes));
+    case BoundedRead::Read:
+        break;
+    }
     // Byte for byte as the Latin-1 text would be: every other byte stays.
     bytes.replace(QByteArrayLiteral("$$TARGET_MPN$$"), mpn.toLatin1());
 

@@ -9,9 +9,9 @@
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/program.h"
-#include "environment/platform/regularfile.h"
 #include "environment/programs/programrunner.h"
 #include "environment/programs/runner.h"
+#include "projects/boundedread.h"
 #include "projects/relativepaths.h"
 
 #include <QFileInfo>
@@ -29,11 +29,7 @@ constexpr qint64 kMaxComparedBytes = 256 * 1024 * 1024;
 
 bool readWhole(const QString& path, QByteArray& bytes)
 {
-    QFile file(path);
-    if (!openRegularFileForReading(file))
-        return false;
-    bytes = file.read(kMaxComparedBytes + 1);
-    return bytes.size() <= kMaxComparedBytes;
+    return readBoundedFile(path, kMaxComparedBytes, bytes) == BoundedRead::Read;
 }
 
 bool isHiddenBelow(const QDir& root, const QString& path)

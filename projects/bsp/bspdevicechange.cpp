@@ -6,7 +6,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/atomicfile.h"
 #include "environment/packs_and_tools/program.h"
-#include "environment/platform/regularfile.h"
+#include "projects/boundedread.h"
 #include "environment/programs/programrunner.h"
 #include "environment/programs/runner.h"
 
@@ -28,11 +28,7 @@ constexpr qint64 kMaxRestoredBytes = 256 * 1024 * 1024;
 // The bytes of a file to put back after a failed change; false when it cannot be read.
 bool keepBytes(const QString& path, QByteArray& bytes)
 {
-    QFile file(path);
-    if (!openRegularFileForReading(file))
-        return false;
-    bytes = file.read(kMaxRestoredBytes + 1);
-    return bytes.size() <= kMaxRestoredBytes;
+    return readBoundedFile(path, kMaxRestoredBytes, bytes) == BoundedRead::Read;
 }
 
 // A device name goes to the tool as one argument of a comma-separated list.

@@ -12,6 +12,7 @@
 #include "manifests/bspinstance.h"
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
+#include "projects/boundedread.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -114,9 +115,10 @@ bool BSPDataModel::parseMakefile(bool checkDevices)
     const std::shared_ptr<QFile> file = openMakefile(QIODevice::ReadOnly);
     if (!file->isOpen())
         return false;
-    const QByteArray bytes = file->read(kMaxMakefileBytes + 1);
+    QByteArray bytes;
+    const bool bounded = readBoundedBytes(*file, kMaxMakefileBytes, bytes);
     file->close();
-    if (bytes.size() > kMaxMakefileBytes)
+    if (!bounded)
         return report(QStringLiteral("The makefile %1 is larger than %2 bytes.")
                           .arg(file->fileName())
                           .arg(kMaxMakefileBytes));

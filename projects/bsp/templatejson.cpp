@@ -2,7 +2,7 @@
 
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/jsonscanner.h"
-#include "environment/platform/regularfile.h"
+#include "projects/boundedread.h"
 #include "projects/relativepaths.h"
 
 #include <QFile>
@@ -95,14 +95,17 @@ QString readString(const QJsonObject& object, const QString& key)
     return value.toString();
 }
 
-QByteArray readBoundedFile(const QString& path)
+QByteArray readTemplateFile(const QString& path)
 {
-    QFile file(path);
-    if (!openRegularFileForReading(file))
+    QByteArray bytes;
+    switch (readBoundedFile(path, kMaxFileBytes, bytes)) {
+    case BoundedRead::CannotOpen:
         fail(QStringLiteral("Cannot open file %1.").arg(path));
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes)
+    case BoundedRead::TooLarge:
         fail(QStringLiteral("File %1 is larger than %2 bytes.").arg(path).arg(kMaxFileBytes));
+    case BoundedRead::Read:
+        break;
+    }
     return bytes;
 }
 
@@ -168,7 +171,7 @@ TemplateJson::TemplateJson(const QString& path)
     : m_folder(QFileInfo(path).absolutePath())
     , m_path(path)
 {
-    const QByteArray bytes = readBoundedFile(path);
+    const QByteArray bytes = readTemplateFile(path);
     // A repeated member would silently keep one of its values.
     const JsonScanner::Finding finding = JsonScanner::scan(bytes);
     if (finding.problem != JsonScanner::Problem::None)
@@ -272,7 +275,7 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList& names) co
         const QString path = m_folder.filePath(name);
         if (!resolvesInside(name, root))
             fail(outsideMessage(m_path, name));
-        const QByteArray bytes = readBoundedFile(path);
+        const QByteArray bytes = readTemplateFile(path);
         const QList<QByteArray> lines = bytes.split('\n');
         for (int index = 0; index < lines.size(); ++index) {
             const QString line = QString::fromUtf8(lines.at(index)).trimmed();
