@@ -9,6 +9,7 @@
 #include "environment/packs_and_tools/tooldb.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filebytes.h"
+#include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/gitfixture.h"
 
 #include <QJsonDocument>
@@ -64,6 +65,7 @@ private slots:
     void deviceChangeWithoutTheTool();
     void applyTemplateFiles_data();
     void applyTemplateFiles();
+    void failedReplacementKeepsTheOldFile();
     void configuratorChecks();
     void questionsAndAnswersRefusals();
     void finishClonedBsp_data();
@@ -518,6 +520,22 @@ void tst_BspModel::applyTemplateFiles()
     QCOMPARE(QFileInfo::exists(file + ".bak"), !backup.isNull());
     if (!backup.isNull())
         QCOMPARE(readFileBytes(file + ".bak"), backup);
+}
+
+void tst_BspModel::failedReplacementKeepsTheOldFile()
+{
+    BSPDataModel model(&m_errors, &m_installation->env);
+    const QString bsp = createBsp(model);
+    QVERIFY(!bsp.isEmpty());
+    writeBytes(m_template + "/big.c", QByteArray(8192, 'b'));
+    {
+        const FileSizeLimit limit(1024);
+        QVERIFY(!model.applyTemplateFiles({{"kit.c", "src/kit.c"}}, {{"kit.c", "big.c"}}, QStringLiteral("MPN1")));
+    }
+    QCOMPARE(readFileBytes(bsp + "/kit.c"), QByteArray("int kit;\n"));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(typedErrorTexts(m_errors).first().startsWith("ERROR:Cannot copy the template file " + m_template
+                                                        + "/big.c to " + bsp + "/kit.c: "));
 }
 
 void tst_BspModel::configuratorChecks()
