@@ -67,10 +67,13 @@ bool BspInstance::finalizeClone(const std::shared_ptr<const AssetRequest>& reque
     if (m_bspJson && !m_bspJson->depsDir(depsName))
         return false;
     const QString depsPath = folder.absoluteFilePath(depsName);
+    // Made and entered only inside the BSP: a "deps", or a folder above it,
+    // that is a link to elsewhere is refused before anything is made.
+    if (!resolvesInside(depsPath, folder.absolutePath()))
+        return report(QStringLiteral("The BSP did not contain a '%1' directory.").arg(depsName));
     if (!QFileInfo::exists(depsPath) && !QFileInfo(depsPath).isSymLink())
         QDir().mkpath(depsPath);
-    // Entered only inside the BSP: a "deps" that is a link to elsewhere is refused.
-    if (!QFileInfo(depsPath).isDir() || !resolvesInside(depsPath, folder.absolutePath()))
+    if (!QFileInfo(depsPath).isDir())
         return report(QStringLiteral("The BSP did not contain a '%1' directory.").arg(depsName));
     const QDir depsDir(depsPath);
 

@@ -128,6 +128,11 @@ void tst_BspReferences::finalizeClone_data()
     QTest::newRow("deps a link to outside") << "TARGET_KIT" << QStringList {"deps->../outside"} << plain << ""
                                             << false << "The BSP did not contain a 'deps' directory."
                                             << QStringList {"props.json"};
+    // The folder to be made lies below a link to outside: nothing is made there.
+    QTest::newRow("deps_dir below a link to outside")
+        << "TARGET_KIT" << QStringList {"libs->../outside"}
+        << QByteArray(R"({"opt":{"props":{"deps_dir":"libs/deps"}}})") << "" << false
+        << "The BSP did not contain a 'libs/deps' directory." << QStringList {"props.json"};
 }
 
 void tst_BspReferences::finalizeClone()
