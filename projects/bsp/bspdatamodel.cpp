@@ -26,9 +26,6 @@ namespace nbkqueryapi {
 
 namespace {
 
-// Template files are copied whole; this bounds what a hostile one costs.
-constexpr qint64 kMaxTemplateFileBytes = 256 * 1024 * 1024;
-
 const QString kTargetPrefix = QStringLiteral("TARGET_");
 
 } // namespace
@@ -168,11 +165,11 @@ bool BSPDataModel::copyTemplateFile(const QString& source, const QString& destin
         return fail(QStringLiteral("cannot create the folder of %1").arg(target));
     const QString input = m_templateDir.absoluteFilePath(source);
     QByteArray bytes;
-    switch (readBoundedFile(input, kMaxTemplateFileBytes, bytes)) {
+    switch (readBoundedFile(input, kMaxBspFileBytes, bytes)) {
     case BoundedRead::CannotOpen:
         return fail(QStringLiteral("cannot open %1").arg(input));
     case BoundedRead::TooLarge:
-        return fail(QStringLiteral("%1 is larger than %2 bytes").arg(input).arg(kMaxTemplateFileBytes));
+        return fail(QStringLiteral("%1 is larger than %2 bytes").arg(input).arg(kMaxBspFileBytes));
     case BoundedRead::Read:
         break;
     }

@@ -24,14 +24,6 @@ namespace nbkqueryapi {
 
 namespace {
 
-// Larger BSP files than this are not compared with their template.
-constexpr qint64 kMaxComparedBytes = 256 * 1024 * 1024;
-
-bool readWhole(const QString& path, QByteArray& bytes)
-{
-    return readBoundedFile(path, kMaxComparedBytes, bytes) == BoundedRead::Read;
-}
-
 bool isHiddenBelow(const QDir& root, const QString& path)
 {
     const QStringList parts = root.relativeFilePath(path).split(QLatin1Char('/'));
@@ -175,14 +167,14 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         }
         const QString bspFile = m_bspDir.absoluteFilePath(destination);
         QByteArray bspBytes;
-        if (!readWhole(bspFile, bspBytes))
+        if (!readBspFile(bspFile, bspBytes))
             continue;
 
         // An old template file that cannot be read cannot show that the BSP
         // file is unchanged: it is backed up as a changed one is.
         QByteArray oldBytes;
         const bool oldReadable
-            = resolvesInside(it.value(), templateRoot) && readWhole(m_templateDir.absoluteFilePath(it.value()), oldBytes);
+            = resolvesInside(it.value(), templateRoot) && readBspFile(m_templateDir.absoluteFilePath(it.value()), oldBytes);
         if (!oldReadable || oldBytes != bspBytes) {
             const QString backup = bspFile + QStringLiteral(".bak");
             QString reason;
@@ -202,7 +194,7 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         if (next != toCopy.constEnd()) {
             QByteArray newBytes;
             if (!resolvesInside(next.value(), templateRoot)
-                || !readWhole(m_templateDir.absoluteFilePath(next.value()), newBytes)) {
+                || !readBspFile(m_templateDir.absoluteFilePath(next.value()), newBytes)) {
                 // The BSP file stays rather than being lost to a copy that cannot succeed.
                 failed(QStringLiteral("Cannot read the template file %1.")
                            .arg(m_templateDir.absoluteFilePath(next.value())));

@@ -22,15 +22,6 @@ namespace nbkqueryapi {
 
 namespace {
 
-// A design file or makefile to put back is read whole; larger ones are not kept.
-constexpr qint64 kMaxRestoredBytes = 256 * 1024 * 1024;
-
-// The bytes of a file to put back after a failed change; false when it cannot be read.
-bool keepBytes(const QString& path, QByteArray& bytes)
-{
-    return readBoundedFile(path, kMaxRestoredBytes, bytes) == BoundedRead::Read;
-}
-
 // A device name goes to the tool as one argument of a comma-separated list.
 bool isDeviceName(const QString& name)
 {
@@ -166,7 +157,7 @@ bool BSPDataModel::runDeviceChange(const QString& device, const QString& additio
 
     const QString designFile = m_designDir.absoluteFilePath(QStringLiteral("design.nimbar"));
     QByteArray designBytes;
-    const bool designKept = keepBytes(designFile, designBytes);
+    const bool designKept = readBspFile(designFile, designBytes);
     const QStringList arguments {QStringLiteral("--build"), designFile,
                                  QStringLiteral("--library"), m_deviceSupportLibrary,
                                  QStringLiteral("--set-device"), devices.join(QLatin1Char(',')),
@@ -231,7 +222,7 @@ bool BSPDataModel::changeDevice(const QString& newDevice, const QString& additio
     const QMap<QString, QVector<MakefileAssignment>> assignmentsBefore = m_makefileAssignments;
     const QString makefile = m_bspDir.absoluteFilePath(QStringLiteral("bsp.mk"));
     QByteArray makefileBytes;
-    const bool makefileKept = keepBytes(makefile, makefileBytes);
+    const bool makefileKept = readBspFile(makefile, makefileBytes);
     m_configuratorNames = enabledNames;
     if (!setMakeVariables(variables) || !runDeviceChange(newDevice, additionalDevices)) {
         m_makefileLines = linesBefore;

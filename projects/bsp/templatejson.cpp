@@ -29,49 +29,12 @@ constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     throw std::runtime_error(message.toUtf8().toStdString());
 }
 
-QString typeName(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("bool");
-    case QJsonValue::Double:
-        return QStringLiteral("double");
-    case QJsonValue::String:
-        return QStringLiteral("string");
-    case QJsonValue::Array:
-        return QStringLiteral("array");
-    case QJsonValue::Object:
-        return QStringLiteral("object");
-    case QJsonValue::Undefined:
-        return QStringLiteral("undefined");
-    }
-    return QStringLiteral("unknown");
-}
-
 void checkType(const QJsonValue& value, QJsonValue::Type wanted, const QString& label)
 {
     if (value.type() == wanted)
         return;
-    QJsonValue example;
-    switch (wanted) {
-    case QJsonValue::Bool:
-        example = QJsonValue(false);
-        break;
-    case QJsonValue::String:
-        example = QJsonValue(QString());
-        break;
-    case QJsonValue::Array:
-        example = QJsonValue(QJsonArray());
-        break;
-    case QJsonValue::Object:
-        example = QJsonValue(QJsonObject());
-        break;
-    default:
-        break;
-    }
-    fail(QStringLiteral("%1: expected %2 but found %3").arg(label, typeName(example), typeName(value)));
+    fail(QStringLiteral("%1: expected %2 but found %3")
+             .arg(label, JsonScanner::typeName(wanted), JsonScanner::typeName(value.type())));
 }
 
 QStringList readStringList(const QJsonObject& object, const QString& key)
@@ -152,19 +115,8 @@ std::shared_ptr<TemplateJson::DataNode> parseNode(const QJsonObject& object)
 
 QString TemplateJson::parseMessage(const QString& path, const QByteArray& bytes, int offset, const QString& text)
 {
-    int line = 1;
-    int lineStart = 0;
-    const int last = qMin(offset, bytes.size() - 1);
-    for (int i = 0; i <= last; ++i) {
-        if (bytes.at(i) == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    // An offset on a line break counts as the first column of the next line.
-    const int column = qMax(1, offset - lineStart + 1);
     return (path.isEmpty() ? QString() : path + QLatin1Char(':'))
-        + QStringLiteral("%1:%2: %3").arg(line).arg(column).arg(text);
+        + QStringLiteral("%1: %2").arg(JsonScanner::lineColumn(bytes, offset), text);
 }
 
 TemplateJson::TemplateJson(const QString& path)
