@@ -7,12 +7,12 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "projects/bsp/bspdatamodel.h"
+#include "projects/tests/bspfixture.h"
 #include "testsupport/environment/fixtureenvironment.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,20 +42,6 @@ void writeFile(const QString& name, const QByteArray& bytes)
         std::abort();
 }
 
-// The lines that are not assignments of `name`.
-QStringList otherLines(const BSPDataModel& model, const QString& name)
-{
-    QSet<int> own;
-    for (const MakefileAssignment& assignment : model.makefileAssignments().value(name))
-        own.insert(assignment.line);
-    QStringList lines;
-    for (int i = 0; i < model.makefileLines().size(); ++i) {
-        if (!own.contains(i))
-            lines.append(model.makefileLines().at(i));
-    }
-    return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Q_UNUSED(ready)
 
-    writeFile(QStringLiteral("bsp.mk"), QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    writeFile(QStringLiteral("bsp.mk"), input);
     QueryAPIErrorList errors;
     BSPDataModel model(&errors, &env);
     if (!model.loadBsp(folder(), QString(), QString()))
@@ -76,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model.device();
     model.mpnList();
     model.bspComponents();
-    const QString name = model.makefileAssignments().isEmpty() ? QStringLiteral("FUZZ_V")
-                                                               : model.makefileAssignments().firstKey();
-    const QStringList before = otherLines(model, name);
+    const QString name
+        = model.makefileAssignments().isEmpty() ? QStringLiteral("FUZZ_V") : model.makefileAssignments().firstKey();
+    const QList<QByteArray> before = bsptest::otherLineBytes(model, name, input);
     if (!model.setMakeVariable(name, {QStringLiteral("x"), QStringLiteral("y")})) {
         std::fprintf(stderr, "the makefile was not written\n");
         std::abort();
@@ -86,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model.clear();
     if (!model.parseMakefile(false) && errors.isEmpty())
         std::abort();
-    if (otherLines(model, name) != before) {
+    QFile written(folder().filePath(QStringLiteral("bsp.mk")));
+    if (!written.open(QIODevice::ReadOnly))
+        std::abort();
+    if (bsptest::otherLineBytes(model, name, written.readAll()) != before) {
         std::fprintf(stderr, "other lines changed\n");
         std::abort();
     }

@@ -155,15 +155,15 @@ bool BSPDataModel::copyTemplateFile(const QString& source, const QString& destin
         return false;
     };
     const QString bspRoot = m_bspDir.absolutePath();
-    if (!isRelativePathInside(destination) || !resolvesInside(destination, bspRoot))
+    if (!isRelativePathInside(destination) || !staysInside(destination, bspRoot))
         return fail(QStringLiteral("the destination '%1' leads outside the BSP folder").arg(destination));
-    if (!resolvesInside(source, m_templateDir.absolutePath()))
+    if (!staysInside(source, m_templateDir.absolutePath()))
         return fail(QStringLiteral("the source '%1' leads outside the template folder").arg(source));
 
-    const QString target = m_bspDir.absoluteFilePath(destination);
+    const QString target = cleanPathBelow(m_bspDir, destination);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(target));
-    const QString input = m_templateDir.absoluteFilePath(source);
+    const QString input = cleanPathBelow(m_templateDir, source);
     QByteArray bytes;
     switch (readBoundedFile(input, kMaxBspFileBytes, bytes)) {
     case BoundedRead::CannotOpen:
@@ -236,8 +236,7 @@ bool BSPDataModel::createFromTemplate(const QString& name, const QDir& parent, c
         return failCreation(QString::fromUtf8(error.what()));
     }
     if (result.filesInit.isEmpty())
-        return failCreation(
-            QStringLiteral("%1 has no files in the template asset to use to create the BSP.").arg(mpn));
+        return failCreation(QStringLiteral("%1 has no files in the template asset to use to create the BSP.").arg(mpn));
     // Every copy is tried; a failed one fails the creation afterwards.
     if (!applyTemplateFiles(QHash<QString, QString>(), result.filesInit, mpn))
         return failCreation(QString());
@@ -245,7 +244,7 @@ bool BSPDataModel::createFromTemplate(const QString& name, const QDir& parent, c
     QVector<std::shared_ptr<const AssetRequest>> requests;
     for (const QString& entry : qAsConst(result.deps)) {
         const std::shared_ptr<AssetRequest> request
-            = AssetRequest::readReferenceFile(m_templateDir.absoluteFilePath(entry), false, m_errors);
+            = AssetRequest::readReferenceFile(cleanPathBelow(m_templateDir, entry), false, m_errors);
         if (!request)
             return failCreation(QString());
         requests.append(request);

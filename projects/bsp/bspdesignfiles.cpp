@@ -87,8 +87,8 @@ bool BSPDataModel::findConfigurators(const QStringList& mpnList, const QStringLi
         const QString extension = program->extensions().value(0);
         const QString file = m_designDir.absoluteFilePath(QStringLiteral("design.") + extension);
         withoutFile.insert(program->shortName(),
-                           std::make_shared<BSPConfiguratorInfo>(extension, file, program,
-                                                                 configuratorMacros(program->newFile(), file, mpnList)));
+                           std::make_shared<BSPConfiguratorInfo>(
+                               extension, file, program, configuratorMacros(program->newFile(), file, mpnList)));
     }
     return true;
 }
@@ -160,12 +160,12 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
     for (auto it = oldSet.constBegin(); it != oldSet.constEnd(); ++it) {
         const QString& destination = it.key();
         // Nothing outside the BSP is compared, backed up or deleted.
-        if (!isRelativePathInside(destination) || !resolvesInside(destination, bspRoot)) {
+        if (!isRelativePathInside(destination) || !staysInside(destination, bspRoot)) {
             failed(QStringLiteral("The template file destination %1 is not in the BSP.").arg(destination));
             toCopy.remove(destination);
             continue;
         }
-        const QString bspFile = m_bspDir.absoluteFilePath(destination);
+        const QString bspFile = cleanPathBelow(m_bspDir, destination);
         QByteArray bspBytes;
         if (!readBspFile(bspFile, bspBytes))
             continue;
@@ -174,7 +174,7 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         // file is unchanged: it is backed up as a changed one is.
         QByteArray oldBytes;
         const bool oldReadable
-            = resolvesInside(it.value(), templateRoot) && readBspFile(m_templateDir.absoluteFilePath(it.value()), oldBytes);
+            = staysInside(it.value(), templateRoot) && readBspFile(cleanPathBelow(m_templateDir, it.value()), oldBytes);
         if (!oldReadable || oldBytes != bspBytes) {
             const QString backup = bspFile + QStringLiteral(".bak");
             QString reason;
@@ -193,11 +193,11 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         const auto next = toCopy.constFind(destination);
         if (next != toCopy.constEnd()) {
             QByteArray newBytes;
-            if (!resolvesInside(next.value(), templateRoot)
-                || !readBspFile(m_templateDir.absoluteFilePath(next.value()), newBytes)) {
+            if (!staysInside(next.value(), templateRoot)
+                || !readBspFile(cleanPathBelow(m_templateDir, next.value()), newBytes)) {
                 // The BSP file stays rather than being lost to a copy that cannot succeed.
                 failed(QStringLiteral("Cannot read the template file %1.")
-                           .arg(m_templateDir.absoluteFilePath(next.value())));
+                           .arg(cleanPathBelow(m_templateDir, next.value())));
                 toCopy.remove(destination);
                 continue;
             }

@@ -6,9 +6,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/atomicfile.h"
 #include "environment/packs_and_tools/program.h"
-#include "projects/boundedread.h"
 #include "environment/programs/programrunner.h"
 #include "environment/programs/runner.h"
+#include "projects/boundedread.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -40,8 +40,8 @@ bool BSPDataModel::setDeviceSupport(const QString& deviceDataFolder, const QStri
         const QString props = QStringLiteral("props.json");
         const QString description = QStringLiteral("devicesupport.xml");
         if (QFileInfo::exists(kivra.filePath(props)))
-            m_deviceSupportLibrary = QDir(deviceDataFolder).absoluteFilePath(props) + QLatin1Char(',')
-                + kivra.absoluteFilePath(props);
+            m_deviceSupportLibrary
+                = QDir(deviceDataFolder).absoluteFilePath(props) + QLatin1Char(',') + kivra.absoluteFilePath(props);
         else if (QFileInfo::exists(kivra.filePath(description)))
             m_deviceSupportLibrary = kivra.absoluteFilePath(description);
         else
@@ -102,15 +102,17 @@ bool BSPDataModel::setAnswers(const QVector<BspQuestion>& questions, const QVect
     for (int i = 0; i < answers.size(); ++i) {
         const BspQuestion& question = questions.at(i);
         const QString& answer = answers.at(i);
-        const QString variable = question.isComponent ? QStringLiteral("BSP_COMPONENTS") : QStringLiteral("BSP_DEFINES");
+        const QString variable
+            = question.isComponent ? QStringLiteral("BSP_COMPONENTS") : QStringLiteral("BSP_DEFINES");
         QHash<QString, QString> oldFiles;
         bool found = false;
         auto assignments = m_makefileAssignments.find(variable);
         if (assignments != m_makefileAssignments.end()) {
             for (MakefileAssignment& assignment : assignments.value()) {
-                const auto chosen = std::find_if(
-                    question.options.cbegin(), question.options.cend(),
-                    [&assignment](const TemplateJson::Option& option) { return assignment.values.contains(option.name); });
+                const auto chosen = std::find_if(question.options.cbegin(), question.options.cend(),
+                                                 [&assignment](const TemplateJson::Option& option) {
+                                                     return assignment.values.contains(option.name);
+                                                 });
                 if (chosen == question.options.cend())
                     continue;
                 found = true;
@@ -158,8 +160,8 @@ bool BSPDataModel::runDeviceChange(const QString& device, const QString& additio
     const QString designFile = m_designDir.absoluteFilePath(QStringLiteral("design.nimbar"));
     QByteArray designBytes;
     const bool designKept = readBspFile(designFile, designBytes);
-    const QStringList arguments {QStringLiteral("--build"), designFile,
-                                 QStringLiteral("--library"), m_deviceSupportLibrary,
+    const QStringList arguments {QStringLiteral("--build"),      designFile,
+                                 QStringLiteral("--library"),    m_deviceSupportLibrary,
                                  QStringLiteral("--set-device"), devices.join(QLatin1Char(',')),
                                  QStringLiteral("--force")};
     m_runner = m_deviceConfigurator->createRunner(arguments);

@@ -119,9 +119,8 @@ bool BSPDataModel::parseMakefile(bool checkDevices)
     const bool bounded = readBoundedBytes(*file, kMaxMakefileBytes, bytes);
     file->close();
     if (!bounded)
-        return report(QStringLiteral("The makefile %1 is larger than %2 bytes.")
-                          .arg(file->fileName())
-                          .arg(kMaxMakefileBytes));
+        return report(
+            QStringLiteral("The makefile %1 is larger than %2 bytes.").arg(file->fileName()).arg(kMaxMakefileBytes));
     m_makefileLineEnding = lineEndingOf(bytes);
 
     // UTF-8 when the file is UTF-8; otherwise Latin-1, which gives every byte back.

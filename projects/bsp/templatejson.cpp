@@ -167,8 +167,7 @@ TemplateJson::TemplateJson(const QString& path)
         }
     }
 
-    const auto readQuestionSets = [&](const QString& key, bool isComponent,
-                                      QHash<QString, QVector<Question>>& target) {
+    const auto readQuestionSets = [&](const QString& key, bool isComponent, QHash<QString, QVector<Question>>& target) {
         if (!top.contains(key))
             return;
         checkType(top.value(key), QJsonValue::Object, key);
@@ -224,8 +223,8 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList& names) co
     QHash<QString, QString> map;
     const QString root = m_folder.absolutePath();
     for (const QString& name : names) {
-        const QString path = m_folder.filePath(name);
-        if (!resolvesInside(name, root))
+        const QString path = cleanPathBelow(m_folder, name);
+        if (!staysInside(name, root))
             fail(outsideMessage(m_path, name));
         const QByteArray bytes = readTemplateFile(path);
         const QList<QByteArray> lines = bytes.split('\n');
@@ -240,7 +239,7 @@ QHash<QString, QString> TemplateJson::readFileLists(const QStringList& names) co
                          .arg(index + 1));
             const QString& source = parts.at(0);
             const QString& destination = parts.at(1);
-            if (!resolvesInside(source, root))
+            if (!staysInside(source, root))
                 fail(outsideMessage(path, source));
             if (!isRelativePathInside(destination))
                 fail(outsideMessage(path, destination));
@@ -262,7 +261,8 @@ TemplateJson::Result TemplateJson::evaluate(const QHash<QString, QString>& param
             fail(QStringLiteral("Device did not contain parameter %1").arg(node->uddKey));
         const auto child = node->children.constFind(value.value());
         if (child == node->children.constEnd())
-            fail(QStringLiteral("Templates did not address value %1 for parameter %2").arg(value.value(), node->uddKey));
+            fail(
+                QStringLiteral("Templates did not address value %1 for parameter %2").arg(value.value(), node->uddKey));
         node = child.value();
     }
     Result result;

@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <memory>
 
@@ -52,9 +54,10 @@ inline void writeTemplate(const QString& folder)
   "component_sets":{"comp":[{"display":"Radio","options":[
     {"name":"RADIO_A","display":"A","files":"radio_a.lst"},{"name":"RADIO_B","display":"B","files":"radio_b.lst"}]}]},
   "define_sets":{"defs":[{"display":"Clock","options":[{"define":"CLK_FAST","value":"1","files":"fast.lst"}]}]}}}})");
-    writeBytes(dir.filePath("init.lst"), "src/bsp.mk:bsp.mk\nsrc/props.json:props.json\n"
-                                         "src/design.nimbar:config/design.nimbar\nsrc/kit.c:kit.c\n"
-                                         "src/readme.txt:readme.txt\n");
+    writeBytes(dir.filePath("init.lst"),
+               "src/bsp.mk:bsp.mk\nsrc/props.json:props.json\n"
+               "src/design.nimbar:config/design.nimbar\nsrc/kit.c:kit.c\n"
+               "src/readme.txt:readme.txt\n");
     writeBytes(dir.filePath("f1.lst"), "src/kit.c:kit.c\nsrc/f1.h:family.h\n");
     writeBytes(dir.filePath("f2.lst"), "src/kit.c:kit.c\nsrc/f2.h:family.h\n");
     writeBytes(dir.filePath("radio_a.lst"), "src/radio_a.c:radio.c\n");
@@ -71,7 +74,8 @@ inline void writeTemplate(const QString& folder)
     writeBytes(dir.filePath("src/radio_a.c"), "int radio_a;\n");
     writeBytes(dir.filePath("src/radio_b.c"), "int radio_b;\n");
     writeBytes(dir.filePath("src/fast.h"), "#define FAST 1\n");
-    writeBytes(dir.filePath("deps/lib-a.nbkx"), (libUrl() + "#latest-v1.X#$$ASSET_REPO$$/lib-a/latest-v1.X\n").toUtf8());
+    writeBytes(dir.filePath("deps/lib-a.nbkx"),
+               (libUrl() + "#latest-v1.X#$$ASSET_REPO$$/lib-a/latest-v1.X\n").toUtf8());
 }
 
 inline QMap<QString, QHash<QString, QString>> deviceParameters()
@@ -94,10 +98,10 @@ struct BspInstallation
         // The database's dravik-cli is the pack's 2.1.0.
         installation.addToolWithFakePrograms(
             installation.packDir(QStringLiteral("techpack-a")) + QStringLiteral("/tools/dravik"),
-            FixtureInstallation::toolJson(QStringLiteral("dravik"), QStringLiteral("dravik"), QStringLiteral("2.1.0"),
-                                          {FixtureInstallation::programJson(QStringLiteral("dravik-cli"),
-                                                                            QStringLiteral("dravik-cli"),
-                                                                            QStringLiteral("bin/dravik-cli"))}),
+            FixtureInstallation::toolJson(
+                QStringLiteral("dravik"), QStringLiteral("dravik"), QStringLiteral("2.1.0"),
+                {FixtureInstallation::programJson(QStringLiteral("dravik-cli"), QStringLiteral("dravik-cli"),
+                                                  QStringLiteral("bin/dravik-cli"))}),
             bsptoolPath());
         const QString configurators = installation.toolsDir() + QStringLiteral("/cfg");
         installation.writeFile(configurators + QStringLiteral("/abc.png"), "png");
@@ -110,24 +114,24 @@ struct BspInstallation
                          {"priority-extensions", QJsonArray {"abc"}},
                          {"extensions", QJsonArray {"abc"}},
                          {"open-file", "--open $$FINDFILE:*.abc:bsp:file$$ --project $$PROJECT_DIR$$ $$MPN_LIST_OPT$$"},
-                         {"new-file", "--new $$FINDFILE:*.abc:bsp:file$$ --project $$PROJECT_DIR$$ "
-                                      "$$CFGARGS:x:in.cfg:out.cfg:--in:--out:all$$"}};
+                         {"new-file",
+                          "--new $$FINDFILE:*.abc:bsp:file$$ --project $$PROJECT_DIR$$ "
+                          "$$CFGARGS:x:in.cfg:out.cfg:--in:--out:all$$"}};
         QJsonObject project = bsp;
         project.insert("id", "prj-edit-id");
         project.insert("short-name", "prj-edit");
         project.insert("type", "project");
         project.insert("exe", "bin/prj-edit");
-        installation.addToolWithFakePrograms(
-            configurators,
-            FixtureInstallation::toolJson(QStringLiteral("cfg"), QStringLiteral("cfg"), QStringLiteral("1.0.0"),
-                                          {bsp, project}),
-            bsptoolPath());
+        installation.addToolWithFakePrograms(configurators,
+                                             FixtureInstallation::toolJson(QStringLiteral("cfg"), QStringLiteral("cfg"),
+                                                                           QStringLiteral("1.0.0"), {bsp, project}),
+                                             bsptoolPath());
         env.loadTools(installation);
 
-        db->addGroup(buildGroup(fields({{"id", "lib-a"},
-                                        {"uri", libUrl()},
-                                        {"commits", QStringList {"latest-v1.X", "release-v1.0.0", "release-v1.2.0",
-                                                                 "release-v2.0.0"}}})));
+        db->addGroup(buildGroup(
+            fields({{"id", "lib-a"},
+                    {"uri", libUrl()},
+                    {"commits", QStringList {"latest-v1.X", "release-v1.0.0", "release-v1.2.0", "release-v2.0.0"}}})));
         db->addGroup(buildGroup(fields({{"kind", "bsp"},
                                         {"id", "kit-id"},
                                         {"uri", "https://git.example.invalid/x/TARGET_KIT.git"},
@@ -149,6 +153,26 @@ inline QStringList logLines(const QString& path)
         return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     lines.removeAll(QString());
+    return lines;
+}
+
+// The makefile lines that are not assignments of `name`, as bytes the way
+// the model writes them: UTF-8 when the bytes it read (`read`) were UTF-8,
+// else Latin-1. A file can turn UTF-8 when an edit drops its only other
+// bytes, so its lines are compared as bytes, not as text.
+inline QList<QByteArray> otherLineBytes(const BSPDataModel& model, const QString& name, const QByteArray& read)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QTextCodec::codecForMib(106)->toUnicode(read.constData(), read.size(), &state);
+    const bool utf8 = state.invalidChars == 0 && state.remainingChars == 0;
+    QSet<int> own;
+    for (const MakefileAssignment& assignment : model.makefileAssignments().value(name))
+        own.insert(assignment.line);
+    QList<QByteArray> lines;
+    for (int i = 0; i < model.makefileLines().size(); ++i) {
+        if (!own.contains(i))
+            lines.append(utf8 ? model.makefileLines().at(i).toUtf8() : model.makefileLines().at(i).toLatin1());
+    }
     return lines;
 }
 

@@ -90,8 +90,8 @@ void tst_BspMakefile::grammar_data()
 
     QTest::newRow("operators") << QByteArray("DEVICE:=A\nB+=y\nC?= z\nD ::= w\nE := no\nF = no\nG += no\n") << true
                                << "B@1[+=]y; C@2[?= ]z; D@3[ ::=]|w; DEVICE@0[:=]A" << QString() << QByteArray();
-    QTest::newRow("values keep empty parts") << QByteArray("X:= a  b \nDEVICE:=A\n") << true
-                                             << "DEVICE@1[:=]A; X@0[:=]|a|b|" << QString() << QByteArray();
+    QTest::newRow("values keep empty parts")
+        << QByteArray("X:= a  b \nDEVICE:=A\n") << true << "DEVICE@1[:=]A; X@0[:=]|a|b|" << QString() << QByteArray();
     QTest::newRow("text lines are not assignments")
         << QByteArray("\tDEVICE:=Z\n#DEVICE:=Y\nall:\n\techo x:=1\n  V:=1\nDEVICE:=A") << true << "DEVICE@5[:=]A"
         << QString() << QByteArray();
@@ -99,19 +99,20 @@ void tst_BspMakefile::grammar_data()
                              << "DEVICE@0[:=]A; V@2c[:=]1; V@4c[:=]2; V@6[+=]3" << QString() << QByteArray();
     QTest::newRow("additive") << QByteArray("DEVICE:=A\nV?=1\nV+= 2\n") << true << "DEVICE@0[:=]A; V@1[?=]1; V@2[+=]|2"
                               << QString() << QByteArray();
-    QTest::newRow("not additive") << QByteArray("V:=A\nV:=B\nDEVICE:=A\n") << false << "DEVICE@2[:=]A; V@0[:=]A; V@1[:=]B"
+    QTest::newRow("not additive") << QByteArray("V:=A\nV:=B\nDEVICE:=A\n") << false
+                                  << "DEVICE@2[:=]A; V@0[:=]A; V@1[:=]B"
                                   << "The BSP makefile had multiple values for V that were not additive"
                                   << QByteArray();
     QTest::newRow("second one conditional") << QByteArray("V:=A\nifeq (x,y)\nV:=B\nendif\nDEVICE:=A\n") << true
                                             << "DEVICE@4[:=]A; V@0[:=]A; V@2c[:=]B" << QString() << QByteArray();
     // Two device lines pass the additive rule, not the device rule.
-    QTest::newRow("two device lines") << QByteArray("DEVICE:=A\nDEVICE+=B\n") << false
-                                      << "DEVICE@0[:=]A; DEVICE@1[+=]B"
-                                      << "The BSP makefile must either contain MPN_LIST or have only one value for DEVICE"
-                                      << QByteArray();
-    QTest::newRow("two ifeq, one endif")
-        << QByteArray("DEVICE:=A\nifeq (a,b)\nifeq (c,d)\nendif\n") << false << "DEVICE@0[:=]A"
-        << "The BSP makefile did not have a matching number of if/endif statements" << QByteArray();
+    QTest::newRow("two device lines")
+        << QByteArray("DEVICE:=A\nDEVICE+=B\n") << false << "DEVICE@0[:=]A; DEVICE@1[+=]B"
+        << "The BSP makefile must either contain MPN_LIST or have only one value for DEVICE" << QByteArray();
+    QTest::newRow("two ifeq, one endif") << QByteArray("DEVICE:=A\nifeq (a,b)\nifeq (c,d)\nendif\n") << false
+                                         << "DEVICE@0[:=]A"
+                                         << "The BSP makefile did not have a matching number of if/endif statements"
+                                         << QByteArray();
     QTest::newRow("stray endif") << QByteArray("endif\nDEVICE:=A\n") << false << "DEVICE@1[:=]A"
                                  << "The BSP makefile did not have a matching number of if/endif statements"
                                  << QByteArray();
@@ -120,9 +121,8 @@ void tst_BspMakefile::grammar_data()
                                              "for DEVICE"
                                           << QByteArray();
     QTest::newRow("MPN_LIST makes the device lines")
-        << QByteArray("MPN_LIST:=A B C\n") << true
-        << "ADDITIONAL_DEVICES@2[:=]B|C; DEVICE@1[:=]A; MPN_LIST@0[:=]A|B|C" << QString()
-        << QByteArray("MPN_LIST:=A B C\nDEVICE:=A\nADDITIONAL_DEVICES:=B C\n");
+        << QByteArray("MPN_LIST:=A B C\n") << true << "ADDITIONAL_DEVICES@2[:=]B|C; DEVICE@1[:=]A; MPN_LIST@0[:=]A|B|C"
+        << QString() << QByteArray("MPN_LIST:=A B C\nDEVICE:=A\nADDITIONAL_DEVICES:=B C\n");
     QTest::newRow("blank device value with MPN_LIST")
         << QByteArray("MPN_LIST:=A\r\nDEVICE:= A\r\n") << true << "DEVICE@1[:=]A; MPN_LIST@0[:=]A" << QString()
         << QByteArray("MPN_LIST:=A\r\nDEVICE:=A\r\n");
@@ -152,11 +152,9 @@ void tst_BspMakefile::edits_data()
         << QByteArray("DEVICE:=A\nBSP_DEFINES:=X\nOTHER:=1\nBSP_DEFINES+=Y\nLAST:=2\n")
         << QStringList {"set BSP_DEFINES", "set LAST 3"} << QByteArray("DEVICE:=A\nOTHER:=1\nLAST:=3\n");
     QTest::newRow("kept values and the leftover") << QByteArray("DEVICE:=A\nV:=a b\nV+=c\n")
-                                                  << QStringList {"set V c d"}
-                                                  << QByteArray("DEVICE:=A\nV:=d\nV+=c\n");
-    QTest::newRow("a value twice in the line, once given") << QByteArray("DEVICE:=A\nV:=a a\nV+=b\n")
-                                                           << QStringList {"set V a"}
-                                                           << QByteArray("DEVICE:=A\nV:=a\nV+=\n");
+                                                  << QStringList {"set V c d"} << QByteArray("DEVICE:=A\nV:=d\nV+=c\n");
+    QTest::newRow("a value twice in the line, once given")
+        << QByteArray("DEVICE:=A\nV:=a a\nV+=b\n") << QStringList {"set V a"} << QByteArray("DEVICE:=A\nV:=a\nV+=\n");
     QTest::newRow("new variable, then a second value")
         << QByteArray("DEVICE:=A\n") << QStringList {"set BSP_COMPONENTS A", "set BSP_COMPONENTS A B"}
         << QByteArray("DEVICE:=A\nBSP_COMPONENTS:=A B\n");
@@ -168,16 +166,17 @@ void tst_BspMakefile::edits_data()
         << QByteArray("DEVICE:=A\nifeq (x,y)\nW:=1 3\nendif\nifeq (x,z)\nW:=2\nendif\n");
     QTest::newRow("CRLF kept") << QByteArray("DEVICE:=A\r\nX:=1\r\n") << QStringList {"set X 2"}
                                << QByteArray("DEVICE:=A\r\nX:=2\r\n");
-    QTest::newRow("CRLF, no final break") << QByteArray("DEVICE:=A\r\nX:=1") << QStringList {"set X 2"}
-                                          << QByteArray("DEVICE:=A\r\nX:=2\r\n");
+    QTest::newRow("CRLF, no final break")
+        << QByteArray("DEVICE:=A\r\nX:=1") << QStringList {"set X 2"} << QByteArray("DEVICE:=A\r\nX:=2\r\n");
     // Without a line break in the file the lines are still separated.
-    QTest::newRow("one line without a break") << QByteArray("DEVICE:=A") << QStringList {"set X 1"}
-                                              << QByteArray("DEVICE:=A\nX:=1\n");
+    QTest::newRow("one line without a break")
+        << QByteArray("DEVICE:=A") << QStringList {"set X 1"} << QByteArray("DEVICE:=A\nX:=1\n");
     // "Å" in UTF-8 holds the byte 0x85, a line break to a Latin-1 search.
-    QTest::newRow("UTF-8 with a byte 0x85") << QByteArray("# \xc3\x85 kit\nDEVICE:=A\n") << QStringList {"set X \xc3\xa9"}
-                                            << QByteArray("# \xc3\x85 kit\nDEVICE:=A\nX:=\xc3\xa9\n");
-    QTest::newRow("lone CR before the first break") << QByteArray("# a\rb\nDEVICE:=A\n") << QStringList {"set X 1"}
-                                                    << QByteArray("# a\rb\nDEVICE:=A\nX:=1\n");
+    QTest::newRow("UTF-8 with a byte 0x85")
+        << QByteArray("# \xc3\x85 kit\nDEVICE:=A\n") << QStringList {"set X \xc3\xa9"}
+        << QByteArray("# \xc3\x85 kit\nDEVICE:=A\nX:=\xc3\xa9\n");
+    QTest::newRow("lone CR before the first break")
+        << QByteArray("# a\rb\nDEVICE:=A\n") << QStringList {"set X 1"} << QByteArray("# a\rb\nDEVICE:=A\nX:=1\n");
     QTest::newRow("Latin-1 bytes come back") << QByteArray("# \xe9t\xe9\nDEVICE:=A\n") << QStringList {"set X 1"}
                                              << QByteArray("# \xe9t\xe9\nDEVICE:=A\nX:=1\n");
     // As for make, a byte order mark is part of the first line.
@@ -248,7 +247,8 @@ void tst_BspMakefile::fullDiskKeepsTheOldMakefile()
     }
     QCOMPARE(readFileBytes(makefilePath()), before);
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY(typedErrorTexts(m_errors).first().startsWith("ERROR:The makefile " + makefilePath() + " could not be written: "));
+    QVERIFY(typedErrorTexts(m_errors).first().startsWith("ERROR:The makefile " + makefilePath()
+                                                         + " could not be written: "));
 }
 
 void tst_BspMakefile::readOnlyFolderKeepsTheOldMakefile()
@@ -272,11 +272,15 @@ void tst_BspMakefile::keptFuzzInputs()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         init();
+        // As the fuzzer did: the first variable set to new values, the other lines kept as bytes.
         if (load(bytes)) {
-            QVERIFY(m_model->setMakeVariable(QStringLiteral("FUZZ_V"), {QStringLiteral("x")}));
-            const QStringList lines = m_model->makefileLines();
-            QVERIFY(m_model->loadBsp(QDir(m_folder), QString(), QString()));
-            QCOMPARE(m_model->makefileLines(), lines);
+            const QString name = m_model->makefileAssignments().isEmpty() ? QStringLiteral("FUZZ_V")
+                                                                          : m_model->makefileAssignments().firstKey();
+            const QList<QByteArray> before = otherLineBytes(*m_model, name, bytes);
+            QVERIFY(m_model->setMakeVariable(name, {QStringLiteral("x"), QStringLiteral("y")}));
+            m_model->clear();
+            QVERIFY(m_model->parseMakefile(false));
+            QCOMPARE(otherLineBytes(*m_model, name, readFileBytes(makefilePath())), before);
         }
         ++count;
     }

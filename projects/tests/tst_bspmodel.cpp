@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-const char* const kToolVariables[] = {"FAKE_BSPTOOL_LOG",    "FAKE_BSPTOOL_EXIT",  "FAKE_BSPTOOL_SLEEP_MS",
-                                      "FAKE_BSPTOOL_HANG",   "FAKE_BSPTOOL_OUTPUT", "FAKE_BSPTOOL_CRASH",
-                                      "FAKE_BSPTOOL_WRITE"};
+const char* const kToolVariables[]
+    = {"FAKE_BSPTOOL_LOG",    "FAKE_BSPTOOL_EXIT",  "FAKE_BSPTOOL_SLEEP_MS", "FAKE_BSPTOOL_HANG",
+       "FAKE_BSPTOOL_OUTPUT", "FAKE_BSPTOOL_CRASH", "FAKE_BSPTOOL_WRITE"};
 
 QVariantMap propsOf(const QString& path)
 {
@@ -42,7 +42,8 @@ QString commitIn(const QString& file)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -66,6 +67,7 @@ private slots:
     void applyTemplateFiles_data();
     void applyTemplateFiles();
     void failedReplacementKeepsTheOldFile();
+    void dotDotAfterALinkStaysInside();
     void configuratorChecks();
     void questionsAndAnswersRefusals();
     void finishClonedBsp_data();
@@ -193,9 +195,9 @@ void tst_BspModel::endToEnd()
     QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), kWaitMs);
     QCOMPARE(model.configurators().keys(), QStringList({"abc-edit", "prj-edit"}));
     QVERIFY(model.newConfigurators().isEmpty());
-    QCOMPARE(logLines(log()), QStringList({"program abc-edit", "arg --open", "arg " + config + "/design.abc",
-                                           "arg --project", "arg " + config, "arg --check-mpn-list", "arg MPN1",
-                                           "cwd " + QDir::currentPath()}));
+    QCOMPARE(logLines(log()),
+             QStringList({"program abc-edit", "arg --open", "arg " + config + "/design.abc", "arg --project",
+                          "arg " + config, "arg --check-mpn-list", "arg MPN1", "cwd " + QDir::currentPath()}));
     QCOMPARE(typedErrorTexts(m_errors), QStringList {"ERROR:Please wait while the current operation completes."});
     m_errors.clear();
     qunsetenv("FAKE_BSPTOOL_WRITE");
@@ -205,7 +207,8 @@ void tst_BspModel::endToEnd()
     QVERIFY(model.questions(model.mpnList(), questions));
     QCOMPARE(questions.size(), 2);
     QVERIFY(model.setAnswers(questions, {QStringLiteral("RADIO_A"), QStringLiteral("CLK_FAST")}));
-    QCOMPARE(readFileBytes(bsp + "/bsp.mk"), QByteArray("DEVICE:=MPN1\nBSP_COMPONENTS:= RADIO_A\nBSP_DEFINES:=CLK_FAST\n"));
+    QCOMPARE(readFileBytes(bsp + "/bsp.mk"),
+             QByteArray("DEVICE:=MPN1\nBSP_COMPONENTS:= RADIO_A\nBSP_DEFINES:=CLK_FAST\n"));
     QCOMPARE(readFileBytes(bsp + "/radio.c"), QByteArray("int radio_a;\n"));
     QCOMPARE(readFileBytes(bsp + "/clock.h"), QByteArray("#define FAST 1\n"));
     writeBytes(bsp + "/radio.c", "int radio_a; /* mine */\n");
@@ -225,9 +228,10 @@ void tst_BspModel::endToEnd()
     QFile::remove(log());
     QVERIFY(model.changeDevice(QStringLiteral("MPN2"), QString(), {{"DEVICE", {"MPN2"}}}, {"abc-edit"}, {"cap_a"},
                                {"cap_b"}, false));
-    QCOMPARE(logLines(log()), QStringList({"program dravik-cli", "arg --build", "arg " + config + "/design.nimbar",
-                                           "arg --library", "arg " + library, "arg --set-device", "arg MPN2",
-                                           "arg --force", "cwd " + QDir::currentPath()}));
+    QCOMPARE(
+        logLines(log()),
+        QStringList({"program dravik-cli", "arg --build", "arg " + config + "/design.nimbar", "arg --library",
+                     "arg " + library, "arg --set-device", "arg MPN2", "arg --force", "cwd " + QDir::currentPath()}));
     QCOMPARE(readFileBytes(bsp + "/bsp.mk"), QByteArray("DEVICE:=MPN2\nBSP_COMPONENTS:= RADIO_B\nBSP_DEFINES:=\n"));
     QCOMPARE(readFileBytes(bsp + "/family.h"), QByteArray("#define FAMILY 2\n"));
     QCOMPARE(readFileBytes(bsp + "/radio.c"), QByteArray("int radio_b;\n"));
@@ -246,21 +250,32 @@ void tst_BspModel::createFailures_data()
     QTest::addColumn<bool>("folderStays");
 
     const QString left = QStringLiteral("INFO:The incomplete BSP folder %1/TARGET_KIT was left on disk.");
-    QTest::newRow("name with the prefix") << "TARGET_KIT" << "MPN1" << "" << QStringList {"ERROR:BSP name TARGET_KIT "
-                                                                                           "begins with TARGET_."}
+    QTest::newRow("name with the prefix") << "TARGET_KIT"
+                                          << "MPN1"
+                                          << ""
+                                          << QStringList {"ERROR:BSP name TARGET_KIT "
+                                                          "begins with TARGET_."}
                                           << false;
-    QTest::newRow("no template") << "KIT" << "MPN1" << "unloaded"
-                                 << QStringList {"ERROR:No BSP template is loaded."} << false;
-    QTest::newRow("folder exists") << "KIT" << "MPN1" << "existing" << QStringList {"ERROR:Cannot create KIT in %1."}
-                                   << true;
+    QTest::newRow("no template") << "KIT"
+                                 << "MPN1"
+                                 << "unloaded" << QStringList {"ERROR:No BSP template is loaded."} << false;
+    QTest::newRow("folder exists") << "KIT"
+                                   << "MPN1"
+                                   << "existing" << QStringList {"ERROR:Cannot create KIT in %1."} << true;
     QTest::newRow("device without parameters")
-        << "KIT" << "MPN9" << "" << QStringList {"ERROR:Device did not contain parameter family", left} << true;
+        << "KIT"
+        << "MPN9"
+        << "" << QStringList {"ERROR:Device did not contain parameter family", left} << true;
     QTest::newRow("leaf without initial files")
-        << "KIT" << "MPN1" << "no init"
-        << QStringList {"ERROR:MPN1 has no files in the template asset to use to create the BSP.", left} << true;
+        << "KIT"
+        << "MPN1"
+        << "no init" << QStringList {"ERROR:MPN1 has no files in the template asset to use to create the BSP.", left}
+        << true;
     // Every other copy is made; the creation then fails instead of reporting success.
     QTest::newRow("initial copy fails")
-        << "KIT" << "MPN1" << "missing source"
+        << "KIT"
+        << "MPN1"
+        << "missing source"
         << QStringList {"ERROR:Cannot copy the template file %2/src/kit.c to %1/TARGET_KIT/kit.c: cannot open "
                         "%2/src/kit.c",
                         left}
@@ -318,19 +333,19 @@ void tst_BspModel::deviceChangeOutcomes_data()
     QTest::newRow("hang") << QStringList {"FAKE_BSPTOOL_HANG=1"} << false << QStringList {failed};
     QTest::newRow("garbage output") << QStringList {"FAKE_BSPTOOL_OUTPUT=garbage"} << true << QStringList();
     QTest::newRow("long output") << QStringList {"FAKE_BSPTOOL_OUTPUT=long"} << true << QStringList();
-    QTest::newRow("character split between writes") << QStringList {"FAKE_BSPTOOL_OUTPUT=split"} << true
-                                                    << QStringList();
+    QTest::newRow("character split between writes")
+        << QStringList {"FAKE_BSPTOOL_OUTPUT=split"} << true << QStringList();
     QTest::newRow("slow, then a written design file")
         << QStringList {"FAKE_BSPTOOL_SLEEP_MS=300", "FAKE_BSPTOOL_WRITE=<design device=\"MPN2\"/>"} << true
         << QStringList();
     QTest::newRow("half a design file, then exit 1")
         << QStringList {"FAKE_BSPTOOL_WRITE=half:<design device=\"MPN2\"/>"} << false << QStringList {failed};
-    QTest::newRow("device name that is an option") << QStringList {"device=-x"} << false
-                                                   << QStringList {"ERROR:Invalid device name '-x'."};
-    QTest::newRow("device name with a comma") << QStringList {"device=A,B"} << false
-                                              << QStringList {"ERROR:Invalid device name 'A,B'."};
-    QTest::newRow("device name with a blank") << QStringList {"device=A B"} << false
-                                              << QStringList {"ERROR:Invalid device name 'A B'."};
+    QTest::newRow("device name that is an option")
+        << QStringList {"device=-x"} << false << QStringList {"ERROR:Invalid device name '-x'."};
+    QTest::newRow("device name with a comma")
+        << QStringList {"device=A,B"} << false << QStringList {"ERROR:Invalid device name 'A,B'."};
+    QTest::newRow("device name with a blank")
+        << QStringList {"device=A B"} << false << QStringList {"ERROR:Invalid device name 'A B'."};
 }
 
 void tst_BspModel::deviceChangeOutcomes()
@@ -424,8 +439,8 @@ void tst_BspModel::deviceChangeWithoutTheTool()
     QFile::rename(bsp + "/config/design.nimbar", bsp + "/config/design.off");
     QVERIFY(model.runDeviceChange(QStringLiteral("MPN2"), QString()));
     QFile::rename(bsp + "/config/design.off", bsp + "/config/design.nimbar");
-    QVERIFY(!model.changeDevice(QStringLiteral("MPN2"), QString(), {{"DEVICE", {"MPN2"}}}, {"abc-edit"}, {}, {},
-                                false));
+    QVERIFY(
+        !model.changeDevice(QStringLiteral("MPN2"), QString(), {{"DEVICE", {"MPN2"}}}, {"abc-edit"}, {}, {}, false));
     QCOMPARE(typedErrorTexts(m_errors),
              QStringList {"ERROR:The device configuration program dravik-cli is not in the tool database."});
     QCOMPARE(readFileBytes(bsp + "/bsp.mk"), before);
@@ -452,17 +467,18 @@ void tst_BspModel::applyTemplateFiles_data()
     const QByteArray none;
     QTest::newRow("equal to both: kept") << QByteArray("a") << QByteArray("a") << QByteArray("a") << true
                                          << QByteArray("a") << none << QString();
-    QTest::newRow("old version, new differs: replaced") << QByteArray("a") << QByteArray("a") << QByteArray("b for $$TARGET_MPN$$")
-                                                        << true << QByteArray("b for MPN1") << none << QString();
+    QTest::newRow("old version, new differs: replaced")
+        << QByteArray("a") << QByteArray("a") << QByteArray("b for $$TARGET_MPN$$") << true << QByteArray("b for MPN1")
+        << none << QString();
     QTest::newRow("edited: backed up, replaced") << QByteArray("mine") << QByteArray("a") << QByteArray("b") << true
                                                  << QByteArray("b") << QByteArray("mine") << drift;
-    QTest::newRow("only in the old set: deleted") << QByteArray("a") << QByteArray("a") << QByteArray("-") << true
-                                                  << none << none << QString();
-    QTest::newRow("only in the new set: copied") << none << QByteArray("-") << QByteArray("$$TARGET_MPN$$") << true
-                                                 << QByteArray("MPN1") << none << QString();
+    QTest::newRow("only in the old set: deleted")
+        << QByteArray("a") << QByteArray("a") << QByteArray("-") << true << none << none << QString();
+    QTest::newRow("only in the new set: copied")
+        << none << QByteArray("-") << QByteArray("$$TARGET_MPN$$") << true << QByteArray("MPN1") << none << QString();
     // The old template file cannot show the file is unchanged: backed up first.
-    QTest::newRow("old template file unreadable") << QByteArray("mine") << none << QByteArray("-") << true << none
-                                                  << QByteArray("mine") << drift;
+    QTest::newRow("old template file unreadable")
+        << QByteArray("mine") << none << QByteArray("-") << true << none << QByteArray("mine") << drift;
     // The file stays rather than being lost to a copy that cannot succeed.
     QTest::newRow("new source unreadable") << QByteArray("a") << QByteArray("a") << none << false << QByteArray("a")
                                            << none << "ERROR:Cannot read the template file %2/new.txt.";
@@ -508,7 +524,8 @@ void tst_BspModel::applyTemplateFiles()
     const ino_t inode = inodeOf(file);
     QCOMPARE(model.applyTemplateFiles(oldSet, newSet, QStringLiteral("MPN1")), held);
     QCOMPARE(typedErrorTexts(m_errors),
-             message.isEmpty() ? QStringList() : QStringList {QString(message).replace("%1", file).replace("%2", m_template)});
+             message.isEmpty() ? QStringList()
+                               : QStringList {QString(message).replace("%1", file).replace("%2", m_template)});
     if (after == "<folder>")
         QVERIFY(QFileInfo(file).isDir());
     else if (after.isNull())
@@ -535,7 +552,28 @@ void tst_BspModel::failedReplacementKeepsTheOldFile()
     QCOMPARE(readFileBytes(bsp + "/kit.c"), QByteArray("int kit;\n"));
     QCOMPARE(m_errors.size(), 1);
     QVERIFY(typedErrorTexts(m_errors).first().startsWith("ERROR:Cannot copy the template file " + m_template
-                                                        + "/big.c to " + bsp + "/kit.c: "));
+                                                         + "/big.c to " + bsp + "/kit.c: "));
+}
+
+void tst_BspModel::dotDotAfterALinkStaysInside()
+{
+    BSPDataModel model(&m_errors, &m_installation->env);
+    const QString bsp = createBsp(model);
+    QVERIFY(!bsp.isEmpty());
+    // Followed by the system, "lnk/../x" would lead to the folder beside the link's target.
+    const QString elsewhere = m_root + QStringLiteral("/elsewhere");
+    writeBytes(elsewhere + "/deep/keep", "");
+    writeBytes(elsewhere + "/kit.c", "outside");
+    QVERIFY(QFile::link(elsewhere + "/deep", m_template + "/lnk"));
+    QVERIFY(QFile::link(elsewhere + "/deep", bsp + "/lnk"));
+    QVERIFY(model.copyTemplateFile(QStringLiteral("lnk/../src/kit.c"), QStringLiteral("lnk/../new.c"),
+                                   QStringLiteral("MPN1")));
+    QCOMPARE(readFileBytes(bsp + "/new.c"), QByteArray("int kit;\n"));
+    QVERIFY(!QFileInfo::exists(elsewhere + "/new.c"));
+    QVERIFY(model.applyTemplateFiles({{"lnk/../kit.c", "lnk/../src/kit.c"}}, {}, QStringLiteral("MPN1")));
+    QVERIFY(!QFileInfo::exists(bsp + "/kit.c"));
+    QCOMPARE(readFileBytes(elsewhere + "/kit.c"), QByteArray("outside"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(typedErrorTexts(m_errors).join('\n')));
 }
 
 void tst_BspModel::configuratorChecks()
@@ -624,11 +662,15 @@ void tst_BspModel::finishClonedBsp_data()
     QTest::addColumn<QString>("makefile"); // the renamed makefile
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("under its own name") << "TARGET_KIT" << "" << true << "KIT.mk" << QString();
-    QTest::newRow("under another name") << "TARGET_APP_KIT" << "" << true << "APP_KIT.mk" << QString();
-    QTest::newRow("deps_dir climbing out") << "TARGET_KIT" << "deps_dir" << false << "KIT.mk"
+    QTest::newRow("under its own name") << "TARGET_KIT"
+                                        << "" << true << "KIT.mk" << QString();
+    QTest::newRow("under another name") << "TARGET_APP_KIT"
+                                        << "" << true << "APP_KIT.mk" << QString();
+    QTest::newRow("deps_dir climbing out") << "TARGET_KIT"
+                                           << "deps_dir" << false << "KIT.mk"
                                            << "File %1/props.json did not have a properly-formatted deps_dir section.";
-    QTest::newRow("deps a link to outside") << "TARGET_KIT" << "deps link" << false << "KIT.mk"
+    QTest::newRow("deps a link to outside") << "TARGET_KIT"
+                                            << "deps link" << false << "KIT.mk"
                                             << "The BSP did not contain a 'deps' directory.";
 }
 
@@ -644,9 +686,9 @@ void tst_BspModel::finishClonedBsp()
     const QString work = m_root + QStringLiteral("/work/TARGET_KIT");
     writeBytes(work + "/KIT.mk", "KIT_MK:=1\n");
     writeBytes(work + "/bsp.mk", "DEVICE:=MPN1\n");
-    writeBytes(work + "/props.json", variant == QLatin1String("deps_dir")
-                                         ? QByteArray(R"({"opt":{"props":{"deps_dir":"../x"}}})")
-                                         : QByteArray(R"({"opt":{"props":{"capabilities":["cap_a"]}}})"));
+    writeBytes(work + "/props.json",
+               variant == QLatin1String("deps_dir") ? QByteArray(R"({"opt":{"props":{"deps_dir":"../x"}}})")
+                                                    : QByteArray(R"({"opt":{"props":{"capabilities":["cap_a"]}}})"));
     writeBytes(work + "/config/design.nimbar", "<design/>");
     if (variant == QLatin1String("deps link"))
         QVERIFY(QFile::link(QStringLiteral("../../outside"), work + "/deps"));
