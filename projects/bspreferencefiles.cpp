@@ -6,6 +6,7 @@
 #include "environment/installation/foldertrees.h"
 #include "manifests/bspinstance.h"
 #include "projects/bspjson.h"
+#include "projects/relativepaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,14 +60,13 @@ bool BspInstance::finalizeClone(const std::shared_ptr<const AssetRequest>& reque
     // onto itself fails).
     if (oldMakefile != newMakefile && QFileInfo::exists(oldMakefile)) {
         if (!isPlainName(request->bspName()) || !isPlainName(name) || !QFile::rename(oldMakefile, newMakefile))
-            return report(
-                QStringLiteral("cannot rename BSP makefile from '%1' to '%2'").arg(oldMakefile, newMakefile));
+            return report(QStringLiteral("cannot rename BSP makefile from '%1' to '%2'").arg(oldMakefile, newMakefile));
     }
 
     QString depsName = QStringLiteral("deps");
     if (m_bspJson && !m_bspJson->depsDir(depsName))
         return false;
-    const QString depsPath = folder.absoluteFilePath(depsName);
+    const QString depsPath = cleanPathBelow(folder, depsName);
     // Made and entered only inside the BSP: a "deps", or a folder above it,
     // that is a link to elsewhere is refused before anything is made.
     if (!resolvesInside(depsPath, folder.absolutePath()))

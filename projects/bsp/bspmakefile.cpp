@@ -13,6 +13,7 @@
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "projects/boundedread.h"
+#include "projects/relativepaths.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -81,7 +82,7 @@ bool BSPDataModel::finishClonedBsp(const QString& assetId, const QString& commit
         group->uri().toString(), commit, QStringLiteral("$$LOCAL$$/") + group->repoName(), true);
     if (!instance->finalizeClone(request, db, nullptr, QString()))
         return false;
-    const QString depsPath = m_bspDir.absoluteFilePath(m_depsDirName);
+    const QString depsPath = cleanPathBelow(m_bspDir, m_depsDirName);
     if (!QFileInfo(depsPath).isDir() || !resolvesInside(depsPath, m_bspDir.absolutePath()))
         return report(QStringLiteral("The BSP did not contain a '%1' directory.").arg(m_depsDirName));
     return AssetRequest::loadIndirectReferences(QDir(depsPath), m_dependencies, m_errors)
@@ -334,7 +335,7 @@ bool BSPDataModel::replaceDependencies(const QVector<std::shared_ptr<const Asset
             ++i;
         }
     }
-    const QString depsPath = m_bspDir.absoluteFilePath(m_depsDirName);
+    const QString depsPath = cleanPathBelow(m_bspDir, m_depsDirName);
     if (!QFileInfo(depsPath).isDir() || !resolvesInside(depsPath, m_bspDir.absolutePath()))
         return report(QStringLiteral("The BSP did not contain a %1 directory.").arg(m_depsDirName));
     const QDir depsDir(depsPath);

@@ -71,8 +71,8 @@ void tst_BspReferences::writerStopsAtTheFirstError()
     writeBytes(folder.filePath(QStringLiteral("locking_commit.log")), "lib-a release-v1.9.0\n");
     const auto lockMgr = LatestLockMgr::create(folder, m_installation->db, &errors);
     QVERIFY(lockMgr->read());
-    QVERIFY(writeAssetReferenceFiles({libRequest("lib-a", "latest-v1.X"), libRequest("lib-b", "main")}, folder,
-                                     lockMgr, m_installation->db, &errors));
+    QVERIFY(writeAssetReferenceFiles({libRequest("lib-a", "latest-v1.X"), libRequest("lib-b", "main")}, folder, lockMgr,
+                                     m_installation->db, &errors));
     QCOMPARE(errors.errorCount(), 0);
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().type(), int(QueryAPIError::SeverityWarning));
@@ -82,9 +82,9 @@ void tst_BspReferences::writerStopsAtTheFirstError()
     // A folder where the second file belongs: the third is not written.
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("lib-c.nbkx"))));
     errors.clear();
-    QVERIFY(!writeAssetReferenceFiles({libRequest("lib-b", "dev"), libRequest("lib-c", "main"),
-                                       libRequest("lib-d", "main")},
-                                      folder, nullptr, m_installation->db, &errors));
+    QVERIFY(!writeAssetReferenceFiles(
+        {libRequest("lib-b", "dev"), libRequest("lib-c", "main"), libRequest("lib-d", "main")}, folder, nullptr,
+        m_installation->db, &errors));
     QCOMPARE(errors.errorCount(), 1);
     QCOMPARE(commitIn(folder.filePath("lib-b.nbkx")), QStringLiteral("dev"));
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("lib-d.nbkx"))));
@@ -105,29 +105,31 @@ void tst_BspReferences::finalizeClone_data()
     QTest::newRow("git removed, makefile renamed")
         << "TARGET_APP_KIT" << QStringList {".git/objects/ab/cdef", ".git/HEAD", "KIT.mk", "bsp.mk"} << plain << ""
         << true << QString() << QStringList {"APP_KIT.mk", "bsp.mk", "deps/lib-a.nbkx", "props.json"};
-    QTest::newRow("kept under its own name") << "TARGET_KIT" << QStringList {".git/HEAD", "KIT.mk"} << plain << ""
-                                             << true << QString()
-                                             << QStringList {"KIT.mk", "deps/lib-a.nbkx",
-                                                             "props.json"};
+    QTest::newRow("kept under its own name")
+        << "TARGET_KIT" << QStringList {".git/HEAD", "KIT.mk"} << plain << "" << true << QString()
+        << QStringList {"KIT.mk", "deps/lib-a.nbkx", "props.json"};
     QTest::newRow("a given name") << "TARGET_KIT" << QStringList {"KIT.mk"} << plain << "OTHER" << true << QString()
-                                  << QStringList {"OTHER.mk", "deps/lib-a.nbkx",
-                                                  "props.json"};
+                                  << QStringList {"OTHER.mk", "deps/lib-a.nbkx", "props.json"};
     QTest::newRow("no makefile, other deps folder")
         << "TARGET_KIT" << QStringList() << QByteArray(R"({"opt":{"props":{"deps_dir":"libs/deps"}}})") << "" << true
         << QString() << QStringList {"libs/deps/lib-a.nbkx", "props.json"};
     QTest::newRow("new makefile exists") << "TARGET_APP_KIT" << QStringList {"KIT.mk", "APP_KIT.mk"} << plain << ""
-                                         << false
-                                         << "cannot rename BSP makefile from '%1/KIT.mk' to '%1/APP_KIT.mk'"
+                                         << false << "cannot rename BSP makefile from '%1/KIT.mk' to '%1/APP_KIT.mk'"
                                          << QStringList {"APP_KIT.mk", "KIT.mk", "props.json"};
-    QTest::newRow("a file as deps folder") << "TARGET_KIT" << QStringList {"deps"} << plain << "" << false
-                                           << "The BSP did not contain a 'deps' directory."
-                                           << QStringList {"deps", "props.json"};
+    QTest::newRow("a file as deps folder")
+        << "TARGET_KIT" << QStringList {"deps"} << plain << "" << false << "The BSP did not contain a 'deps' directory."
+        << QStringList {"deps", "props.json"};
     QTest::newRow("deps_dir climbing out")
         << "TARGET_KIT" << QStringList() << QByteArray(R"({"opt":{"props":{"deps_dir":"../x"}}})") << "" << false
         << "File %1/props.json did not have a properly-formatted deps_dir section." << QStringList {"props.json"};
-    QTest::newRow("deps a link to outside") << "TARGET_KIT" << QStringList {"deps->../outside"} << plain << ""
-                                            << false << "The BSP did not contain a 'deps' directory."
-                                            << QStringList {"props.json"};
+    QTest::newRow("deps a link to outside")
+        << "TARGET_KIT" << QStringList {"deps->../outside"} << plain << "" << false
+        << "The BSP did not contain a 'deps' directory." << QStringList {"props.json"};
+    // Taken as written, "lnk/../deps" would be the folder beside the BSP.
+    QTest::newRow("deps_dir with '..' after a link")
+        << "TARGET_KIT" << QStringList {"lnk->../outside"}
+        << QByteArray(R"({"opt":{"props":{"deps_dir":"lnk/../deps"}}})") << "" << true << QString()
+        << QStringList {"deps/lib-a.nbkx", "props.json"};
     // The folder to be made lies below a link to outside: nothing is made there.
     QTest::newRow("deps_dir below a link to outside")
         << "TARGET_KIT" << QStringList {"libs->../outside"}
@@ -150,7 +152,8 @@ void tst_BspReferences::finalizeClone()
     writeBytes(bsp + QStringLiteral("/props.json"), props);
     for (const QString& file : qAsConst(files)) {
         if (file.contains(QStringLiteral("->"))) {
-            QVERIFY(QFile::link(file.section(QStringLiteral("->"), 1), bsp + QLatin1Char('/') + file.section("->", 0, 0)));
+            QVERIFY(
+                QFile::link(file.section(QStringLiteral("->"), 1), bsp + QLatin1Char('/') + file.section("->", 0, 0)));
             continue;
         }
         writeBytes(bsp + QLatin1Char('/') + file, file.toUtf8());
@@ -164,9 +167,9 @@ void tst_BspReferences::finalizeClone()
     QueryAPIErrorList errors;
     const auto instance = BspInstance::fromDirectory(&errors, QDir(bsp));
     QVERIFY(instance);
-    const auto request = AssetRequest::fromReferenceParts(QStringLiteral("https://git.example.invalid/x/TARGET_KIT.git"),
-                                                          QStringLiteral("release-v1.0.0"),
-                                                          QStringLiteral("$$LOCAL$$/TARGET_KIT"), true);
+    const auto request = AssetRequest::fromReferenceParts(
+        QStringLiteral("https://git.example.invalid/x/TARGET_KIT.git"), QStringLiteral("release-v1.0.0"),
+        QStringLiteral("$$LOCAL$$/TARGET_KIT"), true);
     QCOMPARE(instance->finalizeClone(request, m_installation->db, nullptr, newName), finished);
     QCOMPARE(typedErrorTexts(errors),
              error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).replace("%1", bsp)});
