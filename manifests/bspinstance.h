@@ -14,8 +14,11 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class AssetRequest;
 class BspJson;
 class CapabilitiesProvider;
+class LatestLockMgr;
+class ManifestDb;
 class ManifestItem;
 
 /// A board support package folder found on disk: an instance with the BSP's
@@ -45,6 +48,16 @@ public:
     /// by the item's BSP generations (one below 4, or none) for format 0.
     bool supportsItem(const std::shared_ptr<ManifestItem>& item, const QStringList& types,
                       const QVector<CapabilityDef>& definitions) const;
+
+    /// Finishes a fresh copy of the BSP's repository in this instance's
+    /// folder: removes its ".git", renames "<request's BSP name>.mk" to
+    /// "<newName>.mk" (empty: the folder's name without "TARGET_") and writes
+    /// the manifest's dependencies of `request` latest-locked into the
+    /// dependency folder, which must lie inside the BSP. `lockMgr` may be
+    /// null (one is made for that folder). Errors go to the instance's list.
+    /// Defined with the BSP's other reference writing in projects/.
+    bool finalizeClone(const std::shared_ptr<const AssetRequest>& request, const std::shared_ptr<ManifestDb>& db,
+                       std::shared_ptr<LatestLockMgr> lockMgr, const QString& newName);
 
     QString name() const { return m_name; }
     std::shared_ptr<const CapabilitiesProvider> provided() const { return m_provided; }

@@ -1,5 +1,6 @@
 #include "policy_model/vxpolicyjson.h"
 
+#include "environment/installation/jsonscanner.h"
 #include "policy_model/vxpolicyfileexception.h"
 
 #include <QLocale>
@@ -35,23 +36,7 @@ qint64 wholeNumber(const QJsonValue& value, const QString& path, qint64 minimum,
 
 QString VxPolicyJson::typeName(QJsonValue::Type type)
 {
-    switch (type) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("bool");
-    case QJsonValue::Double:
-        return QStringLiteral("double");
-    case QJsonValue::String:
-        return QStringLiteral("string");
-    case QJsonValue::Array:
-        return QStringLiteral("array");
-    case QJsonValue::Object:
-        return QStringLiteral("object");
-    case QJsonValue::Undefined:
-        return QStringLiteral("undefined");
-    }
-    return QStringLiteral("unknown");
+    return tessaro::nbk::nbkqueryapi::JsonScanner::typeName(type);
 }
 
 QString VxPolicyJson::memberPath(const QString& parentPath, const QString& name)

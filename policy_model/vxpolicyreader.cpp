@@ -21,27 +21,9 @@ using config_toolkit::VxPropertyBool;
 using config_toolkit::VxPropertyString;
 using config_toolkit::VxPropertyUInt;
 using Missing = VxPolicyJson::Missing;
+using tessaro::nbk::nbkqueryapi::JsonScanner;
 
 namespace {
-
-// "line:column", both 1-based, counted in bytes up to the offset.
-QString lineColumn(const QByteArray& bytes, int offset)
-{
-    offset = qBound(0, offset, bytes.size());
-    int line = 1;
-    int lineStart = 0;
-    const int last = qMin(offset, bytes.size() - 1);
-    for (int i = 0; i <= last; ++i) {
-        if (bytes.at(i) == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    int column = offset - lineStart + 1;
-    if (offset < bytes.size() && bytes.at(offset) == '\n')
-        column = 1;
-    return QStringLiteral("%1:%2").arg(line).arg(column);
-}
 
 // The members of one policy object read into the configuration. Reads only
 // the parsed object it was given, never the configuration's kept document,
@@ -394,17 +376,20 @@ VxError readPolicyFile(VxConfiguration& configuration, QIODevice& device, const 
     const QByteArray bytes = device.readAll();
     const tessaro::nbk::nbkqueryapi::JsonScanner::Finding finding = tessaro::nbk::nbkqueryapi::JsonScanner::scan(bytes);
     if (finding.problem == tessaro::nbk::nbkqueryapi::JsonScanner::Problem::DuplicateMember) {
-        return VxError(-1,
-                       QObject::tr("%1: %2: duplicate member").arg(lineColumn(bytes, finding.offset), finding.path));
+        return VxError(
+            -1,
+            QObject::tr("%1: %2: duplicate member").arg(JsonScanner::lineColumn(bytes, finding.offset), finding.path));
     }
     if (finding.problem == tessaro::nbk::nbkqueryapi::JsonScanner::Problem::IllegalEscape) {
-        return VxError(-1, QObject::tr("%1: illegal escape sequence").arg(lineColumn(bytes, finding.offset)));
+        return VxError(-1,
+                       QObject::tr("%1: illegal escape sequence").arg(JsonScanner::lineColumn(bytes, finding.offset)));
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return VxError(-1,
-                       QStringLiteral("%1: %2").arg(lineColumn(bytes, parseError.offset), parseError.errorString()));
+        return VxError(
+            -1,
+            QStringLiteral("%1: %2").arg(JsonScanner::lineColumn(bytes, parseError.offset), parseError.errorString()));
     if (!document.isObject())
         return VxError(-1, QObject::tr("Expected JSON object"));
 

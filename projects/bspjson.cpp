@@ -1,9 +1,11 @@
 #include "projects/bspjson.h"
 
+#include "assets/assetrequest.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/atomicfile.h"
 #include "environment/installation/jsonscanner.h"
 #include "environment/platform/regularfile.h"
+#include "projects/relativepaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,16 +150,32 @@ bool BspJson::chips(QVariantMap& chips)
 bool BspJson::depsDir(QString& depsDir)
 {
     // Taken over only when read: a malformed file leaves the output as it was.
+    const QString key = QStringLiteral("deps_dir");
     QString value = QStringLiteral("deps");
-    if (!readProperty(QStringLiteral("deps_dir"), value, &QVariant::toString))
+    if (!readProperty(key, value, &QVariant::toString))
         return false;
+    if (!isRelativePathInside(value)) {
+        sectionError(key);
+        return false;
+    }
     depsDir = value;
     return true;
 }
 
 bool BspJson::ignoreDirs(QStringList& ignoreDirs)
 {
-    return readProperty(QStringLiteral("ignore_dirs"), ignoreDirs, &QVariant::toStringList);
+    const QString key = QStringLiteral("ignore_dirs");
+    QStringList value = ignoreDirs;
+    if (!readProperty(key, value, &QVariant::toStringList))
+        return false;
+    for (const QString& folder : value) {
+        if (!isRelativePathInside(folder)) {
+            sectionError(key);
+            return false;
+        }
+    }
+    ignoreDirs = value;
+    return true;
 }
 
 bool BspJson::storeProperty(const QString& key, const QVariant& value)
@@ -189,6 +207,14 @@ bool BspJson::setTemplate(const QString& id, const QString& version)
 {
     return storeProperty(QStringLiteral("template"),
                          QVariantMap {{QStringLiteral("id"), id}, {QStringLiteral("version"), version}});
+}
+
+bool BspJson::setDependencies(const QVector<std::shared_ptr<const AssetRequest>>& dependencies)
+{
+    QVariantMap map;
+    for (const auto& request : dependencies)
+        map.insert(request->displayName(), request->commit());
+    return storeProperty(QStringLiteral("dependencies"), map);
 }
 
 } // namespace nbkqueryapi

@@ -4,11 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
+
+#include <memory>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class AssetRequest;
 class QueryAPIErrorList;
 
 /// A BSP's "props.json": the whole JSON object, read and written whole, with
@@ -38,7 +42,9 @@ public:
     void setProps(const QVariantMap& props);
 
     // Single properties. Absent: "deps_dir" gives "deps", the others leave
-    // their output as it was.
+    // their output as it was. "deps_dir" and each "ignore_dirs" entry name a
+    // folder inside the BSP: an absolute path, one that climbs out with
+    // "..", an empty one or "." is a malformed section.
     bool capabilities(QStringList& capabilities);
     bool chips(QVariantMap& chips);
     bool depsDir(QString& depsDir);
@@ -48,6 +54,9 @@ public:
     bool setChips(const QVariantMap& chips);
     bool setMinTools(const QString& minTools);
     bool setTemplate(const QString& id, const QString& version);
+    /// "dependencies": display name to commit, a later request of the same
+    /// display name replacing an earlier one.
+    bool setDependencies(const QVector<std::shared_ptr<const AssetRequest>>& dependencies);
 
     const QString& path() const { return m_path; }
     const QVariantMap& document() const { return m_document; }

@@ -295,6 +295,42 @@ QString JsonScanner::describe(const Finding& finding)
     return QString();
 }
 
+QString JsonScanner::typeName(QJsonValue::Type type)
+{
+    switch (type) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("bool");
+    case QJsonValue::Double:
+        return QStringLiteral("double");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    case QJsonValue::Undefined:
+        return QStringLiteral("undefined");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString JsonScanner::lineColumn(const QByteArray& bytes, int offset)
+{
+    offset = qBound(0, offset, bytes.size());
+    int line = 1;
+    int lineStart = 0;
+    const int last = qMin(offset, bytes.size() - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (bytes.at(i) == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return QStringLiteral("%1:%2").arg(line).arg(qMax(1, offset - lineStart + 1));
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

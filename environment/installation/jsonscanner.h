@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 namespace tessaro {
@@ -38,6 +39,14 @@ public:
     // prefix: "duplicate member 'nbk.proxy_mode'" or "illegal escape
     // sequence"; empty for none.
     static QString describe(const Finding& finding);
+
+    // A value type as the readers name it in messages: "null", "bool",
+    // "double", "string", "array", "object", "undefined" (a missing value).
+    static QString typeName(QJsonValue::Type type);
+
+    // "line:column" of a byte offset, both from 1 and counted in bytes; an
+    // offset on a line break counts as the first column of the next line.
+    static QString lineColumn(const QByteArray& bytes, int offset);
 };
 
 } // namespace nbkqueryapi

@@ -123,6 +123,7 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
     endChildGroup();
     m_running = true;
     m_started = false;
+    m_exitedNormally = false;
 
     // A process kept from a failed start still has the previous run's
     // connections; each notification must reach its handler once.
@@ -257,6 +258,7 @@ void Runner::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_succeeded = false;
     m_exitCode = exitCode;
     m_crashed = exitStatus == QProcess::CrashExit;
+    m_exitedNormally = exitStatus == QProcess::NormalExit && m_limitText.isEmpty();
     m_eventLoop->quit();
     stopLimitTimer();
 

@@ -63,6 +63,10 @@ public:
     int exitCode() const { return m_exitCode; }
     // The last run ended by a signal or crash rather than with an exit code.
     bool crashed() const { return m_crashed; }
+    // Whether the last attached run ended by the child's own exit, so that
+    // exitCode() is its exit status: false for a failed start, a crash, a
+    // kill by one of the limits (a signal's number is no exit status).
+    bool exitedNormally() const { return m_exitedNormally; }
     bool succeeded() const { return m_succeeded; }
     QString errorMessage() const { return m_errorMessage; }
     QString standardOutput() const { return m_standardOutput; }
@@ -112,6 +116,7 @@ private:
     bool m_started = false;
     bool m_detached = false;
     bool m_crashed = false;
+    bool m_exitedNormally = false;
     NbkRunnerProcess* m_process = nullptr;
     QString m_workingDirectory;
     QString m_errorMessage;

@@ -1,5 +1,6 @@
 #include "projects/bspjson.h"
 
+#include "assets/assetrequest.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filebytes.h"
@@ -28,6 +29,9 @@ private slots:
     void missingFileKeepsTheDocument();
     void readers_data();
     void readers();
+    void folderNamesStayInside_data();
+    void folderNamesStayInside();
+    void setDependenciesKeepsTheLaterCommit();
     void settersKeepEveryOtherKey();
     void settersFailOnABrokenSection();
     void saveFailures_data();
@@ -205,6 +209,69 @@ void tst_BspJson::readers()
     QCOMPARE(chipsOk, !sectionBroken && !errors.contains(QLatin1String("chips")));
     QCOMPARE(depsOk, !sectionBroken && !errors.contains(QLatin1String("deps_dir")));
     QCOMPARE(ignoreOk, !sectionBroken && !errors.contains(QLatin1String("ignore_dirs")));
+}
+
+void tst_BspJson::folderNamesStayInside_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("deps") << "deps" << true;
+    QTest::newRow("a/b") << "a/b" << true;
+    QTest::newRow("a/../b") << "a/../b" << true;
+    QTest::newRow("../x") << "../x" << false;
+    QTest::newRow("a/../../x") << "a/../../x" << false;
+    QTest::newRow("..\\x") << "..\\x" << false;
+    QTest::newRow("/abs") << "/abs" << false;
+    QTest::newRow("C:/x") << "C:/x" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow(".") << "." << false;
+}
+
+void tst_BspJson::folderNamesStayInside()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+
+    // The folder is made and written into: it must lie inside the BSP.
+    const QJsonObject props {{"deps_dir", name}, {"ignore_dirs", QJsonArray {"docs", name}}};
+    const QString path = write(QStringLiteral("props.json"),
+                               QJsonDocument(QJsonObject {{"opt", QJsonObject {{"props", props}}}}).toJson());
+    QueryAPIErrorList errors;
+    BspJson json(&errors);
+    QVERIFY(json.load(path));
+    QString deps = QStringLiteral("keep");
+    QStringList ignore {QStringLiteral("keep")};
+    QCOMPARE(json.depsDir(deps), accepted);
+    QCOMPARE(json.ignoreDirs(ignore), accepted);
+    QCOMPARE(deps, accepted ? name : QStringLiteral("keep"));
+    QCOMPARE(ignore, accepted ? QStringList({"docs", name}) : QStringList {"keep"});
+    QCOMPARE(typedErrorTexts(errors),
+             accepted ? QStringList()
+                      : QStringList({QStringLiteral("ERROR:File %1 did not have a properly-formatted deps_dir section.")
+                                         .arg(path),
+                                     QStringLiteral("ERROR:File %1 did not have a properly-formatted ignore_dirs "
+                                                    "section.")
+                                         .arg(path)}));
+}
+
+void tst_BspJson::setDependenciesKeepsTheLaterCommit()
+{
+    const QString path = write(QStringLiteral("props.json"), R"({"opt":{"props":{"dependencies":{"old":"1"}}}})");
+    QueryAPIErrorList errors;
+    BspJson json(&errors);
+    QVERIFY(json.load(path));
+    const auto request = [](const QString& name, const QString& commit) {
+        return std::make_shared<const AssetRequest>(QUrl(QStringLiteral("https://h.invalid/x/") + name + ".git"),
+                                                    commit, name, LocationLocal, name, false);
+    };
+    QVERIFY(json.setDependencies({request("lib-a", "release-v1.0.0"), request("lib-b", "main"),
+                                  request("lib-a", "release-v2.0.0")}));
+    QVariantMap props;
+    QVERIFY(json.props(props));
+    QCOMPARE(props.value("dependencies").toMap(),
+             QVariantMap({{"lib-a", "release-v2.0.0"}, {"lib-b", "main"}}));
+    QVERIFY(errors.isEmpty());
 }
 
 void tst_BspJson::settersKeepEveryOtherKey()

@@ -140,14 +140,16 @@ QString FixtureInstallation::fakeProgramPath()
     return QStringLiteral(SENTREL_TOOLPROG_PATH);
 }
 
-QString FixtureInstallation::addToolWithFakePrograms(const QString& folder, const QJsonObject& props) const
+QString FixtureInstallation::addToolWithFakePrograms(const QString& folder, const QJsonObject& props,
+                                                     const QString& fakeProgram) const
 {
+    const QString script = fakeProgram.isEmpty() ? fakeProgramPath() : fakeProgram;
     const QString propsPath = addTool(folder, props);
     const QString dir = absolute(folder);
     for (const QString& exe : programExes(props)) {
         const QString path = dir + QLatin1Char('/') + exe;
         QFile::remove(path);
-        if (!QFile::copy(fakeProgramPath(), path))
+        if (!QFile::copy(script, path))
             qFatal("FixtureInstallation: cannot install the fake program as %s", qPrintable(path));
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser | QFile::ReadOwner);
     }

@@ -74,7 +74,9 @@ public:
     /// The same, with the fake program "toolprog" (environment/programs/tests/fakes)
     /// installed under each program's exe name, so that its runs can be
     /// checked from its log (see the script for the variables it reads).
-    QString addToolWithFakePrograms(const QString& folder, const QJsonObject& props) const;
+    /// `fakeProgram` installs another script instead (for example the BSP tests' "bsptool").
+    QString addToolWithFakePrograms(const QString& folder, const QJsonObject& props,
+                                    const QString& fakeProgram = QString()) const;
     /// Absolute path of the fake program's script.
     static QString fakeProgramPath();
     /// Writes a content-pack registry file naming `packFolder` (created too).
