@@ -1,5 +1,6 @@
 #include "shared_widgets/textutilities.h"
 
+#include "app_framework/utilities/textfunctions.h"
 #include "environment/platform/regularfile.h"
 #include "shared_widgets/filterpattern.h"
 
@@ -20,17 +21,15 @@ bool matchesWhole(const QRegularExpression& pattern, const QString& text)
 
 } // namespace
 
+// The toolkit's texts for true and false serve here too.
 const QString& boolText(bool value)
 {
-    static const QString trueText = QStringLiteral("true");
-    static const QString falseText = QStringLiteral("false");
-    return value ? trueText : falseText;
+    return nimbar::config_toolkit::boolText(value);
 }
 
 bool isTrueText(const QString& text)
 {
-    static const QString trueText = QStringLiteral("true");
-    return text.compare(trueText, Qt::CaseInsensitive) == 0;
+    return nimbar::config_toolkit::isTrueText(text);
 }
 
 QString toIdentifier(const QString& text)
