@@ -32,7 +32,13 @@ VxParamChoiceWidget::VxParamChoiceWidget(QWidget* parent)
     setLayout(m_layout);
 }
 
-VxParamChoiceWidget::~VxParamChoiceWidget() = default;
+VxParamChoiceWidget::~VxParamChoiceWidget()
+{
+    // The children outlive this part of the editor: the line edit of an
+    // editable combo reports the focus it loses as they go.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 void VxParamChoiceWidget::setValue(const QString& value, const std::vector<VxParamChoice>& choices)
 {

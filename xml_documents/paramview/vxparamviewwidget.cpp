@@ -171,7 +171,14 @@ VxParamViewWidget::VxParamViewWidget(QWidget* parent)
     layout->addWidget(m_tree);
 }
 
-VxParamViewWidget::~VxParamViewWidget() = default;
+VxParamViewWidget::~VxParamViewWidget()
+{
+    // The tree and the editors outlive the view's own members: an editor that
+    // loses the focus as it goes, or the tree's last change of the current
+    // row, must not reach the view.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 void VxParamViewWidget::setResetToDefaultsHandler(ResetToDefaultsHandler handler)
 {

@@ -49,7 +49,12 @@ VxPropertyGrid::VxPropertyGrid(QWidget* parent)
     connect(m_model, &QAbstractItemModel::dataChanged, this, &VxPropertyGrid::propertyValueChanged);
 }
 
-VxPropertyGrid::~VxPropertyGrid() = default;
+VxPropertyGrid::~VxPropertyGrid()
+{
+    // An editor closing with the tree commits into the model, whose change
+    // must not reach the half-destroyed grid.
+    disconnect(m_model, nullptr, this, nullptr);
+}
 
 void VxPropertyGrid::setProperties(const VxProperties* properties)
 {

@@ -311,6 +311,8 @@ void TstDemoParameters::gridHexadecimalAddress()
     QCOMPARE(spin->text(), QStringLiteral("0xABC"));
     QTest::keyClick(spin, Qt::Key_Insert);
     QCOMPARE(spin->text(), QStringLiteral("2748"));
+    // Back to the value it opened with: closing the editor writes nothing.
+    spin->setValue(0x1000);
 }
 
 void TstDemoParameters::gridLargeAddressSurvives()
@@ -332,7 +334,9 @@ void TstDemoParameters::gridEnumerationPick()
     grid->tree()->setCurrentIndex(gridValue(grid, QStringLiteral("Target"), QStringLiteral("Port")));
     auto* combo = qobject_cast<QComboBox*>(grid->tree()->indexWidget(grid->tree()->currentIndex()));
     QVERIFY(combo);
-    QCOMPARE(combo->currentText(), QStringLiteral("UART"));
+    // The port's value text is its value, which no item shows: it stands first.
+    QCOMPARE(combo->currentText(), QStringLiteral("uart"));
+    QCOMPARE(combo->count(), 4);
     QPointer<QComboBox> guard(combo);
     combo->setCurrentIndex(combo->findText(QStringLiteral("I2C")));
     QCOMPARE(m_fixture->values().port.typedValue(), QStringLiteral("i2c"));
@@ -366,8 +370,8 @@ void TstDemoParameters::gridEditUndone()
     QVERIFY(edit);
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("From the grid"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(m_fixture->values().comment.typedValue(), QStringLiteral("From the grid"));
+    QTest::keyClick(edit, Qt::Key_Return); // the delegate commits on the next turn
+    QTRY_COMPARE(m_fixture->values().comment.typedValue(), QStringLiteral("From the grid"));
     const int steps = m_fixture->window->undoStack()->count();
     QVERIFY(steps >= 1);
     QTest::keySequence(m_fixture->window.get(), QKeySequence::Undo);

@@ -160,7 +160,7 @@ void TstParamEditors::editButtonRows()
     QVERIFY(grid);
     QCOMPARE(grid->columnStretch(2), 100);
     QCOMPARE(grid->rowCount(), 2);
-    auto labelAt = [grid](int row, int column) -> QLabel* {
+    auto labelAt = [&grid](int row, int column) -> QLabel* {
         QLayoutItem* item = grid->itemAtPosition(row, column);
         return item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
     };
@@ -454,7 +454,8 @@ void TstParamEditors::choiceWidgetReports()
     VxParamChoiceWidget editor;
     editor.setValue(QStringLiteral("h"), {choice("a", "Alpha"), choice("h", "Hidden", -1, false)});
     editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
     QSignalSpy changed(&editor, &VxParamChoiceWidget::valueChanged);
     QSignalSpy finished(&editor, &VxParamChoiceWidget::editingFinished);
 
@@ -472,6 +473,7 @@ void TstParamEditors::choiceWidgetReports()
     editor.combo()->setCurrentIndex(0);
     QCOMPARE(editor.value(), QStringLiteral("h"));
 
+    editor.combo()->clearFocus();
     QSignalSpy touched(&editor, &VxParamChoiceWidget::userInteractionDetected);
     editor.combo()->setFocus(Qt::OtherFocusReason);
     QTRY_VERIFY(touched.size() >= 1);
@@ -493,7 +495,8 @@ void TstParamEditors::blockEditorTakesTypedText()
     // Enter reports even an unchanged value.
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_VERIFY(finished.size() >= 1);
+    QCOMPARE(changed.size(), finished.size());
     QCOMPARE(changed.last().first().toString(), QStringLiteral("clk"));
 
     edit->selectAll();

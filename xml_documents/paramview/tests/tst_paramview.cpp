@@ -472,26 +472,30 @@ void TstParamView::viewStateThroughSettings()
 {
     std::vector<VxParam> params = structureParams();
     params.push_back(vxtest::param("Q", "In B", VxParamType::STRING, "q", "B"));
-    {
-        VxParamViewWidget view;
-        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
-        view.selectParam(QStringLiteral("P2"));
-        view.tree()->topLevelItem(0)->setExpanded(false);
-        // The state is written before the next rebuild.
-        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
-    }
+    VxParamViewWidget view;
+    QStringList selected;
+    view.setSelectionChangedHandler([&](const VxParam& p) { selected << QString::fromStdString(p.id); });
+    view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
+    view.selectParam(QStringLiteral("P2"));
+    view.tree()->topLevelItem(0)->setExpanded(false);
+
+    // Written before the next rebuild, read back after it: the collapsed
+    // group and the row carry over to another object with the same names.
+    selected.clear();
+    view.setParams(device, QStringLiteral("another"), QStringLiteral("Another"), true, params, false);
     QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
     QCOMPARE(settings.value(QStringLiteral("VxParamViewWidget/currentSelection")).toString(), QStringLiteral("P2"));
     QCOMPARE(settings.value(QStringLiteral("VxParamViewWidget/collapsedGroups")).toStringList(), QStringList {"A"});
-
-    VxParamViewWidget again;
-    QStringList selected;
-    again.setSelectionChangedHandler([&](const VxParam& p) { selected << QString::fromStdString(p.id); });
-    again.setParams(device, QStringLiteral("another"), QStringLiteral("Another"), true, params, false);
-    QVERIFY(!again.tree()->topLevelItem(0)->isExpanded());
-    QVERIFY(again.tree()->topLevelItem(2)->isExpanded());
-    QCOMPARE(QString::fromStdString(again.currentParam().id), QStringLiteral("P2"));
+    QVERIFY(!view.tree()->topLevelItem(0)->isExpanded());
+    QVERIFY(view.tree()->topLevelItem(2)->isExpanded());
+    QCOMPARE(QString::fromStdString(view.currentParam().id), QStringLiteral("P2"));
     QCOMPARE(selected.last(), QStringLiteral("P2"));
+
+    // A row that went away is no longer current.
+    view.setParams(device, QStringLiteral("another"), QStringLiteral("Another"), true,
+                   {vxtest::param("Z", "Z", VxParamType::STRING)}, false);
+    QCOMPARE(view.currentParam(), VxParam());
+    QCOMPARE(selected.last(), QString());
 }
 
 void TstParamView::docLinks_data()

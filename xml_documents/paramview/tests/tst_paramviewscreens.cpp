@@ -133,7 +133,7 @@ void TstParamViewScreens::filtered()
     view->filterBox()->setFilterText(QStringLiteral("pin"));
     QTest::qWait(100);
     checkTexts(view);
-    keep(vxtest::grabWidget(view), QStringLiteral("parameters-filtered"), QSize(500, 400));
+    keep(vxtest::grabWidget(view), QStringLiteral("parameters-filtered"), QSize(500, 300));
     view->filterBox()->clearFilter();
     QTest::qWait(50);
 }

@@ -288,8 +288,8 @@ void TstPropertyGrid::largeUnsignedLineEdit()
     QCOMPARE(edit->text(), QStringLiteral("0x90000000"));
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("0xfffffffe"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(groups.large.intValue(), 0xFFFFFFFEu);
+    QTest::keyClick(edit, Qt::Key_Return); // the delegate commits on the next turn
+    QTRY_COMPARE(groups.large.intValue(), 0xFFFFFFFEu);
 
     grid.tree()->setCurrentIndex(valueIndex(grid.model(), 0, 2));
     grid.tree()->setCurrentIndex(valueIndex(grid.model(), 0, 1));
@@ -298,7 +298,7 @@ void TstPropertyGrid::largeUnsignedLineEdit()
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("0x1FFFFFFFF")); // one digit too many: refused as typed
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(groups.large.intValue(), 0x1FFFFFFFu);
+    QTRY_COMPARE(groups.large.intValue(), 0x1FFFFFFFu);
 }
 
 void TstPropertyGrid::doubleSpinBox()
