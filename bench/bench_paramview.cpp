@@ -112,7 +112,7 @@ std::vector<VxParam> generated(int count)
         VxParam p = vxtest::param("p" + n, "Parameter " + n, type, "", "Group " + std::to_string(i % 50));
         p.desc = "What parameter " + n + " sets.";
         const bool choices = type == VxParamType::CHOICE || type == VxParamType::SIGNAL || type == VxParamType::BLOCK
-                             || type == VxParamType::MUX;
+            || type == VxParamType::MUX;
         if (choices) {
             const int size = (choiceParams++ % 10 == 0) ? 500 : 5;
             for (int c = 0; c < size; ++c)
@@ -356,7 +356,8 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<VxProperty>> properties;
     VxProperties root(QStringLiteral("root"), QStringLiteral("Root"));
     for (int g = 0; g < 20; ++g) {
-        groups.push_back(std::make_unique<VxProperties>(QStringLiteral("g%1").arg(g), QStringLiteral("Group %1").arg(g)));
+        groups.push_back(
+            std::make_unique<VxProperties>(QStringLiteral("g%1").arg(g), QStringLiteral("Group %1").arg(g)));
         for (int i = 0; i < 100; ++i) {
             const QString name = QStringLiteral("p%1_%2").arg(g).arg(i);
             std::unique_ptr<VxProperty> p;
@@ -368,7 +369,8 @@ int main(int argc, char** argv)
                 p = std::make_unique<VxPropertyBool>(name, QStringLiteral("Flag %1").arg(i), i % 2);
                 break;
             default:
-                p = std::make_unique<VxPropertyString>(name, QStringLiteral("Name %1").arg(i), QStringLiteral("v%1").arg(i));
+                p = std::make_unique<VxPropertyString>(name, QStringLiteral("Name %1").arg(i),
+                                                       QStringLiteral("v%1").arg(i));
                 break;
             }
             p->setDescription(QStringLiteral("Help for %1").arg(name));

@@ -19,8 +19,8 @@ QPixmap loadImage(const QString& path)
 {
     QFile file(path);
     const bool opened = path.startsWith(QLatin1String(":/"))
-                            ? file.open(QIODevice::ReadOnly)
-                            : tessaro::nbk::nbkqueryapi::openRegularFileForReading(file);
+        ? file.open(QIODevice::ReadOnly)
+        : tessaro::nbk::nbkqueryapi::openRegularFileForReading(file);
     if (!opened)
         return QPixmap();
     QImageReader reader(&file);

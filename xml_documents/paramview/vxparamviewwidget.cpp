@@ -160,8 +160,7 @@ VxParamViewWidget::VxParamViewWidget(QWidget* parent)
     connect(m_expandAction, &QAction::triggered, this, &VxParamViewWidget::expandAll);
     connect(m_filterBox, &VxFilterBox::filterTextChanged, this, &VxParamViewWidget::setFilter);
     connect(m_tree->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VxParamViewWidget::restoreScrollPostion);
-    connect(m_tree->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-            &VxParamViewWidget::restoreScrollPostion);
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &VxParamViewWidget::restoreScrollPostion);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &VxParamViewWidget::currentItemChanged);
 
     auto* layout = new QVBoxLayout(this);
@@ -266,7 +265,7 @@ void VxParamViewWidget::rebuild(const Request& request)
             VxParamChoice empty;
             empty.displayName = param.type == VxParamType::SIGNAL ? tr("<unassigned>").toStdString() : std::string();
             empty.visible = !(param.__isset.multiSelect && param.multiSelect)
-                            && (param.__isset.emptyAllowed && param.emptyAllowed);
+                && (param.__isset.emptyAllowed && param.emptyAllowed);
             param.choices.insert(param.choices.begin(), empty);
 
             QTreeWidgetItem* row = createParamItem(editors, param, m_readOnly);
@@ -690,8 +689,7 @@ QWidget* VxParamViewWidget::createEditor(const VxParam& param, bool readOnly)
         auto* editor = new VxParamChoiceWidget;
         editor->setValue(value, param.choices);
         editor->setEnabled(!readOnly);
-        connect(editor, &VxParamChoiceWidget::editingFinished, this,
-                &VxParamViewWidget::handleParamEditorValueChanged);
+        connect(editor, &VxParamChoiceWidget::editingFinished, this, &VxParamViewWidget::handleParamEditorValueChanged);
         connect(editor, &VxParamChoiceWidget::userInteractionDetected, this,
                 &VxParamViewWidget::updateSelectionFromWidget);
         return editor;
@@ -722,8 +720,7 @@ QWidget* VxParamViewWidget::createEditor(const VxParam& param, bool readOnly)
     case VxParamType::CUSTOM_TOOL: {
         auto* editor = new VxParamCustomWidget(paramValueText(param));
         editor->setEnabled(!readOnly);
-        connect(editor, &VxParamCustomWidget::editingFinished, this,
-                &VxParamViewWidget::handleParamEditorValueChanged);
+        connect(editor, &VxParamCustomWidget::editingFinished, this, &VxParamViewWidget::handleParamEditorValueChanged);
         connect(editor, &VxParamCustomWidget::userInteractionDetected, this,
                 &VxParamViewWidget::updateSelectionFromWidget);
         return editor;
@@ -735,8 +732,7 @@ QWidget* VxParamViewWidget::createEditor(const VxParam& param, bool readOnly)
         editor->setValue(value, param.choices);
         editor->combo()->setEnabled(!readOnly);
         connect(editor, &VxParamSingleBlockWidget::gotoResource, this, &VxParamViewWidget::handleGotoResource);
-        connect(editor, &VxParamChoiceWidget::editingFinished, this,
-                &VxParamViewWidget::handleParamEditorValueChanged);
+        connect(editor, &VxParamChoiceWidget::editingFinished, this, &VxParamViewWidget::handleParamEditorValueChanged);
         connect(editor, &VxParamChoiceWidget::userInteractionDetected, this,
                 &VxParamViewWidget::updateSelectionFromWidget);
         return editor;

@@ -55,8 +55,8 @@ public:
     using LaunchCustomToolHandler = std::function<void(VxCustomToolInfo info)>;
     using ResetToDefaultsHandler = std::function<void(QString infoDeviceId, QString infoId, QString infoDisplayName)>;
     using SelectionChangedHandler = std::function<void(VxParam param)>;
-    using NoticeProvider =
-        std::function<const VxNoticeSet*(const QString& deviceId, const QString& infoId, const QString& paramId)>;
+    using NoticeProvider
+        = std::function<const VxNoticeSet*(const QString& deviceId, const QString& infoId, const QString& paramId)>;
 
     // The prefix of group row ids.
     static const QString& groupIdPrefix();
@@ -78,10 +78,7 @@ public:
     void setCommitUserEditHandler(CommitUserEditHandler handler) { m_commitUserEditHandler = std::move(handler); }
     void setGotoLocationHandler(GotoLocationHandler handler) { m_gotoLocationHandler = std::move(handler); }
     void setGotoResourceHandler(GotoResourceHandler handler) { m_gotoResourceHandler = std::move(handler); }
-    void setLaunchCustomToolHandler(LaunchCustomToolHandler handler)
-    {
-        m_launchCustomToolHandler = std::move(handler);
-    }
+    void setLaunchCustomToolHandler(LaunchCustomToolHandler handler) { m_launchCustomToolHandler = std::move(handler); }
     void setResetToDefaultsHandler(ResetToDefaultsHandler handler);
     void setSelectionChangedHandler(SelectionChangedHandler handler) { m_selectionChangedHandler = std::move(handler); }
 

@@ -2,16 +2,16 @@
 // over the parameter file, driven as a user would, and the property grid
 // over the demo document, whose edits are document edits with undo.
 
+#include "app_framework/vxorganization.h"
 #include "app_framework/widgets/nbkspinboxupper.h"
 #include "app_framework/widgets/vxfilterbox.h"
 #include "app_framework/windows/tests/demo/demofixture.h"
-#include "app_framework/vxorganization.h"
 #include "app_framework/windows/tests/demo/demoparameterspage.h"
 #include "configurator_core/undo/vxundostack.h"
 #include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/vxchecks.h"
-#include "xml_documents/paramview/vxparamchoicewidget.h"
 #include "xml_documents/paramview/vxeditbutton.h"
+#include "xml_documents/paramview/vxparamchoicewidget.h"
 #include "xml_documents/paramview/vxparammultisignalwidget.h"
 #include "xml_documents/paramview/vxparamviewwidget.h"
 #include "xml_documents/paramview/vxtreewidget.h"

@@ -197,7 +197,8 @@ void TstParamEditors::imageLabelHeights()
     QFETCH(QSize, image);
     QFETCH(int, width);
     QFETCH(int, height);
-    const QString path = writeImage(m_dir.filePath(QStringLiteral("image-%1x%2.png").arg(image.width()).arg(image.height())), image);
+    const QString path
+        = writeImage(m_dir.filePath(QStringLiteral("image-%1x%2.png").arg(image.width()).arg(image.height())), image);
     std::unique_ptr<VxParamLabelWidget> label(VxParamLabelWidget::fromImage(path));
     QVERIFY(!label->image().isNull());
     QVERIFY(label->hasHeightForWidth());
@@ -255,7 +256,10 @@ void TstParamEditors::rowHeightsFollowTheWidth()
     tree.setItemDelegate(new VxItemDelegate(&tree));
     tree.setWordWrap(true);
     tree.resize(400, 300);
-    auto* text = new QTreeWidgetItem(&tree, {QStringLiteral("Summary"), QString(40, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("wor "))});
+    auto* text
+        = new QTreeWidgetItem(&tree,
+                              {QStringLiteral("Summary"),
+                               QString(40, QLatin1Char('x')).replace(QStringLiteral("xxxx"), QStringLiteral("wor "))});
     auto* group = new QTreeWidgetItem(&tree, {QStringLiteral("Group")});
     auto* empty = new QTreeWidgetItem(&tree, {QStringLiteral("Empty"), QString()});
     auto* imageRow = new QTreeWidgetItem(&tree, {QStringLiteral("Image")});
@@ -302,46 +306,59 @@ void TstParamEditors::valueItems_data()
 
     VxParam boolEditable = vxtest::param("b", "Flag", VxParamType::BOOLEAN, "true");
     VxParam boolLocked = vxtest::param("b", "Flag", VxParamType::BOOLEAN, "true", "", false);
-    QTest::newRow("editable boolean") << boolEditable << QStringList {""} << 0 << "" << "TEST_BOOL_EDITOR";
-    QTest::newRow("read-only boolean") << boolLocked << QStringList {"true"} << 0 << "true" << "lock";
+    QTest::newRow("editable boolean") << boolEditable << QStringList {""} << 0 << ""
+                                      << "TEST_BOOL_EDITOR";
+    QTest::newRow("read-only boolean") << boolLocked << QStringList {"true"} << 0 << "true"
+                                       << "lock";
 
     VxParam signal = vxtest::param("s", "Pins", VxParamType::SIGNAL, "a;;b");
     signal.choices = {choice("a", "Alpha", VxChoiceGuidance::PREFERRED)};
-    QTest::newRow("signal a;;b") << signal << QStringList {"Alpha", "b"} << 1 << "Alpha;b" << "TEST_COMBO";
+    QTest::newRow("signal a;;b") << signal << QStringList {"Alpha", "b"} << 1 << "Alpha;b"
+                                 << "TEST_COMBO";
     VxParam multi = signal;
     multi.__set_multiSelect(true);
-    QTest::newRow("multi signal a;;b") << multi << QStringList {"Alpha", "b"} << 1 << "Alpha\nb" << "TEST_EDIT";
+    QTest::newRow("multi signal a;;b") << multi << QStringList {"Alpha", "b"} << 1 << "Alpha\nb"
+                                       << "TEST_EDIT";
     QTest::newRow("empty signal") << vxtest::param("s", "Pins", VxParamType::SIGNAL) << QStringList {""} << 0 << ""
                                   << "TEST_COMBO";
 
     VxParam mux = vxtest::param("m", "Route", VxParamType::MUX, "a;b");
     mux.choices = {choice("b", "Beta")};
-    QTest::newRow("editable mux") << mux << QStringList {"a", "Beta"} << 0 << "a;Beta" << "-";
+    QTest::newRow("editable mux") << mux << QStringList {"a", "Beta"} << 0 << "a;Beta"
+                                  << "-";
 
     VxParam choiceParam = vxtest::param("c", "Parity", VxParamType::CHOICE, "odd");
     choiceParam.choices = {choice("even", "Even"), choice("odd", "Odd", VxChoiceGuidance::VALID)};
-    QTest::newRow("choice") << choiceParam << QStringList {"Odd"} << 0 << "Odd" << "TEST_COMBO";
+    QTest::newRow("choice") << choiceParam << QStringList {"Odd"} << 0 << "Odd"
+                            << "TEST_COMBO";
     VxParam block = vxtest::param("k", "Block", VxParamType::BLOCK, "free");
     block.choices = {choice("clk", "Clock")};
-    QTest::newRow("block, unlisted") << block << QStringList {"free"} << 0 << "free" << "TEST_COMBO";
+    QTest::newRow("block, unlisted") << block << QStringList {"free"} << 0 << "free"
+                                     << "TEST_COMBO";
 
     VxParam tool = vxtest::param("t", "Wizard", VxParamType::CUSTOM_TOOL);
     QTest::newRow("custom tool") << tool << QStringList {"Launch Wizard"} << 0 << "Launch Wizard"
                                  << "TEST_CUSTOM_BUTTON";
     VxParam doc = vxtest::param("d", "Datasheet", VxParamType::DOC, "https://x.example/a.pdf", "", false);
     doc.__set_linkText("The sheet");
-    QTest::newRow("doc") << doc << QStringList {"The sheet"} << 0 << "The sheet" << "lock";
+    QTest::newRow("doc") << doc << QStringList {"The sheet"} << 0 << "The sheet"
+                         << "lock";
     VxParam docEditable = doc;
     docEditable.editable = true;
-    QTest::newRow("editable doc") << docEditable << QStringList {"The sheet"} << 0 << "The sheet" << "TEST_DOC_EDITOR";
+    QTest::newRow("editable doc") << docEditable << QStringList {"The sheet"} << 0 << "The sheet"
+                                  << "TEST_DOC_EDITOR";
     VxParam number = vxtest::param("n", "Count", VxParamType::NUMERIC, "12");
-    QTest::newRow("numeric") << number << QStringList {"12"} << 0 << "12" << "TEST_NUMBER_EDITOR";
+    QTest::newRow("numeric") << number << QStringList {"12"} << 0 << "12"
+                             << "TEST_NUMBER_EDITOR";
     QTest::newRow("string") << vxtest::param("x", "Name", VxParamType::STRING, "uart") << QStringList {"uart"} << 0
-                            << "uart" << "TEST_STRING_EDITOR";
+                            << "uart"
+                            << "TEST_STRING_EDITOR";
     QTest::newRow("read-only image") << vxtest::param("i", "Picture", VxParamType::IMAGE, "/no/such.png", "", false)
-                                     << QStringList {"/no/such.png"} << 0 << "/no/such.png" << "TEST_IMAGE_EDITOR";
+                                     << QStringList {"/no/such.png"} << 0 << "/no/such.png"
+                                     << "TEST_IMAGE_EDITOR";
     QTest::newRow("type 12") << vxtest::param("u", "Unknown", VxParamType::type(12), "v") << QStringList {"v"} << 0
-                             << "v" << "-";
+                             << "v"
+                             << "-";
 }
 
 void TstParamEditors::valueItems()
@@ -410,17 +427,17 @@ void TstParamEditors::choiceWidgetItems_data()
     QTest::addColumn<bool>("firstHasIcon");
 
     QTest::newRow("no choices") << "v" << std::vector<VxParamChoice> {} << QStringList {"v"} << 0 << false;
-    QTest::newRow("listed") << "b"
-                            << std::vector<VxParamChoice> {choice("a", "Alpha"), choice("b", "Beta")}
+    QTest::newRow("listed") << "b" << std::vector<VxParamChoice> {choice("a", "Alpha"), choice("b", "Beta")}
                             << QStringList {"Alpha", "Beta"} << 1 << false;
-    QTest::newRow("invisible choice")
-        << "h" << std::vector<VxParamChoice> {choice("a", "Alpha"), choice("h", "Hidden", -1, false)}
-        << QStringList {"Hidden", "Alpha"} << 0 << false;
+    QTest::newRow("invisible choice") << "h"
+                                      << std::vector<VxParamChoice> {choice("a", "Alpha"),
+                                                                     choice("h", "Hidden", -1, false)}
+                                      << QStringList {"Hidden", "Alpha"} << 0 << false;
     QTest::newRow("unlisted, guidance shown")
-        << "x" << std::vector<VxParamChoice> {choice("a", "Alpha", VxChoiceGuidance::VALID)} << QStringList {"x", "Alpha"}
-        << 0 << true;
-    QTest::newRow("unlisted, no guidance") << "x" << std::vector<VxParamChoice> {choice("a", "Alpha")}
-                                           << QStringList {"x", "Alpha"} << 0 << false;
+        << "x" << std::vector<VxParamChoice> {choice("a", "Alpha", VxChoiceGuidance::VALID)}
+        << QStringList {"x", "Alpha"} << 0 << true;
+    QTest::newRow("unlisted, no guidance")
+        << "x" << std::vector<VxParamChoice> {choice("a", "Alpha")} << QStringList {"x", "Alpha"} << 0 << false;
     QTest::newRow("later equal choice wins")
         << "a" << std::vector<VxParamChoice> {choice("a", "First"), choice("a", "Second")}
         << QStringList {"First", "Second"} << 1 << false;
@@ -460,8 +477,8 @@ void TstParamEditors::choiceWidgetReports()
     QSignalSpy finished(&editor, &VxParamChoiceWidget::editingFinished);
 
     // The wheel goes past the combo.
-    QWheelEvent wheel(QPointF(5, 5), editor.combo()->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), editor.combo()->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(editor.combo(), &wheel);
     QCOMPARE(editor.combo()->currentIndex(), 0);
     QCOMPARE(changed.size(), 0);
@@ -577,8 +594,8 @@ void TstParamEditors::unlistedSignalText()
 
 void TstParamEditors::targetChoicesList()
 {
-    const auto list = targetChoices({"b", "z", "a", "b"}, {choice("a", "Alpha", VxChoiceGuidance::PREFERRED),
-                                                           choice("b", "Beta", -1, false)});
+    const auto list = targetChoices(
+        {"b", "z", "a", "b"}, {choice("a", "Alpha", VxChoiceGuidance::PREFERRED), choice("b", "Beta", -1, false)});
     QCOMPARE(ids(list), (QStringList {"a=Alpha", "b=Beta", "z=z"}));
     QVERIFY(list[1].visible);
     QVERIFY(list[0].__isset.guidance);

@@ -247,8 +247,9 @@ void TstParamView::commits()
     number.__set_range(vxtest::range(0, 255, 1, 0));
     VxParam tool = vxtest::param("T", "Wizard", VxParamType::CUSTOM_TOOL);
     tool.customTool.path = "/opt/wizard";
-    Host host(view, {vxtest::param("S", "Name", VxParamType::STRING, "uart"),
-                     vxtest::param("B", "Flag", VxParamType::BOOLEAN, "false"), number, tool});
+    Host host(view,
+              {vxtest::param("S", "Name", VxParamType::STRING, "uart"),
+               vxtest::param("B", "Flag", VxParamType::BOOLEAN, "false"), number, tool});
     host.show();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -412,7 +413,8 @@ void TstParamView::resetQuestion()
     view.setParams(device, QStringLiteral("obj"), QStringLiteral("UART 0"), true, structureParams(), false);
     QVERIFY(view.resetAction()->isEnabled());
 
-    dialogs.answer(QMessageBox::No, QStringLiteral("Are you sure you want to reset the parameter values for 'UART 0'?"));
+    dialogs.answer(QMessageBox::No,
+                   QStringLiteral("Are you sure you want to reset the parameter values for 'UART 0'?"));
     view.resetAction()->trigger();
     QCOMPARE(resets, QStringList());
     dialogs.answer(QMessageBox::Yes);
@@ -451,7 +453,8 @@ void TstParamView::notices()
     QTreeWidgetItem* plainRow = rowOf(view, QStringLiteral("P"));
     QCOMPARE(plainRow->icon(0).cacheKey(), VxNoticeType::warning().icon().cacheKey());
     QVERIFY(plainRow->toolTip(0).contains(QStringLiteral("Too small.")));
-    QVERIFY(plainRow->toolTip(0).startsWith(warnings.summaryText(5)) || plainRow->toolTip(0).startsWith(QStringLiteral("<body>")));
+    QVERIFY(plainRow->toolTip(0).startsWith(warnings.summaryText(5))
+            || plainRow->toolTip(0).startsWith(QStringLiteral("<body>")));
     QCOMPARE(numberRow->toolTip(0), QStringLiteral("<p>How many.</p><p>Valid range: 0.00-2.50 Step: 0.25.</p>"));
 
     // One row: back to no notices; a group row's id clears its decoration.
@@ -524,8 +527,9 @@ void TstParamView::docLinks()
     QVERIFY(label);
     QCOMPARE(label->objectName(), QStringLiteral("TEST_DOC_EDITOR"));
     QVERIFY(!label->openExternalLinks());
-    QCOMPARE(label->text(), QStringLiteral("<a href=\"%1\">%2</a>")
-                                .arg(link.toHtmlEscaped(), QStringLiteral("Read &lt;me&gt; &amp; &quot;more&quot;")));
+    QCOMPARE(label->text(),
+             QStringLiteral("<a href=\"%1\">%2</a>")
+                 .arg(link.toHtmlEscaped(), QStringLiteral("Read &lt;me&gt; &amp; &quot;more&quot;")));
     if (opened)
         dialogs.acceptUrl();
     emit label->linkActivated(link);
@@ -552,8 +556,9 @@ void TstParamView::hostileData_data()
     QTest::newRow("repeated ids") << std::vector<VxParam> {vxtest::param("R", "One", VxParamType::STRING, "1"),
                                                            vxtest::param("R", "Two", VxParamType::STRING, "2", "G"),
                                                            vxtest::param("R", "Three", VxParamType::BOOLEAN, "true")};
-    QTest::newRow("type 12") << std::vector<VxParam> {vxtest::param("T", "Twelve", VxParamType::type(12), "v"),
-                                                      vxtest::param("U", "Locked", VxParamType::type(12), "v", "", false)};
+    QTest::newRow("type 12") << std::vector<VxParam> {
+        vxtest::param("T", "Twelve", VxParamType::type(12), "v"),
+        vxtest::param("U", "Locked", VxParamType::type(12), "v", "", false)};
     std::vector<VxParam> ranges;
     const std::vector<std::array<double, 3>> bounds {{nan, nan, nan}, {-inf, inf, inf}, {10, 1, -1}, {0, 1, 0}};
     int i = 0;
@@ -606,8 +611,9 @@ void TstParamView::hostileData()
 void TstParamView::hostRebuildingDuringARebuild()
 {
     VxParamViewWidget view;
-    Host host(view, {vxtest::param("S", "Name", VxParamType::STRING, "old"),
-                     vxtest::param("X", "Other", VxParamType::STRING, "x")});
+    Host host(view,
+              {vxtest::param("S", "Name", VxParamType::STRING, "old"),
+               vxtest::param("X", "Other", VxParamType::STRING, "x")});
     host.show();
     view.show();
     view.activateWindow();

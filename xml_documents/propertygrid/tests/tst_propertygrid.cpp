@@ -143,13 +143,14 @@ void TstPropertyGrid::modelData_data()
     const QVariant icon(QStringLiteral("icon"));
     QTest::newRow("name") << 0 << 0 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Address"));
     QTest::newRow("help icon on the name") << 0 << 0 << int(Qt::DecorationRole) << icon;
-    QTest::newRow("description as the name's tip") << 0 << 0 << int(Qt::ToolTipRole)
-                                                   << QVariant(QStringLiteral("Where the block starts."));
+    QTest::newRow("description as the name's tip")
+        << 0 << 0 << int(Qt::ToolTipRole) << QVariant(QStringLiteral("Where the block starts."));
     QTest::newRow("no tip on the value") << 0 << 1 << int(Qt::ToolTipRole) << QVariant();
     QTest::newRow("no help icon without description") << 2 << 0 << int(Qt::DecorationRole) << QVariant();
     QTest::newRow("editable bool shows no text") << 4 << 1 << int(Qt::DisplayRole) << QVariant();
     QTest::newRow("editable bool is checked") << 4 << 1 << int(Qt::CheckStateRole) << QVariant(int(Qt::Checked));
-    QTest::newRow("read-only bool shows its text") << 5 << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("true"));
+    QTest::newRow("read-only bool shows its text")
+        << 5 << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("true"));
     QTest::newRow("read-only bool has no check box") << 5 << 1 << int(Qt::CheckStateRole) << QVariant();
     QTest::newRow("read-only bool is locked") << 5 << 1 << int(Qt::DecorationRole) << icon;
     QTest::newRow("read-only is grey") << 5 << 0 << int(Qt::ForegroundRole) << QVariant(QColor(Qt::darkGray));

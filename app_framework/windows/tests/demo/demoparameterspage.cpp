@@ -75,9 +75,7 @@ DemoParametersPage::DemoParametersPage(QTabWidget* tabs, DemoConfiguration* conf
     m_params = m_loaded;
 
     // Notices a configurator would derive from the values.
-    const auto at = [](const QString& id) {
-        return std::make_shared<VxGenericLocation>(id, QStringList {id});
-    };
+    const auto at = [](const QString& id) { return std::make_shared<VxGenericLocation>(id, QStringList {id}); };
     m_notices[QStringLiteral("divider")].add(VxNoticeType::warning(), at(QStringLiteral("divider")),
                                              tr("A divider of 4 clocks the block above its 10 MHz limit."));
     m_notices[QStringLiteral("tx_pin")].add(VxNoticeType::task(), at(QStringLiteral("tx_pin")),
@@ -106,22 +104,20 @@ DemoParametersPage::DemoParametersPage(QTabWidget* tabs, DemoConfiguration* conf
     // The grid edits the document's own groups. Its address shows in
     // hexadecimal, and the key list is a multiple choice of the known keys.
     configuration->address.options().setHexadecimal();
-    configuration->keyList.setItems({VxEnumItem(QStringLiteral("signing"), QStringLiteral("signing"),
-                                                QStringLiteral("signing")),
-                                     VxEnumItem(QStringLiteral("encryption"), QStringLiteral("encryption"),
-                                                QStringLiteral("encryption")),
-                                     VxEnumItem(QStringLiteral("debug"), QStringLiteral("debug"),
-                                                QStringLiteral("debug"))});
-    const auto syncSelection = [configuration] {
-        configuration->keyList.setSelection(configuration->keyList.typedValue());
-    };
+    configuration->keyList.setItems(
+        {VxEnumItem(QStringLiteral("signing"), QStringLiteral("signing"), QStringLiteral("signing")),
+         VxEnumItem(QStringLiteral("encryption"), QStringLiteral("encryption"), QStringLiteral("encryption")),
+         VxEnumItem(QStringLiteral("debug"), QStringLiteral("debug"), QStringLiteral("debug"))});
+    const auto syncSelection
+        = [configuration] { configuration->keyList.setSelection(configuration->keyList.typedValue()); };
     syncSelection();
     connect(&configuration->keyList, &VxProperty::valueChanged, this, syncSelection);
     for (VxProperties* group : {&configuration->target, &configuration->keys, &configuration->misc})
         m_gridGroups.addGroup(group);
     m_grid->setProperties(&m_gridGroups);
     // Loads, undo and redo change the values behind the grid.
-    connect(configuration, &VxConfigurationBase::configLoaded, m_grid, [this] { m_grid->tree()->viewport()->update(); });
+    connect(configuration, &VxConfigurationBase::configLoaded, m_grid,
+            [this] { m_grid->tree()->viewport()->update(); });
 
     refresh();
 }
@@ -139,8 +135,8 @@ void DemoParametersPage::refresh()
 
 void DemoParametersPage::commit(const VxParam& param, const QString& value)
 {
-    calls << QStringLiteral("commit %1 %2 -> %3").arg(QString::fromStdString(param.id),
-                                                       QString::fromStdString(param.value), value);
+    calls << QStringLiteral("commit %1 %2 -> %3")
+                 .arg(QString::fromStdString(param.id), QString::fromStdString(param.value), value);
     for (VxParam& stored : m_params) {
         if (stored.id == param.id) {
             stored.value = value.toStdString();
