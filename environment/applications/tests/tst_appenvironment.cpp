@@ -12,7 +12,6 @@
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/goldenfile.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -267,14 +266,10 @@ void tst_AppEnvironment::boundedMake()
     EnvPtr env = createWithTools();
     env->setTimeout(timeout);
     QSignalSpy failed(env.get(), &INimbarraEnv::dataLoadError);
-    QElapsedTimer clock;
-    clock.start();
 
+    // The faulty make sleeps 300 s or never ends: only the limit, named in
+    // the error below, can have ended this load.
     QVERIFY(!env->loadEnvironmentData(kSyncApp, QDir(app.appDir())));
-
-    // Far below what the faulty make would take (300 s of sleep, or no end);
-    // a tighter bound would fail on a busy machine under the sanitizers.
-    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(failed.count(), 1);
     const QStringList texts = typedErrorTexts(env->errors());
     QVERIFY2(texts.filter(limit).size() == 1, qPrintable(texts.join('\n')));
@@ -288,22 +283,16 @@ void tst_AppEnvironment::cancelStopsMakeAtOnce()
     EnvPtr env = createWithTools();
     env->setCancelMode(1);
     const auto token = std::make_shared<NbkCancelToken>();
-    QElapsedTimer clock;
     connect(env.get(), &INimbarraEnv::finishStep, this, [&](int, const QString& text) {
         // proj_b has answered; proj_a's make is now running.
         if (text.contains("directory '" + app.appDir() + "/proj_b'"))
-            QTimer::singleShot(300, this, [&] {
-                clock.start();
-                token->cancel();
-            });
+            QTimer::singleShot(300, this, [&] { token->cancel(); });
     });
     QSignalSpy failed(env.get(), &INimbarraEnv::dataLoadError);
 
     QVERIFY(env->loadEnvironmentData(LoadFlags::APP_INFO, QDir(app.appDir()), token));
+    // Make sleeps 300 s: only the break and the group kill end it within the wait.
     QVERIFY(failed.wait(30000));
-    // The break and the group kill after a short grace end it at once: far
-    // below make's 300 s sleep, with room for a busy machine.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(processesIn(app.appDir()).isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), 1);

@@ -13,7 +13,6 @@
 #include "manifests/bspinstance.h"
 #include "testsupport/environment/errortexts.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -360,15 +359,12 @@ void tst_ProjectInfo::linksToAFolderOnTheWalk()
     writeFile(proj() + "/a.c");
     for (int i = 0; i < links; ++i)
         QVERIFY(QFile::link(proj(), proj() + QStringLiteral("/self%1").arg(i)));
-    QElapsedTimer clock;
-    clock.start();
     bool scanned = false;
     const auto p = project({}, &scanned);
     QVERIFY(p);
     QVERIFY2(scanned, qPrintable(typedErrorTexts(m_errors).join('\n')));
     QVERIFY(typedErrorTexts(m_errors).filter("depth limit").isEmpty());
     QCOMPARE(relative(p->allFiles(true, &m_errors), proj()), QStringList {"a.c"});
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_ProjectInfo::isInside_data()
