@@ -12,6 +12,7 @@
 #include "testsupport/environment/fixtureenvironment.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/groupbuilder.h"
+#include "testsupport/environment/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ struct BspInstallation
         env.setManifestDb(db);
     }
 
-    static QString bsptoolPath() { return QStringLiteral(SENTREL_BSPTOOL_PATH); }
+    static QString bsptoolPath() { return sentreltest::readableInput(QStringLiteral(SENTREL_BSPTOOL_PATH)); }
     QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
 };
 

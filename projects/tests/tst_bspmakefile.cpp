@@ -253,7 +253,7 @@ void tst_BspMakefile::fullDiskKeepsTheOldMakefile()
 
 void tst_BspMakefile::readOnlyFolderKeepsTheOldMakefile()
 {
-    SENTREL_RUN_UNPRIVILEGED();
+    SENTREL_RUN_UNPRIVILEGED(QStringLiteral(SENTREL_BSPTOOL_PATH));
     const QByteArray before("DEVICE:=A\nX:=1\n");
     QVERIFY(load(before));
     QVERIFY(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner));

@@ -22,6 +22,9 @@ constexpr int kChildTimeoutMs = 90000;
 // Set in the child, so that a child still running as root fails instead of
 // starting another child.
 const char* const kChildVariable = "SENTREL_UNPRIVILEGED_CHILD";
+// In the child, the folder below which each input's copy keeps its absolute
+// path.
+const char* const kInputsVariable = "SENTREL_UNPRIVILEGED_INPUTS";
 
 bool makeChildFolder(const QString& path)
 {
@@ -59,14 +62,38 @@ bool copySanitizerFiles(QProcessEnvironment& environment, const QString& folder,
     return true;
 }
 
+// Regular files only; a copy keeps the execute bit of a fake program.
+bool copyInputs(const QStringList& inputs, const QString& root, QString* failure)
+{
+    for (const QString& input : inputs) {
+        const QFileInfo source(input);
+        const QString copy = root + source.absoluteFilePath();
+        const bool copied = source.isFile() && QDir().mkpath(QFileInfo(copy).path()) && QFile::copy(input, copy)
+            && ::chmod(QFile::encodeName(copy).constData(), source.isExecutable() ? 0755 : 0644) == 0;
+        if (!copied) {
+            *failure = QStringLiteral("Cannot copy the input %1 to %2").arg(input, copy);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+QString readableInput(const QString& path)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable) || !qEnvironmentVariableIsSet(kInputsVariable))
+        return path;
+    const QString copy = qEnvironmentVariable(kInputsVariable) + QFileInfo(path).absoluteFilePath();
+    return QFileInfo::exists(copy) ? copy : path;
+}
 
 bool runsAsRoot()
 {
     return ::geteuid() == 0;
 }
 
-UnprivilegedRun rerunUnprivileged()
+UnprivilegedRun rerunUnprivileged(const QStringList& inputs)
 {
     UnprivilegedRun run;
     if (qEnvironmentVariableIsSet(kChildVariable)) {
@@ -104,6 +131,10 @@ UnprivilegedRun rerunUnprivileged()
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     if (!copySanitizerFiles(environment, dir.path(), &run.output))
         return run;
+    const QString inputRoot = dir.filePath(QStringLiteral("inputs"));
+    if (!copyInputs(inputs, inputRoot, &run.output))
+        return run;
+    environment.insert(QString::fromLatin1(kInputsVariable), inputRoot);
 
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     const QString tag = QString::fromLocal8Bit(QTest::currentDataTag());

@@ -12,8 +12,14 @@
 // takes the child's outcome as the case's own; the rest of the function runs
 // only in the child. Not as root, it does nothing and the case runs in place.
 // The child is waited for at most 90 seconds.
+//
+// The checkout may lie below a folder the other user cannot enter (a clone in
+// a private temporary folder): files the case reads from it are named in the
+// macro, SENTREL_RUN_UNPRIVILEGED(path, ...), copied into the child's folder,
+// and read through readableInput(path).
 
 #include <QString>
+#include <QStringList>
 #include <QtTest/QTest>
 
 namespace sentreltest {
@@ -27,15 +33,21 @@ struct UnprivilegedRun
 
 bool runsAsRoot();
 
-// Runs the current test function and data row in the child; see above.
-UnprivilegedRun rerunUnprivileged();
+// Runs the current test function and data row in the child, with copies of
+// `inputs` (files); see above.
+UnprivilegedRun rerunUnprivileged(const QStringList& inputs = {});
+
+// In the unprivileged child, the copy of an input named to the macro; the
+// path itself everywhere else.
+QString readableInput(const QString& path);
 
 } // namespace sentreltest
 
-#define SENTREL_RUN_UNPRIVILEGED()                                                                                     \
+#define SENTREL_RUN_UNPRIVILEGED(...)                                                                                  \
     do {                                                                                                               \
         if (::sentreltest::runsAsRoot()) {                                                                             \
-            const ::sentreltest::UnprivilegedRun unprivilegedRun_ = ::sentreltest::rerunUnprivileged();                \
+            const ::sentreltest::UnprivilegedRun unprivilegedRun_                                                      \
+                = ::sentreltest::rerunUnprivileged(QStringList {__VA_ARGS__});                                         \
             if (unprivilegedRun_.skipped)                                                                              \
                 QSKIP(qPrintable(unprivilegedRun_.output));                                                            \
             QVERIFY2(unprivilegedRun_.passed, qPrintable(unprivilegedRun_.output));                                    \

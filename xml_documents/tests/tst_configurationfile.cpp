@@ -303,13 +303,13 @@ void TstConfigurationFile::failedSave()
 {
     QFETCH(bool, readOnlyFolder);
     if (readOnlyFolder)
-        SENTREL_RUN_UNPRIVILEGED();
+        SENTREL_RUN_UNPRIVILEGED(fixture(QStringLiteral("older_format.xml")));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(readFileBytes(fixture(QStringLiteral("older_format.xml"))));
+    old.write(readFileBytes(sentreltest::readableInput(fixture(QStringLiteral("older_format.xml")))));
     old.close();
     const QByteArray oldBytes = readFileBytes(path);
 
