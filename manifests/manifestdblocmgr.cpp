@@ -49,9 +49,9 @@ QDir ManifestDbLocMgr::offlineFolder() const
 QUrl ManifestDbLocMgr::superManifestUrl() const
 {
     switch (m_mode) {
-    case 0:
+    case Offline:
         return offlineSuperManifestUrl();
-    case 2:
+    case Local:
         return localContentSuperManifestUrl();
     default:
         return remoteSuperManifestUrl();
@@ -111,7 +111,7 @@ bool ManifestDbLocMgr::checkLocations(QueryAPIErrorList& errors) const
     const QUrl url = superManifestUrl();
     const bool valid = url.isValid();
     if (!valid) {
-        if (m_mode != 0) {
+        if (m_mode != Offline) {
             errors.append(QueryAPIError(QueryAPIError::SeverityError,
                                         QStringLiteral("Invalid super manifest URI: [%1]").arg(displayUrl(url))),
                           false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/operatingmode.h"
 
 #include <QDir>
 #include <QFileInfo>

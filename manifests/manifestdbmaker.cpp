@@ -50,6 +50,31 @@ QueryAPIErrorList ManifestDbMaker::addGroup(const std::shared_ptr<ManifestGroup>
     return errors;
 }
 
+QueryAPIErrorList ManifestDbMaker::addGroup(const std::shared_ptr<ManifestGroup>& group, OperatingMode mode)
+{
+    if (group && mode == Local && !localContentAdmits(*group))
+        return QueryAPIErrorList();
+    return addGroup(group);
+}
+
+bool ManifestDbMaker::localContentAdmits(const ManifestGroup& group)
+{
+    // Local content: the system copy of a repository wins over a pack's, and
+    // the first system copy stays.
+    const std::shared_ptr<ManifestGroup> existing = groupByRepoName(group.repoName());
+    if (!existing)
+        return true;
+    const int incoming = group.precedence();
+    const int stored = existing->precedence();
+    if (incoming == PackPrecedence && stored == SystemPrecedence)
+        return false;
+    if (incoming == SystemPrecedence && stored == SystemPrecedence)
+        return false;
+    if (incoming == SystemPrecedence && stored == PackPrecedence)
+        removeGroupsByRepoName(group.repoName());
+    return true;
+}
+
 void ManifestDbMaker::addDependency(const ItemKey& depender, const ItemKey& dependee)
 {
     QVector<ItemKey>& list = m_dependencies[depender];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manifests/manifestdb.h"
+#include "manifests/manifestprecedence.h"
 
 #include <QSet>
 
@@ -11,6 +12,8 @@ namespace nbkqueryapi {
 /// The writing side of `ManifestDb`: judges every parsed group against the
 /// stored ones (same repository, discarded IDs and URIs, exclusions) and
 /// stores or merges it, keeps the dependency map and checks it at the end.
+/// This class answers "which source wins" between groups (manifestprecedence.h
+/// names the sources).
 class ManifestDbMaker : public ManifestDb
 {
 public:
@@ -19,6 +22,9 @@ public:
 
     /// The errors of this call only.
     QueryAPIErrorList addGroup(const std::shared_ptr<ManifestGroup>& group);
+    /// addGroup as the loader of `mode` calls it: in Local Content mode the
+    /// system copy of a repository comes first (localContentAdmits).
+    QueryAPIErrorList addGroup(const std::shared_ptr<ManifestGroup>& group, OperatingMode mode);
     void addDependency(const ItemKey& depender, const ItemKey& dependee);
     void removeDependencies(const ItemKey& depender);
     /// `skippedItemKeys`: versions the readers left out for flow version 1 only.
@@ -36,6 +42,9 @@ public:
     QVector<std::shared_ptr<ManifestGroup>> mutableGroups();
 
 private:
+    /// False when a Local Content load must skip `group`; may remove the
+    /// pack's copies that the system copy replaces.
+    bool localContentAdmits(const ManifestGroup& group);
     void insertOrMergeGroup(const std::shared_ptr<ManifestGroup>& group, QueryAPIErrorList& errors);
     void mergeSameIdGroup(const QString& id, const std::shared_ptr<ManifestGroup>& incoming,
                           const std::shared_ptr<ManifestGroup>& stored, QueryAPIErrorList& errors);

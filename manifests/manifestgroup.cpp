@@ -389,6 +389,9 @@ void ManifestGroup::reportItemExclusion(const ManifestItem& incoming, const QStr
                    false);
 }
 
+// Two groups of one ID meet here; which source's group is kept at all
+// (same repository, discarded IDs and URIs, Local Content) is decided
+// before, in ManifestDbMaker::addGroup.
 void ManifestGroup::mergeGroup(const ManifestGroup& other, ExclusionMap* exclusionMap, QueryAPIErrorList* errors,
                                QStringList& conflicts)
 {

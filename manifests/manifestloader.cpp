@@ -25,6 +25,15 @@ namespace {
 
 const char kEmptySuperManifest[] = "qrc:///manifests/empty-super-manifest.xml";
 
+// A download's client data names it in the log only: a super-manifest's is
+// its sequence number, a manifest's the negated number of the super-manifest
+// that named it, a capabilities manifest's -1.
+int namedBySuperManifest(int sequence)
+{
+    return -sequence;
+}
+const int kCapabilitiesClientData = -1;
+
 bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -47,7 +56,7 @@ ManifestLoader::ManifestLoader(Logger* logger, DownloadManager* downloads, Query
     , m_errors(errors)
     , m_packDb(std::move(packDb))
     , m_maker(std::move(maker))
-    , m_mode(mode)
+    , m_mode(static_cast<OperatingMode>(mode))
     , m_locations(mode, contentDir)
     , m_cancelToken(std::make_shared<NbkCancelToken>())
 {
@@ -86,9 +95,9 @@ bool ManifestLoader::loadLocalContent(NbkCancelToken::ptr_t token)
 {
     Q_UNUSED(token)
     const QUrl url = m_locations.localContentSuperManifestUrl();
-    downloadSuperManifest(url, 0);
+    downloadSuperManifest(url, SystemPrecedence);
     if (!url.isValid() || !url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
-        downloadSuperManifest(QUrl(QString::fromLatin1(kEmptySuperManifest)), 0);
+        downloadSuperManifest(QUrl(QString::fromLatin1(kEmptySuperManifest)), SystemPrecedence);
     return finishQueueing();
 }
 
@@ -136,7 +145,7 @@ void ManifestLoader::loadUserManifests()
         reportVerbose(3, QStringLiteral("  '%1'").arg(withoutPassword(entry.text, entry.url)));
     for (const ManifestLocEntry& entry : entries) {
         if (entry.url.isValid()) {
-            downloadSuperManifest(entry.url, 2);
+            downloadSuperManifest(entry.url, LocalPrecedence);
         } else {
             const QString text = QStringLiteral("The URL '%1' from '%2' is not valid. This URL will be ignored.")
                                      .arg(withoutPassword(entry.text, QUrl(entry.text, QUrl::TolerantMode)), path);
@@ -155,20 +164,20 @@ void ManifestLoader::loadPackManifests()
         if (!manifest.exists())
             continue;
         reportVerbose(3, QStringLiteral("Processing manifest pack file '%1'").arg(manifest.absoluteFilePath()));
-        downloadSuperManifest(QUrl::fromLocalFile(manifest.absoluteFilePath()), 1);
+        downloadSuperManifest(QUrl::fromLocalFile(manifest.absoluteFilePath()), PackPrecedence);
     }
 }
 
 void ManifestLoader::loadSystemSuperManifest()
 {
     emit verboseOutput(3,
-                       m_mode == 0 ? QStringLiteral("Getting manifests from offline contents")
+                       m_mode == Offline ? QStringLiteral("Getting manifests from offline contents")
                                    : QStringLiteral("Getting manifests from remote and/or local sources"));
     if (!m_locations.checkLocations(*m_errors))
         return;
     const QUrl url = m_locations.superManifestUrl();
     reportVerbose(3, QStringLiteral("Processing system manifest '%1'").arg(displayUrl(url)));
-    downloadSuperManifest(url, 0);
+    downloadSuperManifest(url, SystemPrecedence);
 }
 
 int ManifestLoader::startDownload(const QUrl& url, QString& reason, int clientData, Kind kind)
@@ -233,7 +242,7 @@ void ManifestLoader::downloadCapabilities(const QUrl& url)
     if (m_capabilities.contains(url))
         return;
     QString reason;
-    if (startDownload(url, reason, -1, Kind::Capabilities) < 0) {
+    if (startDownload(url, reason, kCapabilitiesClientData, Kind::Capabilities) < 0) {
         addError(QueryAPIError::SeverityError,
                  QStringLiteral("cannot download URL '%1' as manifest file - %2")
                      .arg(displayUrl(url), withoutPassword(reason, url)));
@@ -365,7 +374,7 @@ void ManifestLoader::parseSuperManifest(const QUrl& url, const QByteArray& body,
     };
     QList<QUrl> noted;
     for (const SuperManifestEntry& entry : parser.entries()) {
-        if (m_mode == 2 && precedence == 1 && !entry.manifestUrl.isLocalFile() && !entry.manifestUrl.isRelative()) {
+        if (m_mode == Local && precedence == PackPrecedence && !entry.manifestUrl.isLocalFile() && !entry.manifestUrl.isRelative()) {
             addError(
                 QueryAPIError::SeverityInfo,
                 QStringLiteral("The manifest (%1) from the supermanifest (%2) is a remote resource. While in Local "
@@ -387,13 +396,13 @@ void ManifestLoader::parseSuperManifest(const QUrl& url, const QByteArray& body,
         const QUrl manifestUrl = url.resolved(entry.manifestUrl);
         if (usable(manifestUrl)) {
             noted << entry.manifestUrl;
-            downloadManifest(manifestUrl, capabilitiesUrl, -sequence, precedence);
+            downloadManifest(manifestUrl, capabilitiesUrl, namedBySuperManifest(sequence), precedence);
         }
         if (!entry.dependencyUrl.isEmpty()) {
             const QUrl dependencyUrl = url.resolved(entry.dependencyUrl);
             if (usable(dependencyUrl)) {
                 noted << entry.dependencyUrl;
-                downloadManifest(dependencyUrl, QUrl(), -sequence, precedence);
+                downloadManifest(dependencyUrl, QUrl(), namedBySuperManifest(sequence), precedence);
             }
         }
     }
@@ -445,21 +454,7 @@ void ManifestLoader::addGroups(const QVector<std::shared_ptr<ManifestGroup>>& gr
     if (!m_maker)
         return;
     for (const std::shared_ptr<ManifestGroup>& group : groups) {
-        if (m_mode == 2) {
-            // Local content: the system copy of a repository wins over a pack's.
-            const std::shared_ptr<ManifestGroup> existing = m_maker->groupByRepoName(group->repoName());
-            if (existing) {
-                const int incoming = group->precedence();
-                const int stored = existing->precedence();
-                if (incoming == 1 && stored == 0)
-                    continue;
-                if (incoming == 0 && stored == 0)
-                    continue;
-                if (incoming == 0 && stored == 1)
-                    m_maker->removeGroupsByRepoName(group->repoName());
-            }
-        }
-        const QueryAPIErrorList found = m_maker->addGroup(group);
+        const QueryAPIErrorList found = m_maker->addGroup(group, m_mode);
         for (const QueryAPIError& error : found) {
             logRecord(error.type(), error.type() == QueryAPIError::SeverityInfo ? 1 : 0,
                       {QString::fromUtf8(error.what())});

@@ -4,6 +4,7 @@
 #include "manifests/capabilitydef.h"
 #include "manifests/itemkey.h"
 #include "manifests/manifestdblocmgr.h"
+#include "manifests/manifestprecedence.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,8 +31,9 @@ class NimbarraPackDb;
 class QueryAPIErrorList;
 
 /// Fills a manifest database from the super-manifests of three sources: the
-/// user's "manifest.loc" (precedence 2), each pack's "manifest.xml" (1) and
-/// the system super-manifest of the operating mode (0); then from the
+/// user's "manifest.loc" (LocalPrecedence), each pack's "manifest.xml"
+/// (PackPrecedence) and the system super-manifest of the operating mode
+/// (SystemPrecedence); then from the
 /// manifests, dependency and capabilities manifests they name. Everything
 /// goes through the download manager; findings go to the error list.
 ///
@@ -119,7 +121,7 @@ private:
     QueryAPIErrorList* m_errors;
     std::shared_ptr<NimbarraPackDb> m_packDb;
     std::shared_ptr<ManifestDbMaker> m_maker;
-    int m_mode;
+    OperatingMode m_mode;
     ManifestDbLocMgr m_locations;
     NbkCancelToken::ptr_t m_cancelToken;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
