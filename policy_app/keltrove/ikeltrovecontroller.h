@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace nimbar {
 namespace config_toolkit {
 class IVxLog;
@@ -19,10 +21,10 @@ namespace security {
 // each ending in exactly one finished().
 //
 // Every command request answers whether it was accepted. A refused request
-// (another command runs) logs why and emits nothing, so a caller that wants
-// the finished() of its own command connects, requests, and disconnects at
-// once when the answer is false. An accepted request may emit finished()
-// before it returns (a device list served from the cache, a refused value).
+// (another command runs) logs why and emits nothing. An accepted request may
+// emit finished() before it returns (a device list served from the cache, a
+// refused value). A caller that wants the end of its own command uses runThen
+// below rather than connecting by hand.
 class IKeltroveController : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,14 @@ signals:
     void deviceListChanged(QList<nimbar::security::VxDeviceInfo> deviceFamilies);
     void probeListChanged(QList<nimbar::security::VxProbeInfo> probes);
 };
+
+// Makes `request` (one command request of `driver`) and, when the driver
+// accepts it, runs `then(successful)` once, on that command's finished(),
+// while `context` lives. A refused request leaves nothing connected, and a
+// command started from inside `then` does not run `then` again. Answers what
+// the request answered.
+bool runThen(IKeltroveController* driver, QObject* context, const std::function<bool()>& request,
+             std::function<void(bool successful)> then);
 
 } // namespace security
 } // namespace nimbar

@@ -4,12 +4,12 @@
 #include "configurator_core/log/ivxlog.h"
 #include "environment/platform/processgroup.h"
 #include "environment/programs/nbkrunnerprocess.h"
+#include "policy_app/keltrove/keltrovecommands.h"
 #include "policy_app/keltrove/keltroveoutput.h"
 #include "policy_model/vxpolicylookup.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <mutex>
@@ -27,21 +27,6 @@ namespace {
 constexpr int kDestroyWaitMs = 30000;
 
 const QString kEnvironmentVariable = QStringLiteral("KELTROVE");
-
-QString currentDirectory()
-{
-    return QDir::currentPath();
-}
-
-// The folder above the policy's folder, where the tool looks for the
-// project; at a file-system root the folder itself.
-QString policyProjectDirectory(const QString& policyFile)
-{
-    const QString folder = QFileInfo(policyFile).absolutePath();
-    if (QDir(folder).isRoot())
-        return folder;
-    return QFileInfo(folder).absolutePath();
-}
 
 void registerMetaTypes()
 {
@@ -124,7 +109,7 @@ bool KeltroveController::version()
             m_toolVersion = *found;
     };
     m_finishHandler = [this] { checkMinimumVersion(); };
-    return runTool({QStringLiteral("--logfile-off"), QStringLiteral("version")}, currentDirectory(), true);
+    return runTool(KeltroveCommands::version());
 }
 
 bool KeltroveController::deviceList()
@@ -151,9 +136,7 @@ bool KeltroveController::deviceList()
         }
     };
     m_finishHandler = [this] { emit deviceListChanged(m_devices); };
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--logfile-off"),
-                    QStringLiteral("device-list"), QStringLiteral("--extended")},
-                   currentDirectory(), false);
+    return runTool(KeltroveCommands::deviceList());
 }
 
 bool KeltroveController::probeList()
@@ -167,9 +150,7 @@ bool KeltroveController::probeList()
             m_probes.append(*probe);
     };
     m_finishHandler = [this] { emit probeListChanged(m_probes); };
-    return runTool(
-        {QStringLiteral("--no-interactive-mode"), QStringLiteral("--logfile-off"), QStringLiteral("probe-list")},
-        currentDirectory(), false);
+    return runTool(KeltroveCommands::probeList());
 }
 
 bool KeltroveController::createPolicyFiles(QString device, QString dir)
@@ -182,9 +163,7 @@ bool KeltroveController::createPolicyFiles(QString device, QString dir)
         // Whatever "init" left behind gets the target; failures are not reported.
         setPolicyFilesTarget(device, QDir(dir).filePath(QStringLiteral("policy")));
     };
-    return runTool(
-        {QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device, QStringLiteral("init")}, dir,
-        true);
+    return runTool(KeltroveCommands::createPolicyFiles(device, dir));
 }
 
 bool KeltroveController::createKeys(QString device, QString policyFile, int keyId)
@@ -193,16 +172,7 @@ bool KeltroveController::createKeys(QString device, QString policyFile, int keyI
         return false;
     if (refuseOptionLike(device, tr("target")))
         return true;
-    QStringList arguments {QStringLiteral("--no-interactive-mode"),
-                           QStringLiteral("--target"),
-                           device,
-                           QStringLiteral("--policy"),
-                           policyFile,
-                           QStringLiteral("create-keys"),
-                           QStringLiteral("--overwrite")};
-    if (keyId >= 0)
-        arguments << QStringLiteral("--kid") << QString::number(keyId);
-    return runTool(arguments, policyProjectDirectory(policyFile), true);
+    return runTool(KeltroveCommands::createKeys(device, policyFile, keyId));
 }
 
 bool KeltroveController::createCertificate(QString device, QString probe, VxCertificateFields fields,
@@ -212,29 +182,7 @@ bool KeltroveController::createCertificate(QString device, QString probe, VxCert
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"),
-                    QStringLiteral("--target"),
-                    device,
-                    QStringLiteral("create-certificate"),
-                    QStringLiteral("--probe-id"),
-                    probe,
-                    QStringLiteral("--name"),
-                    outputFile,
-                    QStringLiteral("--encoding"),
-                    VxCertificateFields::encodingWord(fields.encoding),
-                    QStringLiteral("--subject-name"),
-                    fields.subject,
-                    QStringLiteral("--country"),
-                    fields.country,
-                    QStringLiteral("--state"),
-                    fields.state,
-                    QStringLiteral("--organization"),
-                    fields.organization,
-                    QStringLiteral("--issuer-name"),
-                    fields.issuer,
-                    QStringLiteral("--private-key"),
-                    fields.privateKey},
-                   currentDirectory(), true);
+    return runTool(KeltroveCommands::createCertificate(device, probe, fields, outputFile));
 }
 
 bool KeltroveController::entranceExam(QString device, QString probe)
@@ -243,9 +191,7 @@ bool KeltroveController::entranceExam(QString device, QString probe)
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("entrance-exam"), QStringLiteral("--probe-id"), probe},
-                   currentDirectory(), true);
+    return runTool(KeltroveCommands::entranceExam(device, probe));
 }
 
 bool KeltroveController::eraseUserFlash(QString device, QString probe)
@@ -254,10 +200,7 @@ bool KeltroveController::eraseUserFlash(QString device, QString probe)
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("entrance-exam"), QStringLiteral("--probe-id"), probe,
-                    QStringLiteral("--erase-flash")},
-                   currentDirectory(), true);
+    return runTool(KeltroveCommands::eraseUserFlash(device, probe));
 }
 
 bool KeltroveController::provisionDevice(QString device, QString probe, QString policyFile)
@@ -266,10 +209,7 @@ bool KeltroveController::provisionDevice(QString device, QString probe, QString 
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("--policy"), policyFile, QStringLiteral("provision-device"),
-                    QStringLiteral("--probe-id"), probe},
-                   policyProjectDirectory(policyFile), true);
+    return runTool(KeltroveCommands::provisionDevice(device, probe, policyFile));
 }
 
 bool KeltroveController::reprovisionDevice(QString device, QString probe, QString policyFile)
@@ -278,10 +218,7 @@ bool KeltroveController::reprovisionDevice(QString device, QString probe, QStrin
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("--policy"), policyFile, QStringLiteral("re-provision-device"),
-                    QStringLiteral("--probe-id"), probe},
-                   policyProjectDirectory(policyFile), true);
+    return runTool(KeltroveCommands::reprovisionDevice(device, probe, policyFile));
 }
 
 bool KeltroveController::deviceInfo(QString device, QString probe)
@@ -290,9 +227,7 @@ bool KeltroveController::deviceInfo(QString device, QString probe)
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("device-info"), QStringLiteral("--probe-id"), probe},
-                   currentDirectory(), true);
+    return runTool(KeltroveCommands::deviceInfo(device, probe));
 }
 
 bool KeltroveController::readPublicKey(QString device, QString probe, int keyId, QString outputFile)
@@ -301,14 +236,10 @@ bool KeltroveController::readPublicKey(QString device, QString probe, int keyId,
         return false;
     if (refuseOptionLikeValues(device, probe))
         return true;
-    return runTool({QStringLiteral("--no-interactive-mode"), QStringLiteral("--target"), device,
-                    QStringLiteral("read-public-key"), QStringLiteral("--probe-id"), probe, QStringLiteral("--key-id"),
-                    QString::number(keyId), QStringLiteral("--key-format"), QStringLiteral("pem"),
-                    QStringLiteral("--out-file"), outputFile},
-                   QFileInfo(outputFile).absolutePath(), true);
+    return runTool(KeltroveCommands::readPublicKey(device, probe, keyId, outputFile));
 }
 
-bool KeltroveController::runTool(const QStringList& arguments, const QString& workingDirectory, bool echo)
+bool KeltroveController::runTool(const KeltroveCommands::Line& command)
 {
     if (refuseIfRunning())
         return false;
@@ -330,7 +261,8 @@ bool KeltroveController::runTool(const QStringList& arguments, const QString& wo
 
     QProcess* started = m_process.get();
     started->setStandardInputFile(QProcess::nullDevice());
-    started->setWorkingDirectory(workingDirectory);
+    started->setWorkingDirectory(command.workingDirectory.isEmpty() ? QDir::currentPath()
+                                                                    : command.workingDirectory);
     connect(started, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &KeltroveController::processExited);
     connect(started, &QProcess::readyReadStandardOutput, this, &KeltroveController::processStdoutReady);
@@ -339,12 +271,12 @@ bool KeltroveController::runTool(const QStringList& arguments, const QString& wo
     connect(started, &QProcess::stateChanged, this, &KeltroveController::processStateChanged);
     connect(started, &QProcess::started, this, [this, started] { m_groupId = started->processId(); });
 
-    if (m_echoCommands && echo && m_logger) {
+    if (m_echoCommands && command.echo && m_logger) {
         QStringList commandLine {m_toolPath};
-        commandLine += arguments;
+        commandLine += command.arguments;
         logText(commandLine.join(QLatin1Char(' ')) + QLatin1Char('\n'));
     }
-    started->start(m_toolPath, arguments, QIODevice::ReadWrite);
+    started->start(m_toolPath, command.arguments, QIODevice::ReadWrite);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "configurator_core/log/vxlog.h"
+#include "policy_app/keltrove/keltrovecommands.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
+#include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/fakekeltroveprogram.h"
 #include "testsupport/toolkit/vxchecks.h"
 
@@ -11,6 +13,7 @@
 using nimbar::config_toolkit::VxLog;
 using nimbar::config_toolkit::VxLogListener;
 using nimbar::config_toolkit::VxVersion;
+using nimbar::security::KeltroveCommands;
 using nimbar::security::KeltroveController;
 using nimbar::security::VxCertificateFields;
 using nimbar::security::VxDeviceInfo;
@@ -19,6 +22,10 @@ using nimbar::security::vxguiproperties_enums::VxCertificateEncoding;
 
 using Request = std::function<bool(KeltroveController&)>;
 Q_DECLARE_METATYPE(Request)
+using CommandLine = std::function<KeltroveCommands::Line()>;
+Q_DECLARE_METATYPE(CommandLine)
+using FakeRequest = std::function<bool(vxtest::FakeKeltroveController&)>;
+Q_DECLARE_METATYPE(FakeRequest)
 
 namespace {
 
@@ -39,15 +46,17 @@ private slots:
     void init();
     void cleanup();
 
+    void argumentLists_data();
+    void argumentLists();
     void commandLines_data();
     void commandLines();
+    void runThenEndsOnce_data();
+    void runThenEndsOnce();
     void versionCheck_data();
     void versionCheck();
     void versionIsKeptWithoutVersionLine();
-    void nonZeroExitStillRunsTheFinishHandler();
-    void crash();
-    void failedStart_data();
-    void failedStart();
+    void endings_data();
+    void endings();
     void busyRefusalLeavesTheRunningCommandAlone();
     void partialLastLines();
     void standardErrorNoise_data();
@@ -71,6 +80,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<vxtest::FakeKeltroveProgram> m_fake;
+    // A driver that logs to the process log, made for each test.
+    std::unique_ptr<KeltroveController> m_controller;
     QByteArray m_logged;
     VxLogListener m_listener;
 };
@@ -89,10 +100,13 @@ void TstKeltroveController::init()
     m_fake = std::make_unique<vxtest::FakeKeltroveProgram>(path(QStringLiteral("record.jsonl")));
     m_logged.clear();
     VxLog::instance().addListener(&m_listener);
+    m_controller = std::make_unique<KeltroveController>();
+    m_controller->setLogger(&VxLog::instance());
 }
 
 void TstKeltroveController::cleanup()
 {
+    m_controller.reset();
     VxLog::instance().removeListener(&m_listener);
     m_fake.reset();
     QDir::setCurrent(QDir::tempPath());
@@ -114,6 +128,132 @@ bool TstKeltroveController::run(KeltroveController& controller, const Request& r
 QStringList TstKeltroveController::loggedLines() const
 {
     return QString::fromUtf8(m_logged).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TstKeltroveController::argumentLists_data()
+{
+    QTest::addColumn<CommandLine>("command");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder"); // empty: the current folder
+    QTest::addColumn<bool>("echo");
+
+    const QString policy = QStringLiteral("/work/my project/policy/policy one.json");
+    VxCertificateFields fields;
+    fields.subject = QStringLiteral("Device 1");
+    fields.country = QStringLiteral("DE");
+    fields.state = QStringLiteral("BY");
+    fields.issuer = QStringLiteral("Issuer");
+    fields.privateKey = QStringLiteral("keys/private key.pem");
+    fields.encoding = VxCertificateEncoding::DER;
+
+    QTest::newRow("version") << CommandLine([] { return KeltroveCommands::version(); })
+                             << QStringList {"--logfile-off", "version"} << "" << true;
+    QTest::newRow("deviceList") << CommandLine([] { return KeltroveCommands::deviceList(); })
+                                << QStringList {"--no-interactive-mode", "--logfile-off", "device-list", "--extended"}
+                                << "" << false;
+    QTest::newRow("probeList") << CommandLine([] { return KeltroveCommands::probeList(); })
+                               << QStringList {"--no-interactive-mode", "--logfile-off", "probe-list"} << "" << false;
+    QTest::newRow("createPolicyFiles")
+        << CommandLine([] { return KeltroveCommands::createPolicyFiles("ORLIN64-A1", "/work/new project"); })
+        << QStringList {"--no-interactive-mode", "--target", "ORLIN64-A1", "init"} << "/work/new project" << true;
+    QTest::newRow("createKeys all") << CommandLine([policy] {
+        return KeltroveCommands::createKeys("ORLIN64-A1", policy, -1);
+    }) << QStringList {"--no-interactive-mode", "--target", "ORLIN64-A1", "--policy", policy, "create-keys",
+                       "--overwrite"}
+                                    << "/work/my project" << true;
+    QTest::newRow("createKeys 0") << CommandLine([policy] {
+        return KeltroveCommands::createKeys("ORLIN64-A1", policy, 0);
+    }) << QStringList {"--no-interactive-mode", "--target",    "ORLIN64-A1", "--policy", policy,
+                       "create-keys",           "--overwrite", "--kid",      "0"}
+                                  << "/work/my project" << true;
+    QTest::newRow("createCertificate")
+        << CommandLine(
+               [fields] { return KeltroveCommands::createCertificate("ORLIN64-A1", "probe-7", fields, "cert.der"); })
+        << QStringList {"--no-interactive-mode",
+                        "--target",
+                        "ORLIN64-A1",
+                        "create-certificate",
+                        "--probe-id",
+                        "probe-7",
+                        "--name",
+                        "cert.der",
+                        "--encoding",
+                        "DER",
+                        "--subject-name",
+                        "Device 1",
+                        "--country",
+                        "DE",
+                        "--state",
+                        "BY",
+                        "--organization",
+                        "",
+                        "--issuer-name",
+                        "Issuer",
+                        "--private-key",
+                        "keys/private key.pem"}
+        << "" << true;
+    QTest::newRow("entranceExam") << CommandLine([] { return KeltroveCommands::entranceExam("T", "p1"); })
+                                  << QStringList {"--no-interactive-mode", "--target", "T", "entrance-exam",
+                                                  "--probe-id", "p1"}
+                                  << "" << true;
+    QTest::newRow("eraseUserFlash") << CommandLine([] { return KeltroveCommands::eraseUserFlash("T", "p1"); })
+                                    << QStringList {"--no-interactive-mode", "--target", "T", "entrance-exam",
+                                                    "--probe-id", "p1", "--erase-flash"}
+                                    << "" << true;
+    QTest::newRow("provisionDevice") << CommandLine([policy] {
+        return KeltroveCommands::provisionDevice("T", "p1", policy);
+    }) << QStringList {"--no-interactive-mode", "--target",   "T", "--policy", policy,
+                       "provision-device",      "--probe-id", "p1"}
+                                     << "/work/my project" << true;
+    QTest::newRow("provisionDevice, policy at the root")
+        << CommandLine([] { return KeltroveCommands::provisionDevice("T", "p1", "/policy.json"); })
+        << QStringList {"--no-interactive-mode", "--target",         "T",          "--policy",
+                        "/policy.json",          "provision-device", "--probe-id", "p1"}
+        << "/" << true;
+    QTest::newRow("provisionDevice, policy one below the root")
+        << CommandLine([] { return KeltroveCommands::provisionDevice("T", "p1", "/policy/policy.json"); })
+        << QStringList {"--no-interactive-mode", "--target",         "T",          "--policy",
+                        "/policy/policy.json",   "provision-device", "--probe-id", "p1"}
+        << "/" << true;
+    QTest::newRow("reprovisionDevice") << CommandLine([policy] {
+        return KeltroveCommands::reprovisionDevice("T", "p1", policy);
+    }) << QStringList {"--no-interactive-mode", "--target",   "T", "--policy", policy,
+                       "re-provision-device",   "--probe-id", "p1"}
+                                       << "/work/my project" << true;
+    QTest::newRow("deviceInfo") << CommandLine([] { return KeltroveCommands::deviceInfo("T", "p1"); })
+                                << QStringList {"--no-interactive-mode", "--target", "T", "device-info", "--probe-id",
+                                                "p1"}
+                                << "" << true;
+    QTest::newRow("readPublicKey") << CommandLine([] {
+        return KeltroveCommands::readPublicKey("T", "p1", 3, "/work/key files/oem key.pem");
+    }) << QStringList {"--no-interactive-mode",
+                       "--target",
+                       "T",
+                       "read-public-key",
+                       "--probe-id",
+                       "p1",
+                       "--key-id",
+                       "3",
+                       "--key-format",
+                       "pem",
+                       "--out-file",
+                       "/work/key files/oem key.pem"}
+                                   << "/work/key files" << true;
+}
+
+// The command lines alone, without starting anything; commandLines runs the
+// same through the fake tool.
+void TstKeltroveController::argumentLists()
+{
+    QFETCH(CommandLine, command);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(bool, echo);
+
+    const KeltroveCommands::Line line = command();
+    QCOMPARE(line.arguments, arguments);
+    QCOMPARE(line.workingDirectory, folder);
+    QCOMPARE(line.echo, echo);
 }
 
 void TstKeltroveController::commandLines_data()
@@ -239,8 +379,7 @@ void TstKeltroveController::commandLines()
     }
     const QString expectedFolder = folder.startsWith(QLatin1Char('/')) ? folder : QDir::current().filePath(folder);
 
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QVERIFY(run(controller, request));
 
     const QList<QJsonObject> runs = records();
@@ -255,6 +394,57 @@ void TstKeltroveController::commandLines()
     // The echo is the command line joined by blanks, nothing quoted.
     const QString echoLine = (QStringList(kFake) + arguments).join(' ');
     QCOMPARE(loggedLines().contains(echoLine), echo);
+}
+
+void TstKeltroveController::runThenEndsOnce_data()
+{
+    QTest::addColumn<FakeRequest>("request");
+    QTest::addColumn<bool>("accepted");
+    // Ends the test makes the driver report after the request, in order.
+    QTest::addColumn<QList<bool>>("ends");
+    // Whether `then` starts another command the first time it runs.
+    QTest::addColumn<bool>("startsAnother");
+    QTest::addColumn<QList<bool>>("thenRuns");
+
+    const FakeRequest version([](vxtest::FakeKeltroveController& c) { return c.version(); });
+    QTest::newRow("refused") << FakeRequest([](vxtest::FakeKeltroveController& c) {
+        c.busy = true;
+        return c.version();
+    }) << false << QList<bool> {true} << false << QList<bool> {};
+    QTest::newRow("accepted and failed") << version << true << QList<bool> {false, true} << false
+                                         << QList<bool> {false};
+    QTest::newRow("accepted and succeeded") << version << true << QList<bool> {true, true} << false
+                                            << QList<bool> {true};
+    QTest::newRow("finished before the request returned")
+        << FakeRequest([](vxtest::FakeKeltroveController& c) { return c.deviceList(); }) << true
+        << QList<bool> {true} << false << QList<bool> {true};
+    QTest::newRow("a command started from inside then")
+        << version << true << QList<bool> {true, false} << true << QList<bool> {true};
+}
+
+void TstKeltroveController::runThenEndsOnce()
+{
+    QFETCH(FakeRequest, request);
+    QFETCH(bool, accepted);
+    QFETCH(QList<bool>, ends);
+    QFETCH(bool, startsAnother);
+    QFETCH(QList<bool>, thenRuns);
+
+    vxtest::FakeKeltroveController driver;
+    QObject context;
+    QList<bool> runs;
+    const bool answer = nimbar::security::runThen(
+        &driver, &context, [&] { return request(driver); },
+        [&](bool successful) {
+            runs << successful;
+            if (startsAnother && runs.size() == 1)
+                QVERIFY(driver.version());
+        });
+    QCOMPARE(answer, accepted);
+    for (bool end : ends)
+        driver.finish(end);
+    QCOMPARE(runs, thenRuns);
+    QCOMPARE(driver.requests.size(), startsAnother ? 2 : 1);
 }
 
 void TstKeltroveController::versionCheck_data()
@@ -276,8 +466,7 @@ void TstKeltroveController::versionCheck()
     QFETCH(bool, tooOld);
 
     qputenv("FAKE_KELTROVE_VERSION", printed);
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy finished(&controller, &KeltroveController::finished);
     QVERIFY(run(controller, [](KeltroveController& c) { return c.version(); }));
     QCOMPARE(finished.first().first().toBool(), true);
@@ -291,8 +480,7 @@ void TstKeltroveController::versionCheck()
 
 void TstKeltroveController::versionIsKeptWithoutVersionLine()
 {
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     qputenv("FAKE_KELTROVE_VERSION", "2.4.1");
     QVERIFY(run(controller, [](KeltroveController& c) { return c.version(); }));
     m_logged.clear();
@@ -302,74 +490,90 @@ void TstKeltroveController::versionIsKeptWithoutVersionLine()
     QVERIFY(logged().contains("Found keltrove version 2.4.1"));
 }
 
-void TstKeltroveController::nonZeroExitStillRunsTheFinishHandler()
+void TstKeltroveController::endings_data()
 {
-    qputenv("FAKE_KELTROVE_EXIT_DEVICE_LIST", "3");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
-    QSignalSpy finished(&controller, &KeltroveController::finished);
-    QSignalSpy devices(&controller, &KeltroveController::deviceListChanged);
-    QVERIFY(run(controller, [](KeltroveController& c) { return c.deviceList(); }));
-    QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(loggedLines().contains(kFake + QStringLiteral(" failed (3)")));
-    QCOMPARE(devices.size(), 1);
-    QCOMPARE(devices.first().first().value<QList<VxDeviceInfo>>().size(), 3);
-}
+    // Switches are FAKE_KELTROVE_ ones, or KELTROVE; a name alone is unset.
+    QTest::addColumn<QByteArrayList>("switches");
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<bool>("successful");
+    QTest::addColumn<bool>("startFailed");
+    // The device list reported, by size; -1: none.
+    QTest::addColumn<int>("devices");
+    // %1 is the program. The log starts with `start`; it holds each of
+    // `logged`, and exactly `lineCount` lines unless that is -1.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QString>("absent");
+    QTest::addColumn<int>("lineCount");
 
-void TstKeltroveController::crash()
-{
-    qputenv("FAKE_KELTROVE_CRASH", "1");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
-    QSignalSpy finished(&controller, &KeltroveController::finished);
-    QVERIFY(run(controller, [](KeltroveController& c) { return c.entranceExam("T", "p1"); }));
-    QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(loggedLines().contains(kFake + QStringLiteral(": Process crashed")));
-    QVERIFY(!logged().contains(" failed ("));
+    const Request deviceList([](KeltroveController& c) { return c.deviceList(); });
+    // The finish handler runs after a failed run too: the list comes.
+    QTest::newRow("non-zero exit") << QByteArrayList {"FAKE_KELTROVE_EXIT_DEVICE_LIST=3"} << deviceList << false
+                                   << false << 3 << "" << QStringList {"%1 failed (3)\n"} << "" << -1;
     // The output before the crash is all there.
-    QVERIFY(logged().contains(" : C : INFO : entrance-exam on T done"));
-}
-
-void TstKeltroveController::failedStart_data()
-{
-    QTest::addColumn<bool>("variableSet");
-    QTest::addColumn<QByteArray>("variable");
-    QTest::addColumn<QString>("hint");
-
-    QTest::newRow("nonexistent path") << true << QByteArray("/nonexistent/keltrove")
-                                      << "Path configured by environment variable KELTROVE=/nonexistent/keltrove";
+    QTest::newRow("crash") << QByteArrayList {"FAKE_KELTROVE_CRASH=1"}
+                           << Request([](KeltroveController& c) { return c.entranceExam("T", "p1"); }) << false
+                           << false << -1 << ""
+                           << QStringList {"%1: Process crashed\n", " : C : INFO : entrance-exam on T done"}
+                           << " failed (" << -1;
+    // A command that never ran has no results.
+    const QString failed = QStringLiteral("\nFailed to run keltrove. Please ensure that keltrove is installed.\n");
+    QTest::newRow("failed start, nonexistent path")
+        << QByteArrayList {"KELTROVE=/nonexistent/keltrove"} << deviceList << false << true << -1 << "%1: "
+        << QStringList {failed + "Path configured by environment variable KELTROVE=/nonexistent/keltrove\n"} << ""
+        << 3;
     // Empty counts as unset for the lookup ("keltrove" from the search
     // path, not there), but the hint names the variable.
-    QTest::newRow("set empty") << true << QByteArray() << "Path configured by environment variable KELTROVE=";
-    QTest::newRow("unset") << false << QByteArray() << "Use File > Settings to configure the location of keltrove.";
+    QTest::newRow("failed start, set empty")
+        << QByteArrayList {"KELTROVE="} << deviceList << false << true << -1 << "%1: "
+        << QStringList {failed + "Path configured by environment variable KELTROVE=\n"} << "" << 3;
+    QTest::newRow("failed start, unset")
+        << QByteArrayList {"KELTROVE"} << deviceList << false << true << -1 << "%1: "
+        << QStringList {failed + "Use File > Settings to configure the location of keltrove.\n"} << "" << 3;
 }
 
-void TstKeltroveController::failedStart()
+void TstKeltroveController::endings()
 {
-    QFETCH(bool, variableSet);
-    QFETCH(QByteArray, variable);
-    QFETCH(QString, hint);
+    QFETCH(QByteArrayList, switches);
+    QFETCH(Request, request);
+    QFETCH(bool, successful);
+    QFETCH(bool, startFailed);
+    QFETCH(int, devices);
+    QFETCH(QString, start);
+    QFETCH(QStringList, logged);
+    QFETCH(QString, absent);
+    QFETCH(int, lineCount);
 
-    if (variableSet)
-        qputenv("KELTROVE", variable);
-    else
-        qunsetenv("KELTROVE");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    for (const QByteArray& entry : switches) {
+        const int equals = entry.indexOf('=');
+        if (equals < 0)
+            qunsetenv(entry.constData());
+        else
+            qputenv(entry.left(equals).constData(), entry.mid(equals + 1));
+    }
+    KeltroveController& controller = *m_controller;
     QSignalSpy finished(&controller, &KeltroveController::finished);
-    QSignalSpy devices(&controller, &KeltroveController::deviceListChanged);
-    QVERIFY(run(controller, [](KeltroveController& c) { return c.deviceList(); }));
-    QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(controller.lastStartFailed());
-    const QString program = variable.isEmpty() ? QStringLiteral("keltrove") : QString::fromLocal8Bit(variable);
+    QSignalSpy deviceLists(&controller, &KeltroveController::deviceListChanged);
+    QVERIFY(run(controller, request));
+    QCOMPARE(finished.first().first().toBool(), successful);
+    QCOMPARE(controller.lastStartFailed(), startFailed);
+
+    const QString variable = qEnvironmentVariable("KELTROVE");
+    const QString program = variable.isEmpty() ? QStringLiteral("keltrove") : variable;
     QCOMPARE(controller.toolPath(), program);
-    const QStringList lines = loggedLines();
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines.at(0).startsWith(program + QStringLiteral(": ")), qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("Failed to run keltrove. Please ensure that keltrove is installed."));
-    QCOMPARE(lines.at(2), hint);
-    // A command that never ran has no results.
-    QCOMPARE(devices.size(), 0);
+    const QString text = QString::fromUtf8(logged());
+    QVERIFY2(text.startsWith(start.arg(program)), qPrintable(text));
+    for (const QString& each : logged)
+        QVERIFY2(text.contains(each.contains(QLatin1String("%1")) ? each.arg(program) : each), qPrintable(text));
+    if (!absent.isEmpty())
+        QVERIFY(!text.contains(absent));
+    if (lineCount >= 0)
+        QCOMPARE(loggedLines().size(), lineCount);
+    QCOMPARE(deviceLists.size(), devices < 0 ? 0 : 1);
+    if (devices >= 0)
+        QCOMPARE(deviceLists.first().first().value<QList<VxDeviceInfo>>().size(), devices);
+    if (!startFailed)
+        return;
     QVERIFY(records().isEmpty());
 
     // The next command that starts clears the flag.
@@ -383,8 +587,7 @@ void TstKeltroveController::busyRefusalLeavesTheRunningCommandAlone()
 {
     qputenv("FAKE_KELTROVE_DELAY_MS", "600");
     qputenv("FAKE_KELTROVE_STDERR_NOISE", "1");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy finished(&controller, &KeltroveController::finished);
     QSignalSpy probes(&controller, &KeltroveController::probeListChanged);
     QSignalSpy running(&controller, &KeltroveController::runningChanged);
@@ -421,8 +624,7 @@ void TstKeltroveController::partialLastLines()
     file.close();
     qputenv("FAKE_KELTROVE_PROBES", probesFile.toLocal8Bit());
 
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy probes(&controller, &KeltroveController::probeListChanged);
     QVERIFY(run(controller, [](KeltroveController& c) { return c.probeList(); }));
     const auto list = probes.first().first().value<QList<VxProbeInfo>>();
@@ -458,8 +660,7 @@ void TstKeltroveController::standardErrorNoise()
     QFETCH(int, noiseLines);
 
     qputenv("FAKE_KELTROVE_STDERR_NOISE", "2");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QVERIFY(run(controller, request));
     QCOMPARE(logged().count("noise line "), noiseLines);
 }
@@ -467,8 +668,7 @@ void TstKeltroveController::standardErrorNoise()
 void TstKeltroveController::garbageOutput()
 {
     qputenv("FAKE_KELTROVE_GARBAGE", "1");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy finished(&controller, &KeltroveController::finished);
     QVERIFY(run(controller, [](KeltroveController& c) { return c.deviceInfo("T", "p"); }));
     QCOMPARE(finished.first().first().toBool(), true);
@@ -490,8 +690,7 @@ void TstKeltroveController::manyLinesArriveInOrder()
 {
     const int lines = 5000;
     qputenv("FAKE_KELTROVE_LINES", QByteArray::number(lines));
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QVERIFY(run(controller, [](KeltroveController& c) { return c.deviceInfo("T", "p"); }));
     int next = 0;
     for (const QString& line : loggedLines()) {
@@ -523,8 +722,7 @@ void TstKeltroveController::optionLikeValuesAreRefused()
     QFETCH(Request, request);
     QFETCH(QString, message);
 
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy finished(&controller, &KeltroveController::finished);
     QSignalSpy running(&controller, &KeltroveController::runningChanged);
     // Accepted and answered at once, like a failed start.
@@ -540,8 +738,7 @@ void TstKeltroveController::optionLikeValuesAreRefused()
 
 void TstKeltroveController::commandStartedFromFinished()
 {
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QSignalSpy probes(&controller, &KeltroveController::probeListChanged);
     bool accepted = false;
     QMetaObject::Connection once = connect(&controller, &KeltroveController::finished, this, [&](bool ok) {
@@ -559,8 +756,7 @@ void TstKeltroveController::commandStartedFromFinished()
 
 void TstKeltroveController::deviceListCache()
 {
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QVERIFY(run(controller, [](KeltroveController& c) { return c.deviceList(); }));
     QCOMPARE(records().size(), 1);
 
@@ -585,9 +781,7 @@ void TstKeltroveController::destructionKillsTheProcessGroup()
 {
     qputenv("FAKE_KELTROVE_HANG", "1");
     qputenv("FAKE_KELTROVE_CHILD", "1");
-    auto controller = std::make_unique<KeltroveController>();
-    controller->setLogger(&VxLog::instance());
-    QVERIFY(controller->entranceExam("T", "p1"));
+    QVERIFY(m_controller->entranceExam("T", "p1"));
     QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 10000);
     const QJsonObject run = records().first();
     const qint64 fake = static_cast<qint64>(run.value("pid").toDouble());
@@ -596,7 +790,7 @@ void TstKeltroveController::destructionKillsTheProcessGroup()
     QVERIFY(vxtest::processAlive(child));
     QCOMPARE(::getpgid(static_cast<pid_t>(child)), static_cast<pid_t>(fake));
 
-    controller.reset();
+    m_controller.reset();
     QVERIFY(!vxtest::processAlive(fake));
     // The group's other member is gone too (at most a zombie waiting for init).
     QTRY_VERIFY_WITH_TIMEOUT(!vxtest::processAlive(child), kCommandTimeoutMs);
@@ -607,8 +801,7 @@ void TstKeltroveController::helperLeftInTheGroupEndsWithTheCommand()
     // As "( sleep 601 & )" in the tool: the tool exits, its helper stays in
     // its group, and would otherwise keep running after the window closed.
     qputenv("FAKE_KELTROVE_CHILD", "1");
-    KeltroveController controller;
-    controller.setLogger(&VxLog::instance());
+    KeltroveController& controller = *m_controller;
     QVERIFY(run(controller, [](KeltroveController& c) { return c.entranceExam("T", "p1"); }));
     QCOMPARE(records().size(), 1);
     const qint64 child = vxtest::FakeKeltroveProgram::processId(records().first(), QStringLiteral("child"));

@@ -2,6 +2,7 @@
 #include "policy_app/tests/fakekeltroveprogram.h"
 #include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/window/vxlogbacklog.h"
+#include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
 
 #include <QtTest>
@@ -80,7 +81,7 @@ void TstLogPaneFlood::floodingToolKeepsThePaneBounded()
     VxLogBacklog::Bounds bounds;
     bounds.lines = 3000;
     bounds.chars = 1024 * 1024;
-    fixture.window->setLogBounds(bounds);
+    fixture.window->logTextEdit()->setBounds(bounds);
     QTextDocument* document = fixture.window->logTextEdit()->document();
     vxtest::FakeKeltroveProgram::set(fakeSwitch.constData(), value);
     const qint64 peakBefore = vxtest::peakMemoryKiB();

@@ -3,17 +3,22 @@
 #include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/log/vxlog.h"
 #include "environment/installation/atomicfile.h"
+#include "policy_app/window/vxlogevent.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace nimbar {
@@ -42,7 +47,95 @@ VxLogTextEdit::VxLogTextEdit(QWidget* parent)
     connect(m_clearShortcut, &QShortcut::activated, this, &VxLogTextEdit::clearLog);
 }
 
-VxLogTextEdit::~VxLogTextEdit() = default;
+VxLogTextEdit::~VxLogTextEdit()
+{
+    // The log must not call into a destroyed pane.
+    detachFromLog();
+}
+
+void VxLogTextEdit::attachToLog()
+{
+    if (m_attached)
+        return;
+    if (!m_listener) {
+        m_listener = [this](const char* data, int length) {
+            QCoreApplication::postEvent(this, new VxLogEvent(QString::fromUtf8(data, length)), Qt::NormalEventPriority);
+        };
+    }
+    config_toolkit::VxLog::instance().addListener(&m_listener);
+    m_attached = true;
+}
+
+void VxLogTextEdit::detachFromLog()
+{
+    if (!m_attached)
+        return;
+    config_toolkit::VxLog::instance().removeListener(&m_listener);
+    m_attached = false;
+}
+
+void VxLogTextEdit::customEvent(QEvent* event)
+{
+    if (event->type() != VxLogEvent::eventType())
+        return;
+    if (auto* logEvent = dynamic_cast<VxLogEvent*>(event)) {
+        appendLog(logEvent->line());
+        logEvent->accept();
+    }
+}
+
+void VxLogTextEdit::appendLog(QString text)
+{
+    // Lines go through one queue, so they keep their order whether they were
+    // logged or appended here, and the pane is filled a slice at a time.
+    m_pending.append(text);
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, &VxLogTextEdit::flushPending);
+}
+
+QColor VxLogTextEdit::lineColor(const QString& line) const
+{
+    if (line.contains(QLatin1String(": ERROR :")) || line.startsWith(QLatin1String("Error:")))
+        return QColor(Qt::red);
+    if (line.contains(QLatin1String(": WARNING :")))
+        return QColor(Qt::blue);
+    return m_defaultColor;
+}
+
+void VxLogTextEdit::flushPending()
+{
+    m_flushScheduled = false;
+    if (m_pending.takeDropped() > 0)
+        announceOlderLinesLeft();
+    if (m_pending.isEmpty())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    // Lines of one colour in a row go in as one run; the pane scrolls once.
+    const int count = std::min(m_linesPerSlice, static_cast<int>(m_pending.size()));
+    QVector<Run> runs;
+    for (int i = 0; i < count; ++i) {
+        QString line = m_pending.takeFirst();
+        const QColor color = lineColor(line);
+        if (!runs.isEmpty() && runs.last().second == color)
+            runs.last().first += line;
+        else
+            runs.append(Run(std::move(line), color));
+    }
+    appendRunsToLog(runs);
+
+    // The next slice is sized from what a line has cost so far.
+    const double lineCostNs = double(timer.nsecsElapsed()) / count;
+    m_lineCostNs = m_lineCostNs > 0 ? 0.7 * m_lineCostNs + 0.3 * lineCostNs : lineCostNs;
+    m_linesPerSlice = std::clamp(static_cast<int>(sliceMs * 1e6 / std::max(m_lineCostNs, 1.0)),
+                                 kMinimumLinesPerSlice, kMaximumLinesPerSlice);
+    if (!m_pending.isEmpty()) {
+        m_flushScheduled = true;
+        QTimer::singleShot(0, this, &VxLogTextEdit::flushPending);
+    }
+}
 
 QString VxLogTextEdit::warningLine(const QString& text)
 {
@@ -100,6 +193,7 @@ void VxLogTextEdit::clearLog()
 void VxLogTextEdit::setBounds(const VxLogBacklog::Bounds& bounds)
 {
     m_bounds = bounds;
+    m_pending.setBounds(bounds);
     dropOldestLines();
 }
 

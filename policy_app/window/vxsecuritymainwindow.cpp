@@ -17,7 +17,6 @@
 #include "policy_app/views/vxviewsupport.h"
 #include "policy_app/window/vxconditionalwidget.h"
 #include "policy_app/window/vxkeycreatestate.h"
-#include "policy_app/window/vxlogevent.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsettingsdialog.h"
 #include "policy_model/vxconfigmanager.h"
@@ -32,7 +31,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,7 +40,6 @@
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -133,8 +130,6 @@ void putIntoDialog(QDialog& dialog, QWidget* view)
     auto* layout = new QHBoxLayout(&dialog);
     layout->addWidget(view);
 }
-constexpr int kMinimumLinesPerSlice = 16;
-constexpr int kMaximumLinesPerSlice = 16384;
 
 } // namespace
 
@@ -201,8 +196,7 @@ VxSecurityMainWindow::~VxSecurityMainWindow()
     disconnect(m_controller, nullptr, this, nullptr);
     // A window that never saw the application quit must not leave the log
     // calling into a destroyed object.
-    if (m_listenerInstalled)
-        VxLog::instance().removeListener(&m_logListener);
+    m_logTextEdit->detachFromLog();
     if (m_wasRunning)
         QApplication::restoreOverrideCursor();
 }
@@ -327,10 +321,9 @@ void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParse
     applyToolPathSettings();
     connect(m_controller, &IKeltroveController::runningChanged, this, &VxSecurityMainWindow::updateActions);
     connect(m_controller, &IKeltroveController::probeListChanged, this, &VxSecurityMainWindow::probeListChanged);
-    // One-shot: versionCommandDone disconnects itself; a refused request never finishes.
-    connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::versionCommandDone);
-    if (!m_controller->version())
-        disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::versionCommandDone);
+    runThen(
+        m_controller, this, [this] { return m_controller->version(); },
+        [this](bool successful) { versionCommandDone(successful); });
     m_target = parser.value(QStringLiteral("target"));
     VxMainWindowExt::processCommandLine(parser);
 
@@ -353,95 +346,20 @@ void VxSecurityMainWindow::applyToolPathSettings()
 
 void VxSecurityMainWindow::installLogListener()
 {
-    if (!m_logListener) {
-        m_logListener = [this](const char* data, int length) {
-            QCoreApplication::postEvent(this, new VxLogEvent(QString::fromUtf8(data, length)), Qt::NormalEventPriority);
-        };
-    }
-    if (!m_listenerInstalled) {
-        VxLog::instance().addListener(&m_logListener);
-        m_listenerInstalled = true;
-    }
+    m_logTextEdit->attachToLog();
     const QString logFile = VxLog::instance().logFilePath();
     if (!logFile.isEmpty())
         VxLog::instance().log(tr("Log file: %1\n\n").arg(logFile));
 }
 
-void VxSecurityMainWindow::customEvent(QEvent* event)
-{
-    if (event->type() != VxLogEvent::eventType())
-        return;
-    if (auto* logEvent = dynamic_cast<VxLogEvent*>(event)) {
-        appendLog(logEvent->line());
-        logEvent->accept();
-    }
-}
-
 void VxSecurityMainWindow::appendLog(QString message)
 {
-    // Lines go through one queue, so they keep their order whether they were
-    // logged or appended here, and the pane is filled a slice at a time.
-    m_pendingLog.append(message);
-    if (m_logFlushScheduled)
-        return;
-    m_logFlushScheduled = true;
-    QTimer::singleShot(0, this, &VxSecurityMainWindow::flushLog);
-}
-
-QColor VxSecurityMainWindow::logLineColor(const QString& line) const
-{
-    if (line.contains(QLatin1String(": ERROR :")) || line.startsWith(QLatin1String("Error:")))
-        return QColor(Qt::red);
-    if (line.contains(QLatin1String(": WARNING :")))
-        return QColor(Qt::blue);
-    return m_logTextEdit->defaultColor();
-}
-
-void VxSecurityMainWindow::flushLog()
-{
-    m_logFlushScheduled = false;
-    if (m_pendingLog.takeDropped() > 0)
-        m_logTextEdit->announceOlderLinesLeft();
-    if (m_pendingLog.isEmpty())
-        return;
-    QElapsedTimer timer;
-    timer.start();
-    // Lines of one colour in a row go in as one run; the pane scrolls once.
-    const int count = std::min(m_linesPerSlice, static_cast<int>(m_pendingLog.size()));
-    QVector<VxLogTextEdit::Run> runs;
-    for (int i = 0; i < count; ++i) {
-        QString line = m_pendingLog.takeFirst();
-        const QColor color = logLineColor(line);
-        if (!runs.isEmpty() && runs.last().second == color)
-            runs.last().first += line;
-        else
-            runs.append(VxLogTextEdit::Run(std::move(line), color));
-    }
-    m_logTextEdit->appendRunsToLog(runs);
-
-    // The next slice is sized from what a line has cost so far.
-    const double lineCostNs = double(timer.nsecsElapsed()) / count;
-    m_lineCostNs = m_lineCostNs > 0 ? 0.7 * m_lineCostNs + 0.3 * lineCostNs : lineCostNs;
-    m_linesPerSlice = std::clamp(static_cast<int>(logSliceMs * 1e6 / std::max(m_lineCostNs, 1.0)),
-                                 kMinimumLinesPerSlice, kMaximumLinesPerSlice);
-    if (!m_pendingLog.isEmpty()) {
-        m_logFlushScheduled = true;
-        QTimer::singleShot(0, this, &VxSecurityMainWindow::flushLog);
-    }
-}
-
-void VxSecurityMainWindow::setLogBounds(const VxLogBacklog::Bounds& bounds)
-{
-    m_pendingLog.setBounds(bounds);
-    m_logTextEdit->setBounds(bounds);
+    m_logTextEdit->appendLog(message);
 }
 
 void VxSecurityMainWindow::aboutToQuit()
 {
-    if (m_listenerInstalled) {
-        VxLog::instance().removeListener(&m_logListener);
-        m_listenerInstalled = false;
-    }
+    m_logTextEdit->detachFromLog();
     VxMainWindowExt::aboutToQuit();
 }
 
@@ -540,7 +458,6 @@ void VxSecurityMainWindow::probeListChanged(QList<VxProbeInfo> probes)
 
 void VxSecurityMainWindow::versionCommandDone(bool successful)
 {
-    disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::versionCommandDone);
     if (successful)
         m_controller->probeList();
     else if (m_controller->lastStartFailed())
@@ -757,15 +674,15 @@ VxError VxSecurityMainWindow::newConfig()
     // Whatever policy was remembered for this project, the new one opens.
     removeLastPolicyFile(*settings(), dir.absoluteFilePath(QStringLiteral("policy/zzz")));
     // Only the finished() of this very "init" may open the result.
-    connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
-    if (!m_controller->createPolicyFiles(target, dir.absolutePath()))
-        disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
+    const QString folder = dir.absolutePath();
+    runThen(
+        m_controller, this, [this, target, folder] { return m_controller->createPolicyFiles(target, folder); },
+        [this](bool successful) { policyFileCreated(successful); });
     return VxError::success();
 }
 
 void VxSecurityMainWindow::policyFileCreated(bool successful)
 {
-    disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::policyFileCreated);
     if (successful) {
         const QString file = findPolicyFile(m_createPolicyView->projectFile().value().toString(), settings());
         openFile(file, false);
@@ -934,26 +851,19 @@ void VxSecurityMainWindow::createCertificate()
     fields.issuer = gui.certIssuer.value().toString();
     fields.privateKey = gui.certPrivateKeyPath.value().toString();
     fields.encoding = gui.certEncoding.typedValue();
-    // Only the end of this very command may add the certificate. A request
-    // refused because an earlier certificate's command still runs must leave
-    // that command's completion in place.
-    const QMetaObject::Connection connection
-        = connect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished,
-                  Qt::UniqueConnection);
-    const QString earlierPath = std::exchange(m_pendingCertificatePath, path);
-    if (!m_controller->createCertificate(policyTarget(), probeId(), fields, file.absoluteFilePath())) {
-        if (connection)
-            disconnect(connection);
-        m_pendingCertificatePath = earlierPath;
-    }
-}
-
-void VxSecurityMainWindow::createCertificateFinished(bool successful)
-{
-    disconnect(m_controller, &IKeltroveController::finished, this, &VxSecurityMainWindow::createCertificateFinished);
-    const QString path = std::exchange(m_pendingCertificatePath, QString());
-    if (successful)
-        m_certificateView->addCertificate(path);
+    // Only the end of this very command may add the certificate; a request
+    // refused because an earlier certificate's command still runs leaves that
+    // command's completion in place.
+    const QString target = policyTarget();
+    const QString probe = probeId();
+    const QString output = file.absoluteFilePath();
+    runThen(
+        m_controller, this,
+        [this, target, probe, fields, output] { return m_controller->createCertificate(target, probe, fields, output); },
+        [this, path](bool successful) {
+            if (successful)
+                m_certificateView->addCertificate(path);
+        });
 }
 
 } // namespace security

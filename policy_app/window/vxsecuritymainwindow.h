@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app_framework/windows/vxmainwindowext.h"
-#include "configurator_core/log/ivxlog.h"
 #include "policy_app/keltrove/vxprobeinfo.h"
-#include "policy_app/window/vxlogbacklog.h"
 
 #include <QDialog>
 #include <QList>
@@ -72,7 +70,7 @@ public:
     // Hands the tool path to the controller: KELTROVE, else the custom path
     // when the settings ask for one, else empty (the controller looks it up).
     void applyToolPathSettings();
-    // Registers the listener that brings every log line into the log pane.
+    // Attaches the log pane to the process-wide log and logs the log file's name.
     void installLogListener();
 
     VxLogTextEdit* logTextEdit() const { return m_logTextEdit; }
@@ -100,22 +98,15 @@ public:
     VxKeyCreateState* keyCreateState() const { return m_keyCreateState; }
     const QString& target() const { return m_target; }
 
-    // About this long is spent filling the log pane per turn of the event loop;
-    // the number of lines per turn follows from what a line has cost so far.
-    static constexpr int logSliceMs = 10;
-    // The bounds of the log pane and of the lines waiting for it.
-    void setLogBounds(const VxLogBacklog::Bounds& bounds);
 
 public slots:
+    // Queues the text for the log pane, behind the log's lines.
     void appendLog(QString message);
     void aboutToQuit() override;
     void performSettingsDialog();
     void probeListChanged(QList<nimbar::security::VxProbeInfo> probes);
-    void versionCommandDone(bool successful);
     void refreshTabVisibility();
-    void policyFileCreated(bool successful);
     void createCertificate();
-    void createCertificateFinished(bool successful);
     void execGetDeviceInfo();
     void execEntranceExam();
     void execEntranceExamAndErase();
@@ -125,7 +116,6 @@ public slots:
     bool isExecAllowed();
 
 protected:
-    void customEvent(QEvent* event) override;
     // While Keltrove runs, closing asks first: stopping it can leave a device
     // partly provisioned or a key file incomplete.
     void closeEvent(QCloseEvent* event) override;
@@ -145,9 +135,10 @@ private:
     QString probeId() const;
     // Runs a dialog of this window; the answer is QDialog::Accepted or Rejected.
     int runDialog(QDialog& dialog);
-    void flushLog();
-    QColor logLineColor(const QString& line) const;
     void showNotFound(bool shown);
+    // The ends of the version check and of a new project's "init".
+    void versionCommandDone(bool successful);
+    void policyFileCreated(bool successful);
 
     VxConfiguration* m_configuration = nullptr;
     VxConfigManager* m_configManager = nullptr;
@@ -178,8 +169,6 @@ private:
     config_toolkit::VxConditionalWidget<QTabWidget>* m_conditionalWidget = nullptr;
     std::vector<VxViewWrapper*> m_views;
     QMenu* m_viewMenu = nullptr;
-    config_toolkit::VxLogListener m_logListener;
-    bool m_listenerInstalled = false;
     QLabel* m_runningLabel = nullptr;
     QLabel* m_notFoundLabel = nullptr;
     QString m_target;
@@ -187,14 +176,6 @@ private:
     VxKeyCreateState* m_keyCreateState = nullptr;
     // The close prompt's save must not start commands that closing would cut.
     bool m_closing = false;
-    // The path of the certificate being created, as configured when it was asked for.
-    QString m_pendingCertificatePath;
-
-    // Lines waiting for the log pane, oldest first, bounded like the pane.
-    VxLogBacklog m_pendingLog;
-    bool m_logFlushScheduled = false;
-    int m_linesPerSlice = 64;
-    double m_lineCostNs = 0;
 };
 
 } // namespace security
