@@ -7,6 +7,7 @@
 #include "app_framework/utilities/vxwaitcursor.h"
 #include "app_framework/vxapplication.h"
 #include "app_framework/windows/vxdialogs.h"
+#include "app_framework/windows/vxrecentfiles.h"
 #include "configurator_core/files/ivxconfigfilemanager.h"
 #include "configurator_core/notices/vxgenericlocation.h"
 #include "configurator_core/notices/vxicons.h"
@@ -115,8 +116,10 @@ const QLatin1String pasteMarker("<?xml");
 
 VxMainWindowExt::VxMainWindowExt(QWidget* parent)
     : VxMainWindow(parent)
+    , m_recentFiles(new VxRecentFiles(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
+    connect(m_recentFiles, &VxRecentFiles::openRequested, this, [this](const QString& path) { openPath(path, false); });
 }
 
 VxMainWindowExt::~VxMainWindowExt()
@@ -147,7 +150,6 @@ void VxMainWindowExt::setConfigFileManager(IVxConfigFileManager* manager)
 
     createNoticeDock();
     createActions();
-    createRecentFileActions();
     if (isUndoEnabled())
         m_undoStack = std::make_unique<VxUndoStack>(this, manager, document);
 
@@ -157,33 +159,78 @@ void VxMainWindowExt::setConfigFileManager(IVxConfigFileManager* manager)
 
 void VxMainWindowExt::createActions()
 {
-    const auto make = [this](const QString& name, const QString& text, const QIcon& icon, const QKeySequence& shortcut,
-                             const QString& tip, void (VxMainWindowExt::*slot)()) {
-        auto* action = new QAction(icon, text, this);
-        action->setObjectName(name);
-        action->setShortcut(shortcut);
-        action->setStatusTip(tip);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+    // The window's standard actions. Hidden ones are helpers reachable only
+    // through their key chords: they go to the window, not to a menu.
+    struct StandardAction
+    {
+        QAction* VxMainWindowExt::*member;
+        const char* name;
+        const char* text;
+        const QIcon& (*icon)();
+        QStyle::StandardPixmap styleIcon;
+        const char* shortcut;
+        QKeySequence::StandardKey standardShortcut;
+        const char* tip;
+        void (VxMainWindowExt::*slot)();
+        bool hidden;
     };
+    constexpr QStyle::StandardPixmap noStyleIcon = QStyle::SP_CustomBase;
+    constexpr QKeySequence::StandardKey noStandardShortcut = QKeySequence::UnknownKey;
+    static const StandardAction table[] = {
+        {&VxMainWindowExt::m_newAction, "actionNew", QT_TR_NOOP("&New"), newConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+N"), noStandardShortcut, QT_TR_NOOP("New configuration."),
+         &VxMainWindowExt::on_actionNewConfigTriggered, false},
+        {&VxMainWindowExt::m_openAction, "actionOpen", QT_TR_NOOP("&Open..."), openConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+O"), noStandardShortcut, QT_TR_NOOP("Open configuration file."),
+         &VxMainWindowExt::on_actionOpenConfigTriggered, false},
+        {&VxMainWindowExt::m_closeAction, "actionClose", QT_TR_NOOP("&Close"), nullptr, noStyleIcon,
+         QT_TR_NOOP("Ctrl+W"), noStandardShortcut, QT_TR_NOOP("Close configuration file."),
+         &VxMainWindowExt::on_actionCloseConfigTriggered, false},
+        {&VxMainWindowExt::m_saveAction, "SaveConfig", QT_TR_NOOP("&Save"), saveConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+S"), noStandardShortcut, QT_TR_NOOP("Save configuration."),
+         &VxMainWindowExt::on_actionSaveConfigTriggered, false},
+        {&VxMainWindowExt::m_saveAsAction, "SaveAsConfig", QT_TR_NOOP("Save &As..."), saveAsConfigIcon, noStyleIcon,
+         nullptr, QKeySequence::SaveAs, QT_TR_NOOP("Save configuration as."),
+         &VxMainWindowExt::on_actionSaveAsConfigTriggered, false},
+        {&VxMainWindowExt::m_importAction, "actionImport", QT_TR_NOOP("&Import..."), importConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+I"), noStandardShortcut, QT_TR_NOOP("Import configuration file."),
+         &VxMainWindowExt::on_actionImportConfigTriggered, false},
+        {&VxMainWindowExt::m_exportAction, "actionExport", QT_TR_NOOP("&Export..."), exportConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+E"), noStandardShortcut, QT_TR_NOOP("Export configuration file."),
+         &VxMainWindowExt::on_actionExportConfigTriggered, false},
+        {&VxMainWindowExt::m_resetViewAction, "actionResetView", QT_TR_NOOP("&Reset View"), nullptr, noStyleIcon,
+         nullptr, noStandardShortcut, QT_TR_NOOP("Reset view to default"),
+         &VxMainWindowExt::on_actionResetViewTriggered, false},
+        {&VxMainWindowExt::m_showParametersAction, "actionShowAppParam", QT_TR_NOOP("Show applications parameters"),
+         nullptr, QStyle::SP_FileDialogStart, QT_TR_NOOP("Ctrl+Shift+A,Ctrl+Shift+R,Ctrl+Shift+G"),
+         noStandardShortcut, QT_TR_NOOP("Show applications parameters"),
+         &VxMainWindowExt::on_actionShowAppArgsTriggered, true},
+        {&VxMainWindowExt::m_copyAction, "actionCopyConfig", QT_TR_NOOP("Copy current config"), copyConfigIcon,
+         noStyleIcon, QT_TR_NOOP("Ctrl+Shift+C,Ctrl+Shift+O,Ctrl+Shift+N,Ctrl+Shift+F"), noStandardShortcut,
+         QT_TR_NOOP("Copy current config to the system clipboard"), &VxMainWindowExt::on_actionCopyConfigTriggered,
+         true},
+        {&VxMainWindowExt::m_pasteAction, "actionPasteConfig", QT_TR_NOOP("Paste"), pasteConfigIcon, noStyleIcon,
+         QT_TR_NOOP("Ctrl+Shift+P,Ctrl+Shift+A,Ctrl+Shift+S,Ctrl+Shift+T"), noStandardShortcut,
+         QT_TR_NOOP("Paste from system clipboard"), &VxMainWindowExt::on_actionPasteConfigTriggered, true},
+        {&VxMainWindowExt::m_debugAction, "actionDebugFunction", QT_TR_NOOP("Debug"), nullptr,
+         QStyle::SP_FileDialogContentsView, QT_TR_NOOP("Ctrl+Shift+D,Ctrl+Shift+E,Ctrl+Shift+B,Ctrl+Shift+G"),
+         noStandardShortcut, QT_TR_NOOP("call debug function"), &VxMainWindowExt::on_actionDebugFunctionTriggered,
+         true},
+    };
+    for (const StandardAction& entry : table) {
+        const QIcon icon = entry.icon                        ? entry.icon()
+                           : entry.styleIcon != noStyleIcon ? style()->standardIcon(entry.styleIcon)
+                                                            : QIcon();
+        auto* action = new QAction(icon, tr(entry.text), this);
+        action->setObjectName(QLatin1String(entry.name));
+        action->setShortcut(entry.shortcut ? QKeySequence(tr(entry.shortcut)) : QKeySequence(entry.standardShortcut));
+        action->setStatusTip(tr(entry.tip));
+        connect(action, &QAction::triggered, this, entry.slot);
+        if (entry.hidden)
+            addAction(action);
+        this->*entry.member = action;
+    }
 
-    m_newAction = make(QStringLiteral("actionNew"), tr("&New"), newConfigIcon(), QKeySequence(tr("Ctrl+N")),
-                       tr("New configuration."), &VxMainWindowExt::on_actionNewConfigTriggered);
-    m_openAction = make(QStringLiteral("actionOpen"), tr("&Open..."), openConfigIcon(), QKeySequence(tr("Ctrl+O")),
-                        tr("Open configuration file."), &VxMainWindowExt::on_actionOpenConfigTriggered);
-    m_closeAction = make(QStringLiteral("actionClose"), tr("&Close"), QIcon(), QKeySequence(tr("Ctrl+W")),
-                         tr("Close configuration file."), &VxMainWindowExt::on_actionCloseConfigTriggered);
-    m_saveAction = make(QStringLiteral("SaveConfig"), tr("&Save"), saveConfigIcon(), QKeySequence(tr("Ctrl+S")),
-                        tr("Save configuration."), &VxMainWindowExt::on_actionSaveConfigTriggered);
-    m_saveAsAction = make(QStringLiteral("SaveAsConfig"), tr("Save &As..."), saveAsConfigIcon(),
-                          QKeySequence(QKeySequence::SaveAs), tr("Save configuration as."),
-                          &VxMainWindowExt::on_actionSaveAsConfigTriggered);
-    m_importAction
-        = make(QStringLiteral("actionImport"), tr("&Import..."), importConfigIcon(), QKeySequence(tr("Ctrl+I")),
-               tr("Import configuration file."), &VxMainWindowExt::on_actionImportConfigTriggered);
-    m_exportAction
-        = make(QStringLiteral("actionExport"), tr("&Export..."), exportConfigIcon(), QKeySequence(tr("Ctrl+E")),
-               tr("Export configuration file."), &VxMainWindowExt::on_actionExportConfigTriggered);
     m_openInExplorerAction = createOpenInExplorerAction(true, this);
     connect(m_openInExplorerAction, &QAction::triggered, this,
             &VxMainWindowExt::on_actionOpenContainingFolderTriggered);
@@ -193,30 +240,6 @@ void VxMainWindowExt::createActions()
     m_toolBarToggleAction = m_mainToolBar->toggleViewAction();
     m_toolBarToggleAction->setObjectName(QStringLiteral("toolbar"));
     m_toolBarToggleAction->setStatusTip(tr("Show/hide the main application toolbar."));
-
-    m_resetViewAction = make(QStringLiteral("actionResetView"), tr("&Reset View"), QIcon(), QKeySequence(),
-                             tr("Reset view to default"), &VxMainWindowExt::on_actionResetViewTriggered);
-
-    // Hidden helpers: reachable only through their key chords.
-    m_showParametersAction = make(QStringLiteral("actionShowAppParam"), tr("Show applications parameters"),
-                                  style()->standardIcon(QStyle::SP_FileDialogStart),
-                                  QKeySequence(tr("Ctrl+Shift+A,Ctrl+Shift+R,Ctrl+Shift+G")),
-                                  tr("Show applications parameters"), &VxMainWindowExt::on_actionShowAppArgsTriggered);
-    addAction(m_showParametersAction);
-    m_copyAction
-        = make(QStringLiteral("actionCopyConfig"), tr("Copy current config"), copyConfigIcon(),
-               QKeySequence(tr("Ctrl+Shift+C,Ctrl+Shift+O,Ctrl+Shift+N,Ctrl+Shift+F")),
-               tr("Copy current config to the system clipboard"), &VxMainWindowExt::on_actionCopyConfigTriggered);
-    addAction(m_copyAction);
-    m_pasteAction = make(QStringLiteral("actionPasteConfig"), tr("Paste"), pasteConfigIcon(),
-                         QKeySequence(tr("Ctrl+Shift+P,Ctrl+Shift+A,Ctrl+Shift+S,Ctrl+Shift+T")),
-                         tr("Paste from system clipboard"), &VxMainWindowExt::on_actionPasteConfigTriggered);
-    addAction(m_pasteAction);
-    m_debugAction = make(QStringLiteral("actionDebugFunction"), tr("Debug"),
-                         style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                         QKeySequence(tr("Ctrl+Shift+D,Ctrl+Shift+E,Ctrl+Shift+B,Ctrl+Shift+G")),
-                         tr("call debug function"), &VxMainWindowExt::on_actionDebugFunctionTriggered);
-    addAction(m_debugAction);
 }
 
 void VxMainWindowExt::createNoticeDock()
@@ -239,17 +262,6 @@ void VxMainWindowExt::createNoticeDock()
     m_noticeListToggleAction->setStatusTip(
         tr("Show/hide the Notice List where persistent errors/warning/infos/etc. are displayed."));
     connect(m_noticeView, &VxNoticeSetView::gotoNotice, this, &VxMainWindowExt::gotoNotice);
-}
-
-void VxMainWindowExt::createRecentFileActions()
-{
-    m_recentFileActions.clear();
-    for (int i = 0; i < recentFileCount; ++i) {
-        auto* action = new QAction(this);
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, &VxMainWindowExt::openRecentFile);
-        m_recentFileActions.append(action);
-    }
 }
 
 void VxMainWindowExt::initialize(QObject* application, VxCommandLineParser& parser, bool skipRestoreSettings,
@@ -891,8 +903,8 @@ void VxMainWindowExt::restoreUndoStorage()
 
 void VxMainWindowExt::addRecentFileActions()
 {
-    m_recentFilesSeparator = insertFileSeparator();
-    for (QAction* action : qAsConst(m_recentFileActions))
+    m_recentFiles->setSeparator(insertFileSeparator());
+    for (QAction* action : m_recentFiles->actions())
         insertFileAction(action);
     updateRecentFileActions();
 }
@@ -901,10 +913,7 @@ void VxMainWindowExt::addRecentFile(const QString& path)
 {
     if (!isRecentFilesEnabled() || path.isEmpty())
         return;
-    m_recentFiles.removeAll(path);
-    m_recentFiles.prepend(path);
-    while (m_recentFiles.size() > recentFileCount)
-        m_recentFiles.removeLast();
+    m_recentFiles->add(path);
     updateRecentFileActions();
 }
 
@@ -912,7 +921,7 @@ void VxMainWindowExt::removeRecentFile(const QString& path)
 {
     if (!isRecentFilesEnabled())
         return;
-    m_recentFiles.removeAll(path);
+    m_recentFiles->remove(path);
     updateRecentFileActions();
 }
 
@@ -920,25 +929,23 @@ void VxMainWindowExt::updateRecentFileActions()
 {
     if (!isRecentFilesEnabled())
         return;
-    const int shown
-        = m_fileManager && m_fileManager->createIfMissing() ? 0 : std::min(recentFileCount, int(m_recentFiles.size()));
-    for (int i = 0; i < m_recentFileActions.size(); ++i) {
-        QAction* action = m_recentFileActions.at(i);
-        if (i < shown) {
-            const QString& path = m_recentFiles.at(i);
-            // "&" would be taken as a mnemonic and vanish from the menu.
-            QString shownPath = path;
-            shownPath.replace(QLatin1Char('&'), QLatin1String("&&"));
-            action->setText(tr("&%1 %2").arg(i + 1).arg(shownPath));
-            action->setData(path);
-            action->setStatusTip(tr("Open %1.").arg(path));
-            action->setVisible(true);
-        } else {
-            action->setVisible(false);
-        }
-    }
-    if (m_recentFilesSeparator)
-        m_recentFilesSeparator->setVisible(shown > 0);
+    // A document made when missing has no file to offer again yet.
+    m_recentFiles->showActions(m_fileManager && m_fileManager->createIfMissing() ? 0 : VxRecentFiles::count);
+}
+
+const QStringList& VxMainWindowExt::recentFiles() const
+{
+    return m_recentFiles->files();
+}
+
+const QVector<QAction*>& VxMainWindowExt::recentFileActions() const
+{
+    return m_recentFiles->actions();
+}
+
+QAction* VxMainWindowExt::recentFilesSeparator() const
+{
+    return m_recentFiles->separator();
 }
 
 QString VxMainWindowExt::acceptedDropPath(QDropEvent* event)
@@ -1094,12 +1101,6 @@ void VxMainWindowExt::onSaveStarted()
 void VxMainWindowExt::onSaveFinished()
 { }
 
-void VxMainWindowExt::openRecentFile()
-{
-    if (const auto* action = qobject_cast<const QAction*>(sender()))
-        openPath(action->data().toString(), false);
-}
-
 void VxMainWindowExt::gotoNotice(VxNotice notice)
 {
     gotoNoticeOwner(notice.location().get());
@@ -1191,7 +1192,7 @@ void VxMainWindowExt::saveSettings()
         m_lastFileName = m_fileManager->filePath();
     store->beginGroup(QLatin1String(settingsGroup));
     store->setValue(QLatin1String(lastFileNameKey), m_lastFileName);
-    store->setValue(QLatin1String(recentFileListKey), m_recentFiles);
+    store->setValue(QLatin1String(recentFileListKey), m_recentFiles->files());
     store->endGroup();
 
     if (m_noticeView)
@@ -1204,11 +1205,8 @@ void VxMainWindowExt::restoreSettings()
     QSettings* store = settings();
     store->beginGroup(QLatin1String(settingsGroup));
     m_lastFileName = store->value(QLatin1String(lastFileNameKey)).toString();
-    m_recentFiles = store->value(QLatin1String(recentFileListKey)).toStringList();
-    // A longer list (written by hand or by another program) would otherwise
-    // go back whole. Without recent files the list is not this window's.
-    if (isRecentFilesEnabled() && m_recentFiles.size() > recentFileCount)
-        m_recentFiles.erase(m_recentFiles.begin() + recentFileCount, m_recentFiles.end());
+    // Without recent files the list is not this window's: it goes back whole.
+    m_recentFiles->setFiles(store->value(QLatin1String(recentFileListKey)).toStringList(), isRecentFilesEnabled());
     store->endGroup();
     if (m_noticeView)
         m_noticeView->restoreState();

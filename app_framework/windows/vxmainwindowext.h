@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_framework/windows/vxmainwindow.h"
+#include "app_framework/windows/vxrecentfiles.h"
 #include "configurator_core/notices/vxnotice.h"
 #include "configurator_core/undo/ivxundohost.h"
 #include "configurator_core/values/vxerror.h"
@@ -43,7 +44,7 @@ public:
     // Operations of confirmNotices, operationVerb and operationTitle.
     enum SaveOperation : int { SaveOperationSave = 0, SaveOperationExport = 1 };
 
-    static constexpr int recentFileCount = 9;
+    static constexpr int recentFileCount = VxRecentFiles::count;
 
     explicit VxMainWindowExt(QWidget* parent = nullptr);
     // Deletes the undo stack first.
@@ -163,7 +164,7 @@ public:
     bool openRequested() const { return m_openRequested; }
     const QByteArray& defaultState() const { return m_defaultState; }
     const VxNotices& notices() const { return m_notices; }
-    const QStringList& recentFiles() const { return m_recentFiles; }
+    const QStringList& recentFiles() const;
 
     QAction* newAction() const { return m_newAction; }
     QAction* openAction() const { return m_openAction; }
@@ -180,8 +181,8 @@ public:
     QAction* copyAction() const { return m_copyAction; }
     QAction* pasteAction() const { return m_pasteAction; }
     QAction* debugAction() const { return m_debugAction; }
-    const QVector<QAction*>& recentFileActions() const { return m_recentFileActions; }
-    QAction* recentFilesSeparator() const { return m_recentFilesSeparator; }
+    const QVector<QAction*>& recentFileActions() const;
+    QAction* recentFilesSeparator() const;
     QToolBar* mainToolBar() const { return m_mainToolBar; }
     QDockWidget* noticeDock() const { return m_noticeDock; }
     VxNoticeSetView* noticeView() const { return m_noticeView; }
@@ -210,7 +211,6 @@ public slots:
     virtual void on_linkActivated(const QString& link);
     virtual void onSaveStarted();
     virtual void onSaveFinished();
-    void openRecentFile();
     virtual void gotoNotice(nimbar::config_toolkit::VxNotice notice);
     virtual void onConfigModifiedChanged();
     // Makes an editor in the middle of an edit commit its value.
@@ -228,7 +228,6 @@ protected:
 
 private:
     void createActions();
-    void createRecentFileActions();
     // Clears and sets again the focus of the focused widget.
     static void refocus();
     // Undoable restore of configuration bytes with updates off; the restore's status.
@@ -267,9 +266,7 @@ private:
     // refresh as due; the load's end runs it once.
     bool m_refreshDeferred = false;
     bool m_refreshDue = false;
-    QVector<QAction*> m_recentFileActions;
-    QAction* m_recentFilesSeparator = nullptr;
-    QStringList m_recentFiles;
+    VxRecentFiles* m_recentFiles = nullptr;
     bool m_openRequested = false;
     QByteArray m_defaultState;
 };

@@ -30,6 +30,8 @@ class ToolDb;
 /// external-tool folders) into the tool database for the TOOLS load step.
 /// Every problem goes to the error list and the log; a faulty file discards
 /// only its own tool. Everything it holds is borrowed from the environment.
+/// The folder walk is in toolscanner.cpp, the reading of one props file
+/// (processTool and everything below it) in propsfilereader.cpp.
 class ToolScanner
 {
 public:
