@@ -6,6 +6,7 @@
 #include "configurator_core/values/vxchangeids.h"
 #include "configurator_core/values/vxtoolspackagetext.h"
 #include "testsupport/environment/filebytes.h"
+#include "testsupport/toolkit/tinydocument.h"
 #include "testsupport/toolkit/vxchecks.h"
 
 #include <QApplication>
@@ -21,94 +22,17 @@
 #include <sys/stat.h>
 
 using namespace nimbar::config_toolkit;
+using vxtest::TinyDocument;
+using vxtest::TinyDocumentFileManager;
 
 namespace {
 
 const int currentFormat = 2;
 
-// A document of one text value.
-class TextConfiguration : public VxConfigurationBase
-{
-    Q_OBJECT
-
-public:
-    TextConfiguration()
-        : VxConfigurationBase(1, 2, 3, nullptr, currentFormat)
-    { }
-
-    void resetToDefaults() override { value = QStringLiteral("default"); }
-    void edit(const QString& text)
-    {
-        value = text;
-        setModified(true);
-    }
-
-    QString value = QStringLiteral("default");
-};
-
-// Stores the document as {"format", "value"} JSON; "application" and
-// "version" stand in for another writer's record.
-class TextFileManager : public VxConfigFileManagerBase
-{
-    Q_OBJECT
-
-public:
-    explicit TextFileManager(TextConfiguration* configuration)
-        : VxConfigFileManagerBase(configuration)
-        , m_text(configuration)
-    { }
-
-    QString fileExtension() const override { return QStringLiteral(".json"); }
-
-    VxResult<QByteArray> serialize() override
-    {
-        const VxResult<QByteArray> base = VxConfigFileManagerBase::serialize();
-        if (!base.isSuccess())
-            return base;
-        if (failSerialize)
-            return VxError(-1, QStringLiteral("serialize failed"));
-        return documentBytes(m_text->value, currentFormat);
-    }
-
-    VxResult<VxLastSavedWithInfo> deserialize(const QByteArray& bytes) override
-    {
-        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-        if (!object.contains(QLatin1String("value")))
-            return VxError(-1, QStringLiteral("not a test document"));
-        m_text->value = object.value(QLatin1String("value")).toString();
-        const VxLastSavedWithInfo current = currentSavedWithInfo();
-        VxVersion version = current.version();
-        if (object.contains(QLatin1String("version")))
-            version = VxVersion::fromString(object.value(QLatin1String("version")).toString()).value();
-        return VxLastSavedWithInfo(current.toolsPackage(),
-                                   object.value(QLatin1String("application")).toString(current.application()), version,
-                                   object.value(QLatin1String("format")).toInt());
-    }
-
-    static QByteArray documentBytes(const QString& value, int format, const QJsonObject& extra = {})
-    {
-        QJsonObject object = extra;
-        object.insert(QLatin1String("format"), format);
-        object.insert(QLatin1String("value"), value);
-        return QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-
-    bool failSerialize = false;
-
-private:
-    TextConfiguration* m_text;
-};
-
 void setUpProcessIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("My<App>:\"/\\|?*\u00e91"));
     setToolsPackageTextProvider([](const QString& programId) { return QStringLiteral("Pack for %1").arg(programId); });
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Second-process mode: opens a file with a fresh manager and prints what happened.
@@ -122,8 +46,8 @@ int runChildOpen(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     setUpProcessIdentity();
 
-    TextConfiguration configuration;
-    TextFileManager manager(&configuration);
+    TinyDocument configuration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager manager(&configuration);
     QTextStream out(stdout);
     QObject::connect(&manager, &IVxConfigFileManager::infoMessage,
                      [&out](QtMsgType, const QString& text) { out << "info:" << text << "\n<end>\n"; });
@@ -207,12 +131,12 @@ private:
     void writeDocument(const QString& name, const QString& value, int format = currentFormat,
                        const QJsonObject& extra = {})
     {
-        QVERIFY(writeFile(path(name), TextFileManager::documentBytes(value, format, extra)));
+        QVERIFY(vxtest::writeBytes(path(name), TinyDocumentFileManager::documentBytes(value, 16, format, extra)));
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TextConfiguration> m_configuration;
-    std::unique_ptr<TextFileManager> m_manager;
+    std::unique_ptr<TinyDocument> m_configuration;
+    std::unique_ptr<TinyDocumentFileManager> m_manager;
     QString m_startDir;
 };
 
@@ -222,8 +146,8 @@ void TstConfigFileManager::init()
     // The application name holds characters that a default template would put in the path.
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/manager-XXXXXX"));
     QVERIFY(m_dir->isValid());
-    m_configuration = std::make_unique<TextConfiguration>();
-    m_manager = std::make_unique<TextFileManager>(m_configuration.get());
+    m_configuration = std::make_unique<TinyDocument>(currentFormat, 1, 2, 3);
+    m_manager = std::make_unique<TinyDocumentFileManager>(m_configuration.get());
 }
 
 void TstConfigFileManager::cleanup()
@@ -263,7 +187,7 @@ void TstConfigFileManager::openLocksAndClose()
     QVERIFY(m_manager->isOpen());
     QVERIFY(!m_manager->isModified());
     QVERIFY(!m_manager->isFileChangedOnDisk());
-    QCOMPARE(m_configuration->value, QStringLiteral("from file"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("from file"));
     QCOMPARE(m_manager->absoluteFilePath(), path(QStringLiteral("a.json")));
     QCOMPARE(QDir::currentPath(), m_dir->path());
     QVERIFY(QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
@@ -277,7 +201,7 @@ void TstConfigFileManager::openLocksAndClose()
     QVERIFY(!m_manager->hasFilePath());
     QCOMPARE(m_manager->absoluteFilePath(), QString());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
-    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("alpha"));
     QCOMPARE(fileChanges.last(), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
 }
 
@@ -301,7 +225,7 @@ void TstConfigFileManager::openFailureLeavesOpenDocument_data()
                                   << QStringLiteral("Failed to open %1/none.json: No such file or directory");
     QTest::newRow("reader error") << "bad.json" << QByteArray("[1]")
                                   << QStringLiteral("%1/bad.json: not a test document");
-    QTest::newRow("newer format") << "newer.json" << TextFileManager::documentBytes("new", currentFormat + 1)
+    QTest::newRow("newer format") << "newer.json" << TinyDocumentFileManager::documentBytes("new", 16, currentFormat + 1)
                                   << incompatible;
 }
 
@@ -315,7 +239,7 @@ void TstConfigFileManager::openFailureLeavesOpenDocument()
     QVERIFY_VX(m_manager->open(path(QStringLiteral("a.json"))));
     m_configuration->edit(QStringLiteral("edited"));
     if (!content.isEmpty())
-        QVERIFY(writeFile(path(name), content));
+        QVERIFY(vxtest::writeBytes(path(name), content));
     QSignalSpy fileChanges(m_manager.get(), &IVxConfigFileManager::configFileChanged);
 
     const VxError error = m_manager->open(path(name));
@@ -324,7 +248,7 @@ void TstConfigFileManager::openFailureLeavesOpenDocument()
     message.replace(QLatin1String("%2"), m_manager->currentSavedWithInfo().toString());
     QCOMPARE(error.message(), message);
 
-    QCOMPARE(m_configuration->value, QStringLiteral("edited"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("edited"));
     QCOMPARE(m_manager->absoluteFilePath(), path(QStringLiteral("a.json")));
     QCOMPARE(m_manager->filePath(), path(QStringLiteral("a.json")));
     QVERIFY(m_manager->isOpen());
@@ -365,16 +289,16 @@ void TstConfigFileManager::failedOwnFileOperationKeepsLock()
         QCOMPARE(result.error.message(), QStringLiteral("serialize failed"));
         m_manager->failSerialize = false;
     } else {
-        QVERIFY(writeFile(file, "damaged"));
+        QVERIFY(vxtest::writeBytes(file, "damaged"));
         QCOMPARE(m_manager->open(file).message(), QStringLiteral("%1: not a test document").arg(file));
     }
 
-    QCOMPARE(m_configuration->value, QStringLiteral("kept"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("kept"));
     QVERIFY(m_manager->isOpen());
     QVERIFY(QFileInfo::exists(lockFilePath(file)));
 
-    TextConfiguration otherConfiguration;
-    TextFileManager other(&otherConfiguration);
+    TinyDocument otherConfiguration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager other(&otherConfiguration);
     writeDocument(QStringLiteral("a.json"), QStringLiteral("kept"));
     QCOMPARE(other.open(file).message(), lockHeldText(lockFilePath(file)));
 }
@@ -386,7 +310,7 @@ void TstConfigFileManager::caseVariantLocksSavedName()
     writeDocument(QStringLiteral("policy.JSON"), QStringLiteral("upper"));
 
     QVERIFY_VX(m_manager->open(given));
-    QCOMPARE(m_configuration->value, QStringLiteral("upper"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("upper"));
     QCOMPARE(m_manager->absoluteFilePath(), saved);
     QVERIFY(m_manager->isModified());
     QVERIFY(m_configuration->isModified());
@@ -395,12 +319,12 @@ void TstConfigFileManager::caseVariantLocksSavedName()
 
     // Another instance opening the name that saves write to must be refused.
     writeDocument(QStringLiteral("policy.json"), QStringLiteral("lower"));
-    TextConfiguration otherConfiguration;
-    TextFileManager other(&otherConfiguration);
+    TinyDocument otherConfiguration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager other(&otherConfiguration);
     QCOMPARE(other.open(saved).message(), lockHeldText(lockFilePath(saved)));
 
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(QJsonDocument::fromJson(readFileBytes(saved)).object().value("value").toString(), QStringLiteral("upper"));
+    QCOMPARE(QJsonDocument::fromJson(readFileBytes(saved)).object().value("name").toString(), QStringLiteral("upper"));
     QVERIFY(!m_manager->isModified());
 }
 
@@ -414,7 +338,7 @@ void TstConfigFileManager::relativeOpenReadsAndSavesOneFile()
     QVERIFY(QDir::setCurrent(m_dir->path()));
 
     QVERIFY_VX(m_manager->open(QStringLiteral("sub/p.json")));
-    QCOMPARE(m_configuration->value, QStringLiteral("outer"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("outer"));
     const QString file = path(QStringLiteral("sub/p.json"));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QCOMPARE(m_manager->filePath(), file);
@@ -423,21 +347,21 @@ void TstConfigFileManager::relativeOpenReadsAndSavesOneFile()
 
     m_configuration->edit(QStringLiteral("edited"));
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("edited", currentFormat));
+    QCOMPARE(readFileBytes(file), TinyDocumentFileManager::documentBytes("edited", 16, currentFormat));
     QCOMPARE(readFileBytes(path(QStringLiteral("sub/sub/p.json"))),
-             TextFileManager::documentBytes("inner", currentFormat));
+             TinyDocumentFileManager::documentBytes("inner", 16, currentFormat));
 
     // A failed relative open names the file it read, and the document keeps
     // its own file, whatever the current folder has become.
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    QVERIFY(writeFile(path(QStringLiteral("sub/bad.json")), "[1]"));
+    QVERIFY(vxtest::writeBytes(path(QStringLiteral("sub/bad.json")), "[1]"));
     QCOMPARE(m_manager->open(QStringLiteral("sub/bad.json")).message(),
              QStringLiteral("%1: not a test document").arg(path(QStringLiteral("sub/bad.json"))));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QCOMPARE(m_manager->filePath(), file);
     m_configuration->edit(QStringLiteral("again"));
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
-    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("again", currentFormat));
+    QCOMPARE(readFileBytes(file), TinyDocumentFileManager::documentBytes("again", 16, currentFormat));
 }
 
 void TstConfigFileManager::linkMeetsTheLock_data()
@@ -465,10 +389,10 @@ void TstConfigFileManager::linkMeetsTheLock()
     QVERIFY(QFile::link(QStringLiteral("../a.json"), path(QStringLiteral("sub/far.json"))));
 
     QVERIFY_VX(m_manager->open(path(firstName)));
-    QCOMPARE(m_configuration->value, QStringLiteral("one"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("one"));
 
-    TextConfiguration otherConfiguration;
-    TextFileManager other(&otherConfiguration);
+    TinyDocument otherConfiguration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager other(&otherConfiguration);
     QCOMPARE(other.open(path(secondName)).message(), lockHeldText(lockFilePath(file)));
     QVERIFY(!other.isOpen());
 
@@ -484,8 +408,8 @@ void TstConfigFileManager::secondManagerIsRefused()
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
     QVERIFY_VX(m_manager->open(file));
 
-    TextConfiguration otherConfiguration;
-    TextFileManager other(&otherConfiguration);
+    TinyDocument otherConfiguration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager other(&otherConfiguration);
     QElapsedTimer timer;
     timer.start();
     const VxError error = other.open(file);
@@ -558,7 +482,7 @@ void TstConfigFileManager::modifiedStateAndSave()
     QCOMPARE(m_manager->save().status, VxSaveResult::Saved);
     QVERIFY(!m_manager->isModified());
     QVERIFY(!m_manager->isFileChangedOnDisk());
-    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(file), TinyDocumentFileManager::documentBytes("two", 16, currentFormat));
     QCOMPARE(configChanges.count(), 1);
     QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Config file saved: %1").arg(file), VxChangeId::Saved}));
 
@@ -613,7 +537,7 @@ void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
     const QString saved = path(QStringLiteral("name.json"));
     const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("name.txt")));
     QCOMPARE(result.status, VxSaveResult::Saved);
-    QCOMPARE(readFileBytes(saved), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(saved), TinyDocumentFileManager::documentBytes("two", 16, currentFormat));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("name.txt"))));
     QCOMPARE(m_manager->filePath(), saved);
     QVERIFY(!m_manager->isModified());
@@ -622,7 +546,7 @@ void TstConfigFileManager::saveAsAdjustsNameAndMovesLock()
              QVariantList({QStringLiteral("Config file saved as: %1").arg(saved), VxChangeId::SavedAs}));
     QVERIFY(QFileInfo::exists(lockFilePath(saved)));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.json.lock"))));
-    QCOMPARE(readFileBytes(path(QStringLiteral("a.json"))), TextFileManager::documentBytes("one", currentFormat));
+    QCOMPARE(readFileBytes(path(QStringLiteral("a.json"))), TinyDocumentFileManager::documentBytes("one", 16, currentFormat));
 }
 
 void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
@@ -631,8 +555,8 @@ void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
     const QString taken = path(QStringLiteral("b.json"));
     writeDocument(QStringLiteral("a.json"), QStringLiteral("one"));
     writeDocument(QStringLiteral("b.json"), QStringLiteral("other"));
-    TextConfiguration otherConfiguration;
-    TextFileManager other(&otherConfiguration);
+    TinyDocument otherConfiguration(currentFormat, 1, 2, 3);
+    TinyDocumentFileManager other(&otherConfiguration);
     QVERIFY_VX(other.open(taken));
     QVERIFY_VX(m_manager->open(file));
 
@@ -641,7 +565,7 @@ void TstConfigFileManager::saveAsRefusedByLockKeepsOldPath()
     QCOMPARE(result.error.message(), lockHeldText(lockFilePath(taken)));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(QFileInfo::exists(lockFilePath(file)));
-    QCOMPARE(readFileBytes(taken), TextFileManager::documentBytes("other", currentFormat));
+    QCOMPARE(readFileBytes(taken), TinyDocumentFileManager::documentBytes("other", 16, currentFormat));
 }
 
 // The generator fails after the new file was written: the document stays at
@@ -664,11 +588,11 @@ void TstConfigFileManager::saveAsWithFailedGeneratorKeepsOldFileTime()
     const VxSaveResult result = m_manager->saveAs(path(QStringLiteral("b.json")));
     QCOMPARE(result.status, VxSaveResult::CodeGenerationFailed);
     QCOMPARE(result.error.message(), QStringLiteral("generator failed"));
-    QCOMPARE(readFileBytes(path(QStringLiteral("b.json"))), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(path(QStringLiteral("b.json"))), TinyDocumentFileManager::documentBytes("two", 16, currentFormat));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(m_manager->isModified());
     QVERIFY(!m_manager->isFileChangedOnDisk());
-    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("one", currentFormat));
+    QCOMPARE(readFileBytes(file), TinyDocumentFileManager::documentBytes("one", 16, currentFormat));
 }
 
 void TstConfigFileManager::createIfMissingStartsCleanDocument()
@@ -683,7 +607,7 @@ void TstConfigFileManager::createIfMissingStartsCleanDocument()
     QVERIFY(m_manager->isOpen());
     QVERIFY(!m_manager->isModified());
     QCOMPARE(m_manager->absoluteFilePath(), file);
-    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("alpha"));
     QCOMPARE(fileChanges.count(), 1);
     QCOMPARE(fileChanges.at(0), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
     QVERIFY(QFileInfo::exists(lockFilePath(file)));
@@ -699,13 +623,13 @@ void TstConfigFileManager::saveCopy()
 
     const QString copy = path(QStringLiteral("sub/copy.json"));
     QVERIFY_VX(m_manager->saveCopy(copy));
-    QCOMPARE(readFileBytes(copy), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(copy), TinyDocumentFileManager::documentBytes("two", 16, currentFormat));
     QVERIFY(!QFileInfo::exists(lockFilePath(copy)));
     QCOMPARE(m_manager->absoluteFilePath(), file);
     QVERIFY(m_manager->isModified());
 
     QVERIFY_VX(m_manager->saveCopy(file));
-    QCOMPARE(readFileBytes(file), TextFileManager::documentBytes("two", currentFormat));
+    QCOMPARE(readFileBytes(file), TinyDocumentFileManager::documentBytes("two", 16, currentFormat));
     QVERIFY(!m_manager->isModified());
 }
 
@@ -718,15 +642,15 @@ void TstConfigFileManager::importFile()
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QSignalSpy configChanges(m_configuration.get(), &VxConfigurationBase::configurationChanged);
 
-    QVERIFY(writeFile(path(QStringLiteral("broken.json")), "{}"));
+    QVERIFY(vxtest::writeBytes(path(QStringLiteral("broken.json")), "{}"));
     QCOMPARE(m_manager->importFile(QStringLiteral("broken.json")).message(),
              QStringLiteral("%1: not a test document").arg(path(QStringLiteral("broken.json"))));
-    QCOMPARE(m_configuration->value, QStringLiteral("one"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("one"));
     QVERIFY(!m_manager->isModified());
     QCOMPARE(configChanges.count(), 0);
 
     QVERIFY_VX(m_manager->importFile(QStringLiteral("other.json")));
-    QCOMPARE(m_configuration->value, QStringLiteral("imported"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("imported"));
     QCOMPARE(configChanges.count(), 1);
     QCOMPARE(configChanges.at(0), QVariantList({QStringLiteral("Import other.json"), VxChangeId::Import}));
     QCOMPARE(m_manager->absoluteFilePath(), file);
@@ -742,8 +666,8 @@ void TstConfigFileManager::restoreFromBytes()
     QSignalSpy commits(m_manager.get(), &IVxConfigFileManager::commitEdits);
 
     // An older-format state is applied without the older-format message.
-    m_manager->restoreFromBytes(TextFileManager::documentBytes("undone", currentFormat - 1));
-    QCOMPARE(m_configuration->value, QStringLiteral("undone"));
+    m_manager->restoreFromBytes(TinyDocumentFileManager::documentBytes("undone", 16, currentFormat - 1));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("undone"));
     QVERIFY(m_manager->isModified());
     QVERIFY(!m_manager->isRestoring());
     QCOMPARE(infos.count(), 0);
@@ -751,7 +675,7 @@ void TstConfigFileManager::restoreFromBytes()
 
     commits.clear();
     m_manager->restoreFromBytes(QByteArray());
-    QCOMPARE(m_configuration->value, QStringLiteral("default"));
+    QCOMPARE(m_configuration->name.typedValue(), QStringLiteral("alpha"));
     QCOMPARE(fileChanges.count(), 1);
     QCOMPARE(fileChanges.at(0), QVariantList({QStringLiteral("Config file closed/cleared"), VxChangeId::Closed}));
     QCOMPARE(commits.count(), 0);

@@ -146,7 +146,7 @@ void TstUndoMenus::threeEditsListedAndJumpedOver()
     QVERIFY(undo.entries().isEmpty());
     redo.entries()[1]->trigger();
     QCOMPARE(f->stack->index(), 2);
-    QCOMPARE(f->bytes(), UndoFileManager::documentBytes(QStringLiteral("beta"), 32));
+    QCOMPARE(f->bytes(), TinyDocumentFileManager::documentBytes(QStringLiteral("beta"), 32));
 }
 
 void TstUndoMenus::twentyEntriesAtMost()

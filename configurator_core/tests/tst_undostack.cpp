@@ -92,7 +92,7 @@ void TstUndoStack::editsUndoToOpenedStateByteForByte()
     QCOMPARE(f->stack->count(), 3);
 
     f->stack->setIndex(2);
-    QCOMPARE(f->bytes(), UndoFileManager::documentBytes(QStringLiteral("beta"), 32));
+    QCOMPARE(f->bytes(), TinyDocumentFileManager::documentBytes(QStringLiteral("beta"), 32));
     QCOMPARE(f->sizeEdit.text(), QStringLiteral("32"));
 }
 
@@ -204,7 +204,7 @@ void TstUndoStack::folding()
     QCOMPARE(current->text(), text);
     QCOMPARE(current->changeId(), id);
     // The current step always holds the document's state.
-    QCOMPARE(current->bytes(), UndoFileManager::documentBytes(lastValue, 16));
+    QCOMPARE(current->bytes(), TinyDocumentFileManager::documentBytes(lastValue, 16));
 }
 
 void TstUndoStack::limitMovesBaseline()
@@ -216,7 +216,7 @@ void TstUndoStack::limitMovesBaseline()
 
     QCOMPARE(f->stack->count(), VxUndoStack::stepLimit);
     QCOMPARE(f->stack->index(), VxUndoStack::stepLimit);
-    QCOMPARE(f->stack->stateBytes(0), UndoFileManager::documentBytes(QStringLiteral("alpha"), 1));
+    QCOMPARE(f->stack->stateBytes(0), TinyDocumentFileManager::documentBytes(QStringLiteral("alpha"), 1));
     QCOMPARE(f->stack->command(0)->text(), QStringLiteral("Size changed from '1' to '2'"));
 
     f->stack->setIndex(0);
@@ -239,7 +239,7 @@ void TstUndoStack::recordingDiscardsRedo()
     QCOMPARE(f->stack->count(), 2);
     QCOMPARE(f->stack->index(), 2);
     QVERIFY(!f->stack->canRedo());
-    QCOMPARE(f->stack->stateBytes(2), UndoFileManager::documentBytes(QStringLiteral("beta"), 1));
+    QCOMPARE(f->stack->stateBytes(2), TinyDocumentFileManager::documentBytes(QStringLiteral("beta"), 1));
 }
 
 void TstUndoStack::noticeTypeOfSteps_data()
@@ -312,7 +312,7 @@ void TstUndoStack::collectorFoldsGroupIntoOneStep()
     QCOMPARE(f->stack->count(), 1);
     QCOMPARE(f->stack->command(0)->changeId(), 0);
     QCOMPARE(f->stack->command(0)->text(), QStringLiteral("Name changed from 'alpha' to 'beta'"));
-    QCOMPARE(f->stack->stateBytes(1), UndoFileManager::documentBytes(QStringLiteral("beta"), 40));
+    QCOMPARE(f->stack->stateBytes(1), TinyDocumentFileManager::documentBytes(QStringLiteral("beta"), 40));
     QVERIFY(!VxUndoChangeCollector::active());
 }
 

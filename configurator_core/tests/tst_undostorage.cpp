@@ -33,10 +33,10 @@ QByteArray storageBytes(const StorageFile& layout)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << layout.begin << layout.identifier << layout.type << layout.version << QDateTime::currentDateTime()
-        << qint32(layout.steps) << layout.index << UndoFileManager::documentBytes(QStringLiteral("base"), 0)
+        << qint32(layout.steps) << layout.index << TinyDocumentFileManager::documentBytes(QStringLiteral("base"), 0)
         << qint32(-1);
     for (int i = 0; i < layout.steps; ++i) {
-        out << QStringLiteral("Step %1").arg(i) << UndoFileManager::documentBytes(QStringLiteral("alpha"), i + 1)
+        out << QStringLiteral("Step %1").arg(i) << TinyDocumentFileManager::documentBytes(QStringLiteral("alpha"), i + 1)
             << qint32(i == layout.ignoredEntry ? -1 : 0) << qint32(i == 0 ? 10 : -1);
     }
     out << layout.end;
@@ -241,8 +241,8 @@ void TstUndoStorage::readFile()
         QCOMPARE(f.stack->index(), index);
         QCOMPARE(f.window.applies, 1);
         QCOMPARE(f.bytes(),
-                 index == 0 ? UndoFileManager::documentBytes(QStringLiteral("base"), 0)
-                            : UndoFileManager::documentBytes(QStringLiteral("alpha"), quint32(index)));
+                 index == 0 ? TinyDocumentFileManager::documentBytes(QStringLiteral("base"), 0)
+                            : TinyDocumentFileManager::documentBytes(QStringLiteral("alpha"), quint32(index)));
         QCOMPARE(f.stack->stateNoticeType(1).order(), 10);
         QVERIFY(!f.stack->command(0)->snapshot());
     } else {
@@ -277,8 +277,8 @@ void TstUndoStorage::failedReserializationKeepsState_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<QByteArray>("state");
 
-    QTest::newRow("baseline") << 0 << UndoFileManager::documentBytes(QStringLiteral("base"), 0);
-    QTest::newRow("step") << 4 << UndoFileManager::documentBytes(QStringLiteral("alpha"), 4);
+    QTest::newRow("baseline") << 0 << TinyDocumentFileManager::documentBytes(QStringLiteral("base"), 0);
+    QTest::newRow("step") << 4 << TinyDocumentFileManager::documentBytes(QStringLiteral("alpha"), 4);
 }
 
 void TstUndoStorage::failedReserializationKeepsState()

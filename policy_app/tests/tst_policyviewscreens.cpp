@@ -32,13 +32,6 @@ using namespace nimbar::security;
 
 namespace {
 
-QString screensFolder()
-{
-    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screenshots")
-                                : configured;
-}
-
 // A dialog holding the view, as the main window shows its dialogs.
 std::unique_ptr<QDialog> dialogFor(VxViewWrapper* view)
 {
@@ -63,28 +56,11 @@ private slots:
     void advanced();
     void createCertificate();
     void deviceAndPolicy();
-
-private:
-    void keep(QWidget* window, const QString& name, const QSize& minimumSize);
 };
 
 void TstPolicyViewScreens::initTestCase()
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Sentrel 1.40"));
-}
-
-void TstPolicyViewScreens::keep(QWidget* window, const QString& name, const QSize& minimumSize)
-{
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QApplication::processEvents();
-    const QStringList clipped = vxtest::clippedTexts(window);
-    QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(": clipped ") + clipped.join(", ")));
-    const QImage image = vxtest::grabWidget(window);
-    const QString problem = vxtest::screenshotProblem(image, minimumSize);
-    QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), name, &error), qPrintable(error));
 }
 
 void TstPolicyViewScreens::imageTabs_data()
@@ -115,7 +91,7 @@ void TstPolicyViewScreens::imageTabs()
                        viewtest::noticeAt(cm4 ? "cm4|boot_auth" : "cm0p|smif_id")});
     document.tabs.setWindowTitle(QStringLiteral("Sentrel 1.40"));
     document.tabs.resize(900, 640);
-    keep(&document.tabs, name, QSize(600, 400));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&document.tabs, name, QSize(600, 400)));
 }
 
 void TstPolicyViewScreens::keysAndCertificates()
@@ -132,9 +108,9 @@ void TstPolicyViewScreens::keysAndCertificates()
     certificates->addCertificate("../certificates/a very long folder name/root_certificate_of_the_chain.der");
     keys->showNotices({viewtest::noticeAt("keys|key7"), viewtest::noticeAt("keys|key9")});
     document.tabs.resize(900, 480);
-    keep(&document.tabs, "view-keys", QSize(600, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&document.tabs, "view-keys", QSize(600, 300)));
     document.tabs.setCurrentWidget(certificates);
-    keep(&document.tabs, "view-certificates", QSize(600, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&document.tabs, "view-certificates", QSize(600, 300)));
 }
 
 void TstPolicyViewScreens::advanced()
@@ -144,13 +120,10 @@ void TstPolicyViewScreens::advanced()
     auto* view = new VxAdvancedView(&document.manager, nullptr);
     const std::unique_ptr<QDialog> dialog = dialogFor(view);
     QVERIFY_VX(document.open(project.policyPath()));
-    keep(dialog.get(), "dialog-advanced", QSize(400, 500));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(dialog.get(), "dialog-advanced", QSize(400, 500)));
     // The whole form, also the part below the scroll area's fold.
     QWidget* form = view->findChild<QWidget*>("VxAdvancedView");
-    const QImage image = vxtest::grabWidget(form);
-    QCOMPARE(vxtest::screenshotProblem(image, QSize(380, 800)), QString());
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), "dialog-advanced-form", &error), qPrintable(error));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(form), "dialog-advanced-form", QSize(380, 800)));
 }
 
 void TstPolicyViewScreens::createCertificate()
@@ -163,7 +136,7 @@ void TstPolicyViewScreens::createCertificate()
     document.configuration.gui.certSubjectName.setValue(QStringLiteral("Example Product"));
     document.configuration.gui.certOutputPath.setValue(QStringLiteral("../keys/device_cert.pem"));
     dialog->setFixedHeight(view->height());
-    keep(dialog.get(), "dialog-create-certificate", QSize(300, 200));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(dialog.get(), "dialog-create-certificate", QSize(300, 200)));
 }
 
 void TstPolicyViewScreens::deviceAndPolicy()
@@ -177,7 +150,7 @@ void TstPolicyViewScreens::deviceAndPolicy()
     const std::unique_ptr<QDialog> dialog = dialogFor(view);
     view->projectFile().setValue(QStringLiteral("/home/developer/projects/orlin-secure"));
     view->target().setValue(QStringLiteral("ORLIN64-A2"));
-    keep(dialog.get(), "dialog-device-and-policy", QSize(300, 90));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(dialog.get(), "dialog-device-and-policy", QSize(300, 90)));
 }
 
 QTEST_MAIN(TstPolicyViewScreens)

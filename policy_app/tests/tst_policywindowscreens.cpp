@@ -35,13 +35,6 @@ namespace {
 
 const QString kFake = vxtest::FakeKeltroveProgram::path();
 
-QString screensFolder()
-{
-    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screenshots")
-                                : configured;
-}
-
 // Puts two certificates into the policy's chain of trust on disk.
 bool addCertificatesTo(const QString& policyPath)
 {
@@ -74,10 +67,10 @@ private slots:
     void window();
 
 private:
-    void keep(QWidget* widget, const QString& name, const QSize& minimumSize);
-    // Runs the dialog that trigger opens and keeps its picture once ready() holds.
-    void keepDialog(const std::function<void()>& trigger, const QString& name, const QSize& minimumSize,
-                    const std::function<bool(QDialog&)>& ready = nullptr);
+    // Runs the dialog that trigger opens and keeps its picture once ready()
+    // holds; what is wrong, as keepScreenshot answers.
+    QString keepDialog(const std::function<void()>& trigger, const QString& name, const QSize& minimumSize,
+                       const std::function<bool(QDialog&)>& ready = nullptr);
 
     windowtest::TestHome m_home;
     std::unique_ptr<windowtest::TestRun> m_run;
@@ -103,32 +96,21 @@ void TstPolicyWindowScreens::cleanup()
     m_run.reset();
 }
 
-void TstPolicyWindowScreens::keep(QWidget* widget, const QString& name, const QSize& minimumSize)
+QString TstPolicyWindowScreens::keepDialog(const std::function<void()>& trigger, const QString& name,
+                                           const QSize& minimumSize, const std::function<bool(QDialog&)>& ready)
 {
-    QApplication::processEvents();
-    const QStringList clipped = vxtest::clippedTexts(widget);
-    QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(": clipped ") + clipped.join(", ")));
-    const QImage image = vxtest::grabWidget(widget);
-    const QString problem = vxtest::screenshotProblem(image, minimumSize);
-    QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), name, &error), qPrintable(error));
-}
-
-void TstPolicyWindowScreens::keepDialog(const std::function<void()>& trigger, const QString& name,
-                                        const QSize& minimumSize, const std::function<bool(QDialog&)>& ready)
-{
+    QString problem;
     vxtest::ModalAnswer answer([&](QDialog& dialog) {
-        if (ready && !QTest::qWaitFor([&] { return ready(dialog); }, kTimeoutMs)) {
-            QFAIL(qPrintable(name + QStringLiteral(": not ready")));
-            dialog.reject();
-            return;
-        }
-        keep(&dialog, name, minimumSize);
+        if (ready && !QTest::qWaitFor([&] { return ready(dialog); }, kTimeoutMs))
+            problem = name + QStringLiteral(": not ready");
+        else
+            problem = vxtest::keepScreenshot(&dialog, name, minimumSize);
         dialog.reject();
     });
     trigger();
-    QVERIFY2(answer.answered(), qPrintable(name));
+    if (!answer.answered())
+        return name + QStringLiteral(": no dialog came");
+    return problem;
 }
 
 void TstPolicyWindowScreens::window()
@@ -142,9 +124,9 @@ void TstPolicyWindowScreens::window()
     fixture.window->probeCombo()->setCurrentIndex(0);
     fixture.window->appendLog(VxLogTextEdit::warningLine(QStringLiteral("a warning line")));
     QTRY_VERIFY(fixture.pane().contains(QStringLiteral("a warning line")));
-    keep(fixture.window.get(), "window-start-page", QSize(640, 480));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(fixture.window.get(), "window-start-page", QSize(640, 480)));
 
-    keepDialog([&] { fixture.window->settingsAction()->trigger(); }, "window-dialog-settings", QSize(200, 100));
+    QVERIFY_SCREENSHOT(keepDialog([&] { fixture.window->settingsAction()->trigger(); }, "window-dialog-settings", QSize(200, 100)));
 
     // The dual-image policy, each tab current in turn.
     m_run->dialogs.answerFileName(project.policyPath());
@@ -159,27 +141,27 @@ void TstPolicyWindowScreens::window()
     for (const auto& tab : tabs) {
         fixture.clickTab(tab.first);
         QCOMPARE(fixture.window->tabWidget()->currentWidget(), tab.first);
-        keep(fixture.window.get(), tab.second, QSize(640, 480));
+        QVERIFY_SCREENSHOT(vxtest::keepScreenshot(fixture.window.get(), tab.second, QSize(640, 480)));
     }
 
     // The window's dialogs, as their menu entries open them.
-    keepDialog([&] { fixture.window->advancedAction()->trigger(); }, "window-dialog-advanced", QSize(400, 500));
-    keepDialog(
+    QVERIFY_SCREENSHOT(keepDialog([&] { fixture.window->advancedAction()->trigger(); }, "window-dialog-advanced", QSize(400, 500)));
+    QVERIFY_SCREENSHOT(keepDialog(
         [&] {
             QToolButton* add = fixture.view<VxCertificateView>()->addButton();
             QVERIFY(windowtest::chooseFromPopup([add] { QTest::mouseClick(add, Qt::LeftButton); },
                                                 QStringLiteral("Create new certificate")));
         },
-        "window-dialog-create-certificate", QSize(300, 200));
+        "window-dialog-create-certificate", QSize(300, 200)));
     // Both uses of the device-and-policy dialog, once the device list is in.
     const auto devicesListed = [](QDialog& dialog) {
         auto* devices = dialog.findChild<QComboBox*>(QStringLiteral("cbChooseDevice"));
         return devices && devices->isEnabled() && devices->count() > 0;
     };
-    keepDialog([&] { fixture.window->targetAction()->trigger(); }, "window-dialog-device-and-policy-target",
-               QSize(300, 90), devicesListed);
-    keepDialog([&] { fixture.window->newAction()->trigger(); }, "window-dialog-device-and-policy-new", QSize(300, 90),
-               devicesListed);
+    QVERIFY_SCREENSHOT(keepDialog([&] { fixture.window->targetAction()->trigger(); }, "window-dialog-device-and-policy-target",
+               QSize(300, 90), devicesListed));
+    QVERIFY_SCREENSHOT(keepDialog([&] { fixture.window->newAction()->trigger(); }, "window-dialog-device-and-policy-new", QSize(300, 90),
+               devicesListed));
     QVERIFY(fixture.manager.isOpen());
 
     // The single-image policy has one image tab.
@@ -187,7 +169,7 @@ void TstPolicyWindowScreens::window()
     fixture.window->openAction()->trigger();
     QCOMPARE(fixture.tabTexts(), QStringList({"Keys", "Configuration", "Certificates"}));
     fixture.clickTab(fixture.view<VxCoreCM0PlusView>());
-    keep(fixture.window.get(), "window-tab-configuration-single-image", QSize(640, 480));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(fixture.window.get(), "window-tab-configuration-single-image", QSize(640, 480)));
 }
 
 QTEST_MAIN(TstPolicyWindowScreens)

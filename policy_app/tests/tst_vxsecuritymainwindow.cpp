@@ -475,21 +475,15 @@ void TstVxSecurityMainWindow::screenshots()
     fixture.window->appendLog(VxLogTextEdit::warningLine(QStringLiteral("a warning line")));
     QTRY_VERIFY(fixture.pane().contains(QStringLiteral("a warning line")));
 
-    const QString folder = QStringLiteral(SENTREL_TEST_BINARY_DIR "/screenshots");
-    QString error;
-    const QImage window = vxtest::grabWidget(fixture.window.get());
-    QVERIFY2(vxtest::screenshotProblem(window, QSize(640, 480)).isEmpty(),
-             qPrintable(vxtest::screenshotProblem(window, QSize(640, 480))));
-    QVERIFY2(vxtest::saveScreenshot(window, folder, QStringLiteral("sentrel-window"), &error), qPrintable(error));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(fixture.window.get()), "sentrel-window", QSize(640, 480)));
 
+    QString problem;
     runSettingsDialog(*fixture.window, [&](VxSettingsDialog& dialog) {
         dialog.setSettings({true, QStringLiteral("/opt/keltrove/bin/keltrove")});
-        const QImage image = vxtest::grabWidget(&dialog);
-        QVERIFY2(vxtest::screenshotProblem(image, QSize(200, 100)).isEmpty(),
-                 qPrintable(vxtest::screenshotProblem(image, QSize(200, 100))));
-        QVERIFY2(vxtest::saveScreenshot(image, folder, QStringLiteral("sentrel-settings"), &error), qPrintable(error));
+        problem = vxtest::keepScreenshot(vxtest::grabWidget(&dialog), "sentrel-settings", QSize(200, 100));
         dialog.reject();
     });
+    QVERIFY_SCREENSHOT(problem);
 }
 
 QTEST_MAIN(TstVxSecurityMainWindow)

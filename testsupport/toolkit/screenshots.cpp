@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -107,6 +109,40 @@ bool saveScreenshot(const QImage& image, const QString& folder, const QString& n
         return false;
     }
     return true;
+}
+
+QString screensFolder()
+{
+    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
+    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screens")
+                                : configured;
+}
+
+QString keepScreenshot(const QImage& image, const QString& name, const QSize& minimumSize)
+{
+    const QString problem = screenshotProblem(image, minimumSize);
+    if (!problem.isEmpty())
+        return name + QStringLiteral(": ") + problem;
+    QString error;
+    if (!saveScreenshot(image, screensFolder(), name, &error))
+        return name + QStringLiteral(": ") + error;
+    return QString();
+}
+
+QString keepScreenshot(QWidget* widget, const QString& name, const QSize& minimumSize)
+{
+    if (!widget)
+        return name + QStringLiteral(": no widget");
+    if (widget->isWindow() && !widget->isVisible()) {
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget))
+            return name + QStringLiteral(": the window was not shown");
+    }
+    QApplication::processEvents();
+    const QStringList clipped = clippedTexts(widget);
+    if (!clipped.isEmpty())
+        return name + QStringLiteral(": clipped ") + clipped.join(QStringLiteral(", "));
+    return keepScreenshot(grabWidget(widget), name, minimumSize);
 }
 
 } // namespace vxtest

@@ -2,9 +2,12 @@
 
 // Pictures of widgets for review: grabbed, checked and written as PNG.
 //
-//   const QImage image = vxtest::grabWidget(&window);
-//   QVERIFY2(vxtest::screenshotProblem(image, QSize(300, 200)).isEmpty(), ...);
-//   QVERIFY(vxtest::saveScreenshot(image, folder, "window", &error));
+//   QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&window, "window", QSize(300, 200)));
+//
+// keepScreenshot checks and keeps in one call and answers what is wrong;
+// QVERIFY_SCREENSHOT fails the test function itself with that text, so a bad
+// picture stops the test where it was taken. The pieces (grab, check, save)
+// stay available for pictures that need more.
 //
 // grabWidget renders the widget itself (any platform, also offscreen);
 // grabScreen takes what the windowing system shows, which is what a menu
@@ -12,6 +15,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QTest>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -36,4 +40,23 @@ QStringList clippedTexts(QWidget* root);
 // Writes <folder>/<name>.png, creating the folder; the reason in error on failure.
 bool saveScreenshot(const QImage& image, const QString& folder, const QString& name, QString* error);
 
+// Where the screenshot tests write: SENTREL_SCREENS_DIR (which CMake sets),
+// else "artifacts/screens" beside the test program.
+QString screensFolder();
+
+// Checks the picture (screenshotProblem) and writes it as <name>.png into
+// screensFolder(); empty when kept, else "<name>: <what is wrong>".
+QString keepScreenshot(const QImage& image, const QString& name, const QSize& minimumSize);
+// The same for a widget: shows it first when it is a hidden window, then
+// checks that no text below it is clipped, then grabs it (grabWidget).
+QString keepScreenshot(QWidget* widget, const QString& name, const QSize& minimumSize);
+
 } // namespace vxtest
+
+// Fails the test function when `problem` (what keepScreenshot answered) is
+// not empty, with that text.
+#define QVERIFY_SCREENSHOT(problem)                                                                                   \
+    do {                                                                                                               \
+        const QString vxScreenshotProblem_ = (problem);                                                                \
+        QVERIFY2(vxScreenshotProblem_.isEmpty(), qPrintable(vxScreenshotProblem_));                                    \
+    } while (false)

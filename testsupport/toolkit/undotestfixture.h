@@ -1,21 +1,16 @@
 #pragma once
 
-// A small document for the undo history tests: two properties of one group,
-// bound to line edits, stored as compact JSON, with a fake main window.
+// The undo history tests' wiring: the tiny test document (tinydocument.h)
+// with its two properties bound to line edits, a fake main window and the
+// undo stack.
 
-#include "configurator_core/files/vxconfigfilemanagerbase.h"
 #include "configurator_core/properties/vxbinding.h"
-#include "configurator_core/properties/vxconfigurationbase.h"
-#include "configurator_core/properties/vxproperties.h"
-#include "configurator_core/properties/vxpropertystring.h"
-#include "configurator_core/properties/vxpropertyuint.h"
 #include "configurator_core/undo/ivxundohost.h"
 #include "configurator_core/undo/vxundostack.h"
+#include "testsupport/toolkit/tinydocument.h"
 
 #include <QAction>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStringList>
@@ -25,83 +20,9 @@
 namespace undotest {
 
 using namespace nimbar::config_toolkit;
-
-class UndoConfiguration : public VxConfigurationBase
-{
-public:
-    UndoConfiguration()
-        : VxConfigurationBase(1, 0, 0, nullptr, 1)
-        , group(QStringLiteral("grp"), QStringLiteral("Group"))
-        , name(QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("alpha"))
-        , size(QStringLiteral("size"), QStringLiteral("Size"), 16)
-    {
-        group.addProperty(&name);
-        group.addProperty(&size);
-        // As the policy configuration does: any value change marks the
-        // document modified, and a widget edit is described in words.
-        QObject::connect(&group, &VxProperties::propertyValueChanged, this, [this] { setModified(true); });
-        QObject::connect(&group, &VxProperties::senderPropertyValueChanged, this,
-                         [this](const QString&, const QString&, const QString& property, const QString&,
-                                const QString& oldText, const QString& newText) {
-                             emit configurationChanged(
-                                 QStringLiteral("%1 changed from '%2' to '%3'").arg(property, oldText, newText), 0);
-                         });
-        QObject::connect(this, &VxConfigurationBase::configLoaded, &group, &VxProperties::onConfigLoaded);
-    }
-
-    void resetToDefaults() override { group.resetToDefaults(); }
-
-    VxProperties group;
-    VxPropertyString name;
-    VxPropertyUInt size;
-};
-
-class UndoFileManager : public VxConfigFileManagerBase
-{
-public:
-    explicit UndoFileManager(UndoConfiguration* configuration)
-        : VxConfigFileManagerBase(configuration)
-        , m_document(configuration)
-    { }
-
-    QString fileExtension() const override { return QStringLiteral(".json"); }
-
-    VxResult<QByteArray> serialize() override
-    {
-        const VxResult<QByteArray> base = VxConfigFileManagerBase::serialize();
-        if (!base.isSuccess())
-            return base;
-        if (failSerialize)
-            return VxError(-1, QStringLiteral("serialization refused"));
-        ++serializations;
-        return documentBytes(m_document->name.typedValue(), m_document->size.typedValue());
-    }
-
-    VxResult<VxLastSavedWithInfo> deserialize(const QByteArray& bytes) override
-    {
-        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-        if (!object.contains(QLatin1String("name")))
-            return VxError(-1, QStringLiteral("not a test document"));
-        m_document->name.setValue(object.value(QLatin1String("name")).toString());
-        m_document->size.setValue(quint32(object.value(QLatin1String("size")).toInt()));
-        return currentSavedWithInfo();
-    }
-
-    static QByteArray documentBytes(const QString& name, quint32 size)
-    {
-        QJsonObject object;
-        object.insert(QLatin1String("format"), 1);
-        object.insert(QLatin1String("name"), name);
-        object.insert(QLatin1String("size"), int(size));
-        return QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-
-    int serializations = 0;
-    bool failSerialize = false;
-
-private:
-    UndoConfiguration* m_document;
-};
+using vxtest::TinyDocument;
+using vxtest::TinyDocumentFileManager;
+using vxtest::writeBytes;
 
 class FakeWindow : public QMainWindow, public IVxUndoHost
 {
@@ -166,12 +87,6 @@ inline QList<int> weights(const QVector<QAction*>& entries)
     return result;
 }
 
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 inline QByteArray readBytes(const QString& path)
 {
     QFile file(path);
@@ -197,7 +112,7 @@ struct UndoFixture
     // Writes the opened state (alpha, 16) unless the file exists, then opens it.
     bool open()
     {
-        if (!QFile::exists(path) && !writeBytes(path, UndoFileManager::documentBytes(QStringLiteral("alpha"), 16)))
+        if (!QFile::exists(path) && !writeBytes(path, TinyDocumentFileManager::documentBytes(QStringLiteral("alpha"), 16)))
             return false;
         return manager.open(path).isSuccess();
     }
@@ -216,8 +131,8 @@ struct UndoFixture
     QByteArray bytes() { return manager.serialize().value(); }
 
     QString path;
-    UndoConfiguration configuration;
-    UndoFileManager manager;
+    TinyDocument configuration;
+    TinyDocumentFileManager manager;
     FakeWindow window;
     QLineEdit nameEdit;
     QLineEdit sizeEdit;

@@ -46,13 +46,6 @@ void everyNotice(DemoConfiguration& values)
     values.port.setValue(QStringLiteral("spi"));
 }
 
-QString screensFolder()
-{
-    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screens")
-                                : configured;
-}
-
 } // namespace
 
 class TstWindowScreens : public QObject
@@ -69,19 +62,8 @@ private slots:
     void smallWidgets();
 
 private:
-    // Checks the picture and writes it as <name>.png.
-    void keep(const QImage& image, const QString& name, const QSize& minimumSize);
-
     std::unique_ptr<WindowFixture> m_fixture;
 };
-
-void TstWindowScreens::keep(const QImage& image, const QString& name, const QSize& minimumSize)
-{
-    const QString problem = vxtest::screenshotProblem(image, minimumSize);
-    QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), name, &error), qPrintable(error));
-}
 
 void TstWindowScreens::initTestCase()
 {
@@ -113,7 +95,7 @@ void TstWindowScreens::cleanupTestCase()
 
 void TstWindowScreens::window()
 {
-    keep(vxtest::grabWidget(m_fixture->window.get()), QStringLiteral("window"), QSize(900, 600));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(m_fixture->window.get()), QStringLiteral("window"), QSize(900, 600)));
 }
 
 void TstWindowScreens::dockFilteredToErrors()
@@ -126,7 +108,7 @@ void TstWindowScreens::dockFilteredToErrors()
             filters.at(i)->trigger();
     }
     QTest::qWait(100);
-    keep(vxtest::grabWidget(m_fixture->window->noticeDock()), QStringLiteral("dock-errors"), QSize(600, 80));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(m_fixture->window->noticeDock()), QStringLiteral("dock-errors"), QSize(600, 80)));
     for (int i = 1; i < filters.size(); ++i)
         filters.at(i)->trigger();
 }
@@ -146,7 +128,7 @@ void TstWindowScreens::fileMenuOpen()
     const QRect area = window.frameGeometry().united(menu->geometry());
     const QImage shot = vxtest::grabScreen(area);
     menu->close();
-    keep(shot, QStringLiteral("file-menu"), QSize(900, 600));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(shot, QStringLiteral("file-menu"), QSize(900, 600)));
     // The menu's own part must show something too.
     const QRect menuPart = menu->geometry().translated(-area.topLeft());
     QCOMPARE(vxtest::screenshotProblem(shot.copy(menuPart), QSize(100, 100)), QString());
@@ -179,7 +161,7 @@ void TstWindowScreens::searchView()
     QVERIFY(!missing->hasMatches());
     QVERIFY(!missing->errorFrame()->valid);
     QTest::qWait(100);
-    keep(vxtest::grabWidget(&page), QStringLiteral("search-view"), QSize(900, 380));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(&page), QStringLiteral("search-view"), QSize(900, 380)));
 }
 
 void TstWindowScreens::smallWidgets()
@@ -232,7 +214,7 @@ void TstWindowScreens::smallWidgets()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTest::qWait(100);
-    keep(vxtest::grabWidget(&page), QStringLiteral("small-widgets"), QSize(600, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(vxtest::grabWidget(&page), QStringLiteral("small-widgets"), QSize(600, 300)));
 }
 
 QTEST_MAIN(TstWindowScreens)
