@@ -4,6 +4,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/jsoncomments.h"
 #include "environment/installation/jsonscanner.h"
+#include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/program.h"
 #include "environment/packs_and_tools/tool.h"
 #include "environment/platform/regularfile.h"

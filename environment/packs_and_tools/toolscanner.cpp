@@ -4,7 +4,6 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/jsoncomments.h"
 #include "environment/installation/jsonscanner.h"
-#include "environment/installation/wellknownfolders.h"
 #include "environment/packs_and_tools/inimbarrapackdb.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/program.h"

@@ -10,7 +10,7 @@
 //   auto* keys = fixture.view<VxKeyPairView>();
 //
 // TestRun is what each test function starts from (made in init(), dropped
-// in cleanup()).
+// in cleanup()); TestSession makes it and keeps the home of the program.
 
 #include "configurator_core/log/vxlog.h"
 #include "policy_app/keltrove/keltrovecontroller.h"
@@ -66,6 +66,44 @@ struct TestRun
 
 private:
     bool m_current = false;
+};
+
+// The session of a window test program: the home redirected for the whole
+// program and, for each test function, a fresh TestRun.
+//
+//   void initTestCase() { QVERIFY(m_session.start("window.log")); }
+//   void init() { QVERIFY(m_session.beginTest()); }
+//   void cleanup() { m_session.endTest(); }
+//   ... m_session.run->dialogs.answer(...);
+class TestSession
+{
+public:
+    // Redirects the home; with a log name also checks that the fake tool
+    // is there and writes the process log to <temp>/<logName>.
+    bool start(const char* logName = nullptr)
+    {
+        if (!m_home.redirect())
+            return false;
+        if (!logName)
+            return true;
+        QDir().mkpath(QDir::tempPath());
+        return QFileInfo(vxtest::FakeKeltroveProgram::path()).isExecutable()
+            && nimbar::config_toolkit::VxLog::instance().setLogFile(
+                QDir::temp().filePath(QString::fromLatin1(logName)));
+    }
+    bool beginTest()
+    {
+        run = std::make_unique<TestRun>();
+        return run->isValid();
+    }
+    void endTest() { run.reset(); }
+
+    const TestHome& home() const { return m_home; }
+
+    std::unique_ptr<TestRun> run;
+
+private:
+    TestHome m_home;
 };
 
 struct WindowFixture

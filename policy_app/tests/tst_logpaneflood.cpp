@@ -37,28 +37,23 @@ private slots:
     void floodingToolKeepsThePaneBounded();
 
 private:
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstLogPaneFlood::initTestCase()
 {
-    QVERIFY(m_home.redirect());
-    QVERIFY(QFileInfo(vxtest::FakeKeltroveProgram::path()).isExecutable());
-    QDir().mkpath(QDir::tempPath());
     // The log file gets every byte the pane lets go.
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("flood.log"))));
+    QVERIFY(m_session.start("flood.log"));
 }
 
 void TstLogPaneFlood::init()
 {
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstLogPaneFlood::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
 }
 
 void TstLogPaneFlood::floodingToolKeepsThePaneBounded_data()

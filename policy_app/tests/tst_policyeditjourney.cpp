@@ -151,32 +151,27 @@ private slots:
     void createCertificateThroughTheWindow();
 
 private:
-    QList<QJsonObject> records() const { return m_run->fake.records(); }
+    QList<QJsonObject> records() const { return m_session.run->fake.records(); }
     QStringList subCommands() const;
     void openThroughMenu(WindowFixture& fixture, const QString& path);
 
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstPolicyEditJourney::initTestCase()
 {
-    QVERIFY(m_home.redirect());
-    QVERIFY(QFileInfo(kFake).isExecutable());
-    QDir().mkpath(QDir::tempPath());
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("journey.log"))));
+    QVERIFY(m_session.start("journey.log"));
 }
 
 void TstPolicyEditJourney::init()
 {
     // No project in the start folder: the window starts on its start page.
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstPolicyEditJourney::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
 }
 
 // Each run as its sub-command, with the key id for "create-keys".
@@ -206,7 +201,7 @@ QStringList TstPolicyEditJourney::subCommands() const
 
 void TstPolicyEditJourney::openThroughMenu(WindowFixture& fixture, const QString& path)
 {
-    m_run->dialogs.answerFileName(path);
+    m_session.run->dialogs.answerFileName(path);
     fixture.window->openAction()->trigger();
     QCOMPARE(fixture.policyPath(), QFileInfo(path).absoluteFilePath());
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), 1);
@@ -276,14 +271,14 @@ void TstPolicyEditJourney::editSaveReopenProvision()
 
     auto* browseKey6 = qobject_cast<QToolButton*>(table->cellWidget(5, 3));
     QVERIFY(browseKey6);
-    m_run->dialogs.answerFileName(project.keysFolder() + QStringLiteral("/custom_key_1_2024.json"));
+    m_session.run->dialogs.answerFileName(project.keysFolder() + QStringLiteral("/custom_key_1_2024.json"));
     QTest::mouseClick(browseKey6, Qt::LeftButton);
-    QCOMPARE(m_run->dialogs.last().startPath, project.keysFolder());
+    QCOMPARE(m_session.run->dialogs.last().startPath, project.keysFolder());
     QCOMPARE(table->item(5, 2)->text(), QStringLiteral("../keys/custom_key_1_2024.json"));
 
     // Certificates tab: an existing certificate.
     fixture.clickTab(certificates);
-    m_run->dialogs.answerFileName(certificate);
+    m_session.run->dialogs.answerFileName(certificate);
     QVERIFY(chooseFromPopup(clickOn(certificates->addButton()), QStringLiteral("Load existing certificate")));
     QCOMPARE(certificates->table()->rowCount(), 1);
     QCOMPARE(certificates->table()->item(0, 0)->text(), QStringLiteral("../keys/root_certificate.pem"));
@@ -301,11 +296,11 @@ void TstPolicyEditJourney::editSaveReopenProvision()
                 QVERIFY(!browse->isEnabled());
                 chooseByKeyboard(mode, QStringLiteral("Custom"));
                 QVERIFY(browse->isEnabled());
-                m_run->dialogs.answerFileName(hexFile);
+                m_session.run->dialogs.answerFileName(hexFile);
                 QTest::mouseClick(browse, Qt::LeftButton);
                 QCOMPARE(hex->text(), QStringLiteral("../keys/custom_bootloader.hex"));
                 // A custom bootloader needs its JWT file too, or the save is refused.
-                m_run->dialogs.answerFileName(jwtFile);
+                m_session.run->dialogs.answerFileName(jwtFile);
                 QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("bJWT")), Qt::LeftButton);
             }
             dialog.close();
@@ -423,7 +418,7 @@ void TstPolicyEditJourney::editSaveReopenProvision()
     QVERIFY(cm0p->findChild<QComboBox*>(QStringLiteral("cm4|m4_debug_option"))->isVisible());
     QVERIFY(!cm0p->findChild<QComboBox*>(QStringLiteral("cm0p|m0p_debug_option"))->isVisible());
     QCOMPARE(cm0p->findChild<QGroupBox*>(QStringLiteral("gbWDT"))->title(), QStringLiteral("Start WDT in CM4:"));
-    QVERIFY(m_run->dialogs.failures().isEmpty());
+    QVERIFY(m_session.run->dialogs.failures().isEmpty());
 }
 
 void TstPolicyEditJourney::createCertificateThroughTheWindow_data()
@@ -460,12 +455,12 @@ void TstPolicyEditJourney::createCertificateThroughTheWindow()
     fixture.clickTab(certificates);
     const int runsBefore = records().size();
     // Held until the second request has been refused, however slow the machine.
-    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    const QString release = m_session.run->dir.filePath(QStringLiteral("release"));
     if (askAgainWhileRunning)
         vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
 
     // The typed path modifies the policy, which is saved before the command.
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("will be saved"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("will be saved"));
     {
         ModalAnswer answer([&](QDialog& dialog) {
             auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("leCertificatePath"));

@@ -8,6 +8,7 @@
 #include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/policytestsupport.h"
 #include "policy_app/tests/policyviewfixture.h"
+#include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/views/vxcertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "policy_app/views/vxkeypairview.h"
@@ -322,31 +323,24 @@ private slots:
     void editorOpenWhenTheWindowGoes();
 
 private:
-    windowtest::TestHome m_home;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    windowtest::TestSession m_session;
 };
 
 void TstPolicyWindow::initTestCase()
 {
     // Before the first use of the settings: nothing of the machine's is read or written.
-    QVERIFY(m_home.redirect());
+    QVERIFY(m_session.start());
 }
 
 void TstPolicyWindow::init()
 {
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_work->path()));
-    VxMainWindow::settings()->clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    QVERIFY(m_session.beginTest());
 }
 
 void TstPolicyWindow::cleanup()
 {
-    m_dialogs.reset();
+    m_session.endTest();
     QVERIFY(!QApplication::overrideCursor());
-    QDir::setCurrent(m_home.path());
-    m_work.reset();
 }
 
 void TstPolicyWindow::enableTable_data()
@@ -622,14 +616,14 @@ void TstPolicyWindow::newOverwriteQuestion()
         typeFolder(dialog, QStringLiteral("project"));
         clickOk(dialog);
     });
-    m_dialogs->answer(QMessageBox::StandardButton(button), QStringLiteral("already contains policy files"));
+    m_session.run->dialogs.answer(QMessageBox::StandardButton(button), QStringLiteral("already contains policy files"));
     w.window->newAction()->trigger();
     QVERIFY(answer.answered());
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Overwrite files"));
-    QCOMPARE(m_dialogs->last().text,
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Overwrite files"));
+    QCOMPARE(m_session.run->dialogs.last().text,
              QStringLiteral("\"%1\" already contains policy files. Do you want to overwrite the existing files?")
                  .arg(project.path()));
-    QCOMPARE(m_dialogs->last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_session.run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(VxMainWindow::settings()->value(kLastTarget).toString(), QStringLiteral("ORLIN64-B2"));
     // The policy that was open is closed either way.
     QVERIFY(!w.manager.isOpen());
@@ -660,7 +654,7 @@ void TstPolicyWindow::newRefusedLeavesNoReceiver()
         w.controller.acceptRequests = false;
         clickOk(dialog);
     });
-    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
+    m_session.run->dialogs.answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
     w.window->newAction()->trigger();
     QVERIFY(answer.answered());
     QCOMPARE(w.commands(), Requests({{"createPolicyFiles", "ORLIN64-A1", project.path()}}));
@@ -670,14 +664,14 @@ void TstPolicyWindow::newRefusedLeavesNoReceiver()
     w.controller.finish(true);
     w.controller.finish(false);
     QVERIFY(!w.manager.isOpen());
-    QCOMPARE(m_dialogs->count(ScriptedDialogs::Kind::MessageBox), 1);
+    QCOMPARE(m_session.run->dialogs.count(ScriptedDialogs::Kind::MessageBox), 1);
 }
 
 void TstPolicyWindow::newInitFails()
 {
     PolicyWindow w;
     QVERIFY(w.start());
-    const QString fresh = m_work->filePath(QStringLiteral("fresh"));
+    const QString fresh = m_session.run->dir.filePath(QStringLiteral("fresh"));
     ModalAnswer answer([&](QDialog& dialog) {
         chooseDevice(dialog, QStringLiteral("ORLIN64-A1"));
         typeFolder(dialog, fresh);
@@ -688,34 +682,34 @@ void TstPolicyWindow::newInitFails()
     QVERIFY(QFileInfo(fresh).isDir());
     QCOMPARE(w.commands(), Requests({{"createPolicyFiles", "ORLIN64-A1", fresh}}));
 
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
     w.controller.finish(false);
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Failed to create policy files"));
-    QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Failed to create policy files"));
+    QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Critical);
     QVERIFY(!w.manager.isOpen());
     // One box per "init".
     w.controller.finish(false);
-    QCOMPARE(m_dialogs->count(ScriptedDialogs::Kind::MessageBox), 1);
+    QCOMPARE(m_session.run->dialogs.count(ScriptedDialogs::Kind::MessageBox), 1);
 }
 
 void TstPolicyWindow::newFolderNotCreated()
 {
     PolicyWindow w;
     QVERIFY(w.start());
-    QFile blocker(m_work->filePath(QStringLiteral("blocker")));
+    QFile blocker(m_session.run->dir.filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QString folder = m_work->filePath(QStringLiteral("blocker/project"));
+    const QString folder = m_session.run->dir.filePath(QStringLiteral("blocker/project"));
 
     ModalAnswer answer([&](QDialog& dialog) {
         chooseDevice(dialog, QStringLiteral("ORLIN64-A1"));
         typeFolder(dialog, folder);
         clickOk(dialog);
     });
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("Failed to create directory %1").arg(folder));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to create directory %1").arg(folder));
     w.window->newAction()->trigger();
     QVERIFY(answer.answered());
-    QCOMPARE(m_dialogs->last().icon, QMessageBox::Critical);
+    QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Critical);
     QCOMPARE(w.commands(), Requests());
     QCOMPARE(w.window->conditionalWidget()->currentIndex(), 0);
     QVERIFY(w.window->newAction()->isEnabled());
@@ -774,7 +768,7 @@ void TstPolicyWindow::saveWithoutKeys()
     QCOMPARE(result.status == VxSaveResult::Saved, saves);
     QTest::qWait(20);
     QCOMPARE(w.controller.requests, Requests());
-    QVERIFY(m_dialogs->requests().isEmpty());
+    QVERIFY(m_session.run->dialogs.requests().isEmpty());
 }
 
 void TstPolicyWindow::twoSavesDuringSlowKey()
@@ -807,7 +801,7 @@ void TstPolicyWindow::closePromptSaveMakesNoKeys()
     PolicyWindow w({project.policyPath()});
     QVERIFY(w.start());
     w.edit(QStringLiteral("saved on close"));
-    m_dialogs->answer(QMessageBox::Yes, QStringLiteral("Do you want to save your changes?"));
+    m_session.run->dialogs.answer(QMessageBox::Yes, QStringLiteral("Do you want to save your changes?"));
     QVERIFY(w.window->close());
     QVERIFY(!w.manager.isModified());
     QFile saved(project.policyPath());
@@ -849,11 +843,11 @@ void TstPolicyWindow::debugPortQuestions()
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
     for (const QString& question : questions)
-        m_dialogs->answer(QMessageBox::Ok, question);
+        m_session.run->dialogs.answer(QMessageBox::Ok, question);
     w.window->provisionAction()->trigger();
 
-    QCOMPARE(messageTexts(*m_dialogs), questions);
-    for (const ScriptedDialogs::Request& request : m_dialogs->requests()) {
+    QCOMPARE(messageTexts(m_session.run->dialogs), questions);
+    for (const ScriptedDialogs::Request& request : m_session.run->dialogs.requests()) {
         QCOMPARE(request.title, QGuiApplication::applicationDisplayName());
         QCOMPARE(request.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     }
@@ -884,10 +878,10 @@ void TstPolicyWindow::refusalsAreLogged()
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
     for (const int button : answers)
-        m_dialogs->answer(QMessageBox::StandardButton(button));
+        m_session.run->dialogs.answer(QMessageBox::StandardButton(button));
     (reprovision ? w.window->reprovisionAction() : w.window->provisionAction())->trigger();
 
-    QCOMPARE(m_dialogs->requests().size(), answers.size());
+    QCOMPARE(m_session.run->dialogs.requests().size(), answers.size());
     QCOMPARE(w.controller.requests, Requests());
     const QString line = QStringLiteral(" : C : WARNING : ") + skipped + QLatin1Char('\n');
     QTRY_VERIFY(w.pane().endsWith(line));
@@ -918,7 +912,7 @@ void TstPolicyWindow::examAndInfoDoNotSave()
     action->trigger();
     QCOMPARE(w.controller.requests, Requests({{command, "ORLIN64-A1", kProbeId}}));
     QVERIFY(w.manager.isModified());
-    QVERIFY(m_dialogs->requests().isEmpty());
+    QVERIFY(m_session.run->dialogs.requests().isEmpty());
 }
 
 void TstPolicyWindow::provisionSavesFirst_data()
@@ -940,10 +934,10 @@ void TstPolicyWindow::provisionSavesFirst()
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
     w.edit();
-    m_dialogs->answer(QMessageBox::StandardButton(button), kSaveQuestion);
+    m_session.run->dialogs.answer(QMessageBox::StandardButton(button), kSaveQuestion);
     w.window->provisionAction()->trigger();
-    QCOMPARE(m_dialogs->last().text, kSaveQuestion);
-    QCOMPARE(m_dialogs->last().title, QGuiApplication::applicationDisplayName());
+    QCOMPARE(m_session.run->dialogs.last().text, kSaveQuestion);
+    QCOMPARE(m_session.run->dialogs.last().title, QGuiApplication::applicationDisplayName());
 
     if (button == QMessageBox::Cancel) {
         QVERIFY(w.manager.isModified());
@@ -982,7 +976,7 @@ void TstPolicyWindow::noTargetWarns()
     PolicyWindow w(policyOpen ? QStringList {withoutTarget(project)} : QStringList());
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
-    m_dialogs->answer(QMessageBox::Ok, QStringLiteral("The target device family has not been configured"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("The target device family has not been configured"));
     if (command == QLatin1String("deviceInfo"))
         w.window->deviceInfoAction()->trigger();
     else if (command == QLatin1String("entranceExam"))
@@ -992,9 +986,9 @@ void TstPolicyWindow::noTargetWarns()
     else
         w.window->provisionAction()->trigger();
 
-    QCOMPARE(m_dialogs->requests().size(), 1);
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("No target selected"));
-    QCOMPARE(m_dialogs->last().icon, QMessageBox::Warning);
+    QCOMPARE(m_session.run->dialogs.requests().size(), 1);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("No target selected"));
+    QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Warning);
     QCOMPARE(w.controller.requests, Requests());
     if (!skipped.isEmpty())
         QTRY_VERIFY(w.pane().contains(skipped));
@@ -1015,14 +1009,14 @@ void TstPolicyWindow::readPublicKey()
     PolicyWindow w({project.policyPath()});
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
-    const QString file = chosen.isEmpty() ? QString() : m_work->filePath(chosen);
-    m_dialogs->answerFileName(file);
+    const QString file = chosen.isEmpty() ? QString() : m_session.run->dir.filePath(chosen);
+    m_session.run->dialogs.answerFileName(file);
     w.window->readKeyActions().at(2)->trigger();
 
-    QCOMPARE(m_dialogs->last().kind, ScriptedDialogs::Kind::SaveFileName);
-    QCOMPARE(m_dialogs->last().title, QStringLiteral("Save file"));
-    QCOMPARE(m_dialogs->last().filter, QStringLiteral("Pem File (*.pem)"));
-    QCOMPARE(m_dialogs->last().startPath, project.keysFolder() + QStringLiteral("/arvelle_public_key.pem"));
+    QCOMPARE(m_session.run->dialogs.last().kind, ScriptedDialogs::Kind::SaveFileName);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Save file"));
+    QCOMPARE(m_session.run->dialogs.last().filter, QStringLiteral("Pem File (*.pem)"));
+    QCOMPARE(m_session.run->dialogs.last().startPath, project.keysFolder() + QStringLiteral("/arvelle_public_key.pem"));
     if (chosen.isEmpty())
         QCOMPARE(w.controller.requests, Requests());
     else
@@ -1036,7 +1030,7 @@ void TstPolicyWindow::commandAfterKeySaveIsRefused()
     QVERIFY(w.start());
     QVERIFY(w.selectProbe());
     w.edit();
-    m_dialogs->answer(QMessageBox::Ok, kSaveQuestion);
+    m_session.run->dialogs.answer(QMessageBox::Ok, kSaveQuestion);
     w.window->provisionAction()->trigger();
     QVERIFY(!w.manager.isModified());
     // Key 7 runs; the driver refuses the provisioning that came right after.
@@ -1096,7 +1090,7 @@ void TstPolicyWindow::createCertificate()
     if (busy)
         QVERIFY(w.controller.deviceInfo(QStringLiteral("T"), QStringLiteral("P")));
     if (!error.isEmpty())
-        m_dialogs->answer(QMessageBox::Ok, error.arg(absolute));
+        m_session.run->dialogs.answer(QMessageBox::Ok, error.arg(absolute));
 
     bool stayedOpen = false;
     ModalAnswer answer([&](QDialog& dialog) {
@@ -1111,8 +1105,8 @@ void TstPolicyWindow::createCertificate()
     QVERIFY(answer.answered());
     QCOMPARE(stayedOpen, !error.isEmpty());
     if (!error.isEmpty()) {
-        QCOMPARE(m_dialogs->last().title, QStringLiteral("Error"));
-        QCOMPARE(m_dialogs->last().text, error.arg(absolute));
+        QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Error"));
+        QCOMPARE(m_session.run->dialogs.last().text, error.arg(absolute));
         QCOMPARE(w.controller.requestsOf(QStringLiteral("createCertificate")), Requests());
         return;
     }

@@ -52,31 +52,26 @@ private slots:
 private:
     QString copyProject(const QString& name = QStringLiteral("project"))
     {
-        return journeytest::copyProject(*m_run, name);
+        return journeytest::copyProject(*m_session.run, name);
     }
-    QList<QJsonObject> runsOf(const QString& subCommand) const { return journeytest::runsOf(*m_run, subCommand); }
+    QList<QJsonObject> runsOf(const QString& subCommand) const { return journeytest::runsOf(*m_session.run, subCommand); }
 
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstPolicyWindowJourneys::initTestCase()
 {
-    QVERIFY(m_home.redirect());
-    QVERIFY(QFileInfo(kFake).isExecutable());
-    QDir().mkpath(QDir::tempPath());
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("journeys.log"))));
+    QVERIFY(m_session.start("journeys.log"));
 }
 
 void TstPolicyWindowJourneys::init()
 {
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstPolicyWindowJourneys::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -117,9 +112,9 @@ void TstPolicyWindowJourneys::startUp()
     const QString project = copyProject();
     QVERIFY(!project.isEmpty());
     QVERIFY(QFile::copy(project + QStringLiteral("/.keltrove"), project + QStringLiteral("/.KELTROVE")));
-    const QString empty = m_run->dir.filePath(QStringLiteral("empty"));
+    const QString empty = m_session.run->dir.filePath(QStringLiteral("empty"));
     QVERIFY(QDir().mkpath(empty + QStringLiteral("/policy")));
-    const QString broken = m_run->dir.filePath(QStringLiteral("broken.json"));
+    const QString broken = m_session.run->dir.filePath(QStringLiteral("broken.json"));
     QVERIFY(writeBytes(broken, "{\"boot_upgrade\": {\"firmware\": [\n"));
     const auto expand = [&](QString text) {
         return text.replace(QLatin1String("%P"), project)
@@ -129,16 +124,16 @@ void TstPolicyWindowJourneys::startUp()
     for (QString& argument : arguments)
         argument = expand(argument);
     if (!message.isEmpty())
-        m_run->dialogs.answer(QMessageBox::Ok, expand(message));
+        m_session.run->dialogs.answer(QMessageBox::Ok, expand(message));
     if (startInProject)
         QVERIFY(QDir::setCurrent(project));
 
     WindowFixture fixture(arguments);
     QVERIFY(fixture.start());
-    QCOMPARE(m_run->dialogs.pending(), 0);
-    QCOMPARE(m_run->dialogs.requests().size(), message.isEmpty() ? 0 : 1);
+    QCOMPARE(m_session.run->dialogs.pending(), 0);
+    QCOMPARE(m_session.run->dialogs.requests().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
-        QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
+        QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Critical);
 
     QCOMPARE(fixture.manager.isOpen(), !opened.isEmpty());
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), opened.isEmpty() ? 0 : 1);
@@ -167,13 +162,13 @@ void TstPolicyWindowJourneys::newProjectThroughInit()
     QVERIFY(fixture.start());
     QVERIFY(!fixture.manager.isOpen());
 
-    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
+    m_session.run->dialogs.answer(QMessageBox::Yes, QStringLiteral("already contains policy files"));
     ModalAnswer answer(deviceAndPolicyAnswer(target, project));
     fixture.window->newAction()->trigger();
     QVERIFY(answer.answered());
     QCOMPARE(answer.title(), QStringLiteral("New Configuration"));
-    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Overwrite files"));
-    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Overwrite files"));
+    QCOMPARE(m_session.run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
 
     QTRY_COMPARE_WITH_TIMEOUT(runsOf(QStringLiteral("init")).size(), 1, kTimeoutMs);
     const QJsonObject init = runsOf(QStringLiteral("init")).first();
@@ -189,26 +184,26 @@ void TstPolicyWindowJourneys::newProjectThroughInit()
     QVERIFY(!fixture.manager.isModified());
     QCOMPARE(VxMainWindow::settings()->value(QStringLiteral("new-project/last-target")).toString(), target);
     QCOMPARE(fixture.window->conditionalWidget()->currentIndex(), 1);
-    QCOMPARE(m_run->dialogs.requests().size(), 1);
+    QCOMPARE(m_session.run->dialogs.requests().size(), 1);
 }
 
 void TstPolicyWindowJourneys::failingInit()
 {
     FakeKeltroveProgram::set("INIT_TEMPLATE", kFixtureProject.toLocal8Bit());
     FakeKeltroveProgram::set("EXIT_INIT", "1");
-    const QString project = m_run->dir.filePath(QStringLiteral("fresh/project"));
+    const QString project = m_session.run->dir.filePath(QStringLiteral("fresh/project"));
 
     WindowFixture fixture;
     QVERIFY(fixture.start());
     // A new folder holds no policies yet: no overwrite question.
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to create policy files. View the log for details."));
     ModalAnswer answer(deviceAndPolicyAnswer(QStringLiteral("ORLIN64-A1"), project));
     fixture.window->newAction()->trigger();
     QVERIFY(answer.answered());
     QVERIFY(QFileInfo(project).isDir());
-    QTRY_COMPARE_WITH_TIMEOUT(m_run->dialogs.requests().size(), 1, kTimeoutMs);
-    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Failed to create policy files"));
-    QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session.run->dialogs.requests().size(), 1, kTimeoutMs);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Failed to create policy files"));
+    QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Critical);
     QCOMPARE(runsOf(QStringLiteral("init")).size(), 1);
     QTRY_VERIFY(fixture.pane().contains(kFake + QStringLiteral(" failed (1)\n")));
     QVERIFY(!fixture.manager.isOpen());
@@ -247,7 +242,7 @@ void TstPolicyWindowJourneys::saveCreatesTheMissingKeys()
     }
     QVERIFY(QFileInfo::exists(project + QStringLiteral("/keys/custom_key_2.json")));
     QVERIFY(QFileInfo::exists(project + QStringLiteral("/keys/custom_key_4.json")));
-    QVERIFY(m_run->dialogs.requests().isEmpty());
+    QVERIFY(m_session.run->dialogs.requests().isEmpty());
 }
 
 QTEST_MAIN(TstPolicyWindowJourneys)

@@ -51,31 +51,26 @@ private slots:
 private:
     QString copyProject(const QString& name = QStringLiteral("project"))
     {
-        return journeytest::copyProject(*m_run, name);
+        return journeytest::copyProject(*m_session.run, name);
     }
-    QList<QJsonObject> runsOf(const QString& subCommand) const { return journeytest::runsOf(*m_run, subCommand); }
+    QList<QJsonObject> runsOf(const QString& subCommand) const { return journeytest::runsOf(*m_session.run, subCommand); }
 
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstPolicyWindowProvisioning::initTestCase()
 {
-    QVERIFY(m_home.redirect());
-    QVERIFY(QFileInfo(kFake).isExecutable());
-    QDir().mkpath(QDir::tempPath());
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("provisioning.log"))));
+    QVERIFY(m_session.start("provisioning.log"));
 }
 
 void TstPolicyWindowProvisioning::init()
 {
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstPolicyWindowProvisioning::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -176,7 +171,7 @@ void TstPolicyWindowProvisioning::provisioningFailures()
     QCOMPARE(readFileBytes(policy), saved);
     QVERIFY(!fixture.manager.isModified());
     QVERIFY(lockIsHeld(policy));
-    QVERIFY(m_run->dialogs.requests().isEmpty());
+    QVERIFY(m_session.run->dialogs.requests().isEmpty());
 }
 
 void TstPolicyWindowProvisioning::hangingProvisioningEndsWithTheWindow()
@@ -198,9 +193,9 @@ void TstPolicyWindowProvisioning::hangingProvisioningEndsWithTheWindow()
     QTRY_VERIFY(fixture->runningShown());
     QVERIFY(vxtest::processGroupMembers(fake).size() >= 2);
 
-    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
+    m_session.run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
     QVERIFY(fixture->window->close());
-    QCOMPARE(m_run->dialogs.requests().size(), 1);
+    QCOMPARE(m_session.run->dialogs.requests().size(), 1);
     // What main does once the window has closed.
     fixture->window.reset();
     fixture.reset();
@@ -245,15 +240,15 @@ void TstPolicyWindowProvisioning::provisionEndToEnd()
     QVERIFY(selectProbe(fixture));
 
     // Execute > Provision: save, then the questions of a policy that closes the debug ports.
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("The configuration has been modified and will be saved"));
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("The configuration has been modified and will be saved"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
     fixture.window->provisionAction()->trigger();
-    QCOMPARE(m_run->dialogs.pending(), 0);
+    QCOMPARE(m_session.run->dialogs.pending(), 0);
     QVERIFY(!fixture.manager.isModified());
     QTRY_COMPARE_WITH_TIMEOUT(runsOf(QStringLiteral("provision-device")).size(), 1, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.controller.isRunning(), kTimeoutMs);
-    QCOMPARE(m_run->fake.records().size(), 4); // version, probe-list, device-list, provision-device
+    QCOMPARE(m_session.run->fake.records().size(), 4); // version, probe-list, device-list, provision-device
     const QJsonObject run = runsOf(QStringLiteral("provision-device")).first();
     QCOMPARE(FakeKeltroveProgram::arguments(run),
              QStringList({"--no-interactive-mode", "--target", target, "--policy", policy, "provision-device",
@@ -265,8 +260,8 @@ void TstPolicyWindowProvisioning::provisionEndToEnd()
 
     // The tool fails: its error line is red and the driver's line follows it.
     FakeKeltroveProgram::set("EXIT_PROVISION_DEVICE", "2");
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out SWD ports"));
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("close out System DAP"));
     fixture.window->provisionAction()->trigger();
     const QString failed = kFake + QStringLiteral(" failed (2)\n");
     QTRY_VERIFY_WITH_TIMEOUT(fixture.pane().contains(failed), kTimeoutMs);

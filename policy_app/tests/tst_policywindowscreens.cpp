@@ -72,28 +72,23 @@ private:
     QString keepDialog(const std::function<void()>& trigger, const QString& name, const QSize& minimumSize,
                        const std::function<bool(QDialog&)>& ready = nullptr);
 
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstPolicyWindowScreens::initTestCase()
 {
-    QVERIFY(m_home.redirect());
+    QVERIFY(m_session.start("screens.log"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sentrel 1.40"));
-    QVERIFY(QFileInfo(kFake).isExecutable());
-    QDir().mkpath(QDir::tempPath());
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("screens.log"))));
 }
 
 void TstPolicyWindowScreens::init()
 {
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstPolicyWindowScreens::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
 }
 
 QString TstPolicyWindowScreens::keepDialog(const std::function<void()>& trigger, const QString& name,
@@ -129,7 +124,7 @@ void TstPolicyWindowScreens::window()
     QVERIFY_SCREENSHOT(keepDialog([&] { fixture.window->settingsAction()->trigger(); }, "window-dialog-settings", QSize(200, 100)));
 
     // The dual-image policy, each tab current in turn.
-    m_run->dialogs.answerFileName(project.policyPath());
+    m_session.run->dialogs.answerFileName(project.policyPath());
     fixture.window->openAction()->trigger();
     QVERIFY(fixture.manager.isOpen());
     const QList<QPair<QWidget*, QString>> tabs {
@@ -165,7 +160,7 @@ void TstPolicyWindowScreens::window()
     QVERIFY(fixture.manager.isOpen());
 
     // The single-image policy has one image tab.
-    m_run->dialogs.answerFileName(project.policyPath(viewtest::singleImagePolicy));
+    m_session.run->dialogs.answerFileName(project.policyPath(viewtest::singleImagePolicy));
     fixture.window->openAction()->trigger();
     QCOMPARE(fixture.tabTexts(), QStringList({"Keys", "Configuration", "Certificates"}));
     fixture.clickTab(fixture.view<VxCoreCM0PlusView>());

@@ -73,29 +73,24 @@ private slots:
     void screenshots();
 
 private:
-    QList<QJsonObject> records() const { return m_run->fake.records(); }
+    QList<QJsonObject> records() const { return m_session.run->fake.records(); }
 
-    windowtest::TestHome m_home;
-    std::unique_ptr<windowtest::TestRun> m_run;
+    windowtest::TestSession m_session;
 };
 
 void TstVxSecurityMainWindow::initTestCase()
 {
-    QVERIFY(m_home.redirect());
-    QVERIFY(QFileInfo(kFake).isExecutable());
-    QDir().mkpath(QDir::tempPath());
-    QVERIFY(VxLog::instance().setLogFile(QDir::temp().filePath(QStringLiteral("window.log"))));
+    QVERIFY(m_session.start("window.log"));
 }
 
 void TstVxSecurityMainWindow::init()
 {
-    m_run = std::make_unique<windowtest::TestRun>();
-    QVERIFY(m_run->isValid());
+    QVERIFY(m_session.beginTest());
 }
 
 void TstVxSecurityMainWindow::cleanup()
 {
-    m_run.reset();
+    m_session.endTest();
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -147,7 +142,7 @@ void TstVxSecurityMainWindow::startUp()
     probes->setCurrentIndex(0);
     QTRY_VERIFY(fixture.pane().endsWith(QStringLiteral("Probe 1. KitProbe-ABC with id 0123456789ABCDEF selected.\n")));
     QCOMPARE(probes->toolTip(), QStringLiteral("0123456789ABCDEF"));
-    QVERIFY(m_run->dialogs.requests().isEmpty());
+    QVERIFY(m_session.run->dialogs.requests().isEmpty());
 }
 
 void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
@@ -156,7 +151,7 @@ void TstVxSecurityMainWindow::refusedVersionLeavesNoReceiver()
     // receiver must not take the running command's end for its own.
     WindowFixture fixture;
     // Held until the start-up step has been refused, however late it comes.
-    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    const QString release = m_session.run->dir.filePath(QStringLiteral("release"));
     vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
     QVERIFY(fixture.controller.entranceExam(QStringLiteral("T"), QStringLiteral("p1")));
     QVERIFY(fixture.show());
@@ -179,7 +174,7 @@ void TstVxSecurityMainWindow::refreshAddsTheDapLinkHint()
     probes->setCurrentIndex(0);
 
     // The selection survives a refresh that still lists the probe ...
-    const QString probesFile = m_run->dir.filePath(QStringLiteral("probes.txt"));
+    const QString probesFile = m_session.run->dir.filePath(QStringLiteral("probes.txt"));
     QFile file(probesFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Other Probe 42\nKitProbe-ABC 0123456789ABCDEF\n");
@@ -214,7 +209,7 @@ void TstVxSecurityMainWindow::runningStateShownOncePerRun()
     QVERIFY(!QApplication::overrideCursor());
 
     // Held until the probe below has seen the running state, however slow the machine.
-    const QString release = m_run->dir.filePath(QStringLiteral("release"));
+    const QString release = m_session.run->dir.filePath(QStringLiteral("release"));
     vxtest::FakeKeltroveProgram::set("WAIT_FOR", release.toLocal8Bit());
     int labelsSeen = 0;
     bool disabledWhileRunning = true;
@@ -348,7 +343,7 @@ void TstVxSecurityMainWindow::settingsChooseTheTool()
 
 void TstVxSecurityMainWindow::environmentBeatsSettings()
 {
-    const QString other = m_run->dir.filePath(QStringLiteral("other-keltrove"));
+    const QString other = m_session.run->dir.filePath(QStringLiteral("other-keltrove"));
     QVERIFY(QFile::copy(kFake, other));
     VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-use-path"), true);
     VxMainWindow::settings()->setValue(QStringLiteral("options/keltrove-path"), other);
@@ -408,17 +403,17 @@ void TstVxSecurityMainWindow::closeWhileRunning()
     const qint64 child = static_cast<qint64>(records().last().value("child").toDouble());
 
     // No (the default) keeps the window and the command.
-    m_run->dialogs.answer(QMessageBox::No, QStringLiteral("partly provisioned"));
+    m_session.run->dialogs.answer(QMessageBox::No, QStringLiteral("partly provisioned"));
     QVERIFY(!fixture->window->close());
-    QCOMPARE(m_run->dialogs.last().defaultButton, QMessageBox::No);
-    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(m_run->dialogs.last().text.contains(QStringLiteral("key file incomplete")));
+    QCOMPARE(m_session.run->dialogs.last().defaultButton, QMessageBox::No);
+    QCOMPARE(m_session.run->dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_session.run->dialogs.last().text.contains(QStringLiteral("key file incomplete")));
     QVERIFY(fixture->window->isVisible());
     QVERIFY(fixture->controller.isRunning());
     QVERIFY(vxtest::processAlive(fake));
 
     // Yes closes; taking the driver down ends the whole group.
-    m_run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
+    m_session.run->dialogs.answer(QMessageBox::Yes, QStringLiteral("partly provisioned"));
     QVERIFY(fixture->window->close());
     QVERIFY(!fixture->window->isVisible());
     QElapsedTimer timer;
@@ -454,16 +449,16 @@ void TstVxSecurityMainWindow::failingSaveAsShowsOneError()
     fixture.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     VxLogTextEdit* pane = fixture.window->logTextEdit();
-    const QString target = m_run->dir.filePath(QStringLiteral("missing/pane.log"));
-    m_run->dialogs.answerFileName(target);
-    m_run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to open output log file ") + target);
+    const QString target = m_session.run->dir.filePath(QStringLiteral("missing/pane.log"));
+    m_session.run->dialogs.answerFileName(target);
+    m_session.run->dialogs.answer(QMessageBox::Ok, QStringLiteral("Failed to open output log file ") + target);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), pane->mapToGlobal(QPoint(2, 2)));
     QVERIFY(windowtest::chooseFromPopup([&] { QCoreApplication::sendEvent(pane->viewport(), &event); },
                                         QStringLiteral("Save As")));
-    QCOMPARE(m_run->dialogs.count(ScriptedDialogs::Kind::MessageBox), 1);
-    QCOMPARE(m_run->dialogs.last().icon, QMessageBox::Critical);
-    QCOMPARE(m_run->dialogs.last().title, QStringLiteral("Error"));
-    QCOMPARE(m_run->dialogs.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(m_session.run->dialogs.count(ScriptedDialogs::Kind::MessageBox), 1);
+    QCOMPARE(m_session.run->dialogs.last().icon, QMessageBox::Critical);
+    QCOMPARE(m_session.run->dialogs.last().title, QStringLiteral("Error"));
+    QCOMPARE(m_session.run->dialogs.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 void TstVxSecurityMainWindow::screenshots()
