@@ -108,8 +108,8 @@ private slots:
     void initTestCase();
     void init();
 
-    void table_data();
-    void table();
+    void serverScenarios_data();
+    void serverScenarios();
     void bounds_data();
     void bounds();
     void decoder_data();
@@ -167,7 +167,7 @@ QStringList tst_DownloadManager::expand(QStringList lines, const HttpFakeServer&
     return lines;
 }
 
-void tst_DownloadManager::table_data()
+void tst_DownloadManager::serverScenarios_data()
 {
     QTest::addColumn<QJsonObject>("scenario");
     QTest::addColumn<QString>("path");
@@ -271,7 +271,7 @@ void tst_DownloadManager::table_data()
     QTest::newRow("eleven redirects") << chain << "/a" << 0 << chainEvents << chainHits;
 }
 
-void tst_DownloadManager::table()
+void tst_DownloadManager::serverScenarios()
 {
     QFETCH(QJsonObject, scenario);
     QFETCH(QString, path);

@@ -89,8 +89,8 @@ class TestManifestParser : public QObject
     Q_OBJECT
 
 private slots:
-    void readerTable_data();
-    void readerTable();
+    void readerDocumentsMatchTheirGoldenFiles_data();
+    void readerDocumentsMatchTheirGoldenFiles();
     void hostileDocuments_data();
     void hostileDocuments();
     void largeManifest();
@@ -98,7 +98,7 @@ private slots:
     void keptInputsReplay();
 };
 
-void TestManifestParser::readerTable_data()
+void TestManifestParser::readerDocumentsMatchTheirGoldenFiles_data()
 {
     QTest::addColumn<QString>("name");
     const QDir reader(data().filePath(QStringLiteral("reader")));
@@ -106,7 +106,7 @@ void TestManifestParser::readerTable_data()
         QTest::newRow(qPrintable(name)) << name;
 }
 
-void TestManifestParser::readerTable()
+void TestManifestParser::readerDocumentsMatchTheirGoldenFiles()
 {
     QFETCH(QString, name);
     const QDir reader(data().filePath(QStringLiteral("reader")));
