@@ -286,7 +286,7 @@ void TstConfigFileManager::failedOwnFileOperationKeepsLock()
         m_manager->failSerialize = true;
         const VxSaveResult result = m_manager->saveAs(file);
         QCOMPARE(result.status, VxSaveResult::NotSaved);
-        QCOMPARE(result.error.message(), QStringLiteral("serialize failed"));
+        QCOMPARE(result.error.message(), QStringLiteral("serialization refused"));
         m_manager->failSerialize = false;
     } else {
         QVERIFY(vxtest::writeBytes(file, "damaged"));
@@ -510,7 +510,7 @@ void TstConfigFileManager::failedSaveCountsAsModified()
     m_manager->failSerialize = true;
     const VxSaveResult result = m_manager->save();
     QCOMPARE(result.status, VxSaveResult::NotSaved);
-    QCOMPARE(result.error.message(), QStringLiteral("serialize failed"));
+    QCOMPARE(result.error.message(), QStringLiteral("serialization refused"));
     m_manager->failSerialize = false;
     QVERIFY(m_manager->isModified());
 }
