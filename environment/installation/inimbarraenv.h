@@ -84,9 +84,10 @@ public:
                                    const QString& projectName)
         = 0;
 
-    // The four database accessors throw std::runtime_error while their
+    // The three database accessors throw std::runtime_error while their
     // object does not exist, saying whether its step was requested.
     virtual std::shared_ptr<const ManifestDb> manifestDb() const = 0;
+    /// The local content store, made on the first call.
     virtual std::shared_ptr<ILocalContentStorage> localContentStorage() = 0;
     virtual std::shared_ptr<const IToolDb> toolDb() const = 0;
     virtual std::shared_ptr<const INimbarraPackDb> packDb() const = 0;

@@ -52,6 +52,7 @@ public:
     void setCancelMode(int32_t mode) override;
     bool findApplicationDir(const QString& path, QString& applicationDir) override;
     void log(int32_t level, int32_t detail, const QString& text) override;
+    /// globalContentMgr(errors(), operatingMode()).
     std::shared_ptr<GlobalContentMgr> globalContentMgr() override;
     bool loadEnvironmentData(LoadFlags flags, NbkCancelToken::ptr_t token) override;
     bool loadEnvironmentData(LoadFlags flags) override;
@@ -103,6 +104,12 @@ public:
     /// Both texts in the local 8-bit encoding, as child processes read them.
     static void setEnvironmentVariable(const QString& name, const QString& value);
 
+    /// The global content manager, made once the manifest data is loaded, in
+    /// the first project's global folder (the user's without an application);
+    /// none, with the reason in `errors`, before that or when the folder
+    /// cannot be made. Each call passes `mode` on to it.
+    std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode);
+
     /// The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
     DownloadManager& downloadManager() { return m_downloadManager; }
@@ -134,8 +141,9 @@ private:
     bool loadDeviceDbStep(bool& resume);
     bool loadPacks();
     bool loadTools();
-    bool stepNotAvailable(LoadFlags step, const QString& finishText);
     void onManifestLoadComplete(LoadFlags step, bool success);
+    void onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir,
+                                    bool success);
     void resolveTechPackReferences(const std::shared_ptr<ManifestGroup>& group);
     /// The local file a tech-pack URI names inside its pack, with the pack's
     /// guid; empty with `warning` set when the pack is not loaded or the file
@@ -163,7 +171,6 @@ private:
     // The application and manifest loaders join here with the classes that
     // drive those steps.
     std::shared_ptr<ManifestDbMaker> m_manifestDb;
-    std::shared_ptr<ILocalContentStorage> m_localContentStorage;
     std::shared_ptr<ToolDb> m_toolDb;
     std::shared_ptr<AppInfo> m_appInfo;
     std::shared_ptr<NimbarraPackDb> m_packDb;
@@ -173,6 +180,8 @@ private:
     int32_t m_requestedFlags = 0;
     bool m_loading = false;
     int32_t m_pendingAssetRefLoaders = 0;
+    // Counts the asset-reference steps: a loader of an earlier one reports to nobody.
+    int32_t m_assetRefsGeneration = 0;
     NbkCancelToken::ptr_t m_cancelToken;
     QueryAPIErrorList m_errors;
     Logger m_logger;
@@ -191,7 +200,10 @@ private:
     // other step (a late one of an earlier load) is ignored.
     LoadFlags m_asyncStep = LoadFlags::NONE;
     std::shared_ptr<GitJobMgr> m_gitJobMgr;
+    // Both borrow the logger, the error list and the download manager above.
     std::shared_ptr<GlobalContentMgr> m_globalContentMgrPtr;
+    std::shared_ptr<ILocalContentStorage> m_localContentStorage;
+    QMetaObject::Connection m_deviceDbConnection;
     OperatingMode m_operatingMode = Direct;
     int64_t m_stepStartNs = 0;
     int32_t m_cancelMode = 0;

@@ -2,14 +2,18 @@
 
 #include "environment/installation/nimbarraenv.h"
 
+#include "assets/assetrefloader.h"
 #include "environment/applications/appinfo.h"
 #include "environment/applications/apploader.h"
+#include "environment/applications/projectinfo.h"
 #include "environment/installation/errorreporting.h"
 #include "environment/packs_and_tools/nimbarrapack.h"
 #include "environment/packs_and_tools/nimbarrapackdb.h"
 #include "environment/packs_and_tools/packscanner.h"
 #include "environment/packs_and_tools/tooldb.h"
 #include "environment/packs_and_tools/toolscanner.h"
+#include "manifests/globalcontentmgr.h"
+#include "manifests/libitem.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestloader.h"
 
@@ -252,17 +256,6 @@ QString NimbarraEnv::stepMilliseconds() const
     return QString::number((monotonicNs() - m_stepStartNs) / 1000000);
 }
 
-bool NimbarraEnv::stepNotAvailable(LoadFlags step, const QString& finishText)
-{
-    // Until the classes this step drives are in the library, the step fails
-    // openly instead of counting as loaded with nothing in it.
-    reportError(&m_errors, &m_logger,
-                QStringLiteral("The %1 load step is not available in this version of nbkqueryapi.").arg(stepName(step)),
-                QueryAPIError::SeverityError, QueryAPIError::SeverityError);
-    emit finishStep(0, finishText, false);
-    return false;
-}
-
 bool NimbarraEnv::loadAppInfoStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the application in directory '%1'").arg(m_appDir.absolutePath()));
@@ -347,10 +340,35 @@ bool NimbarraEnv::loadTools()
 bool NimbarraEnv::loadAssetRefsStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading asset repository references"));
-    // One reference loader per project of the application comes with the asset work.
-    resume = true;
-    return stepNotAvailable(LoadFlags::ASSET_REFS,
-                            QStringLiteral("Finished loading asset repository references with error"));
+    const int32_t generation = ++m_assetRefsGeneration;
+    m_pendingAssetRefLoaders = 0;
+    const QVector<std::shared_ptr<ProjectInfo>> projects
+        = m_appInfo ? m_appInfo->mutableProjects() : QVector<std::shared_ptr<ProjectInfo>>();
+    for (const std::shared_ptr<ProjectInfo>& project : projects) {
+        auto* loader = new AssetRefLoader(m_gitJobMgr, project.get(), &m_errors, this);
+        connect(
+            loader, &AssetRefLoader::loadReferencesFinished, this,
+            [this, loader, project, generation] {
+                loader->deleteLater();
+                // A loader of an earlier step reports to nobody.
+                if (generation != m_assetRefsGeneration)
+                    return;
+                project->setRepositories(loader->references());
+                if (--m_pendingAssetRefLoaders == 0)
+                    asyncStepComplete(LoadFlags::ASSET_REFS, true);
+            },
+            Qt::QueuedConnection);
+        ++m_pendingAssetRefLoaders;
+        loader->loadReferences();
+    }
+    if (m_pendingAssetRefLoaders != 0) {
+        resume = false;
+        m_asyncStep = LoadFlags::ASSET_REFS;
+        return true;
+    }
+    m_loadedFlags |= toInt(LoadFlags::ASSET_REFS);
+    emit finishStep(0, QStringLiteral("Finished loading asset repository references"), true);
+    return true;
 }
 
 bool NimbarraEnv::loadManifestDataStep(bool& resume)
@@ -491,10 +509,65 @@ void NimbarraEnv::resolveTechPackReferences(const std::shared_ptr<ManifestGroup>
 bool NimbarraEnv::loadDeviceDbStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the device db"));
-    // The device database download through the global content manager comes
-    // with the content-download work.
-    resume = true;
-    return stepNotAvailable(LoadFlags::DEVICE_DB, QStringLiteral("Finished loading the device db with error"));
+    const QString failed = QStringLiteral("Finished loading the device db with error");
+    const std::shared_ptr<LibItem> item = m_manifestDb ? m_manifestDb->latestDeviceDbItem() : nullptr;
+    if (!item) {
+        const QString text = QStringLiteral("No device-db assets found in manifest");
+        // Applications of data version 2 need the database; older ones do without.
+        if (m_appInfo && m_appInfo->dataVersion() == 2) {
+            m_errors.append(QueryAPIError(QueryAPIError::SeverityError, text), false);
+            emit finishStep(0, failed, false);
+            return false;
+        }
+        m_errors.append(QueryAPIError(QueryAPIError::SeverityInfo, text), false);
+        m_loadedFlags |= toInt(LoadFlags::DEVICE_DB);
+        emit finishStep(0, QStringLiteral("Finished loading the device db (%1 ms)").arg(stepMilliseconds()), true);
+        return true;
+    }
+    const std::shared_ptr<GlobalContentMgr> manager = globalContentMgr(m_errors, m_operatingMode);
+    if (!manager) {
+        emit finishStep(0, failed, false);
+        return false;
+    }
+    connect(manager.get(), &GlobalContentMgr::standardOutReady, this, &INimbarraEnv::streamStdout,
+            Qt::UniqueConnection);
+    connect(manager.get(), &GlobalContentMgr::standardErrorReady, this, &INimbarraEnv::streamStderr,
+            Qt::UniqueConnection);
+    // The manager reports every request of every client: this step takes the
+    // end of its own asset, once, from the event loop (a request can end
+    // inside the call that makes it).
+    disconnect(m_deviceDbConnection);
+    const QString id = item->id();
+    const QString name = item->name();
+    const QString commit = item->commit();
+    m_deviceDbConnection = connect(
+        manager.get(), &GlobalContentMgr::downloadComplete, this,
+        [this, id, name, commit](const QueryAPIErrorList& errors, const QString& asset, const QString& version,
+                                 const QString& dir, bool success) {
+            if ((asset != id && asset != name) || version != commit)
+                return;
+            disconnect(m_deviceDbConnection);
+            onDeviceDbDownloadComplete(errors, asset, version, dir, success);
+        },
+        Qt::QueuedConnection);
+    resume = false;
+    m_asyncStep = LoadFlags::DEVICE_DB;
+    manager->requestAssetToDefault(&m_errors, id, commit, false);
+    return true;
+}
+
+void NimbarraEnv::onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir,
+                                             bool success)
+{
+    Q_UNUSED(errors)
+    Q_UNUSED(commit)
+    Q_UNUSED(dir)
+    if (!success)
+        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                      QStringLiteral("Global asset download of %1 loading completed with error.")
+                                          .arg(asset)),
+                        false);
+    asyncStepComplete(LoadFlags::DEVICE_DB, success);
 }
 
 } // namespace nbkqueryapi

@@ -1,9 +1,10 @@
-// Services of NimbarraEnv beyond loading. Those that need the content and
-// project-change classes answer "not available" until that work is in the
-// library: a plain error entry and no object, never a pretended result.
+// Services of NimbarraEnv beyond loading. Those that need the project-change
+// classes answer "not available" until that work is in the library: a plain
+// error entry and no object, never a pretended result.
 
 #include "environment/installation/nimbarraenv.h"
 
+#include "assets/localcontent/localcontentstorage.h"
 #include "environment/applications/appenvironment.h"
 #include "environment/applications/appinfo.h"
 #include "environment/applications/apploader.h"
@@ -14,6 +15,8 @@
 #include "environment/programs/macroevaluator.h"
 #include "environment/programs/programrunner.h"
 #include "environment/programs/runner.h"
+#include "manifests/globalcontentmgr.h"
+#include "manifests/manifestdbmaker.h"
 #include "manifests/manifestwriter.h"
 
 #include <QDateTime>
@@ -223,21 +226,54 @@ QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<c
 
 std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr()
 {
+    return globalContentMgr(m_errors, m_operatingMode);
+}
+
+std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode)
+{
     if (!isDataLoaded(LoadFlags::MANIFEST_DATA)) {
-        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
-                                      QStringLiteral("Unable to initialize global content directory because the "
-                                                     "manifest data is not loaded.")),
-                        false);
+        errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                    QStringLiteral("Unable to initialize global content directory because the "
+                                                   "manifest data is not loaded.")),
+                      false);
         return nullptr;
     }
-    reportNotAvailable(m_errors, QStringLiteral("globalContentMgr"));
-    return nullptr;
+    if (!m_globalContentMgrPtr) {
+        auto manager = std::make_shared<GlobalContentMgr>(&m_logger, m_manifestDb, m_gitJobMgr, m_lcsDir);
+        // An application without projects has no folder of its own.
+        const QDir folder = m_appInfo && !m_appInfo->mutableProjects().isEmpty()
+            ? m_appInfo->mutableProjects().first()->globalDir()
+            : m_globalDir;
+        if (manager->setGlobalDirectory(folder))
+            m_globalContentMgrPtr = manager;
+        else
+            errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                        QStringLiteral("Failed to initialize global content directory at %1")
+                                            .arg(folder.absolutePath())),
+                          false);
+    }
+    if (!m_globalContentMgrPtr)
+        return nullptr;
+    m_globalContentMgrPtr->setOperatingMode(mode);
+    return m_globalContentMgrPtr;
 }
 
 std::shared_ptr<ILocalContentStorage> NimbarraEnv::localContentStorage()
 {
-    reportNotAvailable(m_errors, QStringLiteral("localContentStorage"));
-    return nullptr;
+    if (!m_localContentStorage) {
+        Version version = m_toolsVersion;
+        if (m_toolsDirPath.isEmpty()) {
+            // Look without adopting: a later load still resolves on its own.
+            QString folder;
+            QString source;
+            Version found;
+            if (resolveToolsDir(folder, source) && parseToolsVersion(folder, found))
+                version = found;
+        }
+        m_localContentStorage = std::make_shared<LocalContentStorage>(&m_logger, &m_errors, version, m_lcsDir,
+                                                                      &m_downloadManager, m_gitJobMgr);
+    }
+    return m_localContentStorage;
 }
 
 QString NimbarraEnv::docsDir()
