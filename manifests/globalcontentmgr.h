@@ -65,8 +65,7 @@ public:
     void requestAssetToDefault(QueryAPIErrorList* errors, const QString& id, const QString& commit, bool wait);
 
 signals:
-    void downloadComplete(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors, QString asset, QString commit,
-                          QString dir, bool success);
+    void downloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir, bool success);
     void standardOutReady(QString text);
     void standardErrorReady(QString text);
     void startingGitCommand(QString text);

@@ -72,15 +72,16 @@ public:
     /// The watch list file's path.
     QString watchListPath() const;
 
+    // The types of signals that cross to the worker thread are spelt as they
+    // are registered ("url_list_t", "NbkCancelToken::ptr_t", "QueryAPIErrorList"):
+    // an automatic connection finds them by these names when it queues.
 signals:
-    void startDeleteRepos(tessaro::nbk::nbkqueryapi::ILocalContentStorage::url_list_t assets,
-                          tessaro::nbk::nbkqueryapi::NbkCancelToken::ptr_t cancelToken);
-    void startDeleteAllRepos(tessaro::nbk::nbkqueryapi::NbkCancelToken::ptr_t cancelToken);
+    void startDeleteRepos(url_list_t assets, NbkCancelToken::ptr_t cancelToken);
+    void startDeleteAllRepos(NbkCancelToken::ptr_t cancelToken);
 
 private slots:
     void manifestLoadComplete(bool success);
-    void workerDone(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errList, QVector<QUrl> successfulUrls,
-                    QVector<QUrl> failedUrls);
+    void workerDone(QueryAPIErrorList errList, QVector<QUrl> successfulUrls, QVector<QUrl> failedUrls);
 
 private:
     /// One repository of a download run.

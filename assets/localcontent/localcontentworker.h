@@ -39,14 +39,12 @@ public:
     const QueryAPIErrorList& errors() const { return mErrors; }
 
 public slots:
-    void deleteRepos(tessaro::nbk::nbkqueryapi::ILocalContentStorage::url_list_t assets,
-                     tessaro::nbk::nbkqueryapi::NbkCancelToken::ptr_t cancelToken);
-    void deleteAllRepos(tessaro::nbk::nbkqueryapi::NbkCancelToken::ptr_t cancelToken);
+    void deleteRepos(ILocalContentStorage::url_list_t assets, NbkCancelToken::ptr_t cancelToken);
+    void deleteAllRepos(NbkCancelToken::ptr_t cancelToken);
 
 signals:
-    /// Errors, removed and not removed.
-    void complete(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors, QVector<QUrl> removed,
-                  QVector<QUrl> notRemoved);
+    /// Errors, removed and not removed; queued to the store by the registered name "QueryAPIErrorList".
+    void complete(QueryAPIErrorList errors, QVector<QUrl> removed, QVector<QUrl> notRemoved);
 
 private:
     void addError(const QString& text);

@@ -23,21 +23,20 @@ void report(QueryAPIErrorList* errors, int severity, const QString& fileName, co
 }
 
 // The document of the bytes, or an empty one with the reason in `problem`.
-// The scanner's findings count as parse errors: Qt's parser would keep only
-// one of two repeated members and turn a stray escape into another character.
+// The scanner's findings count as parse errors, and it runs first: Qt's
+// parser would keep only one of two repeated members (and leak the other),
+// and turn a stray escape into another character.
 QJsonDocument parsed(const QByteArray& bytes, QString& problem)
 {
     const JsonScanner::Finding finding = JsonScanner::scan(bytes);
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (document.isNull()) {
-        problem = parseError.errorString();
-        return QJsonDocument();
-    }
     if (finding.problem != JsonScanner::Problem::None) {
         problem = JsonScanner::describe(finding);
         return QJsonDocument();
     }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (document.isNull())
+        problem = parseError.errorString();
     return document;
 }
 
