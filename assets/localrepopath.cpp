@@ -20,7 +20,9 @@ QString localRepoPath(const QUrl& url)
         path.chop(1);
     base.setPath(path, QUrl::TolerantMode);
 
-    QString name = base.fileName(QUrl::FullyDecoded);
+    // The segment is cut from the encoded path and decoded afterwards: a
+    // decoded path would split "..%2F..%2Fx" at slashes that are not there.
+    QString name = QUrl::fromPercentEncoding(base.fileName(QUrl::FullyEncoded).toUtf8());
     // The name becomes a folder below the store's "git" folder.
     if (!isPlainName(name))
         return QString();

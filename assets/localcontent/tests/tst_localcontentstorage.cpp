@@ -308,7 +308,7 @@ void tst_LocalContentStorage::downloadRuns_data()
         << QStringList {"none"} << "" << QStringList() << QStringList()
         << QStringList {"WARNING:Cannot add U/none.git to local content because it was not found in the manifest"};
     QTest::newRow("two URLs of one mirror")
-        << QStringList {"lib", "U/lib/"} << "" << QStringList {"lib"} << QStringList {"clone lib"} << QStringList();
+        << QStringList {"lib", "U/lib.git/"} << "" << QStringList {"lib"} << QStringList {"clone lib"} << QStringList();
     QTest::newRow("existing mirror is fetched and scanned")
         << QStringList {"a"} << "mirror a" << QStringList {"a", "a1"} << QStringList {"fetch a", "clone a1"}
         << QStringList();
@@ -600,21 +600,24 @@ void tst_LocalContentStorage::databaseEdits()
     QVERIFY(store.load());
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     const QUrl shared(QStringLiteral("https://h/x/shared.git"));
-    db->addGroup(buildGroup(fields({{"id", "one"}, {"uri", shared}, {"commits", QStringList {"release-v1.0.0"}}})));
-    db->addGroup(buildGroup(fields({{"id", "two"}, {"uri", QUrl("https://h/y/shared")}})));
+    // Applications, the one kind of which two groups may share a repository name.
+    db->addGroup(buildGroup(
+        fields({{"kind", "app"}, {"id", "one"}, {"uri", shared}, {"commits", QStringList {"release-v1.0.0"}}})));
+    db->addGroup(buildGroup(fields({{"kind", "app"}, {"id", "two"}, {"uri", QUrl("https://h/y/shared")}})));
     db->addGroup(buildGroup(fields({{"id", "dep"}})));
     db->addDependency(ItemKey("one", "release-v1.0.0"), ItemKey("dep", "release-v1.0.0"));
     for (const QString& id : QStringList {"one", "two", "dep"})
-        QVERIFY(store.lcs->addGroup(db->findGroup(id), db));
+        QVERIFY2(store.lcs->addGroup(db->findGroup(id), db), qPrintable(typedErrorTexts(store.errors).join('\n')));
     const auto local = store.lcs->manifestDb();
     QCOMPARE(local->dependees(ItemKey("one", "release-v1.0.0")), QVector<ItemKey> {ItemKey("dep", "release-v1.0.0")});
     // The store's copy is its own: a merge there leaves the source's group alone.
     QVERIFY(local->findGroup("one") != db->findGroup("one"));
 
-    // Another group with the same ID and URI but a conflicting field is not taken.
-    auto conflicting = buildGroup(fields({{"id", "one"}, {"uri", shared}, {"name", "Other"}, {"desc", "Other"}}));
-    const bool taken = store.lcs->addGroup(conflicting, nullptr);
-    QCOMPARE(taken, store.errors.errorCount() == 0);
+    // A merge error refuses the group and lands in the store's error list.
+    QVERIFY(store.lcs->addGroup(buildGroup(fields({{"id", "x"}, {"uri", QUrl("https://h/x/lone.git")}})), nullptr));
+    QVERIFY(!store.lcs->addGroup(buildGroup(fields({{"id", "y"}, {"uri", QUrl("https://h/z/lone.git")}})), nullptr));
+    QVERIFY2(typedErrorTexts(store.errors).join('\n').contains(QStringLiteral("ERROR:All Middleware with ID \"y\"")),
+             qPrintable(typedErrorTexts(store.errors).join('\n')));
 
     const QVector<CapabilityDef> definitions {{"Name", "tok", "cat", "desc", {"kit"}}};
     QCOMPARE(store.lcs->addCapabilities(definitions).size(), 1);
@@ -738,7 +741,7 @@ void tst_LocalContentStorage::faults()
     if (fault == QLatin1String("cancel"))
         QCOMPARE(sorted(store.failed()), sorted({stalled, url("a"), url("b")}));
     else
-        QCOMPARE(sorted(store.succeeded()), sorted({url("a"), url("b")}));
+        QCOMPARE(sorted(store.succeeded()), sorted({url("a"), url("b"), url("a1")}));
     QVERIFY(!QFileInfo::exists(store.mirror(stalled)));
 }
 
