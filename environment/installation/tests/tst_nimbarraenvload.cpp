@@ -54,8 +54,8 @@ private slots:
     void canceledTokenRunsNoStep();
     void loadWhileLoadingIsRefused();
     void applicationDataNeedsAFolder();
-    void unavailableStepsFailOpenly_data();
-    void unavailableStepsFailOpenly();
+    void contentStepsWithNothingToLoad_data();
+    void contentStepsWithNothingToLoad();
     void unknownBitsAreNotSteps();
 
 private:
@@ -312,40 +312,45 @@ void TstNimbarraEnvLoad::applicationDataNeedsAFolder()
              QStringLiteral("The Application Information was not loaded sucessfully"));
 }
 
-void TstNimbarraEnvLoad::unavailableStepsFailOpenly_data()
+void TstNimbarraEnvLoad::contentStepsWithNothingToLoad_data()
 {
     QTest::addColumn<LoadFlags>("flags");
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<LoadFlags>("loaded");
-    QTest::newRow("DEVICE_DB") << LoadFlags::DEVICE_DB << "DEVICE_DB" << LoadFlags::NONE;
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("finish");
+    // No manifest database and no application: there is no device database to fetch.
+    QTest::newRow("DEVICE_DB") << LoadFlags::DEVICE_DB << "INFO:No device-db assets found in manifest"
+                               << "Finished loading the device db (";
     QTest::newRow("ASSET_REFS after the tools")
-        << (LoadFlags::ASSET_REFS | LoadFlags::TOOLS) << "ASSET_REFS" << kPacksAndTools;
+        << (LoadFlags::ASSET_REFS | LoadFlags::TOOLS) << "" << "Finished loading asset repository references";
 }
 
-void TstNimbarraEnvLoad::unavailableStepsFailOpenly()
+void TstNimbarraEnvLoad::contentStepsWithNothingToLoad()
 {
     QFETCH(LoadFlags, flags);
-    QFETCH(QString, step);
-    QFETCH(LoadFlags, loaded);
+    QFETCH(QString, message);
+    QFETCH(QString, finish);
 
     EnvPtr env = createWithOverrides(m_fixture->toolsDir());
-    if (hasAll(loaded, LoadFlags::NBK_PACKS)) {
+    if (hasAll(flags, LoadFlags::TOOLS)) {
         for (int i = 0; i < 2; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^PackScanner: using the ")));
     }
     QSignalSpy ready(env.get(), &INimbarraEnv::dataReady);
     QSignalSpy failed(env.get(), &INimbarraEnv::dataLoadError);
+    QSignalSpy finished(env.get(), &INimbarraEnv::finishStep);
 
-    QVERIFY(!env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | flags, QDir(m_dir->path())));
+    QVERIFY(env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | flags, QDir(m_dir->path())));
 
-    QCOMPARE(ready.count(), 0);
-    QCOMPARE(failed.count(), 1);
-    QVERIFY(
-        typedErrorTexts(env->errors())
-            .contains(
-                QStringLiteral("ERROR:The %1 load step is not available in this version of nbkqueryapi.").arg(step)));
-    QVERIFY(env->isDataLoaded(loaded));
-    QVERIFY(!env->isDataLoaded(flags));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(env->isDataLoaded(flags));
+    const QStringList texts = typedErrorTexts(env->errors());
+    QVERIFY2(message.isEmpty() || texts.contains(message), qPrintable(texts.join('\n')));
+    QCOMPARE(texts.filter(QRegularExpression(QStringLiteral("^(ERROR|FATAL):"))), QStringList());
+    QStringList finishTexts;
+    for (const QList<QVariant>& call : qAsConst(finished))
+        finishTexts << call.at(1).toString();
+    QVERIFY2(!finishTexts.filter(finish).isEmpty(), qPrintable(finishTexts.join('\n')));
 }
 
 void TstNimbarraEnvLoad::unknownBitsAreNotSteps()
