@@ -19,9 +19,8 @@ AssetDownloadTask::AssetDownloadTask(Logger* logger, QueryAPIErrorList* errors, 
     , mGitJobMgr(std::move(gitJobMgr))
     , mItem(std::move(item))
 {
-    mAssetMgr = std::make_shared<AssetMgr>(mLogger, mErrors, std::move(db), mGitJobMgr, QString(), QString(),
-                                           QString(), localContentDir.path(), offlineContentDir(),
-                                           globalDir.absolutePath());
+    mAssetMgr = std::make_shared<AssetMgr>(mLogger, mErrors, std::move(db), mGitJobMgr, QString(), QString(), QString(),
+                                           localContentDir.path(), offlineContentDir(), globalDir.absolutePath());
     mAssetMgr->setOperatingMode(operatingMode);
     connect(mAssetMgr.get(), &AssetMgr::allAssetsComplete, this,
             [this](bool success) { emit complete(this, success); });

@@ -24,11 +24,11 @@ AssetRefLoader::~AssetRefLoader() = default;
 void AssetRefLoader::loadReferences()
 {
     mReferences.clear();
-    const QVector<std::shared_ptr<AssetRequest>> requests = mProject ? mProject->assetRequests()
-                                                                     : QVector<std::shared_ptr<AssetRequest>>();
+    const QVector<std::shared_ptr<AssetRequest>> requests
+        = mProject ? mProject->assetRequests() : QVector<std::shared_ptr<AssetRequest>>();
     for (const std::shared_ptr<AssetRequest>& request : requests) {
-        const QString folder = request->resolvedPath(mProject->projectDir(), mProject->libsDir(),
-                                                     mProject->sharedDir(), mProject->globalDir());
+        const QString folder = request->resolvedPath(mProject->projectDir(), mProject->libsDir(), mProject->sharedDir(),
+                                                     mProject->globalDir());
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             continue;
         // Each repository is closed before the next one opens.

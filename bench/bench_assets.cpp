@@ -9,6 +9,7 @@
 #include "assets/assetrequest.h"
 #include "assets/git/gitjobmgr.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "parallelcommands.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
@@ -29,45 +30,6 @@ namespace {
 
 constexpr int kFiles = 300;
 constexpr int kParallel = 4;
-
-void goal(const QString& name, double figure, double limit)
-{
-    std::printf("goal %s: %.2f against %.2f: %s\n", qPrintable(name), figure, limit,
-                figure <= limit ? "met" : "missed");
-    std::fflush(stdout);
-}
-
-// Runs each command line (program first) with at most kParallel at once; ms.
-qint64 runPlain(const QVector<QStringList>& commands)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    int next = 0;
-    int running = 0;
-    std::function<void()> startMore = [&] {
-        while (running < kParallel && next < commands.size()) {
-            auto* process = new QProcess;
-            const QStringList command = commands.at(next++);
-            ++running;
-            QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                             [&, process](int code) {
-                                 if (code != 0)
-                                     qFatal("plain git failed: %s", process->readAllStandardError().constData());
-                                 process->deleteLater();
-                                 --running;
-                                 startMore();
-                                 if (running == 0 && next == commands.size())
-                                     loop.quit();
-                             });
-            process->start(command.first(), command.mid(1));
-        }
-    };
-    startMore();
-    if (running > 0)
-        loop.exec();
-    return timer.elapsed();
-}
 
 // Fetches every asset at `commit` through an asset manager in mode 1; ms.
 qint64 runManager(const QString& tools, const QString& project, const QStringList& urls, const QString& commit)
@@ -142,7 +104,7 @@ int main(int argc, char** argv)
                                local ? fixture.barePath(QStringLiteral("lib%1").arg(i)) : urls.at(i),
                                QStringLiteral("lib%1").arg(i)});
             }
-            const qint64 bareClone = runPlain(clones);
+            const qint64 bareClone = bench::runParallel(clones, kParallel);
             const qint64 managerClone = runManager(tools, project, urls, QStringLiteral("release-v1.0.0"));
 
             QVector<QStringList> retags;
@@ -154,7 +116,7 @@ int main(int argc, char** argv)
                                               "release-v2.0.0")
                                    .arg(repository)});
             }
-            const qint64 bareRetag = runPlain(retags);
+            const qint64 bareRetag = bench::runParallel(retags, kParallel);
             const qint64 managerRetag = runManager(tools, project, urls, QStringLiteral("release-v2.0.0"));
 
             std::printf("%-10s clone: manager %6lld ms, git clone %6lld ms (%.2fx); retag: manager %6lld ms, "
@@ -163,8 +125,10 @@ int main(int argc, char** argv)
                         managerRetag, bareRetag, double(managerRetag) / qMax<qint64>(1, bareRetag));
             std::fflush(stdout);
             if (!local) {
-                goal(QStringLiteral("clone_%1_vs_bare").arg(n), double(managerClone) / qMax<qint64>(1, bareClone), 1.3);
-                goal(QStringLiteral("retag_%1_vs_bare").arg(n), double(managerRetag) / qMax<qint64>(1, bareRetag), 1.3);
+                bench::goal(QStringLiteral("clone_%1_vs_bare").arg(n),
+                            double(managerClone) / qMax<qint64>(1, bareClone), 1.3);
+                bench::goal(QStringLiteral("retag_%1_vs_bare").arg(n),
+                            double(managerRetag) / qMax<qint64>(1, bareRetag), 1.3);
             }
         }
     }

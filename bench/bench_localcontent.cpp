@@ -19,9 +19,10 @@
 #include "manifests/downloadmanager.h"
 #include "manifests/globalcontentmgr.h"
 #include "manifests/manifestdbmaker.h"
-#include "testsupport/environment/fixtureinstallation.h"
+#include "parallelcommands.h"
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 
 #include <QCoreApplication>
@@ -45,13 +46,6 @@ namespace {
 constexpr int kParallel = 4;
 constexpr int kRepeats = 3;
 
-void goal(const QString& name, double figure, double limit)
-{
-    std::printf("goal %s: %.2f against %.2f: %s\n", qPrintable(name), figure, limit,
-                figure <= limit ? "met" : "missed");
-    std::fflush(stdout);
-}
-
 // The best of kRepeats runs of `work` (each after `prepare`), in ms.
 double best(const std::function<void()>& prepare, const std::function<void()>& work)
 {
@@ -64,38 +58,6 @@ double best(const std::function<void()>& prepare, const std::function<void()>& w
         fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
     }
     return fastest;
-}
-
-// Runs each command line (program first) with at most kParallel at once; ms.
-qint64 runPlain(const QVector<QStringList>& commands)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    int next = 0;
-    int running = 0;
-    std::function<void()> startMore = [&] {
-        while (running < kParallel && next < commands.size()) {
-            auto* process = new QProcess;
-            const QStringList command = commands.at(next++);
-            ++running;
-            QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                             [&, process](int code) {
-                                 if (code != 0)
-                                     qFatal("plain git failed: %s", process->readAllStandardError().constData());
-                                 process->deleteLater();
-                                 --running;
-                                 startMore();
-                                 if (running == 0 && next == commands.size())
-                                     loop.quit();
-                             });
-            process->start(command.first(), command.mid(1));
-        }
-    };
-    startMore();
-    if (running > 0)
-        loop.exec();
-    return timer.elapsed();
 }
 
 // One store in `root` with its own git queue.
@@ -121,12 +83,11 @@ struct Store
         QEventLoop loop;
         bool done = false;
         bool success = false;
-        const auto connection = QObject::connect(lcs.get(), &ILocalContentStorage::updateComplete, &loop,
-                                                 [&](bool ok) {
-                                                     done = true;
-                                                     success = ok;
-                                                     loop.quit();
-                                                 });
+        const auto connection = QObject::connect(lcs.get(), &ILocalContentStorage::updateComplete, &loop, [&](bool ok) {
+            done = true;
+            success = ok;
+            loop.quit();
+        });
         start();
         if (!done)
             loop.exec();
@@ -168,14 +129,14 @@ void mirrors(const QString& tools, const QTemporaryDir& dir, GitDaemon& daemon, 
                         QStringLiteral("--quiet"), QStringLiteral("--tags"), QStringLiteral("--force"),
                         QStringLiteral("origin"), QStringLiteral("refs/heads/*:refs/heads/*")});
     }
-    const qint64 bareClone = runPlain(clones);
+    const qint64 bareClone = bench::runParallel(clones, kParallel);
     Store store(tools, root);
     QElapsedTimer timer;
     timer.start();
     store.run([&] { store.lcs->downloadRepos(urls, db, nullptr); });
     const qint64 storeClone = timer.elapsed();
 
-    const qint64 bareFetch = runPlain(fetches);
+    const qint64 bareFetch = bench::runParallel(fetches, kParallel);
     timer.restart();
     store.run([&] { store.lcs->downloadRepos(urls, db, nullptr); });
     const qint64 storeFetch = timer.elapsed();
@@ -186,22 +147,22 @@ void mirrors(const QString& tools, const QTemporaryDir& dir, GitDaemon& daemon, 
                 "fetch: store %6lld ms, git fetch %6lld ms (%.2fx)\n",
                 n, storeClone, bareClone, cloneRatio, storeFetch, bareFetch, fetchRatio);
     std::fflush(stdout);
-    goal(QStringLiteral("mirrors_clone_vs_bare_%1").arg(n), cloneRatio, 1.3);
-    goal(QStringLiteral("mirrors_fetch_vs_bare_%1").arg(n), fetchRatio, 1.3);
+    bench::goal(QStringLiteral("mirrors_clone_vs_bare_%1").arg(n), cloneRatio, 1.3);
+    bench::goal(QStringLiteral("mirrors_fetch_vs_bare_%1").arg(n), fetchRatio, 1.3);
 }
 
 // Prints the three sizes and the goal: per-item time at the largest size against the middle one.
 void linear(const QString& name, const QVector<int>& sizes, const QVector<double>& ms, const QVector<double>& bareMs)
 {
     for (int i = 0; i < sizes.size(); ++i) {
-        std::printf("%-22s %6d items: %9.2f ms (%7.2f us/item), bare pass %9.2f ms (%7.2f us/item)\n",
-                    qPrintable(name), sizes.at(i), ms.at(i), 1000.0 * ms.at(i) / sizes.at(i), bareMs.at(i),
+        std::printf("%-22s %6d items: %9.2f ms (%7.2f us/item), bare pass %9.2f ms (%7.2f us/item)\n", qPrintable(name),
+                    sizes.at(i), ms.at(i), 1000.0 * ms.at(i) / sizes.at(i), bareMs.at(i),
                     1000.0 * bareMs.at(i) / sizes.at(i));
     }
     std::fflush(stdout);
     const double large = ms.at(2) / sizes.at(2);
     const double middle = ms.at(1) / sizes.at(1);
-    goal(name, large / middle, 1.3);
+    bench::goal(name, large / middle, 1.3);
 }
 
 void makeFolder(const QString& path)
@@ -212,15 +173,16 @@ void makeFolder(const QString& path)
 
 double dirIteratorPass(const QString& folder)
 {
-    return best([] {}, [&] {
-        int count = 0;
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            ++count;
-        }
-        Q_UNUSED(count)
-    });
+    return best([] {},
+                [&] {
+                    int count = 0;
+                    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                    while (it.hasNext()) {
+                        it.next();
+                        ++count;
+                    }
+                    Q_UNUSED(count)
+                });
 }
 
 void globalDirScan(const QTemporaryDir& dir)
@@ -248,11 +210,12 @@ void globalDirScan(const QTemporaryDir& dir)
                            + repository + QLatin1Char('/') + commit);
         }
         std::size_t found = 0;
-        ms << best([] {}, [&] {
-            GlobalContentMgr manager(nullptr, db, git, QDir(dir.path()));
-            manager.setGlobalDirectory(QDir(global));
-            found = manager.availableAssets().size();
-        });
+        ms << best([] {},
+                   [&] {
+                       GlobalContentMgr manager(nullptr, db, git, QDir(dir.path()));
+                       manager.setGlobalDirectory(QDir(global));
+                       found = manager.availableAssets().size();
+                   });
         if (found != std::size_t(size))
             qFatal("the scan found %zu of %d versions", found, size);
         bareMs << dirIteratorPass(global);
@@ -298,10 +261,11 @@ void submoduleScan(const QString& tools, const QTemporaryDir& dir, GitFixture& f
         ms << qMax(0.001, timedRun(size) - fetchOnly);
         QueryAPIErrorList errors;
         const std::unique_ptr<GitRepository> repository = store.git->gitOperations()->open(QDir(mirror), &errors);
-        bareMs << best([] {}, [&] {
-            for (int i = 0; i < size; ++i)
-                repository->readGitmodules(QStringLiteral("scan%1").arg(i), &errors);
-        });
+        bareMs << best([] {},
+                       [&] {
+                           for (int i = 0; i < size; ++i)
+                               repository->readGitmodules(QStringLiteral("scan%1").arg(i), &errors);
+                       });
     }
     std::printf("submodule scan: a run that wants only \"main\" takes %.2f ms; the figures below are beyond it\n",
                 fetchOnly);
@@ -334,11 +298,12 @@ void newVersions(const QString& tools, const QTemporaryDir& dir)
         ms << best([] {}, [&] { groups = store.lcs->newVersions(offer).size(); });
         if (groups != std::size_t(size / 10))
             qFatal("newVersions missed groups");
-        bareMs << best([] {}, [&] {
-            QSet<QString> set;
-            for (const QString& text : qAsConst(texts))
-                set.insert(text);
-        });
+        bareMs << best([] {},
+                       [&] {
+                           QSet<QString> set;
+                           for (const QString& text : qAsConst(texts))
+                               set.insert(text);
+                       });
     }
     linear(QStringLiteral("newversions_linear"), sizes, ms, bareMs);
 }
@@ -377,13 +342,12 @@ int main(int argc, char** argv)
         sizes = {4, 16, 64};
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
     QTemporaryDir dir;
-    GitFixture::installShell(dir.path());
-    const QString tools = FixtureInstallation(dir.path()).toolsDir();
-    GitFixture fixture(dir.filePath(QStringLiteral("repos")));
-    GitDaemon daemon(fixture.root());
-    if (!daemon.start())
+    GitTestBed bed;
+    if (!bed.setUp(dir.path()))
         qFatal("no git daemon");
-    fixture.build(daemon.baseUrl());
+    const QString tools = bed.tools;
+    GitFixture& fixture = *bed.fixture;
+    GitDaemon& daemon = *bed.daemon;
     const int most = *std::max_element(sizes.begin(), sizes.end());
     for (int i = 0; i < most; ++i)
         fixture.copyRepository(QStringLiteral("a"), QStringLiteral("m%1").arg(i));

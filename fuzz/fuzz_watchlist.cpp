@@ -40,9 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QJsonObject before = readable ? QJsonDocument::fromJson(bytes).object() : QJsonObject();
     QJsonObject after = QJsonDocument::fromJson(written).object();
-    before.remove(QStringLiteral("watchlist"));
-    after.remove(QStringLiteral("watchlist"));
-    if (before != after)
+    // The list member, also where a name is the list's up to a U+0000 (the
+    // parser's view of names): the writer drops those.
+    for (QJsonObject* object : {&before, &after}) {
+        for (const QString& key : object->keys()) {
+            if (key.section(QChar(0), 0, 0) == QLatin1String("watchlist"))
+                object->remove(key);
+        }
+    }
+    // As written: Qt's object comparison is unreliable for names holding a U+0000.
+    if (QJsonDocument(before).toJson() != QJsonDocument(after).toJson())
         fail("members other than the list changed");
     return 0;
 }

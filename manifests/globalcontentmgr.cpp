@@ -27,7 +27,8 @@ QString assetKey(const QString& name, const QString& commit)
 void walkWanted(const QString& folder, const QString& relative, const QSet<QString>& leadsOn,
                 const std::function<void(const QString&)>& visit)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    const QStringList names
+        = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     for (const QString& name : names) {
         const QString path = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         visit(path);
@@ -46,8 +47,7 @@ GlobalContentMgr::GlobalContentMgr(Logger* logger, std::shared_ptr<ManifestDb> m
     , mGitJobMgr(std::move(gitJobMgr))
     , mManifestDb(std::move(manifestDb))
 {
-    static const int taskType
-        = qRegisterMetaType<AssetDownloadTask*>("tessaro::nbk::nbkqueryapi::AssetDownloadTask*");
+    static const int taskType = qRegisterMetaType<AssetDownloadTask*>("tessaro::nbk::nbkqueryapi::AssetDownloadTask*");
     Q_UNUSED(taskType)
 }
 
@@ -84,7 +84,8 @@ bool GlobalContentMgr::setGlobalDirectory(const QDir& folder)
             if (path.isEmpty() || wanted.contains(path))
                 continue;
             wanted.insert(path, request);
-            for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            for (int slash = path.indexOf(QLatin1Char('/')); slash > 0;
+                 slash = path.indexOf(QLatin1Char('/'), slash + 1))
                 leadsOn.insert(path.left(slash));
         }
     }
@@ -142,8 +143,8 @@ void GlobalContentMgr::requestAssetToDefault(QueryAPIErrorList* errors, const QS
     request(errors, id, commit, QString(), wait);
 }
 
-void GlobalContentMgr::refuse(QueryAPIErrorList* errors, const QString& text, const QString& id,
-                              const QString& commit, const QString& targetPath)
+void GlobalContentMgr::refuse(QueryAPIErrorList* errors, const QString& text, const QString& id, const QString& commit,
+                              const QString& targetPath)
 {
     errors->append(QueryAPIError(QueryAPIError::SeverityError, text), false);
     emit downloadComplete(*errors, id, commit, targetPath, false);

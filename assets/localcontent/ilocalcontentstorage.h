@@ -55,9 +55,7 @@ public slots:
     virtual bool removeGroup(QString id) = 0;
     /// Clones or fetches the mirror of each URL that `db` knows, with the
     /// repositories its submodules name.
-    virtual void downloadRepos(url_list_t urls, std::shared_ptr<ManifestDb> db,
-                               NbkCancelToken::ptr_t cancelToken)
-        = 0;
+    virtual void downloadRepos(url_list_t urls, std::shared_ptr<ManifestDb> db, NbkCancelToken::ptr_t cancelToken) = 0;
     /// Removes the mirrors of the URLs on the store's worker thread.
     virtual void deleteRepos(url_list_t urls, NbkCancelToken::ptr_t cancelToken) = 0;
     virtual void deleteAllRepos(NbkCancelToken::ptr_t cancelToken) = 0;

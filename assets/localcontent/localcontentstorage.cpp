@@ -145,7 +145,8 @@ bool LocalContentStorage::isReady()
         return false;
     }
     if (!mDb) {
-        logMessage(mLogger, QueryAPIError::SeverityWarning, 0, QStringLiteral("LocalContentStorage: manifest not loaded"));
+        logMessage(mLogger, QueryAPIError::SeverityWarning, 0,
+                   QStringLiteral("LocalContentStorage: manifest not loaded"));
         return false;
     }
     return true;
@@ -361,9 +362,10 @@ void LocalContentStorage::queueRepository(const QUrl& url, const QSet<QString>& 
     // A mirror or digest folder that is a link would take git elsewhere.
     if (!resolvesInside(mirror, git)) {
         mFailed.append(url);
-        addError(QueryAPIError::SeverityError,
-                 QStringLiteral("Failed to update local content repository for %1: %2")
-                     .arg(displayUrl(url), QStringLiteral("the mirror '%1' does not lie inside '%2'").arg(mirror, git)));
+        addError(
+            QueryAPIError::SeverityError,
+            QStringLiteral("Failed to update local content repository for %1: %2")
+                .arg(displayUrl(url), QStringLiteral("the mirror '%1' does not lie inside '%2'").arg(mirror, git)));
         return;
     }
     PendingRepo repo;
@@ -567,7 +569,8 @@ bool LocalContentStorage::setWatchList(QStringList urls)
     const QByteArray bytes = watchListFileBytes(old, read == ReadResult::Read, urls, path, mErrors);
     if (!writeFileAtomically(path, bytes, &reason)) {
         addError(QueryAPIError::SeverityError,
-                 reason.contains(QLatin1String("watchlist.json")) ? reason : QStringLiteral("%1: %2").arg(path, reason));
+                 reason.contains(QLatin1String("watchlist.json")) ? reason
+                                                                  : QStringLiteral("%1: %2").arg(path, reason));
         return false;
     }
     mWatchList = urls;

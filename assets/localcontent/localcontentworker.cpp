@@ -60,8 +60,8 @@ bool LocalContentWorker::safeRemove(const QString& path)
             if (name.isValid())
                 moved = name.path();
         }
-        if (moved.isEmpty() || std::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData())
-                != 0) {
+        if (moved.isEmpty()
+            || std::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()) != 0) {
             const QString reason = moved.isEmpty() ? QStringLiteral("no temporary name") : qt_error_string(errno);
             addError(QStringLiteral("Failed to remove %1: failed to move %1 to %2: %3").arg(path, moved, reason));
             return false;

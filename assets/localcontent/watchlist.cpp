@@ -80,8 +80,17 @@ QByteArray watchListFileBytes(const QByteArray& oldBytes, bool hadFile, const QS
         else if (document.isObject())
             object = document.object();
     }
+    // The parser compares member names only up to a U+0000: a kept
+    // "watchlist\u0000…" would repeat the list member, and the file would no
+    // longer read back.
+    for (const QString& name : object.keys()) {
+        if (name != kMember && name.startsWith(kMember) && name.at(kMember.size()) == QChar(0))
+            object.remove(name);
+    }
     object.insert(kMember, QJsonArray::fromStringList(urls));
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // The parser drops a U+FEFF at the start of a text it reads unescaped, so
+    // the writer's raw one is escaped (its bytes stand only inside texts).
+    return QJsonDocument(object).toJson(QJsonDocument::Indented).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 } // namespace nbkqueryapi

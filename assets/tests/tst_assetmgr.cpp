@@ -14,6 +14,7 @@
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/environment/httpfakeserver.h"
 
@@ -136,25 +137,18 @@ private:
     QString testBase() const;
 
     QTemporaryDir m_dir;
-    QString m_tools;
     QString m_log;
     QString m_pids;
-    std::unique_ptr<GitDaemon> m_daemon;
+    GitTestBed m_bed;
     std::unique_ptr<HttpFakeServer> m_http;
-    std::unique_ptr<GitFixture> m_fixture;
 };
 
 void tst_AssetMgr::initTestCase()
 {
     qRegisterMetaType<AssetJob*>("AssetJob*");
-    GitFixture::installShell(m_dir.path());
-    m_tools = FixtureInstallation(m_dir.path()).toolsDir();
-    m_daemon = std::make_unique<GitDaemon>(m_dir.filePath(QStringLiteral("repos")));
-    QVERIFY(m_daemon->start());
-    m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
-    m_fixture->build(m_daemon->baseUrl());
+    QVERIFY(m_bed.setUp(m_dir.path()));
     m_http = std::make_unique<HttpFakeServer>(m_dir.path());
-    m_http->setGitHttpBackend(m_fixture->root());
+    m_http->setGitHttpBackend(m_bed.fixture->root());
     QVERIFY2(m_http->start(), qPrintable(m_http->errorText()));
 }
 
@@ -166,11 +160,7 @@ void tst_AssetMgr::cleanupTestCase()
 
 QString tst_AssetMgr::testBase() const
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-')
-            + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    return base(tag);
+    return base(currentTestCaseName());
 }
 
 void tst_AssetMgr::init()
@@ -193,8 +183,8 @@ void tst_AssetMgr::cleanup()
 void tst_AssetMgr::endToEnd()
 {
     const Folders folders(testBase());
-    const QString libUrl = m_daemon->url(QStringLiteral("lib.git"));
-    const QString parentUrl = m_daemon->url(QStringLiteral("parent.git"));
+    const QString libUrl = m_bed.daemon->url(QStringLiteral("lib.git"));
+    const QString parentUrl = m_bed.daemon->url(QStringLiteral("parent.git"));
     QDir().mkpath(folders.project + QStringLiteral("/deps"));
     const QString deps = folders.project + QStringLiteral("/deps/");
     QFile libFile(deps + QStringLiteral("lib.nbk"));
@@ -206,7 +196,7 @@ void tst_AssetMgr::endToEnd()
     sharedFile.write((libUrl + QStringLiteral("#main#$$ASSET_REPO$$/lib/main\n")).toUtf8());
     sharedFile.close();
 
-    AssetRun run(m_tools, folders, 1);
+    AssetRun run(m_bed.tools, folders, 1);
     QueryAPIErrorList readErrors;
     for (const QString& file : {QStringLiteral("lib.nbk"), QStringLiteral("lib-shared.nbk")})
         QVERIFY(run.assets->requestAsset(AssetRequest::readReferenceFile(deps + file, true, &readErrors), 0, nullptr));
@@ -216,10 +206,10 @@ void tst_AssetMgr::endToEnd()
 
     const QString lib = folders.local + QStringLiteral("/lib");
     const QString parent = folders.local + QStringLiteral("/parent");
-    QCOMPARE(head(lib), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
+    QCOMPARE(head(lib), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     QCOMPARE(head(folders.shared + QStringLiteral("/lib/main")),
-             m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main")));
-    QCOMPARE(head(parent), m_fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.0.0")));
+             m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("main")));
+    QCOMPARE(head(parent), m_bed.fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.0.0")));
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), libUrl);
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), QString());
     QVERIFY(QFileInfo::exists(parent + QStringLiteral("/a/a1/a1.txt")));
@@ -246,10 +236,10 @@ void tst_AssetMgr::endToEnd()
 
     // To a tag whose ".gitmodules" drops b: fetch, b's registration goes, checkout, a updated.
     QFile::remove(m_log);
-    AssetRun again(m_tools, folders, 1);
+    AssetRun again(m_bed.tools, folders, 1);
     QVERIFY(again.request(parentUrl + QStringLiteral("#release-v1.1.0#$$LOCAL$$/parent")));
     QVERIFY2(again.fetch(), qPrintable(again.jobErrors.join('\n')));
-    QCOMPARE(head(parent), m_fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.1.0")));
+    QCOMPARE(head(parent), m_bed.fixture->commitOf(QStringLiteral("parent"), QStringLiteral("release-v1.1.0")));
     QString registered;
     GitFixture::tryGit({QStringLiteral("config"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\.")},
                        parent, &registered);
@@ -336,7 +326,7 @@ void tst_AssetMgr::jobOutcomes()
     QFETCH(bool, gitRuns);
     const QString folder = testBase();
     Folders folders(folder);
-    const QString base = m_daemon->baseUrl();
+    const QString base = m_bed.daemon->baseUrl();
     const bool overHttp = line.startsWith(QLatin1String("H/"));
     if (overHttp)
         line.replace(0, 1, m_http->url(QStringLiteral("/git")).toString());
@@ -362,7 +352,7 @@ void tst_AssetMgr::jobOutcomes()
     }
     if (setup == QLatin1String("truncated head")) {
         GitFixture::git(
-            {QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(QStringLiteral("lib")), target},
+            {QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("lib")), target},
             folder);
         QFile headFile(target + QStringLiteral("/.git/HEAD"));
         QVERIFY(headFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -370,7 +360,7 @@ void tst_AssetMgr::jobOutcomes()
     if (setup == QLatin1String("link out")) {
         const QString outside = folder + QStringLiteral("/outside");
         GitFixture::git(
-            {QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(QStringLiteral("lib")), outside},
+            {QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("lib")), outside},
             folder);
         QVERIFY(QFile::link(outside, target));
     }
@@ -379,7 +369,7 @@ void tst_AssetMgr::jobOutcomes()
         for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
             repository.replace(c, QLatin1Char('_'));
         GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"),
-                         m_fixture->barePath(QStringLiteral("lib")),
+                         m_bed.fixture->barePath(QStringLiteral("lib")),
                          folders.offline + QStringLiteral("/git/") + repository + QStringLiteral("/lib")},
                         folder);
     }
@@ -391,14 +381,14 @@ void tst_AssetMgr::jobOutcomes()
                          m_http->url(QStringLiteral("/git/lib.git")).toString(), target},
                         folder);
         QVERIFY(!GitFixture::git({QStringLiteral("rev-list"), QStringLiteral("--all")}, target)
-                     .contains(m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0"))));
+                     .contains(m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0"))));
     }
     auto token = std::make_shared<NbkCancelToken>();
     if (setup == QLatin1String("canceled"))
         token->cancel();
     const int requestsBefore = m_http->requests().size();
 
-    AssetRun run(m_tools, folders, mode);
+    AssetRun run(m_bed.tools, folders, mode);
     QVERIFY(run.request(line, 0, token));
     const bool success = run.fetch();
     QCOMPARE(run.all.count(), 1);
@@ -417,11 +407,11 @@ void tst_AssetMgr::jobOutcomes()
         QVERIFY(QFileInfo(target).isSymLink());
     if (overHttp && error.isEmpty()) {
         const QString commit = line.section(QLatin1Char('#'), 1, 1);
-        QCOMPARE(head(target), m_fixture->commitOf(QStringLiteral("lib"), commit));
+        QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), commit));
         QVERIFY(m_http->requests().mid(requestsBefore).contains(QStringLiteral("POST /git/lib.git/git-upload-pack")));
     }
     if (setup == QLatin1String("offline copy") && error.isEmpty()) {
-        QCOMPARE(head(target), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
+        QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
         QCOMPARE(remoteUrl(target, QStringLiteral("arvelle")), base + QStringLiteral("/lib.git"));
     }
 }
@@ -431,13 +421,13 @@ void tst_AssetMgr::localContentMirror()
     // Mode 2 takes a new asset from the store's bare mirror and an existing
     // one fetches from it; a URL without mirror goes to the network.
     const Folders folders(testBase());
-    const QString url = m_daemon->url(QStringLiteral("lib.git"));
+    const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString mirror = folders.lcs + QStringLiteral("/git/") + localRepoPath(QUrl(url));
     GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"),
-                     m_fixture->barePath(QStringLiteral("lib")), mirror},
+                     m_bed.fixture->barePath(QStringLiteral("lib")), mirror},
                     m_dir.path());
     {
-        AssetRun run(m_tools, folders, 2);
+        AssetRun run(m_bed.tools, folders, 2);
         QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
         QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     }
@@ -446,28 +436,28 @@ void tst_AssetMgr::localContentMirror()
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), mirror);
     QCOMPARE(readGitLog(m_log).first().arguments.mid(7, 2), (QStringList {"--", mirror}));
     {
-        AssetRun run(m_tools, folders, 2);
+        AssetRun run(m_bed.tools, folders, 2);
         QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/lib")));
         QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     }
-    QCOMPARE(head(lib), m_fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.1.0")));
+    QCOMPARE(head(lib), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.1.0")));
     const QVector<GitCall> calls = readGitLog(m_log);
     QVERIFY(calls.at(calls.size() - 2).arguments.contains(QStringLiteral("arvelle-offline")));
 
-    AssetRun network(m_tools, folders, 2);
-    QVERIFY(network.request(m_daemon->url(QStringLiteral("b.git")) + QStringLiteral("#main#$$LOCAL$$/b")));
+    AssetRun network(m_bed.tools, folders, 2);
+    QVERIFY(network.request(m_bed.daemon->url(QStringLiteral("b.git")) + QStringLiteral("#main#$$LOCAL$$/b")));
     QVERIFY(network.fetch());
     QVERIFY(network.verbose.join('\n').contains(QStringLiteral("Offline content directory not found for 'b'")));
     QCOMPARE(readGitLog(m_log).last().arguments.mid(2, 1), QStringList {"-c"});
     QVERIFY(
-        readGitLog(m_log).at(readGitLog(m_log).size() - 2).arguments.contains(m_daemon->url(QStringLiteral("b.git"))));
+        readGitLog(m_log).at(readGitLog(m_log).size() - 2).arguments.contains(m_bed.daemon->url(QStringLiteral("b.git"))));
 }
 
 void tst_AssetMgr::managerSignals()
 {
     const Folders folders(testBase());
     {
-        AssetRun run(m_tools, folders, 1);
+        AssetRun run(m_bed.tools, folders, 1);
         QStringList order;
         QObject::connect(run.assets.get(), &AssetMgr::startStep,
                          [&](int level, const QString&) { order << QStringLiteral("start %1").arg(level); });
@@ -484,10 +474,10 @@ void tst_AssetMgr::managerSignals()
 
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     QVERIFY(db->addGroup(buildGroup(fields({{"id", "SENSOR_LIB"},
-                                            {"uri", m_daemon->url(QStringLiteral("lib.git"))},
+                                            {"uri", m_bed.daemon->url(QStringLiteral("lib.git"))},
                                             {"commits", QStringList {"release-v1.0.0"}}})))
                 .isEmpty());
-    AssetRun run(m_tools, folders, 1, db);
+    AssetRun run(m_bed.tools, folders, 1, db);
     QStringList levels;
     QObject::connect(run.assets.get(), &AssetMgr::finishStep, [&](int level, const QString& text, bool ok) {
         if (!text.startsWith(QStringLiteral("Successfully processed"))
@@ -496,7 +486,7 @@ void tst_AssetMgr::managerSignals()
     });
     QVERIFY(run.request(QStringLiteral("nbk:sensor_lib#release-v1.0.0#$$LOCAL$$/sensor")));
     QVERIFY(!run.request(QStringLiteral("nbk:sensor_lib#release-v1.0.0#$$LOCAL$$/other")));
-    QVERIFY(run.request(m_daemon->url(QStringLiteral("missing.git")) + QStringLiteral("#main#$$LOCAL$$/missing")));
+    QVERIFY(run.request(m_bed.daemon->url(QStringLiteral("missing.git")) + QStringLiteral("#main#$$LOCAL$$/missing")));
     QVERIFY(run.request(QStringLiteral("nbk:nothing#v1#$$LOCAL$$/nothing")));
     QSignalSpy each(run.assets.get(), &AssetMgr::assetComplete);
     QVERIFY(!run.fetch());
@@ -508,7 +498,7 @@ void tst_AssetMgr::managerSignals()
     QCOMPARE(errors.size(), 3);
     QVERIFY(run.verbose.contains(QStringLiteral("Requested asset 'sensor'.")));
     QVERIFY(run.verbose.contains(
-        QStringLiteral("Requested asset '%1' (not in manifest).").arg(m_daemon->url(QStringLiteral("missing.git")))));
+        QStringLiteral("Requested asset '%1' (not in manifest).").arg(m_bed.daemon->url(QStringLiteral("missing.git")))));
     QVERIFY(levels.contains(QStringLiteral("1 1")));
     QVERIFY(levels.contains(QStringLiteral("1 0")));
 }
@@ -552,7 +542,7 @@ void tst_AssetMgr::faults()
     const Folders folders(testBase());
     QDir().mkpath(folders.local);
     HttpFakeServer server(m_dir.path());
-    server.setGitHttpBackend(m_fixture->root());
+    server.setGitHttpBackend(m_bed.fixture->root());
     server.setScenario({{QStringLiteral("/git/lib.git/") + path, QJsonArray {answer}}});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     if (fault == QLatin1String("stall"))
@@ -563,7 +553,7 @@ void tst_AssetMgr::faults()
     url.setUserName(QStringLiteral("user"));
     url.setPassword(QStringLiteral("s3cret"));
     const auto token = std::make_shared<NbkCancelToken>();
-    AssetRun run(m_tools, folders, 1);
+    AssetRun run(m_bed.tools, folders, 1);
     run.git->setUseProcessGroups(true);
     QStringList texts;
     for (auto signal : {&AssetMgr::startStep, &AssetMgr::verboseOutput})
@@ -617,9 +607,9 @@ void tst_AssetMgr::managerDestroyedWhileGitRuns()
 {
     const Folders folders(testBase());
     qputenv("FAKE_GIT_SLEEP_MS", "60000");
-    auto run = std::make_unique<AssetRun>(m_tools, folders, 1);
+    auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
     run->git->setUseProcessGroups(true);
-    QVERIFY(run->request(m_daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#main#$$LOCAL$$/lib")));
+    QVERIFY(run->request(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#main#$$LOCAL$$/lib")));
     run->assets->fetchAssets();
     QTRY_VERIFY_WITH_TIMEOUT(!runningGitPids(m_pids).isEmpty(), 20000);
     std::shared_ptr<GitJobMgr> git = run->git;

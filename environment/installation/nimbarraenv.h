@@ -121,7 +121,8 @@ public:
 
     /// Runs one code generator when an output is older than a source; true
     /// when it did not need to run or ran successfully.
-    bool runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* project, const std::shared_ptr<const Program>& program,
+    bool runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* project,
+                          const std::shared_ptr<const Program>& program,
                           const std::shared_ptr<Program::CodeGenerator>& generator);
 
 private:
@@ -142,8 +143,7 @@ private:
     bool loadPacks();
     bool loadTools();
     void onManifestLoadComplete(LoadFlags step, bool success);
-    void onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir,
-                                    bool success);
+    void onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir, bool success);
     void resolveTechPackReferences(const std::shared_ptr<ManifestGroup>& group);
     /// The local file a tech-pack URI names inside its pack, with the pack's
     /// guid; empty with `warning` set when the pack is not loaded or the file

@@ -563,10 +563,10 @@ void NimbarraEnv::onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString a
     Q_UNUSED(commit)
     Q_UNUSED(dir)
     if (!success)
-        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
-                                      QStringLiteral("Global asset download of %1 loading completed with error.")
-                                          .arg(asset)),
-                        false);
+        m_errors.append(
+            QueryAPIError(QueryAPIError::SeverityError,
+                          QStringLiteral("Global asset download of %1 loading completed with error.").arg(asset)),
+            false);
     asyncStepComplete(LoadFlags::DEVICE_DB, success);
 }
 

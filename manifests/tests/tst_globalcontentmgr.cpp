@@ -11,6 +11,7 @@
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 
 #include <QDirIterator>
@@ -61,29 +62,19 @@ private:
     std::unique_ptr<GlobalContentMgr> manager(const QString& global) const;
 
     QTemporaryDir m_dir;
-    QString m_tools;
-    std::unique_ptr<GitDaemon> m_daemon;
-    std::unique_ptr<GitFixture> m_fixture;
+    GitTestBed m_bed;
     std::shared_ptr<GitJobMgr> m_git;
 };
 
 void tst_GlobalContentMgr::initTestCase()
 {
-    GitFixture::installShell(m_dir.path());
-    m_tools = FixtureInstallation(m_dir.path()).toolsDir();
-    m_daemon = std::make_unique<GitDaemon>(m_dir.filePath(QStringLiteral("repos")));
-    QVERIFY(m_daemon->start());
-    m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
-    m_fixture->build(m_daemon->baseUrl());
-    m_fixture->copyRepository(QStringLiteral("lib"), QStringLiteral("plib"));
+    QVERIFY(m_bed.setUp(m_dir.path()));
+    m_bed.fixture->copyRepository(QStringLiteral("lib"), QStringLiteral("plib"));
 }
 
 QString tst_GlobalContentMgr::base() const
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    return m_dir.filePath(QStringLiteral("runs/") + tag);
+    return m_dir.filePath(QStringLiteral("runs/") + currentTestCaseName());
 }
 
 void tst_GlobalContentMgr::init()
@@ -94,7 +85,7 @@ void tst_GlobalContentMgr::init()
     qputenv("VX_GETLIBS_OFFLINE_PATH", QFile::encodeName(base() + QStringLiteral("/offline")));
     qputenv("FAKE_GIT_LOG", QFile::encodeName(base() + QStringLiteral(".log")));
     m_git = std::make_shared<GitJobMgr>(nullptr);
-    m_git->setToolsDir(m_tools);
+    m_git->setToolsDir(m_bed.tools);
 }
 
 void tst_GlobalContentMgr::cleanup()
@@ -108,13 +99,13 @@ void tst_GlobalContentMgr::cleanup()
 std::shared_ptr<ManifestDbMaker> tst_GlobalContentMgr::database() const
 {
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
-    const auto add = [&](const QString& id, const QString& repository, const QString& prefix,
-                         const QStringList& commits) {
-        db->addGroup(buildGroup(fields({{"id", id},
-                                        {"uri", QUrl(m_daemon->url(repository + QStringLiteral(".git")))},
-                                        {"prefix", prefix},
-                                        {"commits", commits}})));
-    };
+    const auto add
+        = [&](const QString& id, const QString& repository, const QString& prefix, const QStringList& commits) {
+              db->addGroup(buildGroup(fields({{"id", id},
+                                              {"uri", QUrl(m_bed.daemon->url(repository + QStringLiteral(".git")))},
+                                              {"prefix", prefix},
+                                              {"commits", commits}})));
+          };
     add(QStringLiteral("LIB"), QStringLiteral("lib"), QString(), {"release-v1.0.0", "release-v1.1.0"});
     add(QStringLiteral("PLIB"), QStringLiteral("plib"), QStringLiteral("v1"), {"release-v1.0.0"});
     add(QStringLiteral("CLIMB"), QStringLiteral("b"), QStringLiteral("../.."), {"main"});
@@ -142,11 +133,13 @@ void tst_GlobalContentMgr::requests_data()
     QTest::newRow("unknown asset") << "NONE"
                                    << "main"
                                    << "" << false << "NONE"
-                                   << "" << "ERROR:Cannot find the asset 'NONE' in the manifest database";
+                                   << ""
+                                   << "ERROR:Cannot find the asset 'NONE' in the manifest database";
     QTest::newRow("unknown commit") << "LIB"
                                     << "release-v9.0.0"
                                     << "" << false << "LIB"
-                                    << "" << "ERROR:Cannot find the commit 'release-v9.0.0' in the asset 'LIB'";
+                                    << ""
+                                    << "ERROR:Cannot find the commit 'release-v9.0.0' in the asset 'LIB'";
     QTest::newRow("global") << "LIB"
                             << "release-v1.0.0"
                             << "" << true << "Name of LIB"
@@ -167,7 +160,8 @@ void tst_GlobalContentMgr::requests_data()
     QTest::newRow("prefix that climbs") << "CLIMB"
                                         << "main"
                                         << "" << false << "Name of CLIMB"
-                                        << "" << "ERROR:";
+                                        << ""
+                                        << "ERROR:";
 }
 
 void tst_GlobalContentMgr::requests()
@@ -210,7 +204,9 @@ void tst_GlobalContentMgr::requests()
     QVERIFY(mgr->runningTasks().empty());
     QCOMPARE(started.count(), finished.count());
     // Nothing outside the run's folders.
-    QCOMPARE(QDir(base()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^(?!global$|target$)")),
+    QCOMPARE(QDir(base())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                 .filter(QRegularExpression("^(?!global$|target$)")),
              QStringList());
     QCOMPARE(QDir(m_dir.path()).entryList({"main", "x*"}, QDir::AllEntries), QStringList());
     // The request's name: its repository's.
@@ -225,7 +221,7 @@ void tst_GlobalContentMgr::requests()
     const QString where = base() + QLatin1Char('/') + folder;
     QCOMPARE(QDir(signal.at(3).toString()).absolutePath(), where);
     QCOMPARE(GitFixture::git({"rev-parse", "HEAD"}, where).trimmed(),
-             m_fixture->commitOf(id == QLatin1String("PLIB") ? "plib" : "lib", commit));
+             m_bed.fixture->commitOf(id == QLatin1String("PLIB") ? "plib" : "lib", commit));
     QVERIFY(started.count() > 0);
     const bool toGlobal = target.isEmpty();
     QCOMPARE(mgr->hasAsset(name, commit), toGlobal);
@@ -272,7 +268,7 @@ void tst_GlobalContentMgr::scan()
     const QString global = base() + QStringLiteral("/global");
     const QString outside = base() + QStringLiteral("/outside");
     for (const char* folder : {"lib/release-v1.0.0", "lib/release-v1.1.0", "lib/other", "unknown/main",
-                                  "plib/release-v1.0.0", "release-v1.0.0"})
+                               "plib/release-v1.0.0", "release-v1.0.0"})
         QVERIFY(QDir().mkpath(global + QLatin1Char('/') + QLatin1String(folder)));
     // The prefixed version is there only through a link: not followed.
     QVERIFY(QDir().mkpath(outside + QStringLiteral("/v1/plib/release-v1.0.0")));

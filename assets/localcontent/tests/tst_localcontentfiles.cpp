@@ -83,6 +83,7 @@ private slots:
     void watchListIsReadOnceWhileUnchanged();
     void setWatchList_data();
     void setWatchList();
+    void crashersReplay();
     void setWatchListKeepsTheOldFileWhenItCannotWrite();
     void safeRemove_data();
     void safeRemove();
@@ -198,8 +199,35 @@ void tst_LocalContentFiles::setWatchList_data()
                                         << QStringList();
     QTest::newRow("invalid file is replaced") << QByteArray("{ not json") << QJsonObject {{"watchlist", list}}
                                               << QStringList {"WARNING:<f>: unterminated object"};
-    QTest::newRow("array at the top is replaced") << QByteArray("[1]") << QJsonObject {{"watchlist", list}}
+    QTest::newRow("array at the top is replaced")
+        << QByteArray("[1]") << QJsonObject {{"watchlist", list}} << QStringList();
+    // The parser takes a name only up to a U+0000: kept, it would repeat the list.
+    QTest::newRow("member that is the list up to U+0000")
+        << QByteArray(R"({"watchlist\u0000x": ["y"], "keep": 2})")
+        << QJsonObject {{"keep", 2}, {"watchlist", list}} << QStringList();
+    // Written unescaped, a leading U+FEFF would be lost when read back.
+    QTest::newRow("text that starts with U+FEFF") << QByteArray(R"({"keep": "\ufeffx"})")
+                                                  << QJsonObject {{"keep", QString(QChar(0xFEFF)) + 'x'}, {"watchlist", list}}
                                                   << QStringList();
+}
+
+void tst_LocalContentFiles::crashersReplay()
+{
+    // Inputs the fuzz target once failed on: what is written back over them
+    // reads back as the list read from them.
+    const QDir folder(QStringLiteral(SENTREL_TEST_DATA_DIR "/crashers"));
+    const QStringList names = folder.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QueryAPIErrorList errors;
+        const QStringList urls = parseWatchList(bytes, name, &errors);
+        QueryAPIErrorList again;
+        QCOMPARE(parseWatchList(watchListFileBytes(bytes, true, urls, name, &errors), name, &again), urls);
+        QVERIFY2(again.isEmpty(), qPrintable(name + QLatin1String(": ") + typedErrorTexts(again).join('\n')));
+    }
 }
 
 void tst_LocalContentFiles::setWatchList()
@@ -238,7 +266,8 @@ void tst_LocalContentFiles::setWatchListKeepsTheOldFileWhenItCannotWrite()
     QVERIFY(!written);
     QCOMPARE(read(lcs->watchListPath()), old);
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(typedErrorTexts(m_errors).first().contains(lcs->watchListPath()), qPrintable(typedErrorTexts(m_errors).first()));
+    QVERIFY2(typedErrorTexts(m_errors).first().contains(lcs->watchListPath()),
+             qPrintable(typedErrorTexts(m_errors).first()));
     QCOMPARE(lcs->watchList(), QStringList {"https://h/a.git"});
 }
 
@@ -289,8 +318,8 @@ void tst_LocalContentFiles::removeTempDirs()
     const QString git = m_dir->filePath(QStringLiteral("lcs/git"));
     const QString outside = m_dir->filePath(QStringLiteral("outside.tmp"));
     write(outside + QStringLiteral("/keep.txt"), "keep");
-    for (const QString& file : QStringList {"AbC123.tmp/x", "0123/lib.git.tmp/objects/x", "0123/QWERTY.TMP/x", "0123/lib.git/HEAD",
-                                "0123/lib.git/deeper.tmp/x", "plain/file.tmp"})
+    for (const QString& file : QStringList {"AbC123.tmp/x", "0123/lib.git.tmp/objects/x", "0123/QWERTY.TMP/x",
+                                            "0123/lib.git/HEAD", "0123/lib.git/deeper.tmp/x", "plain/file.tmp"})
         write(git + QLatin1Char('/') + file, "x");
     QVERIFY(QFile::link(outside, git + QStringLiteral("/0123/link.tmp")));
 
@@ -301,8 +330,9 @@ void tst_LocalContentFiles::removeTempDirs()
     // Two levels: the leftovers of clones and removals; a third level, a
     // file and a link are not touched.
     QVERIFY(worker.removeTempDirs(QDir(git), 2));
-    QCOMPARE(tree(git), (QStringList {"0123", "0123/lib.git", "0123/lib.git/HEAD", "0123/lib.git/deeper.tmp",
-                                      "0123/lib.git/deeper.tmp/x", "0123/link.tmp", "plain", "plain/file.tmp"}));
+    QCOMPARE(tree(git),
+             (QStringList {"0123", "0123/lib.git", "0123/lib.git/HEAD", "0123/lib.git/deeper.tmp",
+                           "0123/lib.git/deeper.tmp/x", "0123/link.tmp", "plain", "plain/file.tmp"}));
     QCOMPARE(tree(outside), QStringList {"keep.txt"});
     QVERIFY(worker.errors().isEmpty());
 }

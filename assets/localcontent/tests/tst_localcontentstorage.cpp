@@ -17,6 +17,7 @@
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/environment/httpfakeserver.h"
 #include "testsupport/environment/manifestdump.h"
@@ -158,34 +159,24 @@ private slots:
 
 private:
     QString testBase() const;
-    QUrl url(const QString& name) const { return QUrl(m_daemon->url(name + QStringLiteral(".git"))); }
+    QUrl url(const QString& name) const { return QUrl(m_bed.daemon->url(name + QStringLiteral(".git"))); }
     /// Library groups for the fixture's repositories, with their tags and main.
     std::shared_ptr<ManifestDbMaker> source(const QStringList& names) const;
 
     QTemporaryDir m_dir;
-    QString m_tools;
     QString m_log;
     QString m_pids;
-    std::unique_ptr<GitDaemon> m_daemon;
-    std::unique_ptr<GitFixture> m_fixture;
+    GitTestBed m_bed;
 };
 
 void tst_LocalContentStorage::initTestCase()
 {
-    GitFixture::installShell(m_dir.path());
-    m_tools = FixtureInstallation(m_dir.path()).toolsDir();
-    m_daemon = std::make_unique<GitDaemon>(m_dir.filePath(QStringLiteral("repos")));
-    QVERIFY(m_daemon->start());
-    m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
-    m_fixture->build(m_daemon->baseUrl());
+    QVERIFY(m_bed.setUp(m_dir.path()));
 }
 
 QString tst_LocalContentStorage::testBase() const
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    return m_dir.filePath(QStringLiteral("runs/") + tag);
+    return m_dir.filePath(QStringLiteral("runs/") + currentTestCaseName());
 }
 
 void tst_LocalContentStorage::init()
@@ -208,8 +199,7 @@ std::shared_ptr<ManifestDbMaker> tst_LocalContentStorage::source(const QStringLi
 {
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     for (const QString& name : names) {
-        const QStringList commits = name == QLatin1String("parent")
-            ? QStringList {"release-v1.0.0", "release-v1.1.0"}
+        const QStringList commits = name == QLatin1String("parent") ? QStringList {"release-v1.0.0", "release-v1.1.0"}
             : name == QLatin1String("lib") ? QStringList {"release-v1.0.0", "release-v1.1.0", "main"}
                                            : QStringList {"main"};
         db->addGroup(buildGroup(fields({{"id", name}, {"uri", url(name)}, {"commits", commits}})));
@@ -220,7 +210,7 @@ std::shared_ptr<ManifestDbMaker> tst_LocalContentStorage::source(const QStringLi
 void tst_LocalContentStorage::endToEnd()
 {
     const QString root = testBase() + QStringLiteral("/lcs");
-    Store store(m_tools, root);
+    Store store(m_bed.tools, root);
     QVERIFY(store.load());
     QVERIFY(store.lcs->isLoaded());
     QVERIFY(store.lcs->manifestDb()->allGroups().isEmpty());
@@ -241,10 +231,10 @@ void tst_LocalContentStorage::endToEnd()
         QCOMPARE(runGit({"rev-parse", "--is-bare-repository"}, mirror), QStringLiteral("true"));
     }
     QCOMPARE(runGit({"rev-parse", "release-v1.1.0^{commit}"}, store.mirror(url("lib"))),
-             m_fixture->commitOf("lib", "release-v1.1.0"));
+             m_bed.fixture->commitOf("lib", "release-v1.1.0"));
 
     QVERIFY(store.lcs->writeManifests());
-    Store again(m_tools, root);
+    Store again(m_bed.tools, root);
     QVERIFY(again.load());
     QCOMPARE(dumpDatabase(*again.lcs->manifestDb(), {}), dumpDatabase(*store.lcs->manifestDb(), {}));
     QVERIFY(dumpDatabase(*again.lcs->manifestDb(), {}).contains(QStringLiteral("parent")));
@@ -269,7 +259,7 @@ void tst_LocalContentStorage::offlineFromTheMirrors()
     fixture.build(daemon->baseUrl());
     const QUrl a(daemon->url(QStringLiteral("a.git")));
     const QString root = testBase() + QStringLiteral("/lcs");
-    Store store(m_tools, root);
+    Store store(m_bed.tools, root);
     QVERIFY(store.load());
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     db->addGroup(buildGroup(fields({{"id", "a"}, {"uri", a}, {"commits", QStringList {"main"}}})));
@@ -283,8 +273,8 @@ void tst_LocalContentStorage::offlineFromTheMirrors()
                     QString(), QString());
     assets.setOperatingMode(2);
     QSignalSpy all(&assets, &AssetMgr::allAssetsComplete);
-    QVERIFY(assets.requestAsset(AssetRequest::fromReferenceParts(a.toString(), "main", "$$LOCAL$$/a", true), 0,
-                                nullptr));
+    QVERIFY(
+        assets.requestAsset(AssetRequest::fromReferenceParts(a.toString(), "main", "$$LOCAL$$/a", true), 0, nullptr));
     assets.fetchAssets();
     QVERIFY(all.count() == 1 || all.wait(kWaitMs));
     QVERIFY2(all.first().first().toBool(), qPrintable(typedErrorTexts(errors).join('\n')));
@@ -326,17 +316,17 @@ void tst_LocalContentStorage::downloadRuns()
     QFETCH(QStringList, succeeded);
     QFETCH(QStringList, commands);
     QFETCH(QStringList, messages);
-    const QString base = m_daemon->baseUrl();
+    const QString base = m_bed.daemon->baseUrl();
     const auto toUrl = [&](const QString& name) {
         return name.startsWith(QLatin1String("U/")) ? QUrl(base + name.mid(1)) : url(name);
     };
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     const QString outside = testBase() + QStringLiteral("/outside");
     QDir().mkpath(outside);
     QFile(outside + QStringLiteral("/keep.txt")).open(QIODevice::WriteOnly);
     if (setup == QLatin1String("mirror a"))
-        GitFixture::git({"clone", "-q", "--bare", m_fixture->barePath("a"), store.mirror(url("a"))}, testBase());
+        GitFixture::git({"clone", "-q", "--bare", m_bed.fixture->barePath("a"), store.mirror(url("a"))}, testBase());
     if (setup == QLatin1String("stale tmp"))
         QVERIFY(QDir().mkpath(store.mirror(url("lib")) + QStringLiteral(".tmp/objects")));
     if (setup == QLatin1String("stale link")) {
@@ -374,7 +364,7 @@ void tst_LocalContentStorage::submodulesJoinARunningRepository()
 {
     // a is asked for directly and as parent's submodule: one clone of it,
     // reported once, its commit and the one parent records both scanned.
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     QVERIFY(store.download({url("parent"), url("a")}, source({"parent", "a"})));
     QVERIFY(store.success());
@@ -389,7 +379,7 @@ void tst_LocalContentStorage::submodulesJoinARunningRepository()
 
 void tst_LocalContentStorage::secondRunIsRefusedWhileADeleteIsTaken()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     qputenv("FAKE_GIT_SLEEP_MS", "1500");
     const auto db = source({"lib"});
@@ -400,8 +390,9 @@ void tst_LocalContentStorage::secondRunIsRefusedWhileADeleteIsTaken()
     QCOMPARE(store.updated->count(), 1);
     QCOMPARE(store.updated->first().at(0).toBool(), false);
     QCOMPARE(store.failed(), (Urls {url("lib"), url("a")}));
-    QCOMPARE(typedErrorTexts(store.errors),
-             QStringList {"ERROR:Internal error: cannot start downloadRepos because an operation is already in progress"});
+    QCOMPARE(
+        typedErrorTexts(store.errors),
+        QStringList {"ERROR:Internal error: cannot start downloadRepos because an operation is already in progress"});
     // A removal runs beside the download.
     store.updated->clear();
     QVERIFY(store.remove({url("b")}));
@@ -416,7 +407,7 @@ void tst_LocalContentStorage::secondRunIsRefusedWhileADeleteIsTaken()
 
 void tst_LocalContentStorage::refusedBeforeLoad()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     const Urls urls {url("lib")};
     store.lcs->downloadRepos(urls, source({"lib"}), nullptr);
     store.lcs->deleteRepos(urls, nullptr);
@@ -441,12 +432,12 @@ void tst_LocalContentStorage::loadWhileLoadingIsIgnored()
 {
     const QString root = testBase() + QStringLiteral("/lcs");
     {
-        Store first(m_tools, root);
+        Store first(m_bed.tools, root);
         QVERIFY(first.load());
         QVERIFY(first.lcs->addGroup(source({"lib"})->findGroup("lib"), nullptr));
         QVERIFY(first.lcs->writeManifests());
     }
-    Store store(m_tools, root);
+    Store store(m_bed.tools, root);
     store.lcs->load(nullptr);
     QCOMPARE(store.loaded->count(), 0); // the manifests are read from the event loop
     store.lcs->load(nullptr);
@@ -462,11 +453,11 @@ void tst_LocalContentStorage::continuesInsideTheLoadHandler()
     // A user that goes on as soon as the load is done is not told that a load runs.
     const QString root = testBase() + QStringLiteral("/lcs");
     {
-        Store first(m_tools, root);
+        Store first(m_bed.tools, root);
         QVERIFY(first.load());
         QVERIFY(first.lcs->writeManifests());
     }
-    Store store(m_tools, root);
+    Store store(m_bed.tools, root);
     bool added = false;
     const auto db = source({"lib"});
     connect(store.lcs.get(), &ILocalContentStorage::loadComplete, this,
@@ -484,9 +475,9 @@ void tst_LocalContentStorage::removals_data()
     QTest::addColumn<QStringList>("notRemoved");
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("mirrors and a missing one") << QStringList {"U/lib.git", "U/a.git", "U/none.git"} << "mirrors" << true
-                                               << QStringList {"U/lib.git", "U/a.git", "U/none.git"} << QStringList()
-                                               << QStringList();
+    QTest::newRow("mirrors and a missing one")
+        << QStringList {"U/lib.git", "U/a.git", "U/none.git"} << "mirrors" << true
+        << QStringList {"U/lib.git", "U/a.git", "U/none.git"} << QStringList() << QStringList();
     QTest::newRow("file URL") << QStringList {"file:///tmp/lib.git", "U/lib.git"} << "mirrors" << false
                               << QStringList {"U/lib.git"} << QStringList()
                               << QStringList {"ERROR:Invalid asset URL: file:///tmp/lib.git"};
@@ -514,10 +505,10 @@ void tst_LocalContentStorage::removals()
     QFETCH(QStringList, removed);
     QFETCH(QStringList, notRemoved);
     QFETCH(QStringList, messages);
-    const QString base = m_daemon->baseUrl() + QLatin1Char('/');
+    const QString base = m_bed.daemon->baseUrl() + QLatin1Char('/');
     for (QStringList* list : {&urls, &removed, &notRemoved, &messages})
         list->replaceInStrings(QStringLiteral("U/"), base);
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     const QString outside = testBase() + QStringLiteral("/outside");
     QVERIFY(QDir().mkpath(outside + QStringLiteral("/lib.git/objects")));
@@ -564,7 +555,7 @@ void tst_LocalContentStorage::removals()
 
 void tst_LocalContentStorage::deleteAllRepos()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     // No "git" folder yet: nothing to do, and that is a success.
     store.lcs->deleteAllRepos(nullptr);
@@ -596,7 +587,7 @@ void tst_LocalContentStorage::deleteAllRepos()
 
 void tst_LocalContentStorage::databaseEdits()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     const QUrl shared(QStringLiteral("https://h/x/shared.git"));
@@ -643,7 +634,8 @@ void tst_LocalContentStorage::newVersions_data()
     QTest::newRow("nothing new") << QStringList {"release-v1.0.0", "main"} << QStringList {"main", "release-v1.0.0"}
                                  << QStringList();
     QTest::newRow("equal references count once")
-        << QStringList {"release-v1.0"} << QStringList {"release-v1.0.0", "latest-v1.X", "release-v2.0", "release-v2.0.0"}
+        << QStringList {"release-v1.0"}
+        << QStringList {"release-v1.0.0", "latest-v1.X", "release-v2.0", "release-v2.0.0"}
         << QStringList {"release-v2.0", "latest-v1.X"};
     // A malformed release reads as a text, not as an error.
     QTest::newRow("malformed release") << QStringList() << QStringList {"release-v1..2", "release-v1.0.0"}
@@ -655,7 +647,7 @@ void tst_LocalContentStorage::newVersions()
     QFETCH(QStringList, stored);
     QFETCH(QStringList, offered);
     QFETCH(QStringList, missing);
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     if (!stored.isEmpty()) {
         auto mine = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
@@ -688,7 +680,7 @@ void tst_LocalContentStorage::credentialsStayOutOfTexts()
     const QString log = testBase() + QStringLiteral("/query.log");
     qputenv("NBK_QUERY_API_LOG_FILE", QFile::encodeName(log));
     qputenv("NBK_QUERY_API_LOG_LEVEL", "5");
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     QVERIFY(store.download({secret, unknown}, db));
     qunsetenv("NBK_QUERY_API_LOG_FILE");
@@ -724,7 +716,7 @@ void tst_LocalContentStorage::faults()
     const QUrl stalled = server.url(QStringLiteral("/lib.git"));
     auto db = source({"a", "b"});
     db->addGroup(buildGroup(fields({{"id", "stalled"}, {"uri", stalled}})));
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     store.git->setUseProcessGroups(true);
     store.git->setMaxParallel(1);
@@ -747,7 +739,7 @@ void tst_LocalContentStorage::faults()
 
 void tst_LocalContentStorage::destroyedDuringARemoval()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     const QString mirror = store.mirror(url("lib"));
     for (int i = 0; i < 3000; ++i)
@@ -761,7 +753,7 @@ void tst_LocalContentStorage::destroyedDuringARemoval()
 
 void tst_LocalContentStorage::destroyedDuringADownload()
 {
-    Store store(m_tools, testBase() + QStringLiteral("/lcs"));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
     qputenv("FAKE_GIT_SLEEP_MS", "1000");
     store.lcs->downloadRepos({url("lib")}, source({"lib"}), nullptr);

@@ -31,8 +31,8 @@ const LoadFlags kManifests = LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA;
 QByteArray middleware(const QString& uri, const QString& type)
 {
     const QByteArray attribute = type.isEmpty() ? QByteArray() : " type=\"" + type.toUtf8() + "\"";
-    return "<middleware version=\"2.0\">\n<middleware" + attribute
-        + "><name>Device data</name><id>device-db</id><uri>" + uri.toUtf8()
+    return "<middleware version=\"2.0\">\n<middleware" + attribute + "><name>Device data</name><id>device-db</id><uri>"
+        + uri.toUtf8()
         + "</uri><versions><version flow_version=\"2.0\"><num>1</num><commit>main</commit>"
           "</version></versions></middleware>\n</middleware>\n";
 }
@@ -117,7 +117,8 @@ void tst_ContentSteps::serveManifests(const QString& type)
     const QString folder = root() + QStringLiteral("/served");
     m_server = std::make_unique<HttpFakeServer>(folder);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
-    files.writeFile(folder + QStringLiteral("/middleware.xml"), middleware(m_daemon->url(QStringLiteral("lib.git")), type));
+    files.writeFile(folder + QStringLiteral("/middleware.xml"),
+                    middleware(m_daemon->url(QStringLiteral("lib.git")), type));
     files.writeFile(folder + QStringLiteral("/super.xml"),
                     "<super-manifest version=\"2.0\"><middleware-manifest-list><middleware-manifest><uri>"
                         + m_server->url(QStringLiteral("/middleware.xml")).toString().toUtf8()
@@ -159,8 +160,7 @@ void tst_ContentSteps::deviceDatabase()
     QSignalSpy finished(env.get(), &INimbarraEnv::finishStep);
     const LoadFlags flags = kManifests | LoadFlags::DEVICE_DB | (application ? LoadFlags::APP_INFO : LoadFlags::NONE);
 
-    const bool loaded = application ? env->loadEnvironmentData(flags, QDir(appDir()))
-                                    : env->loadEnvironmentData(flags);
+    const bool loaded = application ? env->loadEnvironmentData(flags, QDir(appDir())) : env->loadEnvironmentData(flags);
 
     const QStringList texts = typedErrorTexts(env->errors());
     QVERIFY2(loaded == success, qPrintable(texts.join('\n')));
@@ -172,10 +172,13 @@ void tst_ContentSteps::deviceDatabase()
         QVERIFY2(texts.contains(message), qPrintable(texts.join('\n')));
     if (!success)
         return;
-    QVERIFY2(texts.filter(QRegularExpression(QStringLiteral("^(ERROR|FATAL):"))).isEmpty(), qPrintable(texts.join('\n')));
+    QVERIFY2(texts.filter(QRegularExpression(QStringLiteral("^(ERROR|FATAL):"))).isEmpty(),
+             qPrintable(texts.join('\n')));
     const LoadFlags readyFlags = ready.first().first().value<LoadFlags>();
     QVERIFY(hasAll(readyFlags, LoadFlags::MANIFEST_DATA | LoadFlags::DEVICE_DB));
-    QVERIFY(!finishTexts(finished).filter(QRegularExpression(QStringLiteral("^Finished loading the device db \\(\\d+ ms\\)$"))).isEmpty());
+    QVERIFY(!finishTexts(finished)
+                 .filter(QRegularExpression(QStringLiteral("^Finished loading the device db \\(\\d+ ms\\)$")))
+                 .isEmpty());
     if (type.isEmpty())
         return;
     // Where the environment's global folder keeps it, found again by a new environment.
@@ -192,8 +195,9 @@ void tst_ContentSteps::globalContentMgrNeedsTheManifests()
 {
     EnvPtr env = createEnv();
     QVERIFY(!env->globalContentMgr());
-    QCOMPARE(typedErrorTexts(env->errors()),
-             QStringList {"ERROR:Unable to initialize global content directory because the manifest data is not loaded."});
+    QCOMPARE(
+        typedErrorTexts(env->errors()),
+        QStringList {"ERROR:Unable to initialize global content directory because the manifest data is not loaded."});
 
     QVERIFY(env->loadEnvironmentData(kManifests | LoadFlags::APP_INFO, QDir(appDir())));
     const std::shared_ptr<GlobalContentMgr> first = env->globalContentMgr();
@@ -218,14 +222,15 @@ void tst_ContentSteps::assetReferencesOfAProject()
     QSignalSpy ready(env.get(), &INimbarraEnv::dataReady);
     QSignalSpy finished(env.get(), &INimbarraEnv::finishStep);
 
-    QVERIFY2(env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO | LoadFlags::ASSET_REFS,
-                                      QDir(appDir())),
-             qPrintable(typedErrorTexts(env->errors()).join('\n')));
+    QVERIFY2(
+        env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO | LoadFlags::ASSET_REFS, QDir(appDir())),
+        qPrintable(typedErrorTexts(env->errors()).join('\n')));
 
     QCOMPARE(ready.count(), 1);
     QVERIFY(env->isDataLoaded(LoadFlags::ASSET_REFS));
     QVERIFY(!finishTexts(finished)
-                 .filter(QRegularExpression(QStringLiteral("^Finished loading the asset repository references \\(\\d+ ms\\)$")))
+                 .filter(QRegularExpression(
+                     QStringLiteral("^Finished loading the asset repository references \\(\\d+ ms\\)$")))
                  .isEmpty());
     QMap<QString, std::shared_ptr<const ProjectInfo>> projects;
     for (const auto& candidate : env->appInfo()->projects())

@@ -320,8 +320,8 @@ void TstNimbarraEnvLoad::contentStepsWithNothingToLoad_data()
     // No manifest database and no application: there is no device database to fetch.
     QTest::newRow("DEVICE_DB") << LoadFlags::DEVICE_DB << "INFO:No device-db assets found in manifest"
                                << "Finished loading the device db (";
-    QTest::newRow("ASSET_REFS after the tools")
-        << (LoadFlags::ASSET_REFS | LoadFlags::TOOLS) << "" << "Finished loading asset repository references";
+    QTest::newRow("ASSET_REFS after the tools") << (LoadFlags::ASSET_REFS | LoadFlags::TOOLS) << ""
+                                                << "Finished loading asset repository references";
 }
 
 void TstNimbarraEnvLoad::contentStepsWithNothingToLoad()
