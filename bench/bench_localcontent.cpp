@@ -291,7 +291,7 @@ void newVersions(const QString& tools, const QTemporaryDir& dir)
             const QString id = QStringLiteral("G%1").arg(g);
             const QUrl uri(QStringLiteral("https://h/x/r%1.git").arg(g));
             offer->addGroup(buildGroup(fields({{"id", id}, {"uri", uri}, {"commits", commits}})));
-            held->addGroup(buildGroup(fields({{"id", id}, {"uri", uri}, {"commits", commits.mid(0, 5)}})));
+            held->addGroup(buildGroup(fields({{"id", id}, {"uri", uri}, {"commits", QVariant(commits.mid(0, 5))}})));
             store.lcs->addGroup(held->findGroup(id), held);
         }
         std::size_t groups = 0;
