@@ -27,16 +27,7 @@
 using namespace demo;
 using tessaro::nbk::shared_toolkit::FilterBox;
 
-namespace {
-
-QString screensFolder()
-{
-    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screens")
-                                : configured;
-}
-
-} // namespace
+namespace { } // namespace
 
 class TstSharedWidgetScreens : public QObject
 {
@@ -51,25 +42,12 @@ private slots:
     void icons();
 
 private:
-    // Checks the picture and the texts of widget, and writes it as <name>.png.
-    void keep(QWidget* widget, const QImage& image, const QString& name, const QSize& minimumSize);
-
     QTemporaryDir m_work;
     std::shared_ptr<ManifestDb> m_db;
     std::unique_ptr<TemporaryStorageBSPs> m_storage;
     std::unique_ptr<WindowFixture> m_fixture;
     DemoSelectionPages* m_pages = nullptr;
 };
-
-void TstSharedWidgetScreens::keep(QWidget* widget, const QImage& image, const QString& name, const QSize& minimumSize)
-{
-    const QString problem = vxtest::screenshotProblem(image, minimumSize);
-    QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-    const QStringList clipped = vxtest::clippedTexts(widget);
-    QVERIFY2(clipped.isEmpty(), qPrintable(name + QStringLiteral(": ") + clipped.join(QStringLiteral(", "))));
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), name, &error), qPrintable(error));
-}
 
 void TstSharedWidgetScreens::initTestCase()
 {
@@ -132,7 +110,7 @@ void TstSharedWidgetScreens::boardsFiltered()
     tree->setCurrentItem(rowNamed(tree, QStringLiteral("Orlin 64 evaluation kit")));
     QVERIFY(m_pages->boardChoiceLine()->text().contains(QStringLiteral("KIT_ORL64_EVAL")));
     QTest::qWait(200);
-    keep(&window, vxtest::grabWidget(&window), QStringLiteral("boards-filtered"), QSize(1100, 650));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&window, QStringLiteral("boards-filtered"), QSize(1100, 650)));
 }
 
 void TstSharedWidgetScreens::bspToolWait()
@@ -143,11 +121,11 @@ void TstSharedWidgetScreens::bspToolWait()
     const QString log = m_work.filePath(QStringLiteral("tarvix.log"));
     qputenv("FAKE_TARVIX_LOG", log.toUtf8());
     qputenv("FAKE_TARVIX_MODE", "hang");
-    m_fixture->dialogs.runDialog([this, log](QDialog& wait) {
+    m_fixture->dialogs.runDialog([log](QDialog& wait) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile(log).size() > 0, 30000);
         QTRY_VERIFY(wait.isVisible());
         QTest::qWait(200);
-        keep(&wait, vxtest::grabWidget(&wait), QStringLiteral("bsp-tool-wait"), QSize(250, 40));
+        QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&wait, QStringLiteral("bsp-tool-wait"), QSize(250, 40)));
         wait.findChild<QPushButton*>()->click();
     });
     boards->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
@@ -168,7 +146,7 @@ void TstSharedWidgetScreens::libraries()
     tree->setCurrentItem(rowNamed(tree, QStringLiteral("Core library")));
     QVERIFY(m_pages->librarySelectionLine()->text().contains(QStringLiteral("secure-boot")));
     QTest::qWait(200);
-    keep(&window, vxtest::grabWidget(&window), QStringLiteral("libraries"), QSize(1100, 650));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&window, QStringLiteral("libraries"), QSize(1100, 650)));
 }
 
 void TstSharedWidgetScreens::icons()
@@ -195,7 +173,7 @@ void TstSharedWidgetScreens::icons()
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QTest::qWait(100);
-    keep(&sheet, vxtest::grabWidget(&sheet), QStringLiteral("shared-widget-icons"), QSize(400, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&sheet, QStringLiteral("shared-widget-icons"), QSize(400, 300)));
 }
 
 QTEST_MAIN(TstSharedWidgetScreens)

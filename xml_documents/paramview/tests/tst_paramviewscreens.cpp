@@ -31,13 +31,6 @@ using namespace nimbar::config_toolkit::paramview;
 
 namespace {
 
-QString screensFolder()
-{
-    const QString configured = qEnvironmentVariable("SENTREL_SCREENS_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/screens")
-                                : configured;
-}
-
 QTreeWidgetItem* rowOf(VxParamViewWidget* view, const QString& id)
 {
     for (QTreeWidgetItemIterator it(view->tree()); *it; ++it) {
@@ -69,26 +62,9 @@ private slots:
     void gridEnumerationPopup();
 
 private:
-    void keep(const QImage& image, const QString& name, const QSize& minimumSize);
-    void checkTexts(QWidget* root);
-
     std::unique_ptr<WindowFixture> m_fixture;
     std::unique_ptr<DemoParametersPage> m_page;
 };
-
-void TstParamViewScreens::keep(const QImage& image, const QString& name, const QSize& minimumSize)
-{
-    const QString problem = vxtest::screenshotProblem(image, minimumSize);
-    QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-    QString error;
-    QVERIFY2(vxtest::saveScreenshot(image, screensFolder(), name, &error), qPrintable(error));
-}
-
-void TstParamViewScreens::checkTexts(QWidget* root)
-{
-    const QStringList clipped = vxtest::clippedTexts(root);
-    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
-}
 
 void TstParamViewScreens::initTestCase()
 {
@@ -123,8 +99,8 @@ void TstParamViewScreens::cleanupTestCase()
 
 void TstParamViewScreens::parametersPage()
 {
-    checkTexts(m_page->splitter());
-    keep(vxtest::grabWidget(m_fixture->window.get()), QStringLiteral("parameters-page"), QSize(1100, 700));
+    QVERIFY_SCREENSHOT(
+        vxtest::keepScreenshot(m_fixture->window.get(), QStringLiteral("parameters-page"), QSize(1100, 700)));
 }
 
 void TstParamViewScreens::filtered()
@@ -132,8 +108,7 @@ void TstParamViewScreens::filtered()
     VxParamViewWidget* view = m_page->view();
     view->filterBox()->setFilterText(QStringLiteral("pin"));
     QTest::qWait(100);
-    checkTexts(view);
-    keep(vxtest::grabWidget(view), QStringLiteral("parameters-filtered"), QSize(500, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(view, QStringLiteral("parameters-filtered"), QSize(500, 300)));
     view->filterBox()->clearFilter();
     QTest::qWait(50);
 }
@@ -154,7 +129,7 @@ void TstParamViewScreens::noticeToolTip()
     const QRect area = view->window()->frameGeometry().united(QRect(at, QSize(500, 200)));
     const QImage shot = vxtest::grabScreen(area);
     QToolTip::hideText();
-    keep(shot, QStringLiteral("parameters-notice-tooltip"), QSize(900, 600));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(shot, QStringLiteral("parameters-notice-tooltip"), QSize(900, 600)));
 }
 
 void TstParamViewScreens::signalsDialog()
@@ -172,7 +147,7 @@ void TstParamViewScreens::signalsDialog()
     editor->editValue();
     QVERIFY(answer.answered());
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
-    keep(shot, QStringLiteral("parameters-select-signals"), QSize(150, 150));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(shot, QStringLiteral("parameters-select-signals"), QSize(150, 150)));
 }
 
 void TstParamViewScreens::gridHexSpinBox()
@@ -181,8 +156,7 @@ void TstParamViewScreens::gridHexSpinBox()
     grid->tree()->setCurrentIndex(gridValue(grid, 0, 0));
     QTRY_VERIFY(grid->tree()->indexWidget(grid->tree()->currentIndex()));
     QTest::qWait(100);
-    checkTexts(grid);
-    keep(vxtest::grabWidget(grid), QStringLiteral("grid-hex-spinbox"), QSize(400, 300));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(grid, QStringLiteral("grid-hex-spinbox"), QSize(400, 300)));
 }
 
 void TstParamViewScreens::gridEnumerationPopup()
@@ -199,7 +173,7 @@ void TstParamViewScreens::gridEnumerationPopup()
     const QImage shot = vxtest::grabScreen(area);
     const QRect popupPart = combo->view()->window()->geometry().translated(-area.topLeft());
     combo->hidePopup();
-    keep(shot, QStringLiteral("grid-enum-popup"), QSize(900, 600));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(shot, QStringLiteral("grid-enum-popup"), QSize(900, 600)));
     QCOMPARE(vxtest::screenshotProblem(shot.copy(popupPart), QSize(40, 40)), QString());
 }
 
