@@ -500,9 +500,9 @@ void TstKeltroveController::endings_data()
     // The device list reported, by size; -1: none.
     QTest::addColumn<int>("devices");
     // %1 is the program. The log starts with `start`; it holds each of
-    // `logged`, and exactly `lineCount` lines unless that is -1.
+    // `loggedTexts`, and exactly `lineCount` lines unless that is -1.
     QTest::addColumn<QString>("start");
-    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QStringList>("loggedTexts");
     QTest::addColumn<QString>("absent");
     QTest::addColumn<int>("lineCount");
 
@@ -540,7 +540,7 @@ void TstKeltroveController::endings()
     QFETCH(bool, startFailed);
     QFETCH(int, devices);
     QFETCH(QString, start);
-    QFETCH(QStringList, logged);
+    QFETCH(QStringList, loggedTexts);
     QFETCH(QString, absent);
     QFETCH(int, lineCount);
 
@@ -563,7 +563,7 @@ void TstKeltroveController::endings()
     QCOMPARE(controller.toolPath(), program);
     const QString text = QString::fromUtf8(logged());
     QVERIFY2(text.startsWith(start.arg(program)), qPrintable(text));
-    for (const QString& each : logged)
+    for (const QString& each : loggedTexts)
         QVERIFY2(text.contains(each.contains(QLatin1String("%1")) ? each.arg(program) : each), qPrintable(text));
     if (!absent.isEmpty())
         QVERIFY(!text.contains(absent));
