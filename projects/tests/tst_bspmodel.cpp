@@ -355,7 +355,10 @@ void tst_BspModel::deviceChangeOutcomes()
     QFETCH(QStringList, messages);
 
     BSPDataModel model(&m_errors, &m_installation->env);
-    model.setDeviceChangeTimeLimit(2000);
+    // Only the hanging tool meets the limit; the others keep the default, so
+    // that a slow machine cannot end them.
+    if (variables.contains(QLatin1String("FAKE_BSPTOOL_HANG=1")))
+        model.setDeviceChangeTimeLimit(2000);
     const QString bsp = createBsp(model);
     QVERIFY2(!bsp.isEmpty(), qPrintable(typedErrorTexts(m_errors).join('\n')));
     const QString makefile = bsp + QStringLiteral("/bsp.mk");
