@@ -12,19 +12,19 @@ namespace nbkqueryapi {
 
 enum UnsafePart { UnsafeUrl, UnsafeCommit, UnsafeName, UnsafeLocation };
 
-/// "the asset '%1' names an unsafe %2 '%3'", %2 being "URL", "commit", "name" or "location".
+// "the asset '%1' names an unsafe %2 '%3'", %2 being "URL", "commit", "name" or "location".
 QString unsafeAssetText(const QString& asset, UnsafePart part, const QString& value);
 
-/// Whether `path`, taken below some folder, stays below it after ".."
-/// segments are resolved (a backslash counts as a separator).
+// Whether `path`, taken below some folder, stays below it after ".."
+// segments are resolved (a backslash counts as a separator).
 bool staysBelowItsRoot(const QString& path);
 
-/// A commit is a folder name of shared and global assets: it may name a
-/// branch with "/", but holds no ".." segment and begins with no separator
-/// and no drive.
+// A commit is a folder name of shared and global assets: it may name a
+// branch with "/", but holds no ".." segment and begins with no separator
+// and no drive.
 bool isSafeCommitPath(const QString& commit);
 
-/// Git would read a text that begins with "-" as an option.
+// Git would read a text that begins with "-" as an option.
 bool looksLikeOption(const QString& text);
 
 } // namespace nbkqueryapi

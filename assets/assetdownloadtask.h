@@ -18,28 +18,28 @@ class ManifestDb;
 class ManifestItem;
 class QueryAPIErrorList;
 
-/// Fetches one version of one manifest asset outside any project: into the
-/// global content folder (prefix/repository/commit below it) or to a given
-/// absolute folder. An asset manager without project folders does the work;
-/// the task relays its git progress and ends with one `complete`.
-///
-///     auto* task = new AssetDownloadTask(logger, &errors, db, true, QString(), git, item, mode, lcs, global);
-///     connect(task, &AssetDownloadTask::complete, ...);
-///     task->start();
+// Fetches one version of one manifest asset outside any project: into the
+// global content folder (prefix/repository/commit below it) or to a given
+// absolute folder. An asset manager without project folders does the work;
+// the task relays its git progress and ends with one `complete`.
+//
+//     auto* task = new AssetDownloadTask(logger, &errors, db, true, QString(), git, item, mode, lcs, global);
+//     connect(task, &AssetDownloadTask::complete, ...);
+//     task->start();
 class AssetDownloadTask : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `globalDir` is the global content folder of the caller: the one the
-    /// asset lands in and the one the caller scans for what is there.
+    // `globalDir` is the global content folder of the caller: the one the
+    // asset lands in and the one the caller scans for what is there.
     AssetDownloadTask(Logger* logger, QueryAPIErrorList* errors, std::shared_ptr<ManifestDb> db, bool toGlobalFolder,
                       const QString& targetPath, std::shared_ptr<GitJobMgr> gitJobMgr,
                       std::shared_ptr<ManifestItem> item, int operatingMode, const QDir& localContentDir,
                       const QDir& globalDir);
     ~AssetDownloadTask() override;
 
-    /// Starts the fetch; may complete before it returns.
+    // Starts the fetch; may complete before it returns.
     void start();
 
     QueryAPIErrorList* errors() const { return mErrors; }

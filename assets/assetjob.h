@@ -19,10 +19,10 @@ class GitJob;
 class GitJobMgr;
 class Logger;
 
-/// States of an asset job; failed and succeeded are final.
+// States of an asset job; failed and succeeded are final.
 enum AssetJobState : int32_t { AssetJobCreated = 0, AssetJobRunning = 1, AssetJobFailed = 2, AssetJobSucceeded = 3 };
 
-/// The git job an asset job waits for.
+// The git job an asset job waits for.
 enum AssetGitStep : int32_t {
     AssetStepNone = 0,
     AssetStepClone = 1,
@@ -31,16 +31,16 @@ enum AssetGitStep : int32_t {
     AssetStepFetch = 4
 };
 
-/// Brings one asset to its requested commit in its folder: from the network
-/// (mode 1), a local content store mirror (mode 2) or an offline copy (mode
-/// 0); a clone or a fetch, then a forced checkout, then every submodule,
-/// breadth first. Git runs through the shared `GitJobMgr`, one job at a time.
-///
-/// A new asset is cloned, checked out and given its submodules in a hidden
-/// sibling folder ".<folder name>.partial", moved into place only when all of
-/// it succeeded: a failed, canceled or killed fetch leaves no broken asset.
-/// Texts from the request that would act as git options or lead out of the
-/// asset's root fail the job before any git command runs.
+// Brings one asset to its requested commit in its folder: from the network
+// (mode 1), a local content store mirror (mode 2) or an offline copy (mode
+// 0); a clone or a fetch, then a forced checkout, then every submodule,
+// breadth first. Git runs through the shared `GitJobMgr`, one job at a time.
+//
+// A new asset is cloned, checked out and given its submodules in a hidden
+// sibling folder ".<folder name>.partial", moved into place only when all of
+// it succeeded: a failed, canceled or killed fetch leaves no broken asset.
+// Texts from the request that would act as git options or lead out of the
+// asset's root fail the job before any git command runs.
 class AssetJob : public QObject
 {
     Q_OBJECT
@@ -65,9 +65,9 @@ public:
     QString targetPath() const;
     QString assetParentDir() const;
     QString assetDirName() const;
-    /// The folder of the content copy in modes 0 and 2 when it exists, else empty.
+    // The folder of the content copy in modes 0 and 2 when it exists, else empty.
     QString contentDir();
-    /// The hidden folder a new asset is made in.
+    // The hidden folder a new asset is made in.
     QString partialPath() const;
 
     void logStartStep(int level, const QString& text);
@@ -97,9 +97,9 @@ private:
     void updateSubmodules(const std::shared_ptr<GitJobMgr>& manager);
     void succeed();
     void fail(const QString& text);
-    /// Ends the job as failed: a partial clone goes, then `complete` (false).
+    // Ends the job as failed: a partial clone goes, then `complete` (false).
     void finishFailed(const QString& text);
-    /// The folder the git steps work in: the partial folder of a new asset, else the target.
+    // The folder the git steps work in: the partial folder of a new asset, else the target.
     QString workPath() const;
     QString resolvedPath() const;
     bool allowsLocalSubmodules() const;
@@ -120,7 +120,7 @@ private:
     NbkCancelToken::ptr_t mCancelToken;
     Logger* mLogger;
     QList<QDir> mPendingDirs;
-    /// A new asset: the git steps work in `partialPath()` until it is moved into place.
+    // A new asset: the git steps work in `partialPath()` until it is moved into place.
     bool mPartial = false;
 };
 

@@ -20,14 +20,14 @@ class Logger;
 class ManifestDb;
 class QueryAPIErrorList;
 
-/// Fetches the assets of one project folder: one `AssetJob` per requested
-/// asset, all started together by `fetchAssets`, one `allAssetsComplete` when
-/// the last of them has ended. The git job manager limits the git processes.
-///
-///     AssetMgr manager(logger, &errors, db, gitJobMgr, project, libs, shared, lcs, offline, global);
-///     manager.requestAsset(request, 0, token);
-///     connect(&manager, &AssetMgr::allAssetsComplete, ...);
-///     manager.fetchAssets();
+// Fetches the assets of one project folder: one `AssetJob` per requested
+// asset, all started together by `fetchAssets`, one `allAssetsComplete` when
+// the last of them has ended. The git job manager limits the git processes.
+//
+//     AssetMgr manager(logger, &errors, db, gitJobMgr, project, libs, shared, lcs, offline, global);
+//     manager.requestAsset(request, 0, token);
+//     connect(&manager, &AssetMgr::allAssetsComplete, ...);
+//     manager.fetchAssets();
 class AssetMgr : public QObject
 {
     Q_OBJECT
@@ -37,18 +37,18 @@ public:
              std::shared_ptr<GitJobMgr> gitJobMgr, const QString& projectDir, const QString& localDir,
              const QString& sharedDir, const QString& localContentDir, const QString& offlineDir,
              const QString& globalDir);
-    /// Jobs still listed are deleted at once; their git jobs run on and report to nobody.
+    // Jobs still listed are deleted at once; their git jobs run on and report to nobody.
     ~AssetMgr() override;
 
     void setOperatingMode(int mode) { mOperatingMode = mode; }
     int operatingMode() const { return mOperatingMode; }
-    /// The manager's steps at `level`, each asset's result at + 1, the jobs at + 2, git at + 3.
+    // The manager's steps at `level`, each asset's result at + 1, the jobs at + 2, git at + 3.
     void setBaseStepLevel(int level);
     bool isFetching() const { return mFetching; }
 
-    /// False, and nothing made, when an asset of that URL and commit is listed already.
+    // False, and nothing made, when an asset of that URL and commit is listed already.
     bool requestAsset(const std::shared_ptr<AssetRequest>& request, int verbosity, NbkCancelToken::ptr_t token);
-    /// Verbosity 0 when quiet, else 2; no cancel token.
+    // Verbosity 0 when quiet, else 2; no cancel token.
     bool requestAsset(const std::shared_ptr<AssetRequest>& request, bool quiet);
     void fetchAssets();
 

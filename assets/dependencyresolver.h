@@ -16,7 +16,7 @@ namespace nbkqueryapi {
 class AssetRequest;
 class ManifestDb;
 
-/// Two requested versions of one repository: which stayed and which did not.
+// Two requested versions of one repository: which stayed and which did not.
 struct VersionConflict
 {
     QString url;
@@ -24,11 +24,11 @@ struct VersionConflict
     QString discardedCommit;
 };
 
-/// Computes a project's indirect assets: breadth first over the manifests'
-/// dependency lists from the direct and the required (BSP) assets, one
-/// version per repository (direct ones always win, otherwise the newer),
-/// then drops what no start reaches any more. Dependency loops end: a
-/// (URL, commit) pair is expanded once per walk.
+// Computes a project's indirect assets: breadth first over the manifests'
+// dependency lists from the direct and the required (BSP) assets, one
+// version per repository (direct ones always win, otherwise the newer),
+// then drops what no start reaches any more. Dependency loops end: a
+// (URL, commit) pair is expanded once per walk.
 class DependencyResolver
 {
 public:
@@ -37,7 +37,7 @@ public:
 
     IndirectSet resolve(const QVector<std::shared_ptr<const AssetRequest>>& direct,
                         const QVector<std::shared_ptr<const AssetRequest>>& required);
-    /// One line per conflict of the last resolve.
+    // One line per conflict of the last resolve.
     QStringList warnings() const;
     QVector<VersionConflict> conflicts() const { return mConflicts; }
 

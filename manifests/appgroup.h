@@ -7,7 +7,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The group of an application (an app element).
+// The group of an application (an app element).
 class AppGroup : public ManifestGroup, public std::enable_shared_from_this<AppGroup>
 {
     Q_OBJECT
@@ -30,10 +30,10 @@ public:
 
     QStringList keywords() const { return m_keywords; }
     QString requiredCapabilitiesV2Text() const { return m_requiredCapabilitiesV2; }
-    /// The application items, newest first.
+    // The application items, newest first.
     QVector<std::shared_ptr<AppItem>> appItems() const;
     std::shared_ptr<AppItem> firstCompatibleAppItem(const ManifestItem& item) const;
-    /// Makes an AppItem of this group (which must be held by a shared pointer) and adds it.
+    // Makes an AppItem of this group (which must be held by a shared pointer) and adds it.
     void addItem(const QString& versionNum, const QString& commit, const QString& description,
                  const QVector<int>& flowVersions, const Version& toolsMin, const Version& toolsMax,
                  const QString& perVersionCapabilities, const QString& perVersionCapabilitiesV2,
@@ -42,7 +42,7 @@ public:
     bool matchesKeywords(const QStringList& words) const;
 
 private:
-    /// The application's own group rules of a merge.
+    // The application's own group rules of a merge.
     void mergeApplicationFields(const AppGroup& other);
 
     QStringList m_keywords;

@@ -12,8 +12,8 @@ namespace nbkqueryapi {
 
 class AppGroup;
 
-/// One version of an application (a code example or project template). It
-/// requires capabilities and provides none.
+// One version of an application (a code example or project template). It
+// requires capabilities and provides none.
 class AppItem : public ManifestItem
 {
 public:
@@ -36,13 +36,13 @@ public:
 
     QString requiredCapabilitiesPerVersionV2() const { return m_requiredCapabilitiesPerVersionV2; }
     QStringList keywords() const { return m_keywords; }
-    /// Only a group merge calls it, while loading: the receiving group's
-    /// keywords that the incoming version lacks.
+    // Only a group merge calls it, while loading: the receiving group's
+    // keywords that the incoming version lacks.
     void addKeywords(const QStringList& keywords);
-    /// True when a non-empty word occurs, ignoring case, inside a keyword.
+    // True when a non-empty word occurs, ignoring case, inside a keyword.
     bool matchesKeywords(const QStringList& words) const;
-    /// Whether `capabilities` meets the version-2 requirements, or the first
-    /// ones when there are none.
+    // Whether `capabilities` meets the version-2 requirements, or the first
+    // ones when there are none.
     bool satisfiedBy(const Capabilities& capabilities) const;
 
 private:
@@ -52,7 +52,7 @@ private:
     QString m_requiredCapabilitiesPerVersionV2;
 };
 
-/// The keyword test of applications: a non-empty word inside a keyword, ignoring case.
+// The keyword test of applications: a non-empty word inside a keyword, ignoring case.
 bool keywordsMatch(const QStringList& keywords, const QStringList& words);
 
 } // namespace nbkqueryapi

@@ -6,8 +6,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// An asset folder found on disk (a library fetched into a project or a
-/// shared location). Its type is what tells it from a BSP instance.
+// An asset folder found on disk (a library fetched into a project or a
+// shared location). Its type is what tells it from a BSP instance.
 class AssetInstance : public Instance
 {
 public:

@@ -9,7 +9,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The group of a board (a board element).
+// The group of a board (a board element).
 class BspGroup : public ManifestGroup, public std::enable_shared_from_this<BspGroup>
 {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
     bool mergeItem(const ManifestItemPtr& incoming, QueryAPIErrorList* errors, ExclusionMap* exclusionMap,
                    QStringList& conflicts) override;
 
-    /// The newest board item's values, or the group's own without one.
+    // The newest board item's values, or the group's own without one.
     QPair<QString, QString> chips() const;
     QUrl documentationUrl() const;
     QString summary() const;
@@ -39,7 +39,7 @@ public:
     std::shared_ptr<BspItem> newestBspItem() const;
     QVector<std::shared_ptr<BspItem>> bspItems() const;
     std::shared_ptr<BspItem> firstCompatibleBspItem(const ManifestItem& item) const;
-    /// Makes a BspItem of this group (which must be held by a shared pointer) and adds it.
+    // Makes a BspItem of this group (which must be held by a shared pointer) and adds it.
     void addItem(const QString& versionNum, const QString& commit, const QString& prefix,
                  const QString& versionDescription, const QVector<int>& flowVersions, const Version& toolsMin,
                  const Version& toolsMax, const QString& providedPerVersion, const QUrl& manifestUrl,
@@ -47,7 +47,7 @@ public:
     using ManifestGroup::addItem;
 
 private:
-    /// The board's own group rules of a merge.
+    // The board's own group rules of a merge.
     void mergeBoardFields(const BspGroup& other, QueryAPIErrorList* errors, QStringList& conflicts);
 
     QPair<QString, QString> m_chips;

@@ -12,7 +12,7 @@ namespace nbkqueryapi {
 
 class BspGroup;
 
-/// One version of a board support package.
+// One version of a board support package.
 class BspItem : public ManifestItem
 {
 public:
@@ -30,13 +30,13 @@ public:
     const Capabilities& requiredCapabilitiesV2() const override;
     QString capabilitiesText() const override { return m_providedCapabilities.text(); }
     QString capabilitiesTextV2() const override { return m_providedCapabilities.text(); }
-    /// The version's own location when it gives one, else the board's.
+    // The version's own location when it gives one, else the board's.
     int defaultLocation() const override;
     bool canRequire() const override { return false; }
     bool canProvide() const override { return true; }
     QVector<int> bspGenerations() const override { return m_providedCapabilities.bspGenerations(); }
 
-    /// MCU, then radio.
+    // MCU, then radio.
     QPair<QString, QString> chips() const { return m_chips; }
     QString category() const { return m_category; }
     QUrl documentationUrl() const { return m_documentationUrl; }
@@ -44,7 +44,7 @@ public:
     int groupDefaultLocation() const { return m_groupDefaultLocation; }
     int versionDefaultLocation() const { return m_versionDefaultLocation; }
 
-    /// Only a group merge calls it, while loading (see LibItem::setCategory).
+    // Only a group merge calls it, while loading (see LibItem::setCategory).
     void setCategory(const QString& category) { m_category = category; }
 
 private:

@@ -6,7 +6,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// A required capability set.
+// A required capability set.
 class CapabilitiesConsumer : public Capabilities
 {
 public:
@@ -17,13 +17,13 @@ public:
                const QVector<CapabilityDef>& definitions) const override;
     const QSet<QString>& provided() const override;
     const QSet<QString>& required() const override;
-    /// "Required capabilities: [a,c],[b]".
+    // "Required capabilities: [a,c],[b]".
     QString text() const override;
     bool hasAny() const override;
     QVector<int> bspGenerations() const override;
 };
 
-/// The requirements of a kind that has none.
+// The requirements of a kind that has none.
 const CapabilitiesConsumer& emptyCapabilitiesConsumer();
 
 } // namespace nbkqueryapi

@@ -6,7 +6,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// A provided capability set.
+// A provided capability set.
 class CapabilitiesProvider : public Capabilities
 {
 public:
@@ -17,13 +17,13 @@ public:
                const QVector<CapabilityDef>& definitions) const override;
     const QSet<QString>& provided() const override;
     const QSet<QString>& required() const override;
-    /// "Provided capabilities: x,y".
+    // "Provided capabilities: x,y".
     QString text() const override;
     bool hasAny() const override;
     QVector<int> bspGenerations() const override;
 };
 
-/// The provided capabilities of a kind that provides none.
+// The provided capabilities of a kind that provides none.
 const CapabilitiesProvider& emptyCapabilitiesProvider();
 
 } // namespace nbkqueryapi

@@ -7,7 +7,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// One definition of a capabilities manifest; the token identifies it.
+// One definition of a capabilities manifest; the token identifies it.
 struct CapabilityDef
 {
     QString name;

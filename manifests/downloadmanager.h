@@ -23,50 +23,50 @@ namespace nbkqueryapi {
 class DownloadRequest;
 class Logger;
 
-/// The environment library's one downloader for HTTP, HTTPS, file and
-/// resource URLs; the environment object owns one for its whole life.
-///
-/// Every accepted `download` ends in exactly one `downloadComplete` (with the
-/// whole body) or one `downloadError`. Completions come in the order of the
-/// requests: a body that arrives early waits for every older request to
-/// complete or fail. Redirects (301, 302, 307, 308; at most 10) are followed
-/// here, and transient failures retried up to three times, one second apart.
-/// Everything runs on the owner's thread; only isUrlAvailable blocks.
-///
-/// Every download is bounded: its body (counted after decompression, while
-/// it arrives) by maxBodyBytes, past which it fails without a retry; each
-/// attempt by the transfer time-out (no data) and by totalTimeout (in all),
-/// past which it is retried as timed out. A file: URL that does not lead to
-/// a regular file is refused like a file that does not open.
+// The environment library's one downloader for HTTP, HTTPS, file and
+// resource URLs; the environment object owns one for its whole life.
+//
+// Every accepted `download` ends in exactly one `downloadComplete` (with the
+// whole body) or one `downloadError`. Completions come in the order of the
+// requests: a body that arrives early waits for every older request to
+// complete or fail. Redirects (301, 302, 307, 308; at most 10) are followed
+// here, and transient failures retried up to three times, one second apart.
+// Everything runs on the owner's thread; only isUrlAvailable blocks.
+//
+// Every download is bounded: its body (counted after decompression, while
+// it arrives) by maxBodyBytes, past which it fails without a retry; each
+// attempt by the transfer time-out (no data) and by totalTimeout (in all),
+// past which it is retried as timed out. A file: URL that does not lead to
+// a regular file is refused like a file that does not open.
 class DownloadManager : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `logger` is not owned and may be null.
+    // `logger` is not owned and may be null.
     explicit DownloadManager(Logger* logger, QObject* parent = nullptr);
     ~DownloadManager() override;
 
-    /// The new request id, or -1 with the reason in `reason`; a refused call
-    /// is never followed by a signal. `transferTimeoutMs` is the longest
-    /// stretch without data before an attempt counts as timed out (0: none).
+    // The new request id, or -1 with the reason in `reason`; a refused call
+    // is never followed by a signal. `transferTimeoutMs` is the longest
+    // stretch without data before an attempt counts as timed out (0: none).
     int download(const QUrl& url, QString& reason, const QVariant& clientData, int transferTimeoutMs,
                  NbkCancelToken::ptr_t cancelToken);
-    /// Fetches `url` in a nested event loop and tells whether it answered
-    /// without error. A time-out of 0 or less waits at most
-    /// kDefaultAvailabilityTimeoutMs without data.
+    // Fetches `url` in a nested event loop and tells whether it answered
+    // without error. A time-out of 0 or less waits at most
+    // kDefaultAvailabilityTimeoutMs without data.
     bool isUrlAvailable(const QUrl& url, int transferTimeoutMs);
 
-    /// Level of every progress message of the manager.
+    // Level of every progress message of the manager.
     int messageLevel() const { return m_messageLevel; }
     void setMessageLevel(int level) { m_messageLevel = level; }
 
-    /// The longest body of a download started from now on; at least 1 and
-    /// at most kMaxBodyBytesLimit (a QByteArray holds less than 2 GiB).
+    // The longest body of a download started from now on; at least 1 and
+    // at most kMaxBodyBytesLimit (a QByteArray holds less than 2 GiB).
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxBodyBytes(qint64 bytes);
-    /// Milliseconds one attempt of a download started from now on may last
-    /// in all; 0 for no limit.
+    // Milliseconds one attempt of a download started from now on may last
+    // in all; 0 for no limit.
     int totalTimeout() const { return m_totalTimeoutMs; }
     void setTotalTimeout(int milliseconds) { m_totalTimeoutMs = qMax(0, milliseconds); }
 
@@ -98,28 +98,28 @@ private:
 
     QNetworkRequest networkRequest(const QUrl& url, int transferTimeoutMs, int id) const;
     RequestPtr requestForReply(QNetworkReply* reply) const;
-    /// `fromDownload`: a token already cancelled aborts the reply on the next
-    /// turn of the event loop, so that no signal comes from inside download().
+    // `fromDownload`: a token already cancelled aborts the reply on the next
+    // turn of the event loop, so that no signal comes from inside download().
     void connectReply(QNetworkReply* reply, bool fromDownload = false);
     void disconnectReply(QNetworkReply* reply);
     void followRedirect(const RequestPtr& request, QNetworkReply* reply, int status);
     void scheduleRetry(const RequestPtr& request, const QNetworkRequest& again, const QUrl& replyUrl,
                        const QString& reason);
     void fail(const RequestPtr& request, const QString& finishText, const QString& err);
-    /// Ends the current attempt now and fails the request without a retry.
+    // Ends the current attempt now and fails the request without a retry.
     void failNow(const RequestPtr& request, QNetworkReply* reply, const QString& err);
-    /// Moves what `reply` holds into the request's body, decoded and within
-    /// its bound; false when the request failed on it.
+    // Moves what `reply` holds into the request's body, decoded and within
+    // its bound; false when the request failed on it.
     bool takeBody(const RequestPtr& request, QNetworkReply* reply);
     void onAttemptTimedOut(int id);
-    /// Why a file: URL is refused before Qt opens it (Qt's open of a FIFO
-    /// waits for a writer for ever), or empty.
+    // Why a file: URL is refused before Qt opens it (Qt's open of a FIFO
+    // waits for a writer for ever), or empty.
     static QString localFileRefusal(const QUrl& url);
     void removeRequest(int id);
     void deliverCompleted();
 
-    /// The reply's error as this manager treats it: a transfer time-out that
-    /// Qt reports as a cancel becomes a retryable time-out.
+    // The reply's error as this manager treats it: a transfer time-out that
+    // Qt reports as a cancel becomes a retryable time-out.
     QNetworkReply::NetworkError effectiveError(const RequestPtr& request, QNetworkReply* reply) const;
     QString errorText(const RequestPtr& request, QNetworkReply* reply) const;
     bool finishedLocally(QNetworkReply* reply) const;

@@ -20,17 +20,17 @@ class GitJobMgr;
 class Logger;
 class ManifestDb;
 
-/// The assets that live once per user in the global content folder, shared
-/// by all projects (device-data libraries, for example): which versions are
-/// on disk, and downloads of further versions by manifest ID and commit.
-///
-/// A version lives where its global asset request resolves with this
-/// manager's folder: "<folder>/<version prefix>/<repository name>/<commit>",
-/// the prefix being empty for most items. The scan, the download and the
-/// folders reported all use that one layout.
-///
-/// Every request ends in one `downloadComplete`; with the wait flag the call
-/// returns only after it, running a local event loop meanwhile.
+// The assets that live once per user in the global content folder, shared
+// by all projects (device-data libraries, for example): which versions are
+// on disk, and downloads of further versions by manifest ID and commit.
+//
+// A version lives where its global asset request resolves with this
+// manager's folder: "<folder>/<version prefix>/<repository name>/<commit>",
+// the prefix being empty for most items. The scan, the download and the
+// folders reported all use that one layout.
+//
+// Every request ends in one `downloadComplete`; with the wait flag the call
+// returns only after it, running a local event loop meanwhile.
 class GlobalContentMgr : public QObject
 {
     Q_OBJECT
@@ -38,28 +38,28 @@ class GlobalContentMgr : public QObject
 public:
     GlobalContentMgr(Logger* logger, std::shared_ptr<ManifestDb> manifestDb, std::shared_ptr<GitJobMgr> gitJobMgr,
                      const QDir& lcsDir);
-    /// Downloads still running are dropped with their tasks.
+    // Downloads still running are dropped with their tasks.
     ~GlobalContentMgr() override;
 
-    /// Stores the folder (made when missing; false only when that fails) and
-    /// registers every manifest version whose folder is there. A second call
-    /// adds to what the first registered.
+    // Stores the folder (made when missing; false only when that fails) and
+    // registers every manifest version whose folder is there. A second call
+    // adds to what the first registered.
     bool setGlobalDirectory(const QDir& folder);
     QDir globalDirectory() const { return mGlobalDir; }
     void setOperatingMode(int mode) { mOperatingMode = mode; }
     int operatingMode() const { return mOperatingMode; }
 
-    /// Whether a version of that asset name and commit is known to be on disk.
+    // Whether a version of that asset name and commit is known to be on disk.
     bool hasAsset(const QString& name, const QString& commit) const;
-    /// Where that version of the asset lives (or would live).
+    // Where that version of the asset lives (or would live).
     QDir assetDirectory(const QString& name, const QString& version) const;
-    /// The global requests known to be on disk, in the order found or downloaded.
+    // The global requests known to be on disk, in the order found or downloaded.
     const std::list<std::shared_ptr<AssetRequest>>& availableAssets() const { return mAvailableAssets; }
     const std::list<AssetDownloadTask*>& runningTasks() const { return mRunningTasks; }
 
-    /// Downloads version `commit` of manifest asset `id` into `targetPath`,
-    /// or into the global folder when that is empty. `errors` receives the
-    /// request's errors and must stay valid until its `downloadComplete`.
+    // Downloads version `commit` of manifest asset `id` into `targetPath`,
+    // or into the global folder when that is empty. `errors` receives the
+    // request's errors and must stay valid until its `downloadComplete`.
     void requestAsset(QueryAPIErrorList* errors, const QString& id, const QString& commit, const QString& targetPath,
                       bool wait);
     void requestAssetToDefault(QueryAPIErrorList* errors, const QString& id, const QString& commit, bool wait);
@@ -84,7 +84,7 @@ private:
     void refuse(QueryAPIErrorList* errors, const QString& text, const QString& id, const QString& commit,
                 const QString& targetPath);
     void addAvailable(const std::shared_ptr<AssetRequest>& request);
-    /// The folder of a request of this manager: global ones below the manager's folder.
+    // The folder of a request of this manager: global ones below the manager's folder.
     QString folderOf(const AssetRequest& request) const;
 
     Logger* mLogger;
@@ -94,10 +94,10 @@ private:
     std::shared_ptr<ManifestDb> mManifestDb;
     int mOperatingMode = 1;
     std::list<std::shared_ptr<AssetRequest>> mAvailableAssets;
-    /// "<name>\n<commit>" of every available asset, for hasAsset.
+    // "<name>\n<commit>" of every available asset, for hasAsset.
     QSet<QString> mAvailableKeys;
     std::list<AssetDownloadTask*> mRunningTasks;
-    /// Takes the errors of requests made without a list of their own.
+    // Takes the errors of requests made without a list of their own.
     QueryAPIErrorList mUnclaimedErrors;
 };
 

@@ -7,7 +7,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Names one manifest item version: its content ID and its commit text.
+// Names one manifest item version: its content ID and its commit text.
 class ItemKey
 {
 public:
@@ -17,7 +17,7 @@ public:
     QString id() const { return m_id; }
     QString commit() const { return m_commit; }
 
-    /// Case-sensitive, by ID, then by commit.
+    // Case-sensitive, by ID, then by commit.
     int compare(const ItemKey& other) const;
     bool operator<(const ItemKey& other) const { return compare(other) < 0; }
     bool operator==(const ItemKey& other) const { return m_id == other.m_id && m_commit == other.m_commit; }

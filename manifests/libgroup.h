@@ -7,7 +7,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The group of a library (a middleware element).
+// The group of a library (a middleware element).
 class LibGroup : public ManifestGroup, public std::enable_shared_from_this<LibGroup>
 {
     Q_OBJECT
@@ -34,10 +34,10 @@ public:
     int libType() const { return m_libType; }
     int defaultLocation() const { return m_defaultLocation; }
     bool isHidden() const { return m_hidden; }
-    /// The library items, newest first.
+    // The library items, newest first.
     QVector<std::shared_ptr<LibItem>> libItems() const;
     std::shared_ptr<LibItem> firstCompatibleLibItem(const ManifestItem& item) const;
-    /// Makes a LibItem of this group (which must be held by a shared pointer) and adds it.
+    // Makes a LibItem of this group (which must be held by a shared pointer) and adds it.
     void addItem(const QString& versionNum, const QString& commit, const QString& prefix,
                  const QString& versionDescription, const QVector<int>& flowVersions, const Version& toolsMin,
                  const Version& toolsMax, const QString& requiredPerVersion, const QString& requiredPerVersionV2,
@@ -46,7 +46,7 @@ public:
     using ManifestGroup::addItem;
 
 private:
-    /// The library's own group rules of a merge.
+    // The library's own group rules of a merge.
     void mergeLibraryFields(const LibGroup& other, QueryAPIErrorList* errors, QStringList& conflicts);
 
     QString m_mutexGroup;

@@ -10,7 +10,7 @@ namespace nbkqueryapi {
 
 class LibGroup;
 
-/// One version of a library (middleware).
+// One version of a library (middleware).
 class LibItem : public ManifestItem
 {
 public:
@@ -40,8 +40,8 @@ public:
     int libType() const { return m_libType; }
     bool isHidden() const { return m_hidden; }
 
-    /// Only a group merge calls it, while loading: an empty category takes the
-    /// one of the same version from another manifest.
+    // Only a group merge calls it, while loading: an empty category takes the
+    // one of the same version from another manifest.
     void setCategory(const QString& category) { m_category = category; }
 
 private:

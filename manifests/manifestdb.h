@@ -22,10 +22,10 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The content database of one manifest load: one group per content ID,
-/// what the merge rules set aside, and the dependency map. Everybody but
-/// `ManifestDbMaker` only reads it. Filtered queries hand out new copies
-/// reduced to the items usable with the tools version.
+// The content database of one manifest load: one group per content ID,
+// what the merge rules set aside, and the dependency map. Everybody but
+// `ManifestDbMaker` only reads it. Filtered queries hand out new copies
+// reduced to the items usable with the tools version.
 class ManifestDb : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     std::shared_ptr<BspGroup> findBspGroup(const QString& id) const;
     std::shared_ptr<LibGroup> findLibGroup(const QString& id) const;
 
-    /// Copy of the first group by ID with this repository name and a compatible item.
+    // Copy of the first group by ID with this repository name and a compatible item.
     std::shared_ptr<ManifestGroup> groupByRepoName(const QString& name) const;
     std::shared_ptr<ManifestGroup> findGroupByUri(const QUrl& uri) const;
     std::shared_ptr<ManifestGroup> groupByUri(const QUrl& uri) const;
@@ -62,13 +62,13 @@ public:
     QVector<std::shared_ptr<LibGroup>> libGroupsOfType(int libType) const;
 
     ManifestItemPtr item(const ItemKey& key) const;
-    /// The newest non-release version of the first "device_data" library.
+    // The newest non-release version of the first "device_data" library.
     std::shared_ptr<LibItem> latestDeviceDbItem() const;
     QVector<ItemKey> dependees(const ItemKey& depender) const;
     QVector<ItemKey> dependees(const std::shared_ptr<const ItemKey>& depender) const;
-    /// Definitions of all compatible copies, the first of each token.
+    // Definitions of all compatible copies, the first of each token.
     QVector<CapabilityDef> capabilityDefs() const;
-    /// The same over all stored groups.
+    // The same over all stored groups.
     QVector<CapabilityDef> allCapabilityDefs() const;
 
     Version toolsVersion() const { return *m_toolsVersion; }
@@ -79,7 +79,7 @@ public:
     QList<QUrl> superManifestUrls() const { return m_superManifestUrls; }
     QList<QPair<QUrl, QUrl>> manifestUrls() const { return m_manifestUrls; }
 
-    /// The URI without a trailing ".git" (any case) and the "/" after it.
+    // The URI without a trailing ".git" (any case) and the "/" after it.
     static QUrl normalizeManifestUri(const QUrl& uri);
     static bool sameManifestUri(const QUrl& a, const QUrl& b);
 
@@ -89,19 +89,19 @@ signals:
     void verboseOutput(int level, QString step);
 
 protected:
-    /// A change of the stored groups or their URIs that the indexes cannot follow.
+    // A change of the stored groups or their URIs that the indexes cannot follow.
     void groupsChanged() { m_indexesValid = false; }
-    /// Keep the indexes in step with one group stored under `id` or removed
-    /// from it, so that a load does not rebuild them after every group.
+    // Keep the indexes in step with one group stored under `id` or removed
+    // from it, so that a load does not rebuild them after every group.
     void indexGroup(const QString& id, const QUrl& uri);
-    /// Stores `group` under `id` and removes the group of `id`; both keep
-    /// every index in step, and a stored group's URI change re-indexes it.
+    // Stores `group` under `id` and removes the group of `id`; both keep
+    // every index in step, and a stored group's URI change re-indexes it.
     void storeGroup(const QString& id, const std::shared_ptr<ManifestGroup>& group);
     bool removeStoredGroup(const QString& id);
-    /// No longer follows the URI changes of a group that left the store.
+    // No longer follows the URI changes of a group that left the store.
     void releaseGroup(const ManifestGroup& group);
     void unindexGroup(const QString& id, const QUrl& uri);
-    /// The stored group (not a copy) that `groupByRepoName` would copy, or null.
+    // The stored group (not a copy) that `groupByRepoName` would copy, or null.
     std::shared_ptr<ManifestGroup> storedGroupByRepoName(const QString& name) const;
 
     std::shared_ptr<Version> m_toolsVersion;

@@ -15,8 +15,8 @@ namespace nbkqueryapi {
 
 namespace {
 
-/// The same commit texts ("release-v1.2.0", "latest-v1.X") recur in every
-/// group: read each once per thread. The cache forgets all when it grows large.
+// The same commit texts ("release-v1.2.0", "latest-v1.X") recur in every
+// group: read each once per thread. The cache forgets all when it grows large.
 VersionRef commitReference(const QString& commit)
 {
     thread_local QHash<QString, VersionRef> cache;

@@ -19,16 +19,16 @@ namespace nbkqueryapi {
 class Capabilities;
 class ManifestGroup;
 
-/// Default location of content: 0 none, 1 "shared", 2 "local".
+// Default location of content: 0 none, 1 "shared", 2 "local".
 enum DefaultLocation : int { DefaultLocationNone = 0, DefaultLocationShared = 1, DefaultLocationLocal = 2 };
-/// Kind of library: 0 none, 1 "device_data", 2 "device_support".
+// Kind of library: 0 none, 1 "device_data", 2 "device_support".
 enum LibType : int { LibTypeNone = 0, LibTypeDeviceData = 1, LibTypeDeviceSupport = 2 };
-/// Flow versions as the readers store them.
+// Flow versions as the readers store them.
 enum FlowVersion : int { FV1 = 1, FV2 = 2 };
 
-/// One version of one library, board or application, as a manifest lists it.
-/// It copies what it needs of its group when it is made and keeps no pointer
-/// to it. Shared by several groups and copies; changed only while loading.
+// One version of one library, board or application, as a manifest lists it.
+// It copies what it needs of its group when it is made and keeps no pointer
+// to it. Shared by several groups and copies; changed only while loading.
 class ManifestItem
 {
 public:
@@ -46,7 +46,7 @@ public:
     virtual int defaultLocation() const { return DefaultLocationShared; }
     virtual bool canRequire() const = 0;
     virtual bool canProvide() const = 0;
-    /// Ascending, each number once.
+    // Ascending, each number once.
     virtual QVector<int> bspGenerations() const = 0;
 
     QString id() const { return m_id; }
@@ -73,11 +73,11 @@ public:
     QVector<CapabilityDef> capabilityDefinitions() const { return m_capabilityDefinitions; }
     ItemKey key() const { return ItemKey(m_id, m_commit); }
 
-    /// Only the environment's content-pack resolution calls these.
+    // Only the environment's content-pack resolution calls these.
     void setUri(const QUrl& uri) { m_uri = uri; }
     void setPackId(const QString& packId) { m_packId = packId; }
 
-    /// The commit as a version reference; a malformed release text reads as text only.
+    // The commit as a version reference; a malformed release text reads as text only.
     const VersionRef& commitRef() const { return m_commitRef; }
     QString repoName() const;
     int maxFlowVersion() const { return m_maxFlowVersion; }
@@ -90,9 +90,9 @@ public:
     bool requirementsMetBy(const Capabilities& capabilities, const QStringList& types,
                            const QVector<CapabilityDef>& definitions) const;
 
-    /// Newest first: higher flow version, then the greater commit reference.
+    // Newest first: higher flow version, then the greater commit reference.
     bool isNewerThan(const ManifestItem& other) const;
-    /// A copy sorted newest first; items of equal rank keep their order.
+    // A copy sorted newest first; items of equal rank keep their order.
     static QVector<std::shared_ptr<ManifestItem>> sortedItems(const QVector<std::shared_ptr<ManifestItem>>& items);
 
 protected:
@@ -102,7 +102,7 @@ protected:
                  const Version& toolsMin, const Version& toolsMax, const QString& requiredPerVersion,
                  const QString& providedPerVersion, const QUrl& manifestUrl, bool notForLocking, int precedence);
 
-    /// Appends each invalid token of `capabilities` that is not listed yet.
+    // Appends each invalid token of `capabilities` that is not listed yet.
     void collectInvalidTokens(const Capabilities& capabilities);
 
 private:

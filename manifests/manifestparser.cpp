@@ -19,7 +19,7 @@ namespace nbkqueryapi {
 
 namespace {
 
-/// A required field that failed; the group, version or depender step catches it.
+// A required field that failed; the group, version or depender step catches it.
 struct ReadFailure
 {
     QString text;
@@ -90,7 +90,7 @@ const QSet<QString>& knownAttributes()
 
 } // namespace
 
-/// What differs between the three group manifests.
+// What differs between the three group manifests.
 struct ManifestParser::Kind
 {
     QString groupTag;

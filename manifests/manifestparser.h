@@ -21,17 +21,17 @@ namespace nbkqueryapi {
 
 class Logger;
 
-/// One pair of a dependencies manifest.
+// One pair of a dependencies manifest.
 struct ItemDependency
 {
     std::shared_ptr<const ItemKey> depender;
     std::shared_ptr<const ItemKey> dependee;
 };
 
-/// Reads one application, board, middleware or dependencies manifest into
-/// groups with their items, or dependency pairs. Lenient: unknown nodes are
-/// reported and ignored, a group or version with a missing field is reported
-/// and skipped. Construct, connect, `parse` once, read the results.
+// Reads one application, board, middleware or dependencies manifest into
+// groups with their items, or dependency pairs. Lenient: unknown nodes are
+// reported and ignored, a group or version with a missing field is reported
+// and skipped. Construct, connect, `parse` once, read the results.
 class ManifestParser : public QObject
 {
     Q_OBJECT
@@ -41,13 +41,13 @@ public:
                    int precedence, QVector<CapabilityDef> capabilities);
     ~ManifestParser() override;
 
-    /// False when the document could not be read or any group, version or
-    /// depender failed. Never throws.
+    // False when the document could not be read or any group, version or
+    // depender failed. Never throws.
     bool parse();
 
     const QVector<std::shared_ptr<ManifestGroup>>& groups() const { return m_groups; }
     const QVector<ItemDependency>& dependencies() const { return m_dependencies; }
-    /// Keys of the versions left out because flow version 1 is their only one.
+    // Keys of the versions left out because flow version 1 is their only one.
     const QSet<ItemKey>& fv1OnlyItems() const { return m_fv1OnlyItems; }
 
 signals:
@@ -98,7 +98,7 @@ private:
     void addError(int severity, const QString& text);
     void logStartStep(int level, const QString& text);
     void logFinishStep(int level, const QString& text, bool success);
-    /// True when a verbose message reaches anybody: a logger or a receiver.
+    // True when a verbose message reaches anybody: a logger or a receiver.
     bool verboseObserved() const;
     void logVerboseOutput(int level, const QString& text);
     void log(int severity, int detail, const QString& text);

@@ -42,8 +42,8 @@ const char kSuperManifest[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "  </middleware-manifest-list>\n"
                               "</super-manifest>\n";
 
-/// One XML manifest being built in memory, with the writing steps all four
-/// manifests share.
+// One XML manifest being built in memory, with the writing steps all four
+// manifests share.
 class Document
 {
 public:

@@ -9,11 +9,11 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The manifest writer: the local manifest set (format version 2.0) that a
-/// local-content load reads back into the same groups, items, dependencies
-/// and capability definitions. Keeps nothing between calls. Each file is
-/// replaced whole or not at all; the set as a whole is not atomic, and the
-/// super-manifest is written last.
+// The manifest writer: the local manifest set (format version 2.0) that a
+// local-content load reads back into the same groups, items, dependencies
+// and capability definitions. Keeps nothing between calls. Each file is
+// replaced whole or not at all; the set as a whole is not atomic, and the
+// super-manifest is written last.
 class ManifestWriter : public IManifestWriter
 {
 public:
@@ -29,7 +29,7 @@ public:
     static QByteArray middlewareManifest(const ManifestDb& db);
     static QByteArray dependenciesManifest(const ManifestDb& db);
     static QByteArray capabilitiesManifest(const ManifestDb& db, const QVector<CapabilityDef>& extraCapabilityDefs);
-    /// The fixed 748 bytes that name the five other files.
+    // The fixed 748 bytes that name the five other files.
     static QByteArray superManifest();
 
     // Value texts; any other value gives an empty text.

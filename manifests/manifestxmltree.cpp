@@ -13,10 +13,10 @@ namespace nbkqueryapi {
 
 namespace {
 
-/// One shared copy of each repeated short text (names, attribute values,
-/// commits, categories), found without building a temporary string: a
-/// manifest repeats these at every version, and every copy saved is an
-/// allocation saved.
+// One shared copy of each repeated short text (names, attribute values,
+// commits, categories), found without building a temporary string: a
+// manifest repeats these at every version, and every copy saved is an
+// allocation saved.
 class TextPool
 {
 public:

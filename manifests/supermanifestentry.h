@@ -6,12 +6,12 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// One manifest a super-manifest names, with its URLs as written there.
+// One manifest a super-manifest names, with its URLs as written there.
 struct SuperManifestEntry
 {
-    QUrl manifestUrl; ///< always set
-    QUrl dependencyUrl; ///< empty when the super-manifest names none
-    QUrl capabilityUrl; ///< empty when the super-manifest names none
+    QUrl manifestUrl; // always set
+    QUrl dependencyUrl; // empty when the super-manifest names none
+    QUrl capabilityUrl; // empty when the super-manifest names none
 
     bool operator==(const SuperManifestEntry& other) const
     {

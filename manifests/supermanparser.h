@@ -15,22 +15,22 @@ namespace nbkqueryapi {
 
 class Logger;
 
-/// Reads one super-manifest: for applications, boards and middleware, in that
-/// order, the manifests its lists name, each with the URLs of its dependencies
-/// and capabilities manifests, as written (the caller resolves them against
-/// the super-manifest's own URL). Construct, connect, `parse` once, read.
+// Reads one super-manifest: for applications, boards and middleware, in that
+// order, the manifests its lists name, each with the URLs of its dependencies
+// and capabilities manifests, as written (the caller resolves them against
+// the super-manifest's own URL). Construct, connect, `parse` once, read.
 class SuperManParser : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `logger` is not owned and may be null; `directory` is kept, not used.
+    // `logger` is not owned and may be null; `directory` is kept, not used.
     SuperManParser(Logger* logger, const QDir& directory, const QString& text, const QUrl& url);
     ~SuperManParser() override;
 
-    /// True when the parse added no ERROR or FATAL entry: a document that is
-    /// not XML or whose root is no "super-manifest" fails; a manifest element
-    /// without a uri only leaves a WARNING and no entry.
+    // True when the parse added no ERROR or FATAL entry: a document that is
+    // not XML or whose root is no "super-manifest" fails; a manifest element
+    // without a uri only leaves a WARNING and no entry.
     bool parse();
 
     QueryAPIErrorList& errors() { return m_errors; }
@@ -47,10 +47,10 @@ signals:
     void verboseOutput(int level, QString step);
 
 private:
-    /// A manifest element of a list, as read in the one pass over the text.
+    // A manifest element of a list, as read in the one pass over the text.
     struct Listed
     {
-        int kind = 0; ///< index into the kinds app, board, middleware
+        int kind = 0; // index into the kinds app, board, middleware
         int line = 0;
         QString uri;
         QString dependencyUrl;

@@ -15,29 +15,29 @@ namespace nbkqueryapi {
 class AssetRequest;
 class QueryAPIErrorList;
 
-/// A BSP's "props.json": the whole JSON object, read and written whole, with
-/// typed access to the properties section "opt"/"props". Keys it does not
-/// know, anywhere in the file, survive a save; each setter changes only its
-/// own key, in memory until save().
-///
-/// Every operation that returns bool gives false only after appending an
-/// ERROR to the error list given at construction (no duplicates).
+// A BSP's "props.json": the whole JSON object, read and written whole, with
+// typed access to the properties section "opt"/"props". Keys it does not
+// know, anywhere in the file, survive a save; each setter changes only its
+// own key, in memory until save().
+//
+// Every operation that returns bool gives false only after appending an
+// ERROR to the error list given at construction (no duplicates).
 class BspJson : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `errors` is not owned and must outlive the document.
+    // `errors` is not owned and must outlive the document.
     explicit BspJson(QueryAPIErrorList* errors, QObject* parent = nullptr);
 
-    /// Reads the file. A path where no file exists loads as an empty, valid
-    /// document (the previous content stays).
+    // Reads the file. A path where no file exists loads as an empty, valid
+    // document (the previous content stays).
     bool load(const QString& path);
-    /// Replaces the file at the loaded path whole; a failed save leaves the
-    /// old file as it was.
+    // Replaces the file at the loaded path whole; a failed save leaves the
+    // old file as it was.
     bool save();
 
-    /// The properties section; empty when absent.
+    // The properties section; empty when absent.
     bool props(QVariantMap& props);
     void setProps(const QVariantMap& props);
 
@@ -54,8 +54,8 @@ public:
     bool setChips(const QVariantMap& chips);
     bool setMinTools(const QString& minTools);
     bool setTemplate(const QString& id, const QString& version);
-    /// "dependencies": display name to commit, a later request of the same
-    /// display name replacing an earlier one.
+    // "dependencies": display name to commit, a later request of the same
+    // display name replacing an earlier one.
     bool setDependencies(const QVector<std::shared_ptr<const AssetRequest>>& dependencies);
 
     const QString& path() const { return m_path; }
@@ -65,8 +65,8 @@ private:
     void addError(const QString& text);
     void sectionError(const QString& key);
     bool storeProperty(const QString& key, const QVariant& value);
-    /// Reads the property `key` into `value` with `convert`; an absent key
-    /// leaves `value` as it was.
+    // Reads the property `key` into `value` with `convert`; an absent key
+    // leaves `value` as it was.
     template <typename T> bool readProperty(const QString& key, T& value, T (QVariant::*convert)() const);
 
     QueryAPIErrorList* m_errors;

@@ -14,11 +14,11 @@ class LatestLockMgr;
 class ManifestDb;
 class QueryAPIErrorList;
 
-/// Latest-locks each request with `lockMgr` (may be null: written as given)
-/// and writes it into `folder` as an indirect reference file (".nbkx"), in
-/// order. Stops at the first request whose writing adds an ERROR or FATAL
-/// entry to `errors` and returns false; what was written before stays.
-/// Warnings do not stop it.
+// Latest-locks each request with `lockMgr` (may be null: written as given)
+// and writes it into `folder` as an indirect reference file (".nbkx"), in
+// order. Stops at the first request whose writing adds an ERROR or FATAL
+// entry to `errors` and returns false; what was written before stays.
+// Warnings do not stop it.
 bool writeAssetReferenceFiles(const QVector<std::shared_ptr<const AssetRequest>>& requests, const QDir& folder,
                               const std::shared_ptr<LatestLockMgr>& lockMgr, const std::shared_ptr<ManifestDb>& db,
                               QueryAPIErrorList* errors);

@@ -6,7 +6,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// "git checkout" of one revision in an existing repository.
+// "git checkout" of one revision in an existing repository.
 class GitCheckoutJob : public GitJob
 {
     Q_OBJECT

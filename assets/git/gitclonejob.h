@@ -6,18 +6,18 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// "git clone" of `source` into `target` inside the work folder. A mirror is
-/// bare; an asset is cloned without checkout and names its remote "arvelle".
+// "git clone" of `source` into `target` inside the work folder. A mirror is
+// bare; an asset is cloned without checkout and names its remote "arvelle".
 class GitCloneJob : public GitJob
 {
     Q_OBJECT
 
 public:
-    /// A source beginning with "file://" is kept as its local path.
+    // A source beginning with "file://" is kept as its local path.
     GitCloneJob(const QDir& workDir, const QString& source, const QString& target, int32_t verbosity,
                 NbkCancelToken::ptr_t cancelToken);
 
-    /// "--" stands before source and target, so that neither is read as an option.
+    // "--" stands before source and target, so that neither is read as an option.
     QStringList arguments() const override;
 
     QString source() const { return mSource; }

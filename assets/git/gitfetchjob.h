@@ -6,7 +6,7 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// "git fetch" into an existing repository, submodules left alone.
+// "git fetch" into an existing repository, submodules left alone.
 class GitFetchJob : public GitJob
 {
     Q_OBJECT

@@ -13,27 +13,27 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// One git command waiting to run, running or just finished. Its owner
-/// connects to it and hands it to `GitJobMgr::addJob`, which owns it from
-/// then on, runs it and deletes it (deferred) after `jobComplete`.
+// One git command waiting to run, running or just finished. Its owner
+// connects to it and hands it to `GitJobMgr::addJob`, which owns it from
+// then on, runs it and deletes it (deferred) after `jobComplete`.
 class GitJob : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `workDir` is given to git as "-C"; the manager creates it when missing.
+    // `workDir` is given to git as "-C"; the manager creates it when missing.
     GitJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken);
     ~GitJob() override;
 
-    /// The command line, "git" first.
+    // The command line, "git" first.
     virtual QStringList arguments() const = 0;
 
     QDir workDir() const { return mWorkDir; }
-    /// Everything the process wrote, in arrival order, then failure notes.
+    // Everything the process wrote, in arrival order, then failure notes.
     QString output() const { return mOutput; }
     void appendOutput(const QString& text) { mOutput += text; }
     int32_t verbosity() const { return mVerbosity; }
-    /// The process's exit code; -1 when the job never ran.
+    // The process's exit code; -1 when the job never ran.
     int32_t exitCode() const { return mExitCode; }
     void setExitCode(int32_t code) { mExitCode = code; }
     const NbkCancelToken::ptr_t& cancelToken() const { return mCancelToken; }
@@ -47,7 +47,7 @@ signals:
     void finishedGitCommand(QString text, bool success);
 
 protected:
-    /// "git", "-C" and the work folder's absolute path.
+    // "git", "-C" and the work folder's absolute path.
     QStringList commandStart() const;
 
 private:

@@ -19,43 +19,43 @@ class GitOperations;
 class Logger;
 class Runner;
 
-/// The single queue through which the environment library runs git; one per
-/// environment object, shared with the content managers.
-///
-/// Each job runs as "<tools>/nimbar-shell/bin/bash -c '<quoted git command>'",
-/// at most `maxParallel()` at a time, in the order added. Its constructor
-/// initialises libgit2 for the process (`gitOperations()`).
-///
-///     auto job = new GitCloneJob(parent, url, name, 0, token);
-///     connect(job, &GitJob::jobComplete, owner, [=](bool ok) { ... job->output() ... });
-///     manager->addJob(job); // the manager owns and later deletes it
+// The single queue through which the environment library runs git; one per
+// environment object, shared with the content managers.
+//
+// Each job runs as "<tools>/nimbar-shell/bin/bash -c '<quoted git command>'",
+// at most `maxParallel()` at a time, in the order added. Its constructor
+// initialises libgit2 for the process (`gitOperations()`).
+//
+//     auto job = new GitCloneJob(parent, url, name, 0, token);
+//     connect(job, &GitJob::jobComplete, owner, [=](bool ok) { ... job->output() ... });
+//     manager->addJob(job); // the manager owns and later deletes it
 class GitJobMgr : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `logger` is not owned. Throws the FATAL QueryAPIError of a libgit2
-    /// that cannot be initialised.
+    // `logger` is not owned. Throws the FATAL QueryAPIError of a libgit2
+    // that cannot be initialised.
     explicit GitJobMgr(Logger* logger, QObject* parent = nullptr);
     ~GitJobMgr() override;
 
     void setToolsDir(const QString& toolsDir) { mToolsDir = toolsDir; }
     const QString& toolsDir() const { return mToolsDir; }
 
-    /// Children in process groups of their own, interruptible through the
-    /// jobs' cancel tokens; the environment sets it when its cancel mode is 1.
+    // Children in process groups of their own, interruptible through the
+    // jobs' cancel tokens; the environment sets it when its cancel mode is 1.
     void setUseProcessGroups(bool use) { mUseProcessGroups = use; }
     bool useProcessGroups() const { return mUseProcessGroups; }
 
-    /// Test hook: the job started while exactly this many jobs run fails; -1 is off.
+    // Test hook: the job started while exactly this many jobs run fails; -1 is off.
     void setFailAtRunningCount(int32_t count) { mFailAtRunningCount = count; }
     int32_t failAtRunningCount() const { return mFailAtRunningCount; }
 
-    /// Level of the manager's step signals; the asset manager sets its own + 3.
+    // Level of the manager's step signals; the asset manager sets its own + 3.
     void setStepLevel(int32_t level) { mStepLevel = level; }
     int32_t stepLevel() const { return mStepLevel; }
 
-    /// The processor's ideal thread count clamped to 1..4.
+    // The processor's ideal thread count clamped to 1..4.
     static int32_t parallelLimit(int idealThreadCount);
     int32_t maxParallel() const { return mMaxParallel; }
     void setMaxParallel(int32_t limit) { mMaxParallel = limit; }
@@ -63,7 +63,7 @@ public:
 
     GitOperations* gitOperations() const { return mGitOperations.get(); }
 
-    /// Takes ownership; a job already queued is not queued again.
+    // Takes ownership; a job already queued is not queued again.
     void addJob(GitJob* job);
     bool hasQueuedJobs() const { return !mJobQueue.isEmpty(); }
     void processQueue();
@@ -72,19 +72,19 @@ public:
     void logFinishStep(int level, const QString& text, bool success);
     void logVerboseOutput(int level, const QString& text);
 
-    /// Quotes each argument for bash: a plain one ([-a-z0-9_+,./:=]+, any
-    /// case) stays; any other is put in double quotes with a backslash before
-    /// every backslash, double quote, backquote and dollar sign, so that bash
-    /// expands nothing in it and a line feed stays part of it.
+    // Quotes each argument for bash: a plain one ([-a-z0-9_+,./:=]+, any
+    // case) stays; any other is put in double quotes with a backslash before
+    // every backslash, double quote, backquote and dollar sign, so that bash
+    // expands nothing in it and a line feed stays part of it.
     static QStringList quoteArguments(const QStringList& arguments);
     static QString commandText(const QStringList& arguments);
-    /// The command text as logs and messages show it: URLs without password.
+    // The command text as logs and messages show it: URLs without password.
     static QString displayCommandText(const QStringList& arguments);
-    /// `text` with the password of every URL among `arguments` taken out.
+    // `text` with the password of every URL among `arguments` taken out.
     static QString withoutPasswords(const QString& text, const QStringList& arguments);
 
     static QString proxyUrl(const QNetworkProxy& proxy);
-    /// The environment of every git child, from `system` (see processQueue).
+    // The environment of every git child, from `system` (see processQueue).
     static QProcessEnvironment childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,
                                                 const QNetworkProxy& applicationProxy);
 

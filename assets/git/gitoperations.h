@@ -14,8 +14,8 @@ namespace nbkqueryapi {
 
 class QueryAPIErrorList;
 
-/// One submodule as a repository declares it. `path` is relative to the
-/// working tree; `id` is the recorded commit (40 hex digits) or empty.
+// One submodule as a repository declares it. `path` is relative to the
+// working tree; `id` is the recorded commit (40 hex digits) or empty.
 struct SubmoduleInfo
 {
     QString name;
@@ -24,39 +24,39 @@ struct SubmoduleInfo
     QString id;
 };
 
-/// Reference name and the id it resolves to (40 hex digits, or empty).
+// Reference name and the id it resolves to (40 hex digits, or empty).
 using ReferenceList = QVector<QPair<QString, QString>>;
 
-/// One open local repository. Reads and small in-place changes only; clone,
-/// fetch and the checkout of an asset run as git command lines. Failures go
-/// to the caller's error list; nothing is thrown.
+// One open local repository. Reads and small in-place changes only; clone,
+// fetch and the checkout of an asset run as git command lines. Failures go
+// to the caller's error list; nothing is thrown.
 class GitRepository
 {
 public:
     virtual ~GitRepository() = default;
     virtual ReferenceList references() = 0;
     virtual QPair<QString, QString> head() = 0;
-    /// The commit a revision names (a tag is peeled); empty when it names nothing.
+    // The commit a revision names (a tag is peeled); empty when it names nothing.
     virtual QString revParse(const QString& revision) = 0;
-    /// The id of the entry at `path` in the tree of `revision`.
+    // The id of the entry at `path` in the tree of `revision`.
     virtual QString fileId(const QString& revision, const QString& path) = 0;
     virtual void addRemote(const QString& name, const QString& url, QueryAPIErrorList* errors) = 0;
     virtual void setRemoteUrl(const QString& name, const QString& url, QueryAPIErrorList* errors) = 0;
     virtual bool hasRemote(const QString& name) = 0;
-    /// HEAD is at `revision` and no tracked file differs (untracked ones do not count).
+    // HEAD is at `revision` and no tracked file differs (untracked ones do not count).
     virtual bool isCleanAt(const QString& revision) = 0;
     virtual QVector<SubmoduleInfo> submodules() = 0;
-    /// The submodules ".gitmodules" declares at `revision`, by name.
+    // The submodules ".gitmodules" declares at `revision`, by name.
     virtual QVector<SubmoduleInfo> readGitmodules(const QString& revision, QueryAPIErrorList* errors) = 0;
     virtual void setSubmoduleUrl(const QString& name, const QString& url, QueryAPIErrorList* errors) = 0;
-    /// Removes the submodule's entries from the repository's configuration;
-    /// its files stay, so the next submodule update registers it again.
+    // Removes the submodule's entries from the repository's configuration;
+    // its files stay, so the next submodule update registers it again.
     virtual void deinitSubmodule(const QString& name, QueryAPIErrorList* errors) = 0;
-    /// Forced checkout of HEAD, limited to `paths` when not empty.
+    // Forced checkout of HEAD, limited to `paths` when not empty.
     virtual void checkoutHead(const QStringList& paths, QueryAPIErrorList* errors) = 0;
 };
 
-/// The repository library of the process: made once by the git job manager.
+// The repository library of the process: made once by the git job manager.
 class GitOperations
 {
 public:

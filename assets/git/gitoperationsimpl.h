@@ -6,12 +6,12 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// libgit2 behind `GitOperations`. Initialises the library for the process
-/// while it lives and shuts it down when it goes.
+// libgit2 behind `GitOperations`. Initialises the library for the process
+// while it lives and shuts it down when it goes.
 class GitOperationsImpl : public GitOperations
 {
 public:
-    /// Throws a FATAL QueryAPIError "Failed to initialize Git library (%1)" when libgit2 cannot start.
+    // Throws a FATAL QueryAPIError "Failed to initialize Git library (%1)" when libgit2 cannot start.
     static std::unique_ptr<GitOperations> create();
     ~GitOperationsImpl() override;
 

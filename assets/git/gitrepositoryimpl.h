@@ -8,14 +8,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Appends the ERROR `text`, followed by ": " and libgit2's last error message when there is one.
+// Appends the ERROR `text`, followed by ": " and libgit2's last error message when there is one.
 void reportGitError(QueryAPIErrorList* errors, const QString& text);
 
-/// One repository opened through libgit2; the handle is freed with the object.
+// One repository opened through libgit2; the handle is freed with the object.
 class GitRepositoryImpl : public GitRepository
 {
 public:
-    /// Takes over `repository`.
+    // Takes over `repository`.
     explicit GitRepositoryImpl(git_repository* repository);
     ~GitRepositoryImpl() override;
 
@@ -37,7 +37,7 @@ public:
     void checkoutHead(const QStringList& paths, QueryAPIErrorList* errors) override;
 
 private:
-    /// The ".git" folder, as messages name the repository.
+    // The ".git" folder, as messages name the repository.
     QString path() const;
 
     git_repository* m_repository;

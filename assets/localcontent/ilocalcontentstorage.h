@@ -19,15 +19,15 @@ namespace nbkqueryapi {
 class ManifestDb;
 class ManifestGroup;
 
-/// The per-user store of bare git mirrors that local-content mode fetches
-/// from, with the manifests that describe what it mirrors and a watch list of
-/// repository URLs. The environment makes one on the first request and hands
-/// it out as this interface.
-///
-/// Operations that take time end in one completion signal, also when they
-/// are refused: `load` in `loadComplete`, the downloads and removals in
-/// `updateComplete`. The store never chains operations and never takes its
-/// own lock: its user calls them one by one between `lock` and `unlock`.
+// The per-user store of bare git mirrors that local-content mode fetches
+// from, with the manifests that describe what it mirrors and a watch list of
+// repository URLs. The environment makes one on the first request and hands
+// it out as this interface.
+//
+// Operations that take time end in one completion signal, also when they
+// are refused: `load` in `loadComplete`, the downloads and removals in
+// `updateComplete`. The store never chains operations and never takes its
+// own lock: its user calls them one by one between `lock` and `unlock`.
 class ILocalContentStorage : public QObject
 {
     Q_OBJECT
@@ -39,29 +39,29 @@ public:
     ~ILocalContentStorage() override = default;
 
 public slots:
-    /// (Re)loads the store's manifests into a new database.
+    // (Re)loads the store's manifests into a new database.
     virtual void load(NbkCancelToken::ptr_t cancelToken) = 0;
     virtual bool isLoaded() = 0;
-    /// Null while not loaded.
+    // Null while not loaded.
     virtual std::shared_ptr<ManifestDb> manifestDb() = 0;
-    /// Writes the database and the collected capability definitions as manifests.
+    // Writes the database and the collected capability definitions as manifests.
     virtual bool writeManifests() = 0;
-    /// Per group ID of `db`, the versions the store lacks, ascending.
+    // Per group ID of `db`, the versions the store lacks, ascending.
     virtual std::map<QString, QStringList> newVersions(std::shared_ptr<ManifestDb> db) = 0;
-    /// Adds a group and the dependency entries that `source` records for its items.
+    // Adds a group and the dependency entries that `source` records for its items.
     virtual bool addGroup(std::shared_ptr<ManifestGroup> group, std::shared_ptr<ManifestDb> source) = 0;
     virtual QVector<CapabilityDef>& addCapabilities(QVector<CapabilityDef> definitions) = 0;
-    /// Removes the group, the groups of its repository and their dependency entries.
+    // Removes the group, the groups of its repository and their dependency entries.
     virtual bool removeGroup(QString id) = 0;
-    /// Clones or fetches the mirror of each URL that `db` knows, with the
-    /// repositories its submodules name.
+    // Clones or fetches the mirror of each URL that `db` knows, with the
+    // repositories its submodules name.
     virtual void downloadRepos(url_list_t urls, std::shared_ptr<ManifestDb> db, NbkCancelToken::ptr_t cancelToken) = 0;
-    /// Removes the mirrors of the URLs on the store's worker thread.
+    // Removes the mirrors of the URLs on the store's worker thread.
     virtual void deleteRepos(url_list_t urls, NbkCancelToken::ptr_t cancelToken) = 0;
     virtual void deleteAllRepos(NbkCancelToken::ptr_t cancelToken) = 0;
     virtual QStringList watchList() = 0;
     virtual bool setWatchList(QStringList urls) = 0;
-    /// Takes the inter-process lock of the store, waiting at most 3 s.
+    // Takes the inter-process lock of the store, waiting at most 3 s.
     virtual bool lock() = 0;
     virtual void unlock() = 0;
 

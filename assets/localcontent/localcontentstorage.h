@@ -29,27 +29,27 @@ class Logger;
 class ManifestDbMaker;
 class ManifestLoader;
 
-/// The local content store in its root folder:
-///
-///   lcslock               the inter-process lock (`lock` / `unlock`)
-///   git/<digest>/<n>.git  one bare mirror per repository (`localRepoPath`);
-///                         "<mirror>.tmp" while it is cloned
-///   watchlist.json        the watch list
-///   manifests-v2.X/       the manifests of what is mirrored
-///
-/// Loads, database edits and downloads run on the thread that made the store
-/// (git itself in the git queue's processes); removals run on a worker
-/// thread of the store's own, which the destructor waits for.
+// The local content store in its root folder:
+//
+//   lcslock               the inter-process lock (`lock` / `unlock`)
+//   git/<digest>/<n>.git  one bare mirror per repository (`localRepoPath`);
+//                         "<mirror>.tmp" while it is cloned
+//   watchlist.json        the watch list
+//   manifests-v2.X/       the manifests of what is mirrored
+//
+// Loads, database edits and downloads run on the thread that made the store
+// (git itself in the git queue's processes); removals run on a worker
+// thread of the store's own, which the destructor waits for.
 class LocalContentStorage : public ILocalContentStorage
 {
     Q_OBJECT
 
 public:
-    /// Creates the root folder when missing and starts the worker thread.
+    // Creates the root folder when missing and starts the worker thread.
     LocalContentStorage(Logger* logger, QueryAPIErrorList* errors, const Version& toolsVersion, const QDir& rootDir,
                         DownloadManager* downloadMgr, std::shared_ptr<GitJobMgr> gitJobMgr);
-    /// Waits for a removal still running; git jobs of a download run go on,
-    /// and a clone that ends after the store is gone leaves no ".tmp".
+    // Waits for a removal still running; git jobs of a download run go on,
+    // and a clone that ends after the store is gone leaves no ".tmp".
     ~LocalContentStorage() override;
 
     void load(NbkCancelToken::ptr_t cancelToken) override;
@@ -69,7 +69,7 @@ public:
     void unlock() override;
 
     QDir rootDir() const { return mRootDir; }
-    /// The watch list file's path.
+    // The watch list file's path.
     QString watchListPath() const;
 
     // The types of signals that cross to the worker thread are spelt as they
@@ -84,7 +84,7 @@ private slots:
     void workerDone(QueryAPIErrorList errList, QVector<QUrl> successfulUrls, QVector<QUrl> failedUrls);
 
 private:
-    /// One repository of a download run.
+    // One repository of a download run.
     struct PendingRepo
     {
         QUrl url;
@@ -96,13 +96,13 @@ private:
     bool isReady();
     QString gitDir() const;
     void addError(int severity, const QString& text);
-    /// Refuses an operation that may not start: ERROR "Internal error: cannot start %1 because %2".
+    // Refuses an operation that may not start: ERROR "Internal error: cannot start %1 because %2".
     void refuse(const QString& operation, const QString& reason);
     void queueRepository(const QUrl& url, const QSet<QString>& commits, const NbkCancelToken::ptr_t& token);
-    /// Hands `job` to the git queue; its end reaches cloneDone or
-    /// repositoryDone for `key` unless the store is gone by then.
+    // Hands `job` to the git queue; its end reaches cloneDone or
+    // repositoryDone for `key` unless the store is gone by then.
     void addGitJob(GitJob* job, const QString& key, bool clone);
-    /// `output` is the git job's collected output.
+    // `output` is the git job's collected output.
     void cloneDone(const QString& output, const QString& key, bool success);
     void repositoryDone(const QString& output, const QString& key, bool success);
     void scanSubmodules(const QString& key, const NbkCancelToken::ptr_t& token);
@@ -125,7 +125,7 @@ private:
     QSet<QString> mRunning;
     QVector<QUrl> mSucceeded;
     QVector<QUrl> mFailed;
-    /// The cancel token of the current download run, for the submodules it finds.
+    // The cancel token of the current download run, for the submodules it finds.
     NbkCancelToken::ptr_t mRunToken;
     QStringList mWatchList;
     QDateTime mWatchListTime;

@@ -14,14 +14,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Removes mirrors of the local content store on the store's worker thread.
-/// It touches nothing but the file system and its own error list, which it
-/// empties at the start of each removal and sends back with `complete`.
-///
-/// A folder is removed by first renaming it to "<six random characters>.tmp"
-/// beside it and then deleting that, so an interrupted removal leaves a
-/// leftover that the next `deleteAllRepos` sweeps instead of a half-deleted
-/// mirror. Symbolic links are removed as links: what they name stays.
+// Removes mirrors of the local content store on the store's worker thread.
+// It touches nothing but the file system and its own error list, which it
+// empties at the start of each removal and sends back with `complete`.
+//
+// A folder is removed by first renaming it to "<six random characters>.tmp"
+// beside it and then deleting that, so an interrupted removal leaves a
+// leftover that the next `deleteAllRepos` sweeps instead of a half-deleted
+// mirror. Symbolic links are removed as links: what they name stays.
 class LocalContentWorker : public QObject
 {
     Q_OBJECT
@@ -30,10 +30,10 @@ public:
     explicit LocalContentWorker(const QDir& rootDir);
     ~LocalContentWorker() override;
 
-    /// True when `path` is gone (also when it never existed); failures go to the error list.
+    // True when `path` is gone (also when it never existed); failures go to the error list.
     bool safeRemove(const QString& path);
-    /// Removes every folder named "*.tmp" (any case) down to `depth` levels
-    /// below `dir`; true when all of them went.
+    // Removes every folder named "*.tmp" (any case) down to `depth` levels
+    // below `dir`; true when all of them went.
     bool removeTempDirs(const QDir& dir, int depth);
 
     const QueryAPIErrorList& errors() const { return mErrors; }
@@ -43,7 +43,7 @@ public slots:
     void deleteAllRepos(NbkCancelToken::ptr_t cancelToken);
 
 signals:
-    /// Errors, removed and not removed; queued to the store by the registered name "QueryAPIErrorList".
+    // Errors, removed and not removed; queued to the store by the registered name "QueryAPIErrorList".
     void complete(QueryAPIErrorList errors, QVector<QUrl> removed, QVector<QUrl> notRemoved);
 
 private:

@@ -22,38 +22,38 @@ class Logger;
 class ProjectInfo;
 class QueryAPIErrorList;
 
-/// Asks an application's make files what the application is: runs
-/// "make get_app_info" through the installation's bash in the application
-/// folder and then in each project folder (or reuses a fresh ".nbkqueryapi"
-/// cache there), checks each answer and keeps it per project. The outcome of
-/// one load is either dataReady or one errorOccurred; every problem is also
-/// in the error list. Afterwards commonToolsDir and fillProjectInfo turn the
-/// answers into the application's tools folder and its ProjectInfo records.
-///
-/// Make runs bounded: by the time-out given at construction and by 16 MiB of
-/// output per channel; either limit ends it with its whole process group.
+// Asks an application's make files what the application is: runs
+// "make get_app_info" through the installation's bash in the application
+// folder and then in each project folder (or reuses a fresh ".nbkqueryapi"
+// cache there), checks each answer and keeps it per project. The outcome of
+// one load is either dataReady or one errorOccurred; every problem is also
+// in the error list. Afterwards commonToolsDir and fillProjectInfo turn the
+// answers into the application's tools folder and its ProjectInfo records.
+//
+// Make runs bounded: by the time-out given at construction and by 16 MiB of
+// output per channel; either limit ends it with its whole process group.
 class AppEnvironment : public QObject
 {
     Q_OBJECT
 
 public:
-    /// Output make may write on one channel before it is stopped.
+    // Output make may write on one channel before it is stopped.
     static constexpr qint64 kOutputLimitBytes = 16 * 1024 * 1024;
 
-    /// `cancelToken` may be null (a token of its own is made).
+    // `cancelToken` may be null (a token of its own is made).
     AppEnvironment(Logger* logger, QueryAPIErrorList* errors, int64_t timeoutMs, bool cancellable,
                    NbkCancelToken::ptr_t cancelToken, const QDir& toolsDir);
     ~AppEnvironment() override;
 
-    /// Starts the query of the application in `folder`; false when it could
-    /// not start (no signal then). The outcome may arrive before this returns
-    /// (cached answers, answers given as overrides): connect queued to wait.
+    // Starts the query of the application in `folder`; false when it could
+    // not start (no signal then). The outcome may arrive before this returns
+    // (cached answers, answers given as overrides): connect queued to wait.
     bool load(const QDir& folder, const QMap<QString, QString>& overrides);
 
-    /// The tools folder named by every project's answer; false when a project
-    /// names none or two disagree.
+    // The tools folder named by every project's answer; false when a project
+    // names none or two disagree.
     bool commonToolsDir(QString& toolsDir);
-    /// Fills `project` from its answer and runs its asset scan.
+    // Fills `project` from its answer and runs its asset scan.
     bool fillProjectInfo(const std::shared_ptr<ProjectInfo>& project);
 
     const QMap<QString, AppProjectDataSet>& projectSets() const { return m_projectSets; }
@@ -69,9 +69,9 @@ public:
     static bool hasBlankTargetDevice(const QMap<QString, QString>& answer);
     static QString newestToolsFolder(const QStringList& names);
 
-    /// The make files the cache file `cacheFile` depends on: the folder's
-    /// makefile and Makefile, its BSPs' bsp.mk, and what they include, in
-    /// the order found, each file once.
+    // The make files the cache file `cacheFile` depends on: the folder's
+    // makefile and Makefile, its BSPs' bsp.mk, and what they include, in
+    // the order found, each file once.
     static QStringList makefileDependencies(const QString& cacheFile);
     static QStringList includedMakefiles(const QString& makefile);
     static QStringList bspMakefiles(const QString& folder);
@@ -98,9 +98,9 @@ private:
     bool handleProjectData(const QDir& folder, const AppProjectDataSet& set);
     void reportIncomplete(const QString& where, const QStringList& names);
     void processNextProject();
-    /// Reports `message` as an ERROR to the list and the log.
+    // Reports `message` as an ERROR to the list and the log.
     void reportError(const QString& message, int logLevel);
-    /// One load, one outcome: errorOccurred at most once.
+    // One load, one outcome: errorOccurred at most once.
     void fail();
     QString projectFolderOf(const QString& name) const;
 

@@ -22,17 +22,17 @@ class ProjectChangeMgr;
 class ProjectInfo;
 class QueryAPIErrorList;
 
-/// An application as its make data describes it: its folder, data and flow
-/// versions, tools folder and projects. Made by the environment for each
-/// application load, filled by the application loader, always held by
-/// shared pointer.
+// An application as its make data describes it: its folder, data and flow
+// versions, tools folder and projects. Made by the environment for each
+// application load, filled by the application loader, always held by
+// shared pointer.
 class AppInfo
 {
 public:
     explicit AppInfo(INimbarraEnv* environment);
 
-    /// The environment that made it; null once that environment is gone, so
-    /// that a client holding the record across a reload reads no freed memory.
+    // The environment that made it; null once that environment is gone, so
+    // that a client holding the record across a reload reads no freed memory.
     INimbarraEnv* environment() const;
 
     int32_t dataVersion() const { return m_dataVersion; }
@@ -49,23 +49,23 @@ public:
     void addProject(const std::shared_ptr<ProjectInfo>& project);
     QVector<std::shared_ptr<const ProjectInfo>> projects() const;
     const QVector<std::shared_ptr<ProjectInfo>>& mutableProjects() const { return m_projects; }
-    /// Each project's folder name (of its canonical path; empty for a
-    /// folder that does not exist), in project order.
+    // Each project's folder name (of its canonical path; empty for a
+    // folder that does not exist), in project order.
     QStringList projectNames() const;
-    /// The last project of that name (case-sensitive); null when none.
+    // The last project of that name (case-sensitive); null when none.
     std::shared_ptr<const ProjectInfo> findProject(const QString& name) const;
     std::shared_ptr<ProjectInfo> findProject(const QString& name);
 
-    /// The change manager of the named project. Project changes are not part
-    /// of this build yet: answers null with an error entry.
+    // The change manager of the named project. Project changes are not part
+    // of this build yet: answers null with an error entry.
     std::shared_ptr<ProjectChangeMgr> projectChangeMgr(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                                                        std::shared_ptr<const ManifestDb> manifestDb,
                                                        std::shared_ptr<const IToolDb> toolDb,
                                                        std::shared_ptr<GitJobMgr> gitJobMgr, const QString& name,
                                                        int32_t verbosity);
 
-    /// Writes the application's answer to "<appDir>/.nbkqueryapi" (the five
-    /// application variables, no defaults); false when the write failed.
+    // Writes the application's answer to "<appDir>/.nbkqueryapi" (the five
+    // application variables, no defaults); false when the write failed.
     bool writeCache() const;
 
 private:

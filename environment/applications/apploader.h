@@ -19,10 +19,10 @@ class AppInfo;
 class Logger;
 class QueryAPIErrorList;
 
-/// The application step of the environment's load: lets an AppEnvironment
-/// ask the application's make files, then fills the AppInfo and makes one
-/// ProjectInfo per project, each scanned for its assets. Ends with exactly
-/// one appLoadComplete per started load.
+// The application step of the environment's load: lets an AppEnvironment
+// ask the application's make files, then fills the AppInfo and makes one
+// ProjectInfo per project, each scanned for its assets. Ends with exactly
+// one appLoadComplete per started load.
 class AppLoader : public QObject
 {
     Q_OBJECT
@@ -32,12 +32,12 @@ public:
               std::shared_ptr<AppInfo> appInfo, const QDir& toolsDir, QObject* parent = nullptr);
     ~AppLoader() override;
 
-    /// False, without a signal, when the folder has no make file or the
-    /// query could not start; the outcome may arrive during the call.
+    // False, without a signal, when the folder has no make file or the
+    // query could not start; the outcome may arrive during the call.
     bool load(const QDir& folder, bool cancellable, NbkCancelToken::ptr_t token);
-    /// Milliseconds make ran in the current load so far.
+    // Milliseconds make ran in the current load so far.
     int32_t makeTimeMs() const;
-    /// Whether the last completed build succeeded.
+    // Whether the last completed build succeeded.
     bool loaded() const { return m_loaded; }
 
 signals:

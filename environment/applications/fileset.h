@@ -9,17 +9,17 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// An ordered set of files and folders, keyed by absolute path in lower case:
-/// entries that differ only in letter case are one entry. Used for a
-/// project's search roots, ignore and add-me sets and the folders a walk has
-/// visited. Entries are never removed one by one.
+// An ordered set of files and folders, keyed by absolute path in lower case:
+// entries that differ only in letter case are one entry. Used for a
+// project's search roots, ignore and add-me sets and the folders a walk has
+// visited. Entries are never removed one by one.
 class FileSet
 {
 public:
     using const_iterator = QVector<QFileInfo>::const_iterator;
 
-    /// Adds the entry at the end unless an equal one (same key, equal file
-    /// information) is present; true when it added.
+    // Adds the entry at the end unless an equal one (same key, equal file
+    // information) is present; true when it added.
     bool insert(const QFileInfo& entry);
     template <typename Range> void insertAll(const Range& range)
     {

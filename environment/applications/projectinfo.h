@@ -34,18 +34,18 @@ class ManifestDb;
 class ProjectChangeMgr;
 class QueryAPIErrorList;
 
-/// The repository references of a project's assets: asset name to (reference
-/// name, resolved id) pairs, as the asset-reference loader returns them.
+// The repository references of a project's assets: asset name to (reference
+// name, resolved id) pairs, as the asset-reference loader returns them.
 using RepositoryReferences = QHash<QString, QVector<QPair<QString, QString>>>;
 
-/// One project of an application: its folders, target, device and
-/// components from its make data, and what the project scan found in it
-/// (asset references, search roots, ignore and add-me sets, BSPs, asset
-/// instances). Filled by AppEnvironment::fillProjectInfo, which runs the
-/// scan; always held by shared pointer.
-///
-/// The scan, the lookups from asset requests to folders and the folder walks
-/// live in projectassets.cpp, projectwalks.cpp and devicesupport.cpp.
+// One project of an application: its folders, target, device and
+// components from its make data, and what the project scan found in it
+// (asset references, search roots, ignore and add-me sets, BSPs, asset
+// instances). Filled by AppEnvironment::fillProjectInfo, which runs the
+// scan; always held by shared pointer.
+//
+// The scan, the lookups from asset requests to folders and the folder walks
+// live in projectassets.cpp, projectwalks.cpp and devicesupport.cpp.
 class ProjectInfo
 {
 public:
@@ -89,19 +89,19 @@ public:
     const QString& buildSupport() const { return m_buildSupport; }
     const QSet<QString>& conflictingAssets() const { return m_conflictingAssets; }
 
-    /// The folder name of the canonical project folder; empty when it does not exist.
+    // The folder name of the canonical project folder; empty when it does not exist.
     QString name() const;
-    /// The owner's tools folder; empty once the owner is gone.
+    // The owner's tools folder; empty once the owner is gone.
     QString appToolsDir() const;
     void setDataSet(const AppProjectDataSet& set);
-    /// Blank-separated ids; an empty text changes nothing, blanks only empty the list.
+    // Blank-separated ids; an empty text changes nothing, blanks only empty the list.
     void setDeviceProgramIds(const QString& text);
-    /// The first BSP whose name is the target; null when none.
+    // The first BSP whose name is the target; null when none.
     std::shared_ptr<BspInstance> activeBsp() const;
     bool hasBspDirectory(const QDir& folder) const;
 
-    /// Project changes are not part of this build yet: answers the manager
-    /// made earlier, if any, else null with an error entry.
+    // Project changes are not part of this build yet: answers the manager
+    // made earlier, if any, else null with an error entry.
     std::shared_ptr<ProjectChangeMgr> projectChangeMgr(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                                                        std::shared_ptr<const ManifestDb> manifestDb,
                                                        std::shared_ptr<GitJobMgr> gitJobMgr, int32_t verbosity);
@@ -134,10 +134,10 @@ public:
     static QString resolvePath(const QString& text, const QDir& base);
 
     // ---- Device-support content
-    /// Appends the device-support folders; 0 configurator-support libraries,
-    /// 1 device-support folders, 2 nothing found.
+    // Appends the device-support folders; 0 configurator-support libraries,
+    // 1 device-support folders, 2 nothing found.
     int32_t deviceSupportDirs(QVector<QDir>& folders) const;
-    /// Absolute path of the device-database folder, or empty.
+    // Absolute path of the device-database folder, or empty.
     QString deviceDbDir() const;
 
 private:
@@ -196,15 +196,15 @@ private:
     QSet<QString> m_conflictingAssets;
 };
 
-/// An asset instance read from `folder`; null when its description cannot be
-/// read (the reasons are in `errors`).
+// An asset instance read from `folder`; null when its description cannot be
+// read (the reasons are in `errors`).
 std::shared_ptr<AssetInstance> createAssetInstance(QueryAPIErrorList* errors, const QDir& folder);
 
-/// Every ".nbkx" file below the instance's folder, read as indirect requests.
+// Every ".nbkx" file below the instance's folder, read as indirect requests.
 bool loadIndirectReferences(const std::shared_ptr<Instance>& instance,
                             QVector<std::shared_ptr<const AssetRequest>>& requests, QueryAPIErrorList* errors);
 
-/// Device-support kind of one folder on its own (see deviceSupportDirs).
+// Device-support kind of one folder on its own (see deviceSupportDirs).
 int32_t deviceSupportKind(const QDir& folder);
 
 } // namespace nbkqueryapi

@@ -39,18 +39,18 @@ struct ProjectInfo::Walk
 {
     bool filterFolders = false;
     const FileSet* ignore = nullptr;
-    /// Null for the walk that collects every file.
+    // Null for the walk that collects every file.
     const QRegularExpression* pattern = nullptr;
     bool matchFiles = true;
     QueryAPIErrorList* errors = nullptr;
     QVector<QFileInfo> result;
-    /// Equal entries (the same file, reached under another name through a
-    /// link) are kept once; the key is the file in its canonical folder.
+    // Equal entries (the same file, reached under another name through a
+    // link) are kept once; the key is the file in its canonical folder.
     QSet<QString> resultKeys;
     FileSet visited;
-    /// Canonical paths of the folders being walked: a link back to one of
-    /// them is not entered, so a link loop ends at once instead of at the
-    /// depth limit after exponentially many folders.
+    // Canonical paths of the folders being walked: a link back to one of
+    // them is not entered, so a link loop ends at once instead of at the
+    // depth limit after exponentially many folders.
     QSet<QString> onPath;
 
     bool matches(const QFileInfo& entry) const { return !pattern || pattern->match(entry.fileName()).hasMatch(); }

@@ -4,8 +4,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Registers the library's resource bundle (":/manifests/empty-super-manifest.xml")
-/// with Qt and returns 1. Safe to call more than once.
+// Registers the library's resource bundle (":/manifests/empty-super-manifest.xml")
+// with Qt and returns 1. Safe to call more than once.
 int registerQueryApiResources();
 
 } // namespace nbkqueryapi

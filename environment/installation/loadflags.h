@@ -9,8 +9,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The environment's load steps, one bit each; a set of steps is their OR.
-/// SYNCHRONOUS is the sign bit, so a flag word that holds it is negative.
+// The environment's load steps, one bit each; a set of steps is their OR.
+// SYNCHRONOUS is the sign bit, so a flag word that holds it is negative.
 enum class LoadFlags : int32_t {
     NONE = 0,
     APP_INFO = 2,
@@ -51,7 +51,7 @@ inline LoadFlags& operator&=(LoadFlags& a, LoadFlags b)
     return a = a & b;
 }
 
-/// True when every step of `wanted` is in `flags`.
+// True when every step of `wanted` is in `flags`.
 constexpr bool hasAll(LoadFlags flags, LoadFlags wanted)
 {
     return (flags & wanted) == wanted;

@@ -10,10 +10,10 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Cancels a long operation (load steps, git jobs, downloads, application
-/// creation, project changes). Workers poll isCanceled() between steps;
-/// objects that run child processes connect `canceled` to their cancel action.
-/// Always held by ptr_t and made with std::make_shared.
+// Cancels a long operation (load steps, git jobs, downloads, application
+// creation, project changes). Workers poll isCanceled() between steps;
+// objects that run child processes connect `canceled` to their cancel action.
+// Always held by ptr_t and made with std::make_shared.
 class NbkCancelToken : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     ~NbkCancelToken() override;
 
     bool isCanceled() const { return m_canceled.load(); }
-    /// Sets the flag, then emits `canceled`; later calls do nothing.
+    // Sets the flag, then emits `canceled`; later calls do nothing.
     void cancel();
 
 signals:

@@ -28,17 +28,17 @@ class Program;
 class Settings;
 class ToolDb;
 
-/// The one implementation of INimbarraEnv. Clients never name it: the
-/// factory makes it. Construction finds the user's settings and reads the
-/// "@" test variables of the command line; the tools folder is found on the
-/// first step that needs it.
+// The one implementation of INimbarraEnv. Clients never name it: the
+// factory makes it. Construction finds the user's settings and reads the
+// "@" test variables of the command line; the tools folder is found on the
+// first step that needs it.
 class NimbarraEnv : public INimbarraEnv, public std::enable_shared_from_this<NimbarraEnv>
 {
     Q_OBJECT
 
 public:
-    /// An empty list takes the application's own arguments. Throws
-    /// std::runtime_error when a response file cannot be read.
+    // An empty list takes the application's own arguments. Throws
+    // std::runtime_error when a response file cannot be read.
     explicit NimbarraEnv(const QStringList& arguments);
     ~NimbarraEnv() override;
 
@@ -52,7 +52,7 @@ public:
     void setCancelMode(int32_t mode) override;
     bool findApplicationDir(const QString& path, QString& applicationDir) override;
     void log(int32_t level, int32_t detail, const QString& text) override;
-    /// globalContentMgr(errors(), operatingMode()).
+    // globalContentMgr(errors(), operatingMode()).
     std::shared_ptr<GlobalContentMgr> globalContentMgr() override;
     bool loadEnvironmentData(LoadFlags flags, NbkCancelToken::ptr_t token) override;
     bool loadEnvironmentData(LoadFlags flags) override;
@@ -90,37 +90,37 @@ public:
     bool parseCommandLine(const QStringList& arguments, QueryAPIErrorList& errors);
     bool readResponseFile(const QString& path, QueryAPIErrorList& errors);
     bool applyVariable(const QString& source, int32_t lineNumber, const QString& line, QueryAPIErrorList& errors);
-    /// The variables handed to the make queries of an application.
+    // The variables handed to the make queries of an application.
     const QMap<QString, QString>& testVariables() const { return m_testVariables; }
 
     // Installation discovery. resolveToolsDir and checkToolsDir report into
     // errors(); parseToolsVersion reports nothing.
     QString toolsDirFromExecutable() const;
     bool resolveToolsDir(QString& folder, QString& source);
-    /// Resolves, checks and adopts the tools folder unless one is adopted.
+    // Resolves, checks and adopts the tools folder unless one is adopted.
     bool ensureToolsDir();
     bool checkToolsDir(const QString& folder);
     bool parseToolsVersion(const QString& folder, Version& version) const;
-    /// Both texts in the local 8-bit encoding, as child processes read them.
+    // Both texts in the local 8-bit encoding, as child processes read them.
     static void setEnvironmentVariable(const QString& name, const QString& value);
 
-    /// The global content manager, made once the manifest data is loaded, in
-    /// the first project's global folder (the user's without an application);
-    /// none, with the reason in `errors`, before that or when the folder
-    /// cannot be made. Each call passes `mode` on to it.
+    // The global content manager, made once the manifest data is loaded, in
+    // the first project's global folder (the user's without an application);
+    // none, with the reason in `errors`, before that or when the folder
+    // cannot be made. Each call passes `mode` on to it.
     std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode);
 
-    /// The git job manager made at construction; shared with the content managers.
+    // The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
     DownloadManager& downloadManager() { return m_downloadManager; }
 
-    /// "techpack:<pack id>/<path>": the id and the path from its "/" on (a
-    /// text without "/" is all id and leaves `path` alone). False for any
-    /// other text.
+    // "techpack:<pack id>/<path>": the id and the path from its "/" on (a
+    // text without "/" is all id and leaves `path` alone). False for any
+    // other text.
     static bool parseTechPackUri(const QString& uri, QString& packId, QString& path);
 
-    /// Runs one code generator when an output is older than a source; true
-    /// when it did not need to run or ran successfully.
+    // Runs one code generator when an output is older than a source; true
+    // when it did not need to run or ran successfully.
     bool runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* project,
                           const std::shared_ptr<const Program>& program,
                           const std::shared_ptr<Program::CodeGenerator>& generator);
@@ -145,9 +145,9 @@ private:
     void onManifestLoadComplete(LoadFlags step, bool success);
     void onDeviceDbDownloadComplete(QueryAPIErrorList errors, QString asset, QString commit, QString dir, bool success);
     void resolveTechPackReferences(const std::shared_ptr<ManifestGroup>& group);
-    /// The local file a tech-pack URI names inside its pack, with the pack's
-    /// guid; empty with `warning` set when the pack is not loaded or the file
-    /// is not there.
+    // The local file a tech-pack URI names inside its pack, with the pack's
+    // guid; empty with `warning` set when the pack is not loaded or the file
+    // is not there.
     QString techPackFile(const QString& uri, bool group, const QString& name, QString& packGuid,
                          QString& warning) const;
     void beginStep(const QString& text);

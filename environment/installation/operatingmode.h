@@ -8,12 +8,12 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// How content is reached. Unscoped with an int32 base, so both plain int uses
-/// and qualified names (OperatingMode::Local) compile.
+// How content is reached. Unscoped with an int32 base, so both plain int uses
+// and qualified names (OperatingMode::Local) compile.
 enum OperatingMode : int32_t {
-    Offline = 0, ///< no longer supported; the manifest step refuses it
-    Direct = 1, ///< content from the network
-    Local = 2 ///< content from the Local Content Storage
+    Offline = 0, // no longer supported; the manifest step refuses it
+    Direct = 1, // content from the network
+    Local = 2 // content from the Local Content Storage
 };
 
 } // namespace nbkqueryapi

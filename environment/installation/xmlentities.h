@@ -16,17 +16,17 @@ namespace nbkqueryapi {
 // text of hundreds of megabytes. Every reader of such XML refuses a document
 // that declares entities, before any reference is expanded.
 
-/// The text of that refusal, in the place of the XML reader's error text.
+// The text of that refusal, in the place of the XML reader's error text.
 QString entityDeclarationsRefusal();
 
-/// For a reader's loop, at each token: on a DTD that declares entities,
-/// raises the refusal as the reader's error (its line and column are where
-/// the DTD ends); true when it did.
+// For a reader's loop, at each token: on a DTD that declares entities,
+// raises the refusal as the reader's error (its line and column are where
+// the DTD ends); true when it did.
 bool refuseEntityDeclarations(QXmlStreamReader& reader);
 
-/// For readers that hand the bytes to a parser they do not drive token by
-/// token: reads the whole document once, refusing entity declarations, and
-/// gives the error text, or an empty text for a document without fault.
+// For readers that hand the bytes to a parser they do not drive token by
+// token: reads the whole document once, refusing entity declarations, and
+// gives the error text, or an empty text for a document without fault.
 QString xmlReadingError(const QByteArray& bytes);
 
 } // namespace nbkqueryapi

@@ -12,9 +12,9 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// One installed technology pack, as its registry file describes it. Only
-/// built from a registry file that passed every check, so every field holds
-/// the file's value; the free-text fields are kept uninterpreted.
+// One installed technology pack, as its registry file describes it. Only
+// built from a registry file that passed every check, so every field holds
+// the file's value; the free-text fields are kept uninterpreted.
 class NimbarraPack
 {
 public:
@@ -25,7 +25,7 @@ public:
     QString title;
     Version version;
     int32_t versionNumeric = 0;
-    QDir location; ///< absolute
+    QDir location; // absolute
     QString exePath;
     QString toolImage;
     QString uninstallPath;
@@ -34,7 +34,7 @@ public:
     QString help;
     QString licenses;
     QString release;
-    QJsonObject attributes; ///< empty when the registry file has none
+    QJsonObject attributes; // empty when the registry file has none
 };
 
 } // namespace nbkqueryapi

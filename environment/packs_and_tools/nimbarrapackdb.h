@@ -6,9 +6,9 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The pack database the NBK_PACKS load step fills. A new one replaces the
-/// environment's at every run of that step; holders of an old one keep it
-/// unchanged.
+// The pack database the NBK_PACKS load step fills. A new one replaces the
+// environment's at every run of that step; holders of an old one keep it
+// unchanged.
 class NimbarraPackDb : public INimbarraPackDb
 {
 public:
@@ -17,7 +17,7 @@ public:
     const QVector<std::shared_ptr<NimbarraPack>>& packs() const override { return m_packs; }
     int32_t count() const override { return m_packs.size(); }
 
-    /// Appends a shared copy; only the registry scan calls this.
+    // Appends a shared copy; only the registry scan calls this.
     void addPack(const NimbarraPack& pack);
 
 private:

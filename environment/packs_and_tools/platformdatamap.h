@@ -8,14 +8,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Values that may differ per platform: one map for every platform and one
-/// per platform name. On lookup the all-platforms value wins.
+// Values that may differ per platform: one map for every platform and one
+// per platform name. On lookup the all-platforms value wins.
 template <typename T> class PlatformDataMap
 {
 public:
     virtual ~PlatformDataMap() = default;
 
-    /// The all-platforms value, else the platform's, else a default T.
+    // The all-platforms value, else the platform's, else a default T.
     T value(const QString& key, const QString& platform) const
     {
         const auto all = allPlatforms.constFind(key);
@@ -30,8 +30,8 @@ public:
         return T();
     }
 
-    /// The platform's keys, then the all-platforms keys, each ascending; a key
-    /// in both maps is listed twice.
+    // The platform's keys, then the all-platforms keys, each ascending; a key
+    // in both maps is listed twice.
     QStringList keys(const QString& platform) const
     {
         QStringList result = perPlatform.value(platform).keys();

@@ -17,14 +17,14 @@ class ProjectInfo;
 class QueryAPIErrorList;
 class Tool;
 
-/// One program a tool provides: an executable or a make target, with the
-/// kinds of file it opens, its code generators and compatibility data.
-/// Built by the tool scanner from a props file and immutable once its tool
-/// is in the database.
+// One program a tool provides: an executable or a make target, with the
+// kinds of file it opens, its code generators and compatibility data.
+// Built by the tool scanner from a props file and immutable once its tool
+// is in the database.
 class Program : public std::enable_shared_from_this<Program>
 {
 public:
-    /// A generator the program offers: "args" run over "sources" to "outputs".
+    // A generator the program offers: "args" run over "sources" to "outputs".
     struct CodeGenerator
     {
         QString name;
@@ -36,17 +36,17 @@ public:
 
     Program(std::weak_ptr<const Tool> tool, const QString& id, const QString& displayName, const QString& exe,
             const QString& type);
-    /// Copies every field including the tool link; the copy's own
-    /// shared-from-this link starts empty.
+    // Copies every field including the tool link; the copy's own
+    // shared-from-this link starts empty.
     Program(const Program& other);
     Program& operator=(const Program&) = delete;
     virtual ~Program();
 
     std::weak_ptr<const Tool> tool() const { return m_tool; }
     const QString& id() const { return m_id; }
-    /// "bsp", "project", "all" or "none".
+    // "bsp", "project", "all" or "none".
     const QString& type() const { return m_type; }
-    /// Relative to the tool's folder; ends with ".exe" when not empty.
+    // Relative to the tool's folder; ends with ".exe" when not empty.
     const QString& exe() const { return m_exe; }
     const QString& icon() const { return m_icon; }
     const QString& displayName() const { return m_displayName; }
@@ -55,9 +55,9 @@ public:
     const QStringList& fileNames() const { return m_fileNames; }
     const QStringList& platforms() const { return m_platforms; }
     const QString& cmdMakeTarget() const { return m_cmdMakeTarget; }
-    /// Argument text of the program's Open profile.
+    // Argument text of the program's Open profile.
     const QString& openFile() const { return m_openFile; }
-    /// Argument text of the program's New profile.
+    // Argument text of the program's New profile.
     const QString& newFile() const { return m_newFile; }
     const QVector<std::shared_ptr<CodeGenerator>>& codeGenerators() const { return m_codeGenerators; }
     const QStringList& prjMakeTargets() const { return m_prjMakeTargets; }
@@ -72,10 +72,10 @@ public:
     // ("open-file"), 0 a code generator's "args". Each factory needs the
     // program to be owned by a shared pointer (std::bad_weak_ptr otherwise).
     enum Profile : int { CodeGeneratorProfile = 0, NewProfile = 1, OpenProfile = 2 };
-    /// A runner with exactly these arguments.
+    // A runner with exactly these arguments.
     std::shared_ptr<ProgramRunner> createRunner(const QStringList& arguments) const;
-    /// A runner with the profile's expanded arguments, without a project;
-    /// null with an error entry when they cannot be built.
+    // A runner with the profile's expanded arguments, without a project;
+    // null with an error entry when they cannot be built.
     std::shared_ptr<ProgramRunner> createProfileRunner(int profile, INimbarraEnv* env,
                                                        const QMap<QString, QString>& variables,
                                                        QueryAPIErrorList* errors,
@@ -84,11 +84,11 @@ public:
                                                              const QMap<QString, QString>& variables,
                                                              QueryAPIErrorList* errors,
                                                              std::shared_ptr<CodeGenerator> generator) const;
-    /// Expands the profile's text and splits it at blanks into `arguments`.
+    // Expands the profile's text and splits it at blanks into `arguments`.
     bool buildArguments(int profile, INimbarraEnv* env, ProjectInfo* project, QStringList& arguments,
                         const QMap<QString, QString>& variables, QueryAPIErrorList* errors,
                         const std::shared_ptr<CodeGenerator>& generator) const;
-    /// The pseudo-variable names the profile's text uses, in order.
+    // The pseudo-variable names the profile's text uses, in order.
     QStringList profileVariables(int profile) const;
 
     // Filled by the tool scanner before the program is added to its tool.

@@ -20,9 +20,9 @@ namespace nbkqueryapi {
 class INimbarraEnv;
 class ProjectInfo;
 
-/// One installed tool: identity, folder, per-platform properties and make
-/// variables, and its programs. Create with std::make_shared: programs link
-/// back to it and the environment entries pass it on as a shared pointer.
+// One installed tool: identity, folder, per-platform properties and make
+// variables, and its programs. Create with std::make_shared: programs link
+// back to it and the environment entries pass it on as a shared pointer.
 class Tool : public std::enable_shared_from_this<Tool>
 {
 public:
@@ -34,7 +34,7 @@ public:
     const QString& id() const { return m_id; }
     const QString& name() const { return m_name; }
     const Version& version() const { return m_version; }
-    /// The absolute folder that holds the tool's props file.
+    // The absolute folder that holds the tool's props file.
     const QDir& directory() const { return m_directory; }
     const QVector<std::shared_ptr<const Program>>& programs() const { return m_programs; }
 
@@ -59,21 +59,21 @@ public:
     void setTextValue(const QString& key, const QString& value, const QString& platform);
     void setTextValueForAll(const QString& key, const QString& value);
 
-    /// Exact comparison of Program::id.
+    // Exact comparison of Program::id.
     bool hasProgram(const QString& id) const;
     bool hasProgramWithShortName(const QString& shortName) const;
-    /// The first program with this short name; null when none.
+    // The first program with this short name; null when none.
     std::shared_ptr<const Program> programByShortName(const QString& shortName) const;
-    /// Programs with an icon, in order.
+    // Programs with an icon, in order.
     QVector<std::shared_ptr<const Program>> programsWithIcon() const;
 
-    /// Appends a shared copy of `program`.
+    // Appends a shared copy of `program`.
     void addProgram(const Program& program);
 
-    /// The "VX_TOOL_" and "VX_OPEN_" NAME=VALUE entries for the programs this
-    /// tool runs, values expanded by the macro evaluator for `project` (may be
-    /// null); an entry whose value does not expand is left out. Needs the tool
-    /// to be owned by a shared pointer (std::bad_weak_ptr otherwise).
+    // The "VX_TOOL_" and "VX_OPEN_" NAME=VALUE entries for the programs this
+    // tool runs, values expanded by the macro evaluator for `project` (may be
+    // null); an entry whose value does not expand is left out. Needs the tool
+    // to be owned by a shared pointer (std::bad_weak_ptr otherwise).
     QStringList environment(INimbarraEnv* env, std::shared_ptr<ProjectInfo> project) const;
 
 private:

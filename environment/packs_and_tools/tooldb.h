@@ -6,18 +6,18 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The tool database the TOOLS load step fills. A new one replaces the
-/// environment's at every run of that step; holders of an old one keep it
-/// unchanged.
+// The tool database the TOOLS load step fills. A new one replaces the
+// environment's at every run of that step; holders of an old one keep it
+// unchanged.
 class ToolDb : public IToolDb
 {
 public:
-    /// What addTool did with a tool.
+    // What addTool did with a tool.
     enum class AddResult {
-        Added, ///< the id was new
-        Replaced, ///< a lower version of the id was removed; the new one is last
-        Dropped, ///< the database already holds this id at an equal or higher version
-        Refused ///< an external tool with a higher version than a tools-folder tool
+        Added, // the id was new
+        Replaced, // a lower version of the id was removed; the new one is last
+        Dropped, // the database already holds this id at an equal or higher version
+        Refused // an external tool with a higher version than a tools-folder tool
     };
 
     int32_t count() const override { return m_tools.size(); }
@@ -30,11 +30,11 @@ public:
                                                                  bool& priorityFound) const override;
     const QVector<std::shared_ptr<const Tool>>& tools() const override { return m_tools; }
 
-    /// Keeps one tool per id, the highest version; among equal versions the
-    /// first one added. A tool from an external-tool folder never replaces
-    /// one from the environment's tools folder: any account that can write
-    /// the all-users registry could otherwise swap the programs the
-    /// environment runs. Packs still replace lower versions.
+    // Keeps one tool per id, the highest version; among equal versions the
+    // first one added. A tool from an external-tool folder never replaces
+    // one from the environment's tools folder: any account that can write
+    // the all-users registry could otherwise swap the programs the
+    // environment runs. Packs still replace lower versions.
     AddResult addTool(std::shared_ptr<const Tool> tool);
 
 private:

@@ -26,40 +26,40 @@ class QueryAPIErrorList;
 class Tool;
 class ToolDb;
 
-/// Reads tool description files ("props.json", listed by "nbkprops.json" in
-/// external-tool folders) into the tool database for the TOOLS load step.
-/// Every problem goes to the error list and the log; a faulty file discards
-/// only its own tool. Everything it holds is borrowed from the environment.
-/// The folder walk is in toolscanner.cpp, the reading of one props file
-/// (processTool and everything below it) in propsfilereader.cpp.
+// Reads tool description files ("props.json", listed by "nbkprops.json" in
+// external-tool folders) into the tool database for the TOOLS load step.
+// Every problem goes to the error list and the log; a faulty file discards
+// only its own tool. Everything it holds is borrowed from the environment.
+// The folder walk is in toolscanner.cpp, the reading of one props file
+// (processTool and everything below it) in propsfilereader.cpp.
 class ToolScanner
 {
 public:
     ToolScanner(Logger* logger, QueryAPIErrorList* errors, std::shared_ptr<ToolDb> toolDb);
 
-    /// The step's whole scan, in this order: the tools folder (kind 0, with
-    /// `toolsVersion`), the "tools" folder of every pack (kind 1) and every
-    /// external-tool folder (kind 2). Every folder is scanned even when an
-    /// earlier one held a faulty props file, so one broken tool description
-    /// cannot hide all the others. True when every props file read cleanly;
-    /// either way the database holds every tool that could be read.
+    // The step's whole scan, in this order: the tools folder (kind 0, with
+    // `toolsVersion`), the "tools" folder of every pack (kind 1) and every
+    // external-tool folder (kind 2). Every folder is scanned even when an
+    // earlier one held a faulty props file, so one broken tool description
+    // cannot hide all the others. True when every props file read cleanly;
+    // either way the database holds every tool that could be read.
     bool scanInstallation(const QDir& toolsDir, const Version& toolsVersion, const INimbarraPackDb* packDb,
                           const QStringList& externalToolFolders);
 
-    /// Scans one folder: for kinds 0 and 1 the "props.json" of every direct
-    /// sub-folder, for kind 2 the files its "nbkprops.json" lists or else its
-    /// own "props.json". True when every props file found was read without
-    /// failure; with `keepPartial` the good tools are added even then.
+    // Scans one folder: for kinds 0 and 1 the "props.json" of every direct
+    // sub-folder, for kind 2 the files its "nbkprops.json" lists or else its
+    // own "props.json". True when every props file found was read without
+    // failure; with `keepPartial` the good tools are added even then.
     bool scanToolsDirectory(const QDir& folder, const ToolOrigin& origin, bool keepPartial, int32_t kind);
 
-    /// The absolute paths an "nbkprops.json" lists; empty after a reported problem.
+    // The absolute paths an "nbkprops.json" lists; empty after a reported problem.
     QStringList readPropFiles(const QString& path);
 
-    /// Reads one props file and appends its tool to `found`. True also when
-    /// the file does not exist (a folder that is not a tool).
+    // Reads one props file and appends its tool to `found`. True also when
+    // the file does not exist (a folder that is not a tool).
     bool processTool(const QString& propsFile, const ToolOrigin& origin, QVector<std::shared_ptr<Tool>>& found);
 
-    /// The file's top-level object, or an empty object after a reported problem.
+    // The file's top-level object, or an empty object after a reported problem.
     QJsonObject readPropsFile(const QFileInfo& file);
 
 private:

@@ -19,16 +19,16 @@ class INimbarraEnv;
 class ProjectInfo;
 class Tool;
 
-/// Expands the pseudo variables of tool texts: "$$NAME:arg:…$$" sequences
-/// naming a project's folder, device, files found in it, the tool's own
-/// folder and the like. "\$" outside a sequence is one "$". Made for one use
-/// with the environment and, when there is one, the project in whose context
-/// the text is evaluated.
-///
-///     MacroEvaluator evaluator(env, project.get());
-///     QString result, errors;
-///     if (evaluator.evaluate(tool, QStringLiteral("-p $$PROJECT_DIR$$"), result, errors) != MacroEvaluator::SUCCESS)
-///         …  // errors holds one line per failure
+// Expands the pseudo variables of tool texts: "$$NAME:arg:…$$" sequences
+// naming a project's folder, device, files found in it, the tool's own
+// folder and the like. "\$" outside a sequence is one "$". Made for one use
+// with the environment and, when there is one, the project in whose context
+// the text is evaluated.
+//
+//     MacroEvaluator evaluator(env, project.get());
+//     QString result, errors;
+//     if (evaluator.evaluate(tool, QStringLiteral("-p $$PROJECT_DIR$$"), result, errors) != MacroEvaluator::SUCCESS)
+//         …  // errors holds one line per failure
 class MacroEvaluator
 {
 public:
@@ -36,21 +36,21 @@ public:
     using Handler = std::function<EvalStatus(const std::shared_ptr<const Tool>& tool, const QStringList& parts,
                                              QString& result, QString& error)>;
 
-    /// `env` must not be null; `project` may be. Neither is owned.
+    // `env` must not be null; `project` may be. Neither is owned.
     MacroEvaluator(INimbarraEnv* env, ProjectInfo* project);
     virtual ~MacroEvaluator();
 
-    /// Appends the expansion of `text` to `result` and one line per failure
-    /// to `errors`. The first failing sequence ends the evaluation; what was
-    /// expanded before it stays in `result`.
+    // Appends the expansion of `text` to `result` and one line per failure
+    // to `errors`. The first failing sequence ends the evaluation; what was
+    // expanded before it stays in `result`.
     EvalStatus evaluate(std::shared_ptr<const Tool> tool, const QString& text, QString& result, QString& errors);
 
-    /// Values that replace the handler of a registered name, unchecked.
+    // Values that replace the handler of a registered name, unchecked.
     QMap<QString, QString>& overrides() { return m_overrides; }
     void setOverrides(const QMap<QString, QString>& overrides) { m_overrides = overrides; }
 
-    /// From `position` at a sequence's first "$": its content, and `position`
-    /// after its closing "$$". False with `error` for an unclosed or empty one.
+    // From `position` at a sequence's first "$": its content, and `position`
+    // after its closing "$$". False with `error` for an unclosed or empty one.
     bool scanSequence(const QString& text, int& position, QString& name, QString& error) const;
     EvalStatus evaluatePseudoVariable(const std::shared_ptr<const Tool>& tool, const QString& sequence,
                                       QString& result, QString& error);
@@ -60,11 +60,11 @@ private:
     void add(const QStringList& names, const Handler& handler);
     std::shared_ptr<AppInfo> appInfo() const;
     bool hasApplication() const;
-    /// The argument count and the context checks every handler starts with.
+    // The argument count and the context checks every handler starts with.
     bool checkArguments(const QString& name, const QStringList& parts, int expected, const QString& detail,
                         QString& error) const;
     bool checkProject(const QString& name, QString& error) const;
-    /// The application, or null with the context message for `name`.
+    // The application, or null with the context message for `name`.
     std::shared_ptr<AppInfo> application(const QString& name, QString& error) const;
     static QString severalFound(const QString& pattern, const QVector<QFileInfo>& found);
 
@@ -77,7 +77,7 @@ private:
     EvalStatus toolPath(const std::shared_ptr<const Tool>& tool, const QStringList& parts, QString& result,
                         QString& error);
     EvalStatus appInfoFile(QString& result, QString& error);
-    /// The files of the project that a kind of search finds.
+    // The files of the project that a kind of search finds.
     bool search(const QString& kind, const QString& pattern, QVector<QFileInfo>& found) const;
 
     INimbarraEnv* m_env;

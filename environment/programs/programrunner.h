@@ -14,29 +14,29 @@ namespace nbkqueryapi {
 class Program;
 class Runner;
 
-/// Runs one program of a tool: pairs the program with its arguments and a
-/// Runner, starts the executable from the tool's folder and relays the
-/// runner's signals with the program attached. Made by the Program
-/// factories; held by shared pointer.
+// Runs one program of a tool: pairs the program with its arguments and a
+// Runner, starts the executable from the tool's folder and relays the
+// runner's signals with the program attached. Made by the Program
+// factories; held by shared pointer.
 class ProgramRunner : public QObject
 {
     Q_OBJECT
 
 public:
-    /// 0 attached, returns once started; 1 attached, returns once finished; 2 detached.
+    // 0 attached, returns once started; 1 attached, returns once finished; 2 detached.
     enum StartMode : int { StartAttached = 0, StartAndWait = 1, StartDetached = 2 };
 
     ProgramRunner(std::shared_ptr<const Program> program, const QStringList& arguments);
     ~ProgramRunner() override;
 
-    /// A program whose tool or tool folder is gone fails to start: an
-    /// attached run reports finished(false) with errorMessage() saying why.
+    // A program whose tool or tool folder is gone fails to start: an
+    // attached run reports finished(false) with errorMessage() saying why.
     void start(int mode);
-    /// start(1) when `wait`, else a detached start(2).
+    // start(1) when `wait`, else a detached start(2).
     void run(bool wait);
-    /// The exe as the tool describes it, then the arguments, blank-separated.
+    // The exe as the tool describes it, then the arguments, blank-separated.
     QString commandLine() const;
-    /// Why the last start failed before the runner ran; else the runner's text.
+    // Why the last start failed before the runner ran; else the runner's text.
     QString errorMessage() const;
 
     Runner* runner() const { return m_runner; }

@@ -10,24 +10,24 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// A version reference read from a git tag or branch text: a release
-/// ("release-v1.2.3"), a latest reference ("latest-v2.X") or text only (a
-/// branch or commit). Ascending order: text-only references by text, then
-/// releases by version, then latest references by major number.
+// A version reference read from a git tag or branch text: a release
+// ("release-v1.2.3"), a latest reference ("latest-v2.X") or text only (a
+// branch or commit). Ascending order: text-only references by text, then
+// releases by version, then latest references by major number.
 class VersionRef
 {
 public:
     VersionRef() = default;
-    /// Throws std::runtime_error("Invalid version") for a release text whose
-    /// number is malformed, for example "release-v1..2".
+    // Throws std::runtime_error("Invalid version") for a release text whose
+    // number is malformed, for example "release-v1..2".
     explicit VersionRef(const QString& text);
 
-    /// Never throws: a malformed release or latest text gives a text-only
-    /// reference. Use this for texts from manifests, reference files and git.
+    // Never throws: a malformed release or latest text gives a text-only
+    // reference. Use this for texts from manifests, reference files and git.
     static VersionRef fromText(const QString& text) noexcept;
 
-    /// Negative, zero or positive; two numeric references with equal numbers
-    /// compare equal even when their texts differ.
+    // Negative, zero or positive; two numeric references with equal numbers
+    // compare equal even when their texts differ.
     int compare(const VersionRef& other) const;
 
     bool isTextOnly() const { return version.major == -1; }
@@ -41,11 +41,11 @@ public:
         text.swap(other.text);
     }
 
-    /// The number of a release or latest reference; all parts absent otherwise.
+    // The number of a release or latest reference; all parts absent otherwise.
     Version version;
-    /// Made from a "latest-v" text.
+    // Made from a "latest-v" text.
     bool latest = false;
-    /// The text exactly as given, not trimmed.
+    // The text exactly as given, not trimmed.
     QString text;
 };
 

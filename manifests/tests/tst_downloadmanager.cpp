@@ -130,8 +130,8 @@ private slots:
 private:
     QString fixtureFolder() const { return m_dir->path(); }
     static QStringList expand(QStringList lines, const HttpFakeServer& server);
-    /// One download of `path` from a server with `scenario`; compares the
-    /// manager's signals with `events` and the server's hits with `hits`.
+    // One download of `path` from a server with `scenario`; compares the
+    // manager's signals with `events` and the server's hits with `hits`.
     void runOne(const QJsonObject& scenario, const QString& path, int timeoutMs,
                 const std::function<void(DownloadManager&)>& configure, const QStringList& events,
                 const QStringList& hits);

@@ -1,5 +1,5 @@
 // Pictures of every policy view in a top-level window, for review: taken
-// under Xvfb and written to <build>/artifacts/screenshots/
+// under Xvfb and written to <build>/artifacts/screens/
 // (SENTREL_SCREENS_DIR). Each picture must be a real one, and no label,
 // button or group title may be narrower than its text.
 

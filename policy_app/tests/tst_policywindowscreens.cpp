@@ -1,5 +1,5 @@
 // Pictures of the whole policy window for review, taken under Xvfb and
-// written to <build>/artifacts/screenshots/ (SENTREL_SCREENS_DIR): the start
+// written to <build>/artifacts/screens/ (SENTREL_SCREENS_DIR): the start
 // page, every tab of a dual-image and a single-image policy, and each of the
 // window's dialogs as the window runs it. Each picture must be a real one,
 // and no label, button, combo box or group title may be narrower than its

@@ -26,30 +26,30 @@ class Program;
 class ProgramRunner;
 class QueryAPIErrorList;
 
-/// The editing model of one board support package: a folder "TARGET_<name>"
-/// with "bsp.mk", "props.json", indirect reference files and design files.
-/// A BSP editor makes one, loads a BSP or creates one from a template, edits
-/// its makefile variables, devices, components and defines, and launches the
-/// configurators that edit its design files.
-///
-/// Every failure is an ERROR (or a WARNING) appended to the error list, with
-/// duplicates skipped, and a false or empty result. Rewrites of "bsp.mk" and
-/// of template files that replace a BSP file are atomic: a failed write
-/// leaves the old file whole. Nothing named by a template or a BSP file is
-/// written or removed outside its folder.
-///
-/// The implementation is split by subject: bspdatamodel.cpp (state, template
-/// copies, creation, configurator macros), bspmakefile.cpp (loading and the
-/// makefile), bspdesignfiles.cpp (design files, configurators, template
-/// files) and bspdevicechange.cpp (device change and questions).
+// The editing model of one board support package: a folder "TARGET_<name>"
+// with "bsp.mk", "props.json", indirect reference files and design files.
+// A BSP editor makes one, loads a BSP or creates one from a template, edits
+// its makefile variables, devices, components and defines, and launches the
+// configurators that edit its design files.
+//
+// Every failure is an ERROR (or a WARNING) appended to the error list, with
+// duplicates skipped, and a false or empty result. Rewrites of "bsp.mk" and
+// of template files that replace a BSP file are atomic: a failed write
+// leaves the old file whole. Nothing named by a template or a BSP file is
+// written or removed outside its folder.
+//
+// The implementation is split by subject: bspdatamodel.cpp (state, template
+// copies, creation, configurator macros), bspmakefile.cpp (loading and the
+// makefile), bspdesignfiles.cpp (design files, configurators, template
+// files) and bspdevicechange.cpp (device change and questions).
 class BSPDataModel : public QObject
 {
     Q_OBJECT
 
 public:
-    /// Looks up "dravik-cli" in the environment's tool database (null when it
-    /// is missing, reported only when a device change needs it). Throws the
-    /// environment's runtime error when no tool database is loaded.
+    // Looks up "dravik-cli" in the environment's tool database (null when it
+    // is missing, reported only when a device change needs it). Throws the
+    // environment's runtime error when no tool database is loaded.
     BSPDataModel(QueryAPIErrorList* errors, INimbarraEnv* env);
     ~BSPDataModel() override;
 
@@ -59,9 +59,9 @@ public:
     QStringList additionalDevices();
     QStringList bspComponents();
     QStringList bspDefines();
-    /// Copies one template file into the BSP with "$$TARGET_MPN$$" replaced;
-    /// an existing BSP file is replaced atomically. Reports nothing; on
-    /// failure `reason` (may be null) says why.
+    // Copies one template file into the BSP with "$$TARGET_MPN$$" replaced;
+    // an existing BSP file is replaced atomically. Reports nothing; on
+    // failure `reason` (may be null) says why.
     bool copyTemplateFile(const QString& source, const QString& destination, const QString& mpn,
                           QString* reason = nullptr);
     bool createFromTemplate(const QString& name, const QDir& parent, const QString& mpn, const QString& minTools,
@@ -74,7 +74,7 @@ public:
     bool loadBsp(const QDir& folder, const QString& assetId, const QString& commit);
     bool finishClonedBsp(const QString& assetId, const QString& commit);
     bool parseMakefile(bool checkDevices);
-    /// "bsp.mk" of the BSP, opened with `mode` when that worked.
+    // "bsp.mk" of the BSP, opened with `mode` when that worked.
     std::shared_ptr<QFile> openMakefile(QIODevice::OpenMode mode);
     bool writeMakefile();
     QStringList makeVariableValues(const QString& name);
@@ -97,11 +97,11 @@ public:
                            QMap<QString, std::shared_ptr<BSPConfiguratorInfo>>& withFile,
                            QMap<QString, std::shared_ptr<BSPConfiguratorInfo>>& withoutFile);
     bool launchConfigurator(const QString& shortName);
-    /// Brings the template files of the BSP from `oldSet` to `newSet`
-    /// (destination to source). A BSP file that differs from its old template
-    /// file, or whose old template file cannot be read, is backed up to
-    /// ".bak" first; one whose new source cannot be read stays. True when
-    /// every backup, deletion and copy held.
+    // Brings the template files of the BSP from `oldSet` to `newSet`
+    // (destination to source). A BSP file that differs from its old template
+    // file, or whose old template file cannot be read, is backed up to
+    // ".bak" first; one whose new source cannot be read stays. True when
+    // every backup, deletion and copy held.
     bool applyTemplateFiles(const QHash<QString, QString>& oldSet, const QHash<QString, QString>& newSet,
                             const QString& mpn);
     bool loadTemplate(const QString& folder, const QMap<QString, QHash<QString, QString>>& deviceParameters);
@@ -113,18 +113,18 @@ public:
     QHash<QString, QString> questionFiles(const QVector<BspQuestion>& questions, const QStringList& components,
                                           const QStringList& defines) const;
     bool setAnswers(const QVector<BspQuestion>& questions, const QVector<QString>& answers);
-    /// Runs "dravik-cli" on "design.nimbar" with the new device list. A
-    /// failure to start, a crash, the time limit or exit code 1 fail the
-    /// change and put the design file back as it was.
+    // Runs "dravik-cli" on "design.nimbar" with the new device list. A
+    // failure to start, a crash, the time limit or exit code 1 fail the
+    // change and put the design file back as it was.
     bool runDeviceChange(const QString& device, const QString& additionalDevices);
-    /// On a failed variable update or tool run, "bsp.mk" and the design file
-    /// are put back byte for byte.
+    // On a failed variable update or tool run, "bsp.mk" and the design file
+    // are put back byte for byte.
     bool changeDevice(const QString& newDevice, const QString& additionalDevices,
                       const QMap<QString, QStringList>& variables, const QStringList& enabledNames,
                       const QStringList& capabilitiesToRemove, const QStringList& capabilitiesToAdd,
                       bool noCurrentSelection);
 
-    /// How long "dravik-cli" may run before its process group is killed (10 minutes).
+    // How long "dravik-cli" may run before its process group is killed (10 minutes).
     void setDeviceChangeTimeLimit(int milliseconds) { m_deviceChangeTimeLimitMs = milliseconds; }
     void setConfiguratorNames(const QStringList& names) { m_configuratorNames = names; }
 
@@ -147,7 +147,7 @@ public:
     std::shared_ptr<const Program> deviceConfigurator() const { return m_deviceConfigurator; }
     const TemplateJson* templateJson() const { return m_templateJson.get(); }
     BspJson& bspJson() { return m_bspJson; }
-    /// A configurator or the device change is running.
+    // A configurator or the device change is running.
     bool isRunning() const { return m_runner != nullptr; }
 
 signals:
@@ -166,15 +166,15 @@ private:
     bool report(const QString& text, int severity = 4);
     bool isLoaded();
     bool hasTemplate();
-    /// Releases the runner once control is back in the event loop: it may be
-    /// the object whose signal is being delivered.
+    // Releases the runner once control is back in the event loop: it may be
+    // the object whose signal is being delivered.
     void releaseRunner();
-    /// The parameter set of an MPN, an empty one stored when it had none.
+    // The parameter set of an MPN, an empty one stored when it had none.
     QHash<QString, QString> parametersOf(const QString& mpn);
     QString rebuiltLine(const QString& name, const MakefileAssignment& assignment) const;
     QByteArray encodeMakefileText(const QString& text) const;
     std::shared_ptr<ManifestDb> manifestDatabase() const;
-    /// Fails the creation: the message, the note that the folder stays, clear().
+    // Fails the creation: the message, the note that the folder stays, clear().
     bool failCreation(const QString& message);
 
     QueryAPIErrorList* m_errors;
@@ -197,7 +197,7 @@ private:
     std::shared_ptr<ProgramRunner> m_runner;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_configurators;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_newConfigurators;
-    /// "bsp.mk" was not UTF-8: its lines are Latin-1, so that every byte comes back as read.
+    // "bsp.mk" was not UTF-8: its lines are Latin-1, so that every byte comes back as read.
     bool m_makefileLatin1 = false;
     int m_deviceChangeTimeLimitMs = 10 * 60 * 1000;
 };

@@ -12,15 +12,15 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// The "props.json" of a BSP template asset, parsed once: a decision tree
-/// over device parameters whose leaves name the file lists, dependency sets
-/// and question sets of a BSP, and the named sets themselves.
-///
-/// Every problem is thrown as std::runtime_error whose what() is the message
-/// as UTF-8; callers append it to their error list. Nothing a template names
-/// may lead out of its folder: a file-list source or dependency path that
-/// leaves the template folder (also through a link), or a destination that
-/// is absolute or climbs out with "..", fails like any other template error.
+// The "props.json" of a BSP template asset, parsed once: a decision tree
+// over device parameters whose leaves name the file lists, dependency sets
+// and question sets of a BSP, and the named sets themselves.
+//
+// Every problem is thrown as std::runtime_error whose what() is the message
+// as UTF-8; callers append it to their error list. Nothing a template names
+// may lead out of its folder: a file-list source or dependency path that
+// leaves the template folder (also through a link), or a destination that
+// is absolute or climbs out with "..", fails like any other template error.
 class TemplateJson
 {
 public:
@@ -38,11 +38,11 @@ public:
 
     struct Option
     {
-        QString name; ///< component name, or define name
-        QString value; ///< define value; empty for components
+        QString name; // component name, or define name
+        QString value; // define value; empty for components
         QString display;
         bool isDefault = false;
-        QHash<QString, QString> files; ///< destination (in the BSP) to source (in the template)
+        QHash<QString, QString> files; // destination (in the BSP) to source (in the template)
     };
 
     struct Question
@@ -63,10 +63,10 @@ public:
         QVector<Question> defines;
     };
 
-    /// Parses the template file at `path`; file lists are resolved against its folder.
+    // Parses the template file at `path`; file lists are resolved against its folder.
     explicit TemplateJson(const QString& path);
 
-    /// The selection for one device's parameter values; the template is not changed.
+    // The selection for one device's parameter values; the template is not changed.
     Result evaluate(const QHash<QString, QString>& parameters) const;
 
     const QDir& folder() const { return m_folder; }
@@ -75,8 +75,8 @@ public:
     const QHash<QString, QVector<Question>>& componentSets() const { return m_componentSets; }
     const QHash<QString, QVector<Question>>& defineSets() const { return m_defineSets; }
 
-    /// The parse message: "<path>:<line>:<column>: <text>", the position
-    /// counted from a byte offset into `bytes`.
+    // The parse message: "<path>:<line>:<column>: <text>", the position
+    // counted from a byte offset into `bytes`.
     static QString parseMessage(const QString& path, const QByteArray& bytes, int offset, const QString& text);
 
 private:

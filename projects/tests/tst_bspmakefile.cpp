@@ -32,7 +32,7 @@ private slots:
     void keptFuzzInputs();
 
 private:
-    /// A BSP folder "TARGET_KIT" holding `makefile`, loaded into a new model.
+    // A BSP folder "TARGET_KIT" holding `makefile`, loaded into a new model.
     bool load(const QByteArray& makefile);
     QString makefilePath() const { return m_folder + QStringLiteral("/bsp.mk"); }
     QString dump() const;

@@ -74,9 +74,9 @@ private slots:
     void finishClonedBsp();
 
 private:
-    /// A BSP "TARGET_KIT" made from the template for MPN1 and loaded, with both configurators enabled.
+    // A BSP "TARGET_KIT" made from the template for MPN1 and loaded, with both configurators enabled.
     QString createBsp(BSPDataModel& model);
-    /// Loads the BSP again, then its template and device support (loading drops both).
+    // Loads the BSP again, then its template and device support (loading drops both).
     bool reload(BSPDataModel& model, const QString& bsp,
                 const QMap<QString, QHash<QString, QString>>& parameters = deviceParameters());
     QString log() const { return m_root + QStringLiteral("/tool.log"); }

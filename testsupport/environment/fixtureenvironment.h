@@ -10,12 +10,12 @@ namespace nbkqueryapi {
 
 class FixtureInstallation;
 
-/// An environment for the objects that only read its databases: the tool
-/// database the real environment loads from a FixtureInstallation (packs and
-/// tools, so a pack's newer tool wins as it does at home) and a manifest
-/// database the test builds (with ManifestDbMaker). Every other service
-/// answers like an environment with nothing loaded; the two database
-/// accessors throw the real environment's texts while their database is not set.
+// An environment for the objects that only read its databases: the tool
+// database the real environment loads from a FixtureInstallation (packs and
+// tools, so a pack's newer tool wins as it does at home) and a manifest
+// database the test builds (with ManifestDbMaker). Every other service
+// answers like an environment with nothing loaded; the two database
+// accessors throw the real environment's texts while their database is not set.
 class FixtureEnvironment : public INimbarraEnv
 {
     Q_OBJECT
@@ -24,8 +24,8 @@ public:
     FixtureEnvironment();
     ~FixtureEnvironment() override;
 
-    /// Loads packs and tools of `installation` through the real environment
-    /// and keeps its tool database; aborts (qFatal) when that fails.
+    // Loads packs and tools of `installation` through the real environment
+    // and keeps its tool database; aborts (qFatal) when that fails.
     void loadTools(const FixtureInstallation& installation);
     void setToolDb(std::shared_ptr<const IToolDb> toolDb) { m_toolDb = std::move(toolDb); }
     void setManifestDb(std::shared_ptr<const ManifestDb> db) { m_manifestDb = std::move(db); }

@@ -8,14 +8,14 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// A git:// server on 127.0.0.1 for one test or bench run: every connection
-/// is handed to its own "git daemon --inetd --export-all --base-path=<root>",
-/// the bytes relayed by this object on the caller's event loop (so the
-/// caller waits in an event loop, as the asset tests do anyway).
-///
-///     GitDaemon daemon(fixture.root());
-///     QVERIFY(daemon.start());
-///     const QString url = daemon.url("lib.git"); // git://127.0.0.1:<port>/lib.git
+// A git:// server on 127.0.0.1 for one test or bench run: every connection
+// is handed to its own "git daemon --inetd --export-all --base-path=<root>",
+// the bytes relayed by this object on the caller's event loop (so the
+// caller waits in an event loop, as the asset tests do anyway).
+//
+//     GitDaemon daemon(fixture.root());
+//     QVERIFY(daemon.start());
+//     const QString url = daemon.url("lib.git"); // git://127.0.0.1:<port>/lib.git
 class GitDaemon : public QObject
 {
     Q_OBJECT
@@ -24,10 +24,10 @@ public:
     explicit GitDaemon(const QString& root, QObject* parent = nullptr);
     ~GitDaemon() override;
 
-    /// Listens at a port the system picks; false when git has no daemon.
+    // Listens at a port the system picks; false when git has no daemon.
     bool start();
     int port() const;
-    /// "git://127.0.0.1:<port>"
+    // "git://127.0.0.1:<port>"
     QString baseUrl() const;
     QString url(const QString& path) const;
     int connections() const { return m_connections; }

@@ -11,49 +11,49 @@ namespace nbkqueryapi {
 
 class GitFixtureScript;
 
-/// Git repositories made at run time for the asset tests and the bench, as
-/// bare repositories "<root>/<name>.git" (built by the user who runs the
-/// tests: git and libgit2 refuse another user's repository):
-///
-///   lib       branch main; tags release-v1.0.0, release-v1.1.0, release-v2.0.0
-///             on three commits, then a fourth commit on main
-///   a1        one commit on main
-///   a         one commit with submodule "a1"
-///   b         one commit on main
-///   parent    submodules "a" and "b", tagged release-v1.0.0; then b removed
-///             (".gitmodules" drops it), tagged release-v1.1.0
-///   links     a file and a symbolic link to it
-///   localsub  submodule "lib" whose ".gitmodules" names the local path of lib.git
-///
-/// The submodule URLs of parent and a are `submoduleBase` + "/<name>.git"
-/// (a git:// server's base URL), or the local bare paths when it is empty.
-/// Every method aborts the program (qFatal) when git fails: a test on a half
-/// built fixture would prove nothing.
+// Git repositories made at run time for the asset tests and the bench, as
+// bare repositories "<root>/<name>.git" (built by the user who runs the
+// tests: git and libgit2 refuse another user's repository):
+//
+//   lib       branch main; tags release-v1.0.0, release-v1.1.0, release-v2.0.0
+//             on three commits, then a fourth commit on main
+//   a1        one commit on main
+//   a         one commit with submodule "a1"
+//   b         one commit on main
+//   parent    submodules "a" and "b", tagged release-v1.0.0; then b removed
+//             (".gitmodules" drops it), tagged release-v1.1.0
+//   links     a file and a symbolic link to it
+//   localsub  submodule "lib" whose ".gitmodules" names the local path of lib.git
+//
+// The submodule URLs of parent and a are `submoduleBase` + "/<name>.git"
+// (a git:// server's base URL), or the local bare paths when it is empty.
+// Every method aborts the program (qFatal) when git fails: a test on a half
+// built fixture would prove nothing.
 class GitFixture
 {
 public:
     explicit GitFixture(const QString& root);
 
     void build(const QString& submoduleBase = QString());
-    /// A library like "lib": `files` files, four commits, the three tags.
+    // A library like "lib": `files` files, four commits, the three tags.
     void buildLibrary(const QString& name, int files);
-    /// A copy of the bare repository `from` under another name.
+    // A copy of the bare repository `from` under another name.
     void copyRepository(const QString& from, const QString& to);
 
     QString root() const { return m_root; }
-    QString barePath(const QString& name) const; ///< <root>/<name>.git
-    /// The commit `revision` names in the bare repository `name`.
+    QString barePath(const QString& name) const; // <root>/<name>.git
+    // The commit `revision` names in the bare repository `name`.
     QString commitOf(const QString& name, const QString& revision) const;
 
-    /// Runs the real git (bounded wait) in `folder`; aborts on failure; returns its standard output.
+    // Runs the real git (bounded wait) in `folder`; aborts on failure; returns its standard output.
     static QString git(const QStringList& arguments, const QString& folder);
-    /// The same, without aborting: false when git fails or does not end in time.
+    // The same, without aborting: false when git fails or does not end in time.
     static bool tryGit(const QStringList& arguments, const QString& folder, QString* output = nullptr);
 
-    /// Makes the shell folder of FixtureInstallation(`installationRoot`) as
-    /// the asset tests need it: bash, the recording git wrapper
-    /// (assets/tests/fakes/git), and the programs that git's own shell
-    /// scripts ("git submodule") call by name.
+    // Makes the shell folder of FixtureInstallation(`installationRoot`) as
+    // the asset tests need it: bash, the recording git wrapper
+    // (assets/tests/fakes/git), and the programs that git's own shell
+    // scripts ("git submodule") call by name.
     static void installShell(const QString& installationRoot);
 
 private:
@@ -66,18 +66,18 @@ private:
     QString m_submoduleBase;
 };
 
-/// One call the git wrapper recorded (FAKE_GIT_LOG).
+// One call the git wrapper recorded (FAKE_GIT_LOG).
 struct GitCall
 {
     QString dir;
-    QMap<QString, QString> environment; ///< "unset" for a variable that was not set
-    QStringList arguments; ///< without the program name
+    QMap<QString, QString> environment; // "unset" for a variable that was not set
+    QStringList arguments; // without the program name
 };
 
-/// The calls of a wrapper log, in order.
+// The calls of a wrapper log, in order.
 QVector<GitCall> readGitLog(const QString& path);
 
-/// Process ids of a wrapper pid file that still run (zombies do not count).
+// Process ids of a wrapper pid file that still run (zombies do not count).
 QStringList runningGitPids(const QString& pidFile);
 
 } // namespace nbkqueryapi

@@ -160,7 +160,7 @@ private slots:
 private:
     QString testBase() const;
     QUrl url(const QString& name) const { return QUrl(m_bed.daemon->url(name + QStringLiteral(".git"))); }
-    /// Library groups for the fixture's repositories, with their tags and main.
+    // Library groups for the fixture's repositories, with their tags and main.
     std::shared_ptr<ManifestDbMaker> source(const QStringList& names) const;
 
     QTemporaryDir m_dir;

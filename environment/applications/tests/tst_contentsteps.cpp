@@ -65,7 +65,7 @@ private slots:
 private:
     QString root() const { return m_dir->path(); }
     QString appDir() const { return root() + QStringLiteral("/app"); }
-    /// Serves a super-manifest naming one middleware manifest (`type` as in middleware()).
+    // Serves a super-manifest naming one middleware manifest (`type` as in middleware()).
     void serveManifests(const QString& type);
     EnvPtr createEnv() const;
 

@@ -68,8 +68,8 @@ private slots:
     void deviceDatabase();
 
 private:
-    /// A project at <root>/app/proj (typed, not combined) filled from
-    /// `answer` (added to a complete default answer) and scanned.
+    // A project at <root>/app/proj (typed, not combined) filled from
+    // `answer` (added to a complete default answer) and scanned.
     std::shared_ptr<ProjectInfo> project(const QMap<QString, QString>& answer = {}, bool* scanned = nullptr);
     QString proj() const { return m_root + QStringLiteral("/app/proj"); }
 

@@ -55,7 +55,7 @@ struct ProgramFixture
                                       Version("1.0"), QDir(toolDir));
     }
 
-    /// Fills `project` from a complete answer plus `answer`.
+    // Fills `project` from a complete answer plus `answer`.
     void fill(const QMap<QString, QString>& answer = {})
     {
         QMap<QString, QString> full {{"NBK_TYPE", "PROJECT"}, {"NBK_QUERY", "1"}, {"NBK_TOOLS_MAKE", "FALSE"},

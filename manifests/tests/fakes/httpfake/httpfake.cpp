@@ -76,9 +76,9 @@ constexpr int kBackendTimeMs = 60000;
 struct Request
 {
     QByteArray method;
-    QString path; ///< percent-decoded, without the query
+    QString path; // percent-decoded, without the query
     QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers; ///< names in lower case
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
     bool expectsContinue = false;
 
@@ -189,7 +189,7 @@ struct Answer
     bool endless = false;
     int drip = 0;
     bool chunked = false;
-    bool fromGit = false; ///< status, headers and body still to come from git http-backend
+    bool fromGit = false; // status, headers and body still to come from git http-backend
 };
 
 // The answer a CGI program wrote: its headers, "Status:" among them, an empty
