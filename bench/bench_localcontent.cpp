@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,32 @@ double best(const std::function<void()>& prepare, const std::function<void()>& w
         fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
     }
     return fastest;
+}
+
+// The longest time the event loop went without turning while `work` ran, in
+// ms, the best of kRepeats runs.
+double longestStall(const std::function<void()>& work)
+{
+    double shortest = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start();
+        last = clock.nsecsElapsed();
+        work();
+        shortest = std::min(shortest, longest / 1e6);
+    }
+    return shortest;
 }
 
 // One store in `root` with its own git queue.
@@ -253,9 +280,12 @@ void submoduleScan(const QString& tools, const QTemporaryDir& dir, GitFixture& f
         for (int i = 0; i < count; ++i)
             commits << QStringLiteral("scan%1").arg(i);
         db->addGroup(buildGroup(fields({{"id", "a"}, {"uri", url}, {"commits", commits}})));
-        return best([] {}, [&] { store.run([&] { store.lcs->downloadRepos({url}, db, nullptr); }); });
+        // The scan reads every wanted commit in one piece on the store's
+        // thread once the mirror's fetch ended: the event loop's longest
+        // stall is the scan, which the run's wall time drowns in the fetches.
+        return longestStall([&] { store.run([&] { store.lcs->downloadRepos({url}, db, nullptr); }); });
     };
-    // The same run with only "main" wanted: the fetches, without the scan.
+    // The same run with only "main" wanted: the stall without the scan.
     const double fetchOnly = timedRun(0);
     for (const int size : sizes) {
         ms << qMax(0.001, timedRun(size) - fetchOnly);
@@ -267,7 +297,8 @@ void submoduleScan(const QString& tools, const QTemporaryDir& dir, GitFixture& f
                                repository->readGitmodules(QStringLiteral("scan%1").arg(i), &errors);
                        });
     }
-    std::printf("submodule scan: a run that wants only \"main\" takes %.2f ms; the figures below are beyond it\n",
+    std::printf("submodule scan: the longest stall of the event loop in a run that wants only \"main\" is %.2f ms; "
+                "the figures below are the stalls beyond it\n",
                 fetchOnly);
     linear(QStringLiteral("submodule_scan_linear"), sizes, ms, bareMs);
 }
