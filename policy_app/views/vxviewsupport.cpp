@@ -46,7 +46,7 @@ void keepTextVisible(QLineEdit* field)
         const int frame = 2 * (field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) + 2);
         const int needed = field->fontMetrics().horizontalAdvance(field->text()) + frame;
         const QScreen* screen = field->screen() ? field->screen() : QGuiApplication::primaryScreen();
-        const int limit = screen ? screen->availableGeometry().width() * 3 / 5 : needed;
+        const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : needed;
         field->setMinimumWidth(qMax(base, qMin(needed, limit)));
     };
     QObject::connect(field, &QLineEdit::textChanged, field, fit);

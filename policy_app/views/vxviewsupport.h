@@ -24,7 +24,7 @@ QString pathRelativeToPolicy(const VxConfigManager* manager, const QString& file
 // The theme's error icon, or the toolkit's; built once per process.
 const QIcon& fieldErrorIcon();
 
-// From now on the field is at least as wide as its whole text (up to 3/5 of
+// From now on the field is at least as wide as its whole text (up to 4/5 of
 // its screen), so that the form and its dialog grow with a long path.
 void keepTextVisible(QLineEdit* field);
 
