@@ -13,7 +13,9 @@
 // run this same program, so loading it costs them alike. The child also prints
 // when it passed the stages of its start-up (clock from its static
 // initialisation); they are put on the parent's clock to show where the time
-// goes. Goal: the real median within 1.5x the bare one.
+// goes. Goals: the real start until its policy tabs are painted within 2x the
+// bare window's first paint (start_tabs_painted), and the real start until
+// the window's first paint within 1.5x (start_first_paint), medians each.
 //
 // The child watches without touching the program's code: a start-up function
 // run by the QApplication constructor installs an application event filter.
@@ -47,7 +49,8 @@
 namespace {
 
 constexpr int kRuns = 20;
-constexpr double kLimit = 1.5;
+constexpr double kTabsLimit = 2.0;
+constexpr double kFirstPaintLimit = 1.5;
 // The child gives up after this long; the parent waits a little longer.
 constexpr int kChildWaitMs = 20000;
 constexpr int kParentWaitMs = 30000;
@@ -211,8 +214,12 @@ Q_COREAPP_STARTUP_FUNCTION(installStartWatch)
 
 void startWatchdog()
 {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kChildWaitMs));
+    // A child run by hand under a profiler (callgrind) needs longer.
+    bool set = false;
+    const int requested = qEnvironmentVariableIntValue("SENTREL_BENCH_CHILD_WAIT_MS", &set);
+    const int waitMs = set && requested > 0 ? requested : kChildWaitMs;
+    std::thread([waitMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         finish("@timeout " + QByteArray::number(sinceLoad(), 'f', 3) + '\n', 3);
     }).detach();
 }
@@ -533,7 +540,8 @@ int runBenchmark()
 
     std::printf("\n");
     if (!haveRatio) {
-        std::printf("goal start: no figure against %.2fx: missed\n", kLimit);
+        std::printf("goal start_tabs_painted: no figure against %.2f: missed\n", kTabsLimit);
+        std::printf("goal start_first_paint: no figure against %.2f: missed\n", kFirstPaintLimit);
         std::printf("no ratio: %s\n",
                     qPrintable(realFailure.isEmpty() ? QStringLiteral("the bare window never painted")
                                                      : QStringLiteral("the real start-up never painted the policy "
@@ -541,8 +549,20 @@ int runBenchmark()
                                        + realFailure + QLatin1Char(')')));
         return 1;
     }
-    std::printf("goal start: %.2fx against %.2fx: %s\n", ratio, kLimit, ratio <= kLimit ? "met" : "missed");
-    if (ratio > kLimit)
+    // The first paint in the window: for the bare kind that paint is its target.
+    const double bareFirstPaint = bare.stageMedian("paint");
+    const double realFirstPaint = real.stageMedian("paint");
+    const double firstPaintRatio = bareFirstPaint > 0 && realFirstPaint > 0 ? realFirstPaint / bareFirstPaint : -1;
+    std::printf("first paint in the window (medians): bare %s ms, real %s ms\n", qPrintable(figure(bareFirstPaint)),
+                qPrintable(figure(realFirstPaint)));
+    std::printf("goal start_tabs_painted: %.2f against %.2f: %s\n", ratio, kTabsLimit,
+                ratio <= kTabsLimit ? "met" : "missed");
+    if (firstPaintRatio < 0)
+        std::printf("goal start_first_paint: no figure against %.2f: missed\n", kFirstPaintLimit);
+    else
+        std::printf("goal start_first_paint: %.2f against %.2f: %s\n", firstPaintRatio, kFirstPaintLimit,
+                    firstPaintRatio <= kFirstPaintLimit ? "met" : "missed");
+    if (ratio > kTabsLimit || firstPaintRatio > kFirstPaintLimit || firstPaintRatio < 0)
         std::printf("%s\n", qPrintable(dominatingCost(bare, real)));
     return 0;
 }

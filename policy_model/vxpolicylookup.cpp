@@ -30,6 +30,7 @@ const QString kPreferredFileName = QStringLiteral("policy_single_CM0_CM4.json");
 const QString kJsonPattern = QStringLiteral("*.json");
 const qint64 kPolicyFileSizeLimit = 1048576;
 const qint64 kRememberedPolicyMaxAge = 30 * 24 * 60 * 60;
+const qint64 kRememberedTimeStep = 24 * 60 * 60;
 
 // The purge of expired remembered policies runs once per process.
 bool purgeDone = false;
@@ -60,6 +61,18 @@ QString rememberedValue(const QString& fileName)
     return VxRememberedPolicy {QDateTime::currentSecsSinceEpoch(), fileName}.toText();
 }
 
+// Remembers fileName for the key now. A policy remembered less than a day
+// ago keeps its time: its 30 days hardly move, and the settings file is not
+// rewritten at every start for it.
+void storeRemembered(QSettings& settings, const QString& key, const QString& fileName)
+{
+    const VxRememberedPolicy stored = VxRememberedPolicy::fromText(settings.value(key).toString());
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - stored.time;
+    if (stored.fileName == fileName && age >= 0 && age < kRememberedTimeStep)
+        return;
+    settings.setValue(key, rememberedValue(fileName));
+}
+
 // The folder that holds the policies: "secure/policy", "policy" or the folder itself.
 QDir policyFolder(const QString& folder)
 {
@@ -83,7 +96,7 @@ QString rememberedPolicyFile(const QDir& dir, QSettings& settings)
     // A name that now names a folder must not be opened as the policy.
     if (!remembered.fileName.isEmpty() && QFileInfo(dir, remembered.fileName).isFile()) {
         // Using it renews it, so a policy in daily use never expires.
-        settings.setValue(key, rememberedValue(remembered.fileName));
+        storeRemembered(settings, key, remembered.fileName);
         return dir.absoluteFilePath(remembered.fileName);
     }
     settings.remove(key);
@@ -172,7 +185,7 @@ QString lastPolicyFileKey(const QString& folderPath)
 void rememberLastPolicyFile(QSettings& settings, const QString& filePath)
 {
     const QFileInfo file(filePath);
-    settings.setValue(lastPolicyFileKey(file.absolutePath()), rememberedValue(file.fileName()));
+    storeRemembered(settings, lastPolicyFileKey(file.absolutePath()), file.fileName());
     if (!purgeDone) {
         purgeDone = true;
         purgeExpiredPolicies(settings);

@@ -22,6 +22,11 @@ sentrel_install_deps() {
   fi
 }
 
+# Parallel build and test jobs: SENTREL_JOBS, else the number of cores.
 sentrel_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${SENTREL_JOBS:-}" ]; then
+    echo "$SENTREL_JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
 }

@@ -7,7 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sentrel_install_deps
 build="${SENTREL_BUILD_DIR:-$root/build/release}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSENTREL_TESTS=OFF
-cmake --build "$build" -j "$(sentrel_jobs)"
+# Only the program: the benchmarks and test-support libraries are not needed to run it.
+cmake --build "$build" -j "$(sentrel_jobs)" --target sentrel
 
 # Without a display Qt would abort; say how to run it instead.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

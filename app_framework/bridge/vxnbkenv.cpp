@@ -126,6 +126,7 @@ bool VxNbkEnv::createEnvironment()
         connect(m_env, &INimbarraEnv::verboseOutput, this, &VxNbkEnv::emitVerboseOutput);
     }
     m_errors.clear();
+    m_loggedErrors.clear();
     return true;
 }
 
@@ -203,9 +204,9 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
         env->clearErrors();
         loaded = env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | packsAndTools);
     }
-    // Logged whether the load succeeded or not: a failed load is retried at
-    // the next lookup, and its errors are logged each time.
-    logQueryErrors(env->errors());
+    // Logged whether the load succeeded or not. A failed load is retried at
+    // the next lookup; its errors are logged the first time only.
+    bridge->logNewQueryErrors(env->errors());
     if (!loaded)
         return nullptr;
     return env->toolDb();
@@ -240,6 +241,19 @@ void VxNbkEnv::logQueryErrors(const QueryAPIErrorList& errors)
             break;
         }
     }
+}
+
+void VxNbkEnv::logNewQueryErrors(const QueryAPIErrorList& errors)
+{
+    QueryAPIErrorList fresh;
+    for (const QueryAPIError& error : errors) {
+        const QString key = QString::number(error.type()) + QLatin1Char(':') + QString::fromUtf8(error.what());
+        if (!m_loggedErrors.contains(key)) {
+            m_loggedErrors.insert(key);
+            fresh.append(error, true);
+        }
+    }
+    logQueryErrors(fresh);
 }
 
 std::shared_ptr<const ManifestDb> VxNbkEnv::manifestDb()
@@ -317,7 +331,7 @@ void VxNbkEnv::emitDataLoadError(QueryAPIErrorList errors)
 {
     const EnvironmentFrame frame(this);
     m_loadRunning = false;
-    logQueryErrors(errors);
+    logNewQueryErrors(errors);
     emit dataLoadError(errors);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -120,6 +121,11 @@ private:
     };
 
     void destroyEnvironment();
+    // logQueryErrors for the errors this environment has not logged yet. A
+    // failed load is retried at every lookup and relayed through
+    // dataLoadError as well: without this, a start without an installation
+    // would log the same lines once per lookup and twice for each.
+    void logNewQueryErrors(const tessaro::nbk::nbkqueryapi::QueryAPIErrorList& errors);
     bool environmentBusy() const { return m_environmentFrames > 0 || m_loadRunning; }
     // Recreates a deferred environment from the event loop once nothing holds it.
     void scheduleDeferredRecreation();
@@ -129,6 +135,8 @@ private:
     char** m_argv;
     tessaro::nbk::nbkqueryapi::INimbarraEnv* m_env = nullptr;
     tessaro::nbk::nbkqueryapi::QueryAPIErrorList m_errors;
+    // Severity and text of every error logged since the environment was made.
+    QSet<QString> m_loggedErrors;
     // Set while toolDatabase runs its synchronous load. A lookup reached from
     // inside that load (through its nested event loop or a step signal) must
     // neither clear the running load's errors nor ask for the load again.

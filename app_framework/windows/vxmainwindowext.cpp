@@ -280,11 +280,14 @@ void VxMainWindowExt::processCommandLine(VxCommandLineParser& parser)
     if (parser.definesOption(parser.outputDirOption) && parser.isSet(parser.outputDirOption))
         m_fileManager->setGeneratedSourceDir(parser.value(parser.outputDirOption));
 
+    // An open refreshes the window itself; only without one is it refreshed here.
+    bool refreshed = false;
     if (parser.definesOption(parser.configOption) && parser.isSet(parser.configOption)) {
         m_fileManager->setCreateIfMissing(true);
         for (QAction* action : {m_newAction, m_closeAction, m_openAction, m_saveAsAction})
             action->setEnabled(false);
         const VxError opened = openFile(parser.pathValue(parser.configOption), false);
+        refreshed = true;
         if (opened.isFailure())
             QCoreApplication::exit(1);
     } else {
@@ -296,14 +299,17 @@ void VxMainWindowExt::processCommandLine(VxCommandLineParser& parser)
             path.clear();
         if (path.isEmpty() && reopenLastFile() && QFileInfo(m_lastFileName).isFile())
             path = m_lastFileName;
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             openFile(path, false);
-        else if (!m_openRequested)
+            refreshed = true;
+        } else if (!m_openRequested) {
             startWithoutFile();
+        }
     }
 
     updateRecentFileActions();
-    refreshUi();
+    if (!refreshed)
+        refreshUi();
 }
 
 bool VxMainWindowExt::isConfigModified()
@@ -367,7 +373,12 @@ bool VxMainWindowExt::isUndoLocked() const
 
 VxError VxMainWindowExt::openFile(const QString& path, bool import)
 {
-    const VxError result = loadConfig(path, import);
+    VxError result;
+    {
+        // The refreshUi below refreshes the window once for the whole open.
+        const VxFlagGuard opening(&m_openingFile);
+        result = loadConfig(path, import);
+    }
     refreshUi();
     showError(tr("Failed to %1 the configuration.\n").arg(operationVerb(import)), result);
     return result;
@@ -390,7 +401,7 @@ VxError VxMainWindowExt::loadConfig(const QString& path, bool import)
         const VxFlagGuard deferring(&m_refreshDeferred);
         result = import ? m_fileManager->importFile(absolute) : m_fileManager->open(absolute);
     }
-    if (std::exchange(m_refreshDue, false))
+    if (std::exchange(m_refreshDue, false) && !m_openingFile)
         refreshState();
     enableUpdates(true);
     if (result.isFailure())

@@ -225,6 +225,8 @@ protected:
 
     void createNoticeDock();
     void addVersionNotice(VxNotices& notices);
+    // Inside openFile, whose end refreshes the window (refreshUi) once.
+    bool isOpeningFile() const { return m_openingFile; }
 
 private:
     void createActions();
@@ -266,6 +268,7 @@ private:
     // refresh as due; the load's end runs it once.
     bool m_refreshDeferred = false;
     bool m_refreshDue = false;
+    bool m_openingFile = false;
     VxRecentFiles* m_recentFiles = nullptr;
     bool m_openRequested = false;
     QByteArray m_defaultState;

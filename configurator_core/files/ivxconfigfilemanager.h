@@ -56,12 +56,18 @@ public:
     virtual VxSaveResult saveAs(const QString& path) = 0;
     virtual VxError importFile(const QString& path) = 0;
     virtual VxError saveCopy(const QString& path) = 0;
-    // Serializes the document and compares it with the clean point.
+    // Compares the document with the clean point: serializes it, unless
+    // nothing has changed it since.
     virtual bool isModified() = 0;
     virtual bool differsFromClean(const QByteArray& bytes, const VxConfigSnapshotPtr& snapshot) = 0;
     virtual bool isOpen() const = 0;
     virtual bool isFileChangedOnDisk() const = 0;
     virtual VxResult<QByteArray> serialize() = 0;
+    // What serialize gave at the last clean point (open, save, close), while
+    // nothing has changed the document since; else empty. A handler of
+    // configFileChanged for an open or a close gets the document's bytes
+    // here without serializing it again.
+    virtual QByteArray unchangedCleanBytes() const = 0;
     virtual VxConfigSnapshotPtr takeSnapshot() = 0;
     // Applies a snapshot's state after the document's bytes were restored.
     virtual void restoreSnapshot(const VxConfigSnapshotPtr& snapshot) = 0;

@@ -70,6 +70,12 @@ VxConfigFileManagerBase::VxConfigFileManagerBase(VxConfigurationBase* configurat
     , m_guiMode(hasQApplication())
 {
     qRegisterMetaType<QtMsgType>("QtMsgType");
+    // Anything that may change what serialize gives ends the known clean state.
+    const auto changed = [this] { m_cleanCurrent = false; };
+    connect(configuration, &VxConfigurationBase::modifiedChanged, this, changed);
+    connect(configuration, &VxConfigurationBase::configurationChanged, this, changed);
+    connect(configuration, &VxConfigurationBase::configLoading, this, changed);
+    connect(configuration, &VxConfigurationBase::configLoaded, this, changed);
 }
 
 VxConfigFileManagerBase::~VxConfigFileManagerBase() = default;
@@ -198,7 +204,13 @@ VxError VxConfigFileManagerBase::open(const QString& givenPath)
     const bool wasOpen = m_openFlag;
     const bool adjusted = setFilePath(path);
 
-    const VxResult<QByteArray> before = serialize();
+    // Only an open document is put back after a failed load; with none open
+    // the editors are still asked to commit, as serialize would.
+    VxResult<QByteArray> before = QByteArray();
+    if (wasOpen)
+        before = serialize();
+    else if (canCommitEdits())
+        emit commitEdits();
     if (!before.isSuccess()) {
         restorePath();
         giveBackHeldLock();
@@ -302,6 +314,14 @@ bool VxConfigFileManagerBase::isModified()
 {
     if (!m_openFlag || m_configuration->isLoading())
         return false;
+    if (m_cleanCurrent) {
+        // As serialize would: an edit still in an editor counts, and its
+        // commit ends the clean state.
+        if (canCommitEdits())
+            emit commitEdits();
+        if (m_cleanCurrent)
+            return !snapshotEquals(m_cleanSnapshot, takeSnapshot());
+    }
     const VxResult<QByteArray> bytes = serialize();
     if (!bytes.isSuccess())
         return true;
@@ -329,6 +349,11 @@ VxResult<QByteArray> VxConfigFileManagerBase::serialize()
     if (canCommitEdits())
         emit commitEdits();
     return QByteArray();
+}
+
+QByteArray VxConfigFileManagerBase::unchangedCleanBytes() const
+{
+    return m_cleanCurrent ? m_cleanBytes : QByteArray();
 }
 
 VxConfigSnapshotPtr VxConfigFileManagerBase::takeSnapshot()
@@ -374,6 +399,8 @@ VxError VxConfigFileManagerBase::restoreFromBytes(const QByteArray& bytes)
 
 bool VxConfigFileManagerBase::setFilePath(const QString& path)
 {
+    // The writer may name files relative to the document's folder.
+    m_cleanCurrent = false;
     if (path.isEmpty()) {
         m_filePathText = path;
         m_fileInfo = QFileInfo();
@@ -554,6 +581,7 @@ void VxConfigFileManagerBase::setClean(const QByteArray& bytes)
             m_cleanBytes = serialized.value();
     }
     m_cleanSnapshot = takeSnapshot();
+    m_cleanCurrent = !m_cleanBytes.isEmpty();
 }
 
 void VxConfigFileManagerBase::updateLastModified()
@@ -597,6 +625,7 @@ QFileInfo VxConfigFileManagerBase::documentFileInfo(const QString& path) const
 
 void VxConfigFileManagerBase::clearClean()
 {
+    m_cleanCurrent = false;
     m_cleanBytes.clear();
     m_cleanSnapshot.reset();
 }

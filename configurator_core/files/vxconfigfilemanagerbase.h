@@ -51,6 +51,7 @@ public:
     bool isOpen() const override;
     bool isFileChangedOnDisk() const override;
     VxResult<QByteArray> serialize() override;
+    QByteArray unchangedCleanBytes() const override;
     VxConfigSnapshotPtr takeSnapshot() override;
     void restoreSnapshot(const VxConfigSnapshotPtr& snapshot) override;
     bool snapshotEquals(const VxConfigSnapshotPtr& a, const VxConfigSnapshotPtr& b) const override;
@@ -110,6 +111,9 @@ private:
     QString m_generatedSourceDir;
     QByteArray m_cleanBytes;
     VxConfigSnapshotPtr m_cleanSnapshot;
+    // m_cleanBytes are what serialize gives now: no change, load, restore or
+    // new path came since the clean point.
+    bool m_cleanCurrent = false;
     bool m_guiMode;
     std::unique_ptr<QLockFile> m_lock;
     // The document file that m_lock was taken for.

@@ -1,6 +1,7 @@
 #include "configurator_core/notices/vxicons.h"
 
 #include "app_framework/utilities/toolkitresources.h"
+#include "configurator_core/notices/vxicofileengine.h"
 #include "xml_documents/params/vxparams_types.h"
 
 #include <QHash>
@@ -43,6 +44,10 @@ int originalIcoDepth(const QImage& image)
 
 QIcon decodedIcon(const QString& path)
 {
+    // An .ico file's entries are decoded as their sizes are first needed.
+    const QIcon lazy = VxIcoFileEngine::icon(path);
+    if (!lazy.isNull())
+        return lazy;
     QImageReader reader(path);
     const bool ico = reader.format() == "ico";
     QList<QImage> images;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace nimbar {
@@ -58,6 +60,35 @@ void setIndexValue(VxProperty* property, int index)
         property->setIntValue(static_cast<quint32>(index));
 }
 
+// What a bound widget does when its property announces its value, kept per
+// widget so that a form bound after the last load can show the values as the
+// refresh after a load does (showBoundValues).
+using ShowValue = std::function<void()>;
+
+QHash<const QObject*, QVector<ShowValue>>& shownValueReactions()
+{
+    static QHash<const QObject*, QVector<ShowValue>> reactions;
+    return reactions;
+}
+
+void keepShownValue(QWidget* widget, const ShowValue& show)
+{
+    auto& reactions = shownValueReactions();
+    auto found = reactions.find(widget);
+    if (found == reactions.end()) {
+        QObject::connect(widget, &QObject::destroyed, [widget] { shownValueReactions().remove(widget); });
+        found = reactions.insert(widget, {});
+    }
+    found->append(show);
+}
+
+// Connects the property's announcements to show and keeps show for widget.
+void connectShownValue(VxProperty* property, QWidget* widget, const ShowValue& show)
+{
+    QObject::connect(property, &VxProperty::valueChanged, widget, show);
+    keepShownValue(widget, show);
+}
+
 template <typename Checkable> void bindCheckable(VxProperty* property, Checkable* widget)
 {
     QObject::connect(
@@ -67,8 +98,7 @@ template <typename Checkable> void bindCheckable(VxProperty* property, Checkable
                 widget->setChecked(valueBoolOf(property));
         },
         Qt::DirectConnection);
-    QObject::connect(property, &VxProperty::valueChanged, widget,
-                     [widget, property]() { widget->setChecked(valueBoolOf(property)); });
+    connectShownValue(property, widget, [widget, property]() { widget->setChecked(valueBoolOf(property)); });
 }
 
 } // namespace
@@ -113,8 +143,7 @@ void bindPropertyToComboBox(VxProperty* property, QComboBox* comboBox, int)
                 selectEntryOfValue(comboBox, property);
         },
         Qt::DirectConnection);
-    QObject::connect(property, &VxProperty::valueChanged, comboBox,
-                     [comboBox, property]() { selectEntryOfValue(comboBox, property); });
+    connectShownValue(property, comboBox, [comboBox, property]() { selectEntryOfValue(comboBox, property); });
 }
 
 void bindPropertyToLineEdit(VxProperty* property, QLineEdit* lineEdit, int commitMode)
@@ -129,8 +158,7 @@ void bindPropertyToLineEdit(VxProperty* property, QLineEdit* lineEdit, int commi
         QObject::connect(lineEdit, &QLineEdit::textChanged, lineEdit, commit, Qt::DirectConnection);
     else
         QObject::connect(lineEdit, &QLineEdit::editingFinished, lineEdit, commit, Qt::DirectConnection);
-    QObject::connect(property, &VxProperty::valueChanged, lineEdit,
-                     [lineEdit, property]() { lineEdit->setText(valueTextOf(property)); });
+    connectShownValue(property, lineEdit, [lineEdit, property]() { lineEdit->setText(valueTextOf(property)); });
 }
 
 void bindPropertyToLineEditWithValidator(VxProperty* property, QLineEdit* lineEdit,
@@ -150,8 +178,7 @@ void bindPropertyToSpinBox(VxProperty* property, QSpinBox* spinBox, int commitMo
         QObject::connect(spinBox, QOverload<int>::of(&QSpinBox::valueChanged), spinBox, commit, Qt::DirectConnection);
     else
         QObject::connect(spinBox, &QAbstractSpinBox::editingFinished, spinBox, commit, Qt::DirectConnection);
-    QObject::connect(property, &VxProperty::valueChanged, spinBox,
-                     [spinBox, property]() { spinBox->setValue(valueIntOf(property)); });
+    connectShownValue(property, spinBox, [spinBox, property]() { spinBox->setValue(valueIntOf(property)); });
 }
 
 void bindPropertyToRadioButtons(VxProperty* property, QList<QAbstractButton*> buttons, int)
@@ -177,16 +204,16 @@ void bindPropertyToRadioButtons(VxProperty* property, QList<QAbstractButton*> bu
             Qt::DirectConnection);
     }
     // The buttons may die before the property: reach them through guarded pointers.
-    QObject::connect(
-        property, &VxProperty::valueChanged, property,
-        [guarded, property]() {
-            for (int i = 0; i < guarded.size() && i < property->items().size(); ++i) {
-                QAbstractButton* button = guarded.at(i);
-                if (button && property->items().at(i).value() == property->value() && !button->isChecked())
-                    button->setChecked(true);
-            }
-        },
-        Qt::DirectConnection);
+    const ShowValue show = [guarded, property]() {
+        for (int i = 0; i < guarded.size() && i < property->items().size(); ++i) {
+            QAbstractButton* button = guarded.at(i);
+            if (button && property->items().at(i).value() == property->value() && !button->isChecked())
+                button->setChecked(true);
+        }
+    };
+    QObject::connect(property, &VxProperty::valueChanged, property, show, Qt::DirectConnection);
+    for (QAbstractButton* button : buttons.mid(0, count))
+        keepShownValue(button, show);
 }
 
 void bindPropertyToRadioButtonIndexes(VxProperty* property, QList<QAbstractButton*> buttons)
@@ -203,14 +230,26 @@ void bindPropertyToRadioButtonIndexes(VxProperty* property, QList<QAbstractButto
             },
             Qt::DirectConnection);
     }
-    QObject::connect(
-        property, &VxProperty::valueChanged, property,
-        [guarded, property]() {
-            const quint32 index = property->intValue();
-            if (index < static_cast<quint32>(guarded.size()) && guarded.at(static_cast<int>(index)))
-                guarded.at(static_cast<int>(index))->setChecked(true);
-        },
-        Qt::DirectConnection);
+    const ShowValue show = [guarded, property]() {
+        const quint32 index = property->intValue();
+        if (index < static_cast<quint32>(guarded.size()) && guarded.at(static_cast<int>(index)))
+            guarded.at(static_cast<int>(index))->setChecked(true);
+    };
+    QObject::connect(property, &VxProperty::valueChanged, property, show, Qt::DirectConnection);
+    for (QAbstractButton* button : buttons)
+        keepShownValue(button, show);
+}
+
+void showBoundValues(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : qAsConst(widgets)) {
+        // A copy: showing a value may bind or destroy widgets.
+        const QVector<ShowValue> reactions = shownValueReactions().value(widget);
+        for (const ShowValue& show : reactions)
+            show();
+    }
 }
 
 QRegularExpression validationMaskRegex(VxValidationMask mask)

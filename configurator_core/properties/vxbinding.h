@@ -39,6 +39,11 @@ enum class VxValidationMask : int {
 // property now holds the widget's value in exactly the widget's form.
 bool applyWidgetValue(QObject* widget, VxProperty* property, const QVariant& value);
 
+// Shows in every widget bound below root (root included) its property's
+// value, as the refresh after a load does: for a form bound after the last
+// load. The binders themselves leave the widget as it is until then.
+void showBoundValues(QWidget* root);
+
 void bindPropertyToButton(VxProperty* property, QAbstractButton* button, int commitMode);
 // The group box is checkable.
 void bindPropertyToGroupBox(VxProperty* property, QGroupBox* groupBox, int commitMode);

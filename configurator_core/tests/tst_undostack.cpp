@@ -32,6 +32,7 @@ private slots:
     void noticeTypeOfSteps_data();
     void noticeTypeOfSteps();
     void openClearsUnlessPersistent();
+    void openSerializesOnce();
     void collectorFoldsGroupIntoOneStep();
     void activeStackLifetime();
     void constructionKeepsLoadedDocument();
@@ -274,6 +275,32 @@ void TstUndoStack::noticeTypeOfSteps()
     emit f.configuration.configurationChanged(QString(), 0);
     QCOMPARE(f.stack->count(), 1);
     QCOMPARE(f.stack->stateNoticeType(1).order(), 20);
+}
+
+// One serialization per open serves the clean point, the history's baseline
+// and the modified check until something changes the document.
+void TstUndoStack::openSerializesOnce()
+{
+    auto f = std::make_unique<UndoFixture>(m_dir->filePath(QStringLiteral("doc.json")));
+    QVERIFY(f->open());
+    f->manager.closeConfiguration();
+
+    // A document that was open is serialized once more, to be put back should the load fail.
+    f->manager.serializations = 0;
+    QVERIFY(f->open());
+    // Editors still holding input are asked to commit it, as a serialization would.
+    QSignalSpy commits(&f->manager, &IVxConfigFileManager::commitEdits);
+    QVERIFY(!f->manager.isModified());
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(f->manager.serializations, 1);
+    QCOMPARE(f->stack->stateBytes(0), readBytes(f->path));
+
+    // A change, even one made back, is compared by its bytes again.
+    f->editName(QStringLiteral("gamma"));
+    QVERIFY(f->manager.isModified());
+    f->stack->setIndex(0);
+    QVERIFY(!f->manager.isModified());
+    QCOMPARE(f->bytes(), readBytes(f->path));
 }
 
 void TstUndoStack::openClearsUnlessPersistent()

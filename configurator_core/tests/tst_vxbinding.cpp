@@ -1,5 +1,6 @@
 #include "configurator_core/properties/vxbinding.h"
 #include "configurator_core/properties/vxpropertybool.h"
+#include "configurator_core/properties/vxpropertystring.h"
 #include "configurator_core/properties/vxpropertyuint.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace nimbar::config_toolkit;
@@ -26,6 +28,7 @@ private slots:
     void lineEditRepairsRefusedText();
     void lineEditCommitOnTextChanged();
     void comboBox();
+    void showBoundValues();
     void radioButtons();
     void radioButtonIndexes();
     void spinBox();
@@ -124,6 +127,43 @@ void TstVxBinding::lineEditCommitOnTextChanged()
     QTest::keyClicks(&edit, QStringLiteral("1x2"));
     QCOMPARE(edit.text(), QStringLiteral("12"));
     QCOMPARE(number.typedValue(), 12u);
+}
+
+// A form bound after the load shows the values when asked, as the load's
+// refresh would have; showing them changes no value and reports no edit.
+void TstVxBinding::showBoundValues()
+{
+    VxPropertyUInt number(QStringLiteral("n"), QStringLiteral("Number"), 0);
+    for (uint i = 0; i < 3; ++i)
+        number.items().append(VxEnumItem(QVariant(i), QString(), QStringLiteral("Choice %1").arg(i)));
+    VxPropertyString text(QStringLiteral("t"), QStringLiteral("Text"), QString());
+    VxPropertyBool flag(QStringLiteral("f"), QStringLiteral("Flag"), false);
+    number.setValue(2u);
+    text.setValue(QStringLiteral("loaded"));
+    flag.setValue(true);
+
+    QWidget form;
+    auto* combo = new QComboBox(&form);
+    auto* edit = new QLineEdit(&form);
+    auto* check = new QCheckBox(&form);
+    auto* outside = new QLineEdit;
+    const std::unique_ptr<QLineEdit> outsideOwner(outside);
+    bindPropertyToComboBox(&number, combo, 0);
+    bindPropertyToLineEdit(&text, edit, 0);
+    bindPropertyToButton(&flag, check, 0);
+    bindPropertyToLineEdit(&text, outside, 0);
+    QCOMPARE(combo->currentIndex(), -1);
+    QVERIFY(edit->text().isEmpty());
+    QVERIFY(!check->isChecked());
+
+    QSignalSpy edits(&number, &VxProperty::senderValueChanged);
+    nimbar::config_toolkit::showBoundValues(&form);
+    QCOMPARE(combo->currentIndex(), 2);
+    QCOMPARE(edit->text(), QStringLiteral("loaded"));
+    QVERIFY(check->isChecked());
+    QVERIFY(outside->text().isEmpty());
+    QCOMPARE(number.typedValue(), 2u);
+    QCOMPARE(edits.count(), 0);
 }
 
 void TstVxBinding::comboBox()

@@ -167,7 +167,11 @@ void TstVxIcons::resourceIconAsQtLoadsIt()
     const QIcon icon = resourceIcon(path);
     QVERIFY(!expected.availableSizes().isEmpty());
     QCOMPARE(icon.availableSizes(), expected.availableSizes());
-    for (const QSize& size : expected.availableSizes()) {
+    // Sizes in between and beyond too, asked for before the files' own:
+    // the icon picks the same image as one with every image decoded.
+    QList<QSize> sizes {QSize(8, 8), QSize(20, 20), QSize(40, 40), QSize(300, 300)};
+    sizes += expected.availableSizes();
+    for (const QSize& size : qAsConst(sizes)) {
         const QImage want = expected.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), want);
     }

@@ -139,7 +139,10 @@ void VxUndoStack::clearHistory()
         return;
     VxFlagGuard restoring(&m_restoring, true);
     clear();
-    m_baselineBytes = serializeConfiguration();
+    // Right after an open or a close the file manager holds the bytes.
+    m_baselineBytes = m_fileManager->unchangedCleanBytes();
+    if (m_baselineBytes.isEmpty())
+        m_baselineBytes = serializeConfiguration();
     m_baselineSnapshot = m_window->takeConfigSnapshot();
     m_baselineNoticeType = currentNoticeType();
 }

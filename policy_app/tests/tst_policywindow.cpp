@@ -4,12 +4,15 @@
 
 #include "app_framework/windows/vxmainwindow.h"
 #include "configurator_core/notices/vxnoticesetview.h"
+#include "configurator_core/undo/vxundostack.h"
 #include "policy_app/startup/vxsecuritycommandlineparser.h"
 #include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/policytestsupport.h"
 #include "policy_app/tests/policyviewfixture.h"
 #include "policy_app/tests/policywindowfixture.h"
+#include "policy_app/views/vxadvancedview.h"
 #include "policy_app/views/vxcertificateview.h"
+#include "policy_app/views/vxcreatecertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "policy_app/views/vxkeypairview.h"
 #include "policy_app/views/vxviewwrapper.h"
@@ -32,9 +35,11 @@
 
 using nimbar::config_toolkit::VxMainWindow;
 using nimbar::config_toolkit::VxSaveResult;
+using nimbar::security::VxAdvancedView;
 using nimbar::security::VxCertificateView;
 using nimbar::security::VxConfigManager;
 using nimbar::security::VxConfiguration;
+using nimbar::security::VxCreateCertificateView;
 using nimbar::security::VxCreatePolicyView;
 using nimbar::security::VxKeyPairView;
 using nimbar::security::VxSecurityCommandLineParser;
@@ -273,6 +278,65 @@ QStringList expectedStates(bool running, bool open, bool probe)
     return states;
 }
 
+// The window, counting how often it refreshes its actions.
+class CountingWindow : public VxSecurityMainWindow
+{
+public:
+    using VxSecurityMainWindow::VxSecurityMainWindow;
+    void updateActions() override
+    {
+        ++updates;
+        VxSecurityMainWindow::updateActions();
+    }
+    int updates = 0;
+};
+
+// Runs the function when the widget gets its first paint event.
+class OnFirstPaint : public QObject
+{
+public:
+    OnFirstPaint(QWidget* widget, std::function<void()> then)
+        : m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_then)
+            std::exchange(m_then, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// What each named field of a view shows: value, enabled, shown; sorted.
+QStringList fieldStates(QWidget* view)
+{
+    QStringList states;
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+            continue;
+        QString value;
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            value = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            value = combo->currentText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            value = button->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+        else
+            continue;
+        states << QStringLiteral("%1='%2' enabled=%3 shown=%4")
+                      .arg(name, value)
+                      .arg(widget->isEnabled())
+                      .arg(widget->isVisibleTo(view));
+    }
+    states.sort();
+    return states;
+}
+
 } // namespace
 
 class TstPolicyWindow : public QObject
@@ -321,6 +385,9 @@ private slots:
     void createCertificate_data();
     void createCertificate();
     void editorOpenWhenTheWindowGoes();
+    void startUpOpensOnceThenAsksTheTool();
+    void dialogViewsMadeOnFirstUse();
+    void firstStartSize();
 
 private:
     windowtest::TestSession m_session;
@@ -1147,6 +1214,108 @@ void TstPolicyWindow::editorOpenWhenTheWindowGoes()
     // reach the window that is going.
     w.window.reset();
     QVERIFY(w.configuration.keys.keyProperty(6)->value().toString().endsWith(QLatin1Char('x')));
+}
+
+// Opening the policy named on the command line refreshes the window once;
+// Keltrove is asked for its version only after the tabs were painted, then
+// for the probe list.
+void TstPolicyWindow::startUpOpensOnceThenAsksTheTool()
+{
+    viewtest::PolicyProject project;
+    QVERIFY(project.isValid());
+    PolicyWindow w({project.path()});
+    w.window.reset();
+    auto* window = new CountingWindow(&w.manager, &w.controller);
+    w.window.reset(window);
+    window->updates = 0;
+    QSignalSpy loads(&w.configuration, &VxConfiguration::configLoaded);
+
+    int updatesAtPaint = -1;
+    int loadsAtPaint = -1;
+    int requestsAtPaint = -1;
+    OnFirstPaint paint(window->tabWidget(), [&] {
+        updatesAtPaint = window->updates;
+        loadsAtPaint = loads.count();
+        requestsAtPaint = w.controller.requests.size();
+    });
+    window->initialize(qApp, w.parser, true);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controller.requestsOf(QStringLiteral("version")).isEmpty(), kTimeoutMs);
+
+    QVERIFY(w.manager.isOpen());
+    QCOMPARE(loadsAtPaint, 1);
+    QCOMPARE(updatesAtPaint, 1);
+    QCOMPARE(requestsAtPaint, 0);
+    QVERIFY(!w.manager.isModified());
+    QCOMPARE(window->undoStack()->count(), 0);
+    w.controller.finish(true);
+    QCOMPARE(w.controller.requests.value(0).value(0), QStringLiteral("version"));
+    QCOMPARE(w.controller.requests.value(1).value(0), QStringLiteral("probeList"));
+    QCOMPARE(window->probeCombo()->count(), 1);
+}
+
+// The Advanced and create-certificate views are made when their dialogs are
+// first asked for, and then show, follow and change the policy as views made
+// with the window would.
+void TstPolicyWindow::dialogViewsMadeOnFirstUse()
+{
+    viewtest::PolicyProject project;
+    QVERIFY(project.isValid());
+    PolicyWindow w({project.path()});
+    // Made before the policy opens, as the window once made its own.
+    VxAdvancedView earlyAdvanced(&w.manager, nullptr);
+    VxCreateCertificateView earlyCertificate(&w.manager, nullptr);
+    QVERIFY(w.start());
+    QVERIFY(w.manager.isOpen());
+    QVERIFY(!w.window->advancedView());
+    QVERIFY(!w.window->createCertificateView());
+
+    // Changes before the dialogs are first opened, one of them switching fields on or off.
+    w.configuration.gui.certSubjectName.setValue(QStringLiteral("late subject"));
+    w.configuration.bootloader.wdt_enable.setValue(!w.configuration.bootloader.wdt_enable.typedValue());
+    const int steps = w.window->undoStack()->count();
+    QVERIFY(w.manager.isModified());
+
+    // The menu entry opens the dialog with its view made for it.
+    ModalAnswer answer([&](QDialog& dialog) {
+        QVERIFY(w.window->advancedView());
+        QCOMPARE(w.window->advancedView()->window(), &dialog);
+        dialog.reject();
+    });
+    w.window->advancedAction()->trigger();
+    QVERIFY(answer.answered());
+    QCOMPARE(fieldStates(w.window->advancedView()), fieldStates(&earlyAdvanced));
+
+    QDialog* certificateDialog = w.window->createCertificateDialog();
+    VxCreateCertificateView* certificate = w.window->createCertificateView();
+    QVERIFY(certificate);
+    QCOMPARE(certificate->window(), certificateDialog);
+    QCOMPARE(fieldStates(certificate), fieldStates(&earlyCertificate));
+    QCOMPARE(certificate->findChild<QLineEdit*>(QStringLiteral("leSubject"))->text(), QStringLiteral("late subject"));
+    // Making the views changed nothing in the policy or its history.
+    QCOMPARE(w.window->undoStack()->count(), steps);
+
+    // An edit in the late view is an undoable step that every view follows.
+    auto* subject = certificate->findChild<QLineEdit*>(QStringLiteral("leSubject"));
+    subject->setText(QStringLiteral("typed subject"));
+    emit subject->editingFinished();
+    QCOMPARE(w.configuration.gui.certSubjectName.value().toString(), QStringLiteral("typed subject"));
+    QCOMPARE(w.window->undoStack()->count(), steps + 1);
+    QCOMPARE(fieldStates(certificate), fieldStates(&earlyCertificate));
+    w.window->undoStack()->undo();
+    QCOMPARE(subject->text(), QStringLiteral("late subject"));
+    QCOMPARE(fieldStates(w.window->advancedView()), fieldStates(&earlyAdvanced));
+}
+
+// Without a stored geometry the window opens at a size that holds the tool
+// bar, the Keys table and the status text, within the screen's free area.
+void TstPolicyWindow::firstStartSize()
+{
+    PolicyWindow w;
+    w.window->initialize(qApp, w.parser, false);
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(w.window->size(), QSize(1100, 760).boundedTo(available).expandedTo(w.window->minimumSize()));
 }
 
 QTEST_MAIN(TstPolicyWindow)

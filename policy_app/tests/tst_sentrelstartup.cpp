@@ -289,6 +289,9 @@ void TstSentrelStartup::smoke()
           QStringLiteral("Log file: %1").arg(logFolder.path()), QStringLiteral("keltrove --logfile-off version\n"),
           QStringLiteral("Failed to run keltrove. Please ensure that keltrove is installed.\n")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n--- not in ---\n") + text));
+    // No installation in the fresh home: Keltrove's lookup and the open's
+    // "last saved with" text each retried the tools' load, logged once.
+    QCOMPARE(text.count(QStringLiteral("Unable to find a tools directory in any location.")), 1);
 }
 
 int main(int argc, char** argv)

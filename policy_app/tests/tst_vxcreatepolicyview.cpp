@@ -84,7 +84,7 @@ void TstVxCreatePolicyView::form()
     QCOMPARE(form.view->cancelButton()->text(), QStringLiteral("Cancel"));
     QCOMPARE(form.view->findChild<QToolButton*>("bBrowse")->text(), QStringLiteral("..."));
     QCOMPARE(form.view->size(), QSize(336, 95));
-    QCOMPARE(form.view->minimumSize(), form.view->maximumSize());
+    QCOMPARE(form.view->minimumSize(), QSize(336, 95));
 }
 
 void TstVxCreatePolicyView::refill_data()

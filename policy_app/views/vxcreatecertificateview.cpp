@@ -56,6 +56,10 @@ VxCreateCertificateView::VxCreateCertificateView(VxConfigManager* manager, QWidg
     connect(f->bBrowesKeyPath, &QToolButton::clicked, this, &VxCreateCertificateView::browsePrivateKey);
     connect(f->bBrowesDevCert, &QToolButton::clicked, this, &VxCreateCertificateView::browseCertificatePath);
     connect(f->bCreate, &QPushButton::clicked, this, &VxCreateCertificateView::createCertificate);
+    // Paths and names show whole: the dialog grows with them.
+    for (QLineEdit* field : {f->leSubject, f->leCountry, f->leState, f->leOrganization, f->leIssuerName, f->leKeyPath,
+                             f->leCertificatePath})
+        keepTextVisible(field);
 }
 
 VxCreateCertificateView::~VxCreateCertificateView() = default;

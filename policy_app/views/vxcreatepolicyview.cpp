@@ -3,6 +3,7 @@
 #include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/properties/vxbinding.h"
 #include "policy_app/keltrove/ikeltrovecontroller.h"
+#include "policy_app/views/vxviewsupport.h"
 #include "policy_model/vxconfiguration.h"
 #include "policy_model/vxpolicytexts.h"
 #include "ui_vxcreatepolicyview.h"
@@ -44,6 +45,8 @@ VxCreatePolicyView::VxCreatePolicyView(VxConfiguration* configuration, IKeltrove
     connect(f->cbChooseDevice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VxCreatePolicyView::updateControls);
     connect(f->lePrjDir, &QLineEdit::textChanged, this, &VxCreatePolicyView::updateControls);
+    // The form, and so its fixed-size dialog, grows with the path it shows.
+    keepTextVisible(f->lePrjDir);
 }
 
 VxCreatePolicyView::~VxCreatePolicyView() = default;

@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
 
 namespace nimbar {
 namespace security {
@@ -32,6 +36,21 @@ const QIcon& fieldErrorIcon()
                                QIcon::fromTheme(QStringLiteral("dialog-error"),
                                                 config_toolkit::resourceIcon(QStringLiteral(":/images/error"))));
     return icon;
+}
+
+void keepTextVisible(QLineEdit* field)
+{
+    const int base = field->minimumWidth();
+    const auto fit = [field, base] {
+        // The text, the field's text margins (2 each side) and its frame.
+        const int frame = 2 * (field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) + 2);
+        const int needed = field->fontMetrics().horizontalAdvance(field->text()) + frame;
+        const QScreen* screen = field->screen() ? field->screen() : QGuiApplication::primaryScreen();
+        const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : needed;
+        field->setMinimumWidth(qMax(base, qMin(needed, limit)));
+    };
+    QObject::connect(field, &QLineEdit::textChanged, field, fit);
+    fit();
 }
 
 } // namespace security

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QString>
 
+class QLineEdit;
+
 namespace nimbar {
 namespace security {
 
@@ -21,6 +23,10 @@ QString pathRelativeToPolicy(const VxConfigManager* manager, const QString& file
 
 // The theme's error icon, or the toolkit's; built once per process.
 const QIcon& fieldErrorIcon();
+
+// From now on the field is at least as wide as its whole text (up to 4/5 of
+// its screen), so that the form and its dialog grow with a long path.
+void keepTextVisible(QLineEdit* field);
 
 } // namespace security
 } // namespace nimbar

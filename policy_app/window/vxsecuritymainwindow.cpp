@@ -4,6 +4,7 @@
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/notices/vxicons.h"
 #include "configurator_core/notices/vxlocation.h"
+#include "configurator_core/properties/vxbinding.h"
 #include "configurator_core/undo/vxundostack.h"
 #include "configurator_core/values/vxcommandlineparser.h"
 #include "policy_app/keltrove/ikeltrovecontroller.h"
@@ -16,6 +17,7 @@
 #include "policy_app/views/vxkeypairview.h"
 #include "policy_app/views/vxviewsupport.h"
 #include "policy_app/window/vxconditionalwidget.h"
+#include "policy_app/window/vxfirstpaintwatcher.h"
 #include "policy_app/window/vxkeycreatestate.h"
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsettingsdialog.h"
@@ -87,6 +89,7 @@ const QString kUsePathKey = QStringLiteral("options/keltrove-use-path");
 const QString kPathKey = QStringLiteral("options/keltrove-path");
 const QString kLastTargetKey = QStringLiteral("new-project/last-target");
 const QString kCompanionName = QStringLiteral(".keltrove");
+const QSize kFirstStartSize(1100, 760);
 
 struct ReadKeyEntry
 {
@@ -155,14 +158,10 @@ VxSecurityMainWindow::VxSecurityMainWindow(VxConfigManager* manager, IKeltroveCo
     connect(m_createPolicyView->okButton(), &QPushButton::clicked, &m_newConfigDialog, &QDialog::accept);
     connect(m_createPolicyView->cancelButton(), &QPushButton::clicked, &m_newConfigDialog, &QDialog::reject);
 
-    auto* advancedView = new VxAdvancedView(m_configManager, m_tabWidget);
-    putIntoDialog(m_advancedDialog, advancedView);
-    m_advancedDialog.setWindowTitle(advancedView->title());
-
-    auto* createCertificateView = new VxCreateCertificateView(m_configManager, m_tabWidget);
-    putIntoDialog(m_createCertificateDialog, createCertificateView);
-    m_createCertificateDialog.setWindowTitle(createCertificateView->title());
-    m_createCertificateDialog.setFixedHeight(createCertificateView->height());
+    // Their views are made when the dialogs are first opened (advancedDialog,
+    // createCertificateDialog): the first paint does not show them.
+    m_advancedDialog.setWindowTitle(viewTitle(AdvancedView));
+    m_createCertificateDialog.setWindowTitle(viewTitle(CreateCertificateView));
 
     m_keyCreateState = new VxKeyCreateState(m_controller, this);
 
@@ -179,12 +178,13 @@ VxSecurityMainWindow::VxSecurityMainWindow(VxConfigManager* manager, IKeltroveCo
         connect(view, &VxViewWrapper::tabVisibleChanged, this, &VxSecurityMainWindow::refreshTabVisibility);
     connect(m_configuration, &VxConfiguration::configLoaded, this, &VxSecurityMainWindow::onConfigurationLoaded);
     connect(m_certificateView, &VxCertificateView::createCertificate, this,
-            [this] { runDialog(m_createCertificateDialog); });
-    connect(createCertificateView, &VxCreateCertificateView::createCertificate, this,
-            &VxSecurityMainWindow::createCertificate);
+            [this] { runDialog(*createCertificateDialog()); });
 
     refreshTabVisibility();
     setMinimumSize(640, 480);
+    // Without a stored geometry: room for the tool bar with the probe box,
+    // the Keys table and the status text (within the screen's free area).
+    setPreferredSize(kFirstStartSize);
     onConfigurationLoaded();
 }
 
@@ -199,6 +199,29 @@ VxSecurityMainWindow::~VxSecurityMainWindow()
     m_logTextEdit->detachFromLog();
     if (m_wasRunning)
         QApplication::restoreOverrideCursor();
+}
+
+QDialog* VxSecurityMainWindow::advancedDialog()
+{
+    if (!m_advancedView) {
+        // Made after the policy's load: its fields show the values as that load's refresh would.
+        m_advancedView = new VxAdvancedView(m_configManager, &m_advancedDialog);
+        config_toolkit::showBoundValues(m_advancedView);
+        putIntoDialog(m_advancedDialog, m_advancedView);
+    }
+    return &m_advancedDialog;
+}
+
+QDialog* VxSecurityMainWindow::createCertificateDialog()
+{
+    if (!m_createCertificateView) {
+        m_createCertificateView = new VxCreateCertificateView(m_configManager, &m_createCertificateDialog);
+        config_toolkit::showBoundValues(m_createCertificateView);
+        putIntoDialog(m_createCertificateDialog, m_createCertificateView);
+        connect(m_createCertificateView, &VxCreateCertificateView::createCertificate, this,
+                &VxSecurityMainWindow::createCertificate);
+    }
+    return &m_createCertificateDialog;
 }
 
 void VxSecurityMainWindow::createActions()
@@ -241,7 +264,7 @@ void VxSecurityMainWindow::createActions()
     m_advancedAction = new QAction(config_toolkit::resourceIcon(QStringLiteral(":/images/notes")),
                                    m_advancedDialog.windowTitle(), this);
     m_advancedAction->setStatusTip(withoutAmpersands(m_advancedAction->text()));
-    connect(m_advancedAction, &QAction::triggered, this, [this] { runDialog(m_advancedDialog); });
+    connect(m_advancedAction, &QAction::triggered, this, [this] { runDialog(*advancedDialog()); });
     m_viewMenu->addAction(m_advancedAction);
     m_viewMenu->addSeparator();
     if (noticeListToggleAction())
@@ -321,9 +344,6 @@ void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParse
     applyToolPathSettings();
     connect(m_controller, &IKeltroveController::runningChanged, this, &VxSecurityMainWindow::updateActions);
     connect(m_controller, &IKeltroveController::probeListChanged, this, &VxSecurityMainWindow::probeListChanged);
-    runThen(
-        m_controller, this, [this] { return m_controller->version(); },
-        [this](bool successful) { versionCommandDone(successful); });
     m_target = parser.value(QStringLiteral("target"));
     VxMainWindowExt::processCommandLine(parser);
 
@@ -333,6 +353,28 @@ void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParse
         if (!path.isEmpty() && openFile(path, false).isFailure())
             m_configManager->closeConfiguration();
     }
+    startVersionAfterPaint();
+}
+
+void VxSecurityMainWindow::startVersionAfterPaint()
+{
+    // Starting a process forks this one: while the first page is being
+    // painted, its copy-on-write faults would land in that paint.
+    QWidget* page = m_conditionalWidget->stackedLayout()->currentWidget();
+    if (!page || !page->isVisible()) {
+        startVersionCommand();
+        return;
+    }
+    auto* watcher = new VxFirstPaintWatcher(page, this);
+    connect(watcher, &VxFirstPaintWatcher::painted, this, &VxSecurityMainWindow::startVersionCommand,
+            Qt::QueuedConnection);
+}
+
+void VxSecurityMainWindow::startVersionCommand()
+{
+    runThen(
+        m_controller, this, [this] { return m_controller->version(); },
+        [this](bool successful) { versionCommandDone(successful); });
 }
 
 void VxSecurityMainWindow::applyToolPathSettings()
@@ -563,7 +605,9 @@ void VxSecurityMainWindow::onConfigurationLoaded()
     if (cm0pTab >= 0)
         m_tabWidget->setTabText(cm0pTab, viewTitle(singleImage ? CoreSingleImageView : CoreCm0pView));
     m_cm4View->setTabVisible(!singleImage);
-    refreshUi();
+    // An open of the window refreshes it once at its end.
+    if (!isOpeningFile())
+        refreshUi();
     if (!m_configManager->absoluteFilePath().isEmpty())
         rememberLastPolicyFile(*settings(), m_configManager->absoluteFilePath());
 }

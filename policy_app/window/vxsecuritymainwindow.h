@@ -93,8 +93,12 @@ public:
     const std::vector<VxViewWrapper*>& views() const { return m_views; }
     VxCreatePolicyView* createPolicyView() const { return m_createPolicyView; }
     QDialog* newConfigDialog() { return &m_newConfigDialog; }
-    QDialog* advancedDialog() { return &m_advancedDialog; }
-    QDialog* createCertificateDialog() { return &m_createCertificateDialog; }
+    // The dialogs' views are made on the first call.
+    QDialog* advancedDialog();
+    QDialog* createCertificateDialog();
+    // Null until the dialog was first asked for.
+    VxAdvancedView* advancedView() const { return m_advancedView; }
+    VxCreateCertificateView* createCertificateView() const { return m_createCertificateView; }
     VxKeyCreateState* keyCreateState() const { return m_keyCreateState; }
     const QString& target() const { return m_target; }
 
@@ -136,6 +140,10 @@ private:
     // Runs a dialog of this window; the answer is QDialog::Accepted or Rejected.
     int runDialog(QDialog& dialog);
     void showNotFound(bool shown);
+    // The version check (then the probe list) once the central page has
+    // been painted.
+    void startVersionAfterPaint();
+    void startVersionCommand();
     // The ends of the version check and of a new project's "init".
     void versionCommandDone(bool successful);
     void policyFileCreated(bool successful);
@@ -151,6 +159,8 @@ private:
     QDialog m_newConfigDialog;
     QDialog m_advancedDialog;
     QDialog m_createCertificateDialog;
+    VxAdvancedView* m_advancedView = nullptr;
+    VxCreateCertificateView* m_createCertificateView = nullptr;
     VxCertificateView* m_certificateView = nullptr;
     VxCoreCM4View* m_cm4View = nullptr;
     VxCoreCM0PlusView* m_cm0pView = nullptr;

@@ -156,6 +156,17 @@ void TestPolicyLookup::rememberAndRemove()
     QCOMPARE(stored.fileName, QStringLiteral("my;policy.json"));
     QVERIFY(stored.time >= before && stored.time <= QDateTime::currentSecsSinceEpoch());
 
+    // Remembered again within the day: the stored value (and so the
+    // settings file) stays as it is; a day later the time moves.
+    const qint64 hourAgo = QDateTime::currentSecsSinceEpoch() - 60 * 60;
+    const QString recent = VxRememberedPolicy {hourAgo, QStringLiteral("my;policy.json")}.toText();
+    m_settings->setValue(key, recent);
+    rememberLastPolicyFile(*m_settings, file);
+    QCOMPARE(m_settings->value(key).toString(), recent);
+    m_settings->setValue(key, VxRememberedPolicy {hourAgo - 24 * 60 * 60, QStringLiteral("my;policy.json")}.toText());
+    rememberLastPolicyFile(*m_settings, file);
+    QVERIFY(VxRememberedPolicy::fromText(m_settings->value(key).toString()).time >= before);
+
     removeLastPolicyFile(*m_settings, m_dir->filePath(QStringLiteral("sub/other.json")));
     QVERIFY(!m_settings->contains(key));
 }

@@ -3,6 +3,7 @@
 #include "app_framework/utilities/fileutilities.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +14,12 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -87,6 +90,15 @@ QStringList clippedTexts(QWidget* root)
     }
     for (QComboBox* combo : root->findChildren<QComboBox*>())
         check(combo, combo->sizeHint().width());
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        // The field of a combo or spin box shows what its owner measures.
+        QWidget* owner = edit->parentWidget();
+        if (edit->text().isEmpty() || qobject_cast<QComboBox*>(owner) || qobject_cast<QAbstractSpinBox*>(owner))
+            continue;
+        // The text, the field's text margins (2 each side) and its frame.
+        const int frame = 2 * (edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) + 2);
+        check(edit, edit->fontMetrics().horizontalAdvance(edit->text()) + frame);
+    }
     for (QGroupBox* group : root->findChildren<QGroupBox*>())
         check(group, group->fontMetrics().horizontalAdvance(group->title()) + (group->isCheckable() ? 20 : 0));
     return clipped;

@@ -32,9 +32,9 @@ QImage grabScreen(const QRect& area = QRect());
 // minimumSize, or blank (one colour covers nearly all of it).
 QString screenshotProblem(const QImage& image, const QSize& minimumSize);
 
-// The visible labels, check boxes, radio and push buttons, combo boxes and
-// group boxes below root, in root's own window, that are narrower than
-// their text needs, as "objectName (width < needed)".
+// The visible labels, check boxes, radio and push buttons, combo boxes,
+// group boxes and text fields below root, in root's own window, that are
+// narrower than their text needs, as "objectName (width < needed)".
 QStringList clippedTexts(QWidget* root);
 
 // Writes <folder>/<name>.png, creating the folder; the reason in error on failure.

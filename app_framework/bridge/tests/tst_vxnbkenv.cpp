@@ -135,6 +135,8 @@ private slots:
     void firstLookupLoadsOnceWithInputBlocked_data();
     void firstLookupLoadsOnceWithInputBlocked();
     void brokenPropsFileStillFindsTheTool();
+    void failedLoadLoggedOncePerEnvironment_data();
+    void failedLoadLoggedOncePerEnvironment();
     void lookupDuringTheLoadKeepsItsErrors();
     void recreationDuringALoadWaitsForItsEnd_data();
     void recreationDuringALoadWaitsForItsEnd();
@@ -148,6 +150,7 @@ private:
     VxNbkEnv* bridge() const { return VxNbkEnv::instance(); }
 
     QString m_root;
+    QByteArray m_home;
     FixtureInstallation m_standard;
     FixtureInstallation m_broken;
 };
@@ -156,6 +159,7 @@ void TstVxNbkEnv::initTestCase()
 {
     QVERIFY(bridge());
     QCOMPARE(bridge(), static_cast<VxApplication*>(qApp)->nbkEnv());
+    m_home = qgetenv("HOME");
     // A tool whose program has the test program's name, as the
     // configuration-file manager asks for the running program.
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
@@ -176,6 +180,7 @@ void TstVxNbkEnv::cleanup()
 {
     qunsetenv("NBK_QUERY_API_LOG_FILE");
     qunsetenv("VX_TOOLS_PATHS");
+    qputenv("HOME", m_home);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
@@ -334,6 +339,55 @@ void TstVxNbkEnv::brokenPropsFileStillFindsTheTool()
     QCOMPARE(critical.size(), 1);
     QVERIFY2(critical.first().contains(QStringLiteral("broken/props.json")), qPrintable(critical.first()));
     QCOMPARE(VxNbkEnv::environmentErrors().errorCount(), 1);
+}
+
+void TstVxNbkEnv::failedLoadLoggedOncePerEnvironment_data()
+{
+    QTest::addColumn<QString>("toolsDir"); // empty: none named, searched in the home folder
+    QTest::addColumn<QStringList>("critical");
+    const QString base = QStringLiteral("Could not find the base tools directory");
+    QTest::newRow("no installation anywhere") << QString()
+                                              << QStringList {"Unable to find a tools directory in any location.",
+                                                              "A suitable tools directory could not be found.", base};
+    const QString missing = m_root + QStringLiteral("/missing/tools_3.1");
+    QTest::newRow("named tools folder missing")
+        << missing
+        << QStringList {QStringLiteral("The tools directory was resolved to '%1' which does not exist").arg(missing),
+                        base};
+}
+
+void TstVxNbkEnv::failedLoadLoggedOncePerEnvironment()
+{
+    QFETCH(QString, toolsDir);
+    QFETCH(QStringList, critical);
+    const QString home = m_root + QStringLiteral("/empty-home");
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    QString lines = QStringLiteral("TEST_CVN_USER_DIR=%1\nTEST_CVN_ALL_DIR=%2\n")
+                        .arg(m_standard.userRegistryDir(), m_standard.allUsersRegistryDir());
+    if (!toolsDir.isEmpty())
+        lines += QStringLiteral("TEST_TOOLS_DIR=%1\n").arg(toolsDir);
+    m_standard.writeFile(responseFile(), lines.toLocal8Bit());
+    bridge()->createEnvironment();
+    QSignalSpy failed(bridge(), &VxNbkEnv::dataLoadError);
+    MessageCapture capture;
+
+    // What a start without an installation asks: the folder of Keltrove's
+    // tool, then the "last saved with" text of an open policy.
+    QCOMPARE(VxNbkEnv::toolDirectory(QStringLiteral("python")).error().message(),
+             QStringLiteral("Tool not found: python."));
+    QCOMPARE(VxNbkEnv::programExecutable(QStringLiteral("keltrove")).error().message(),
+             QStringLiteral("Tool not found: keltrove."));
+    QCOMPARE(toolsPackageText(QFileInfo(QCoreApplication::applicationFilePath()).baseName()), QString());
+    QCOMPARE(failed.count(), 3); // each lookup tried the load again
+    QCOMPARE(capture.texts(QtCriticalMsg), critical);
+
+    // A new environment reports its own failure, once again.
+    bridge()->createEnvironment();
+    QVERIFY(!VxNbkEnv::toolDatabase());
+    QVERIFY(!VxNbkEnv::toolDatabase());
+    QCOMPARE(failed.count(), 5);
+    QCOMPARE(capture.texts(QtCriticalMsg), critical + critical);
 }
 
 void TstVxNbkEnv::lookupDuringTheLoadKeepsItsErrors()
