@@ -408,7 +408,6 @@ bool ProjectChangeMgr::moveFetchedBsps()
             newName = bspNameFor(*request);
         const QDir source(mProject->libsDir().absoluteFilePath(name));
         const QDir target(mProject->bspsDir().absoluteFilePath(kTargetPrefix + newName));
-        bool moved = true;
         if (source.exists()) {
             if (!isPlainName(newName) || !insideApplication(source.absolutePath())
                 || !insideApplication(target.absolutePath())) {
@@ -417,24 +416,30 @@ bool ProjectChangeMgr::moveFetchedBsps()
                 result = false;
                 continue;
             }
-            bool finished = false;
-            if (const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(mErrors, source))
-                finished = bsp->finalizeClone(request, manifestDb(), mLatestLockMgr, newName) && result;
+            // The copy is finished in its new place, so that a failed copy
+            // leaves the fetched repository as it was: the next commit
+            // fetches into it again and retries the move.
+            bool finished = result;
             if (!target.exists()) {
                 // A downloaded tree is copied as it is: a link stays a link
                 // and never brings in what it names.
                 if (copyDirectory(source, target, false, TreeLinks::AsLinks)) {
                     noteChange(QStringLiteral("created"), target.absolutePath());
+                    const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(mErrors, target);
+                    finished = bsp && bsp->finalizeClone(request, manifestDb(), mLatestLockMgr, newName) && result;
                 } else {
                     reportError(QueryAPIError::SeverityError, QStringLiteral("Failed to copy files from %1 to %2")
                                                                   .arg(source.path(), target.path()));
-                    noteChange(QStringLiteral("created"), target.absolutePath());
-                    finished = false;
-                    moved = false;
+                    if (target.exists() || QFileInfo(target.absolutePath()).isSymLink()) {
+                        removeTreeNoFollow(target.absolutePath());
+                        noteChange(QStringLiteral("deleted"), target.absolutePath());
+                    }
+                    // The fetched copy and its reference stay for the next commit.
+                    result = false;
+                    continue;
                 }
             }
-            // The fetched copy and its reference go only once the BSP is in place.
-            if (moved && removeTreeNoFollow(source.absolutePath()))
+            if (removeTreeNoFollow(source.absolutePath()))
                 noteChange(QStringLiteral("deleted"), source.absolutePath());
             const bool templates = copyTemplateFiles(name, target.absolutePath());
             if (bspName == activeTarget())
@@ -442,7 +447,7 @@ bool ProjectChangeMgr::moveFetchedBsps()
             else
                 result = templates ? finished : false;
         }
-        if (moved && request->locationKind() == LocationLocal)
+        if (request->locationKind() == LocationLocal)
             removeAssetFiles(request);
     }
     return result;

@@ -121,7 +121,8 @@ public:
     bool importCustomBspFolders();
     bool copyTemplateFiles(const QString& folderName, const QString& destination);
     bool moveFetchedBsps();
-    void writeAssetReference(const std::shared_ptr<const AssetRequest>& request);
+    /// False when the file was not written (the reason is in the error list).
+    bool writeAssetReference(const std::shared_ptr<const AssetRequest>& request);
     bool removeAssetFiles(const std::shared_ptr<const AssetRequest>& request);
     bool writeLatestLockingFile();
     bool updateMakefileTarget();
@@ -221,8 +222,10 @@ private:
     std::shared_ptr<ManifestDb> mManifestDb;
     QString mApplicationPath;
     QVector<DiskChange> mDiskChanges;
-    /// The folders the running commit fetches into.
+    /// The folders the running commit fetches into, and the outermost
+    /// folders on the way to them that did not exist when it asked.
     QStringList mFetchTargets;
+    QStringList mFetchParents;
 };
 
 } // namespace nbkqueryapi

@@ -69,6 +69,7 @@ bool ProjectChangeMgr::commit(bool wait, NbkCancelToken::ptr_t token)
         token = std::make_shared<NbkCancelToken>();
     mDiskChanges.clear();
     mFetchTargets.clear();
+    mFetchParents.clear();
     const QString cache = mProject->projectDir().absoluteFilePath(QStringLiteral(".nbkqueryapi"));
     if (QFileInfo::exists(cache) && QFile::remove(cache))
         noteChange(QStringLiteral("deleted"), cache);
@@ -84,9 +85,15 @@ bool ProjectChangeMgr::commit(bool wait, NbkCancelToken::ptr_t token)
 void ProjectChangeMgr::requestFromCommit(const std::shared_ptr<const AssetRequest>& request,
                                          const NbkCancelToken::ptr_t& token)
 {
-    const QString target = mProject->assetPath(*request);
+    const QString target = QDir::cleanPath(mProject->assetPath(*request));
     if (!mFetchTargets.contains(target))
         mFetchTargets.append(target);
+    QString outermost;
+    for (QString folder = QFileInfo(target).absolutePath(); !QFileInfo::exists(folder) && folder.size() > 1;
+         folder = QFileInfo(folder).absolutePath())
+        outermost = folder;
+    if (!outermost.isEmpty() && !mFetchParents.contains(outermost))
+        mFetchParents.append(outermost);
     mAssetMgr->requestAsset(request->clone(), mVerbosity, token);
 }
 
@@ -106,15 +113,17 @@ void ProjectChangeMgr::startCommit(const NbkCancelToken::ptr_t& token)
     }
     for (const auto& request : RequestList(mRemoved))
         ok = removeAssetFiles(request) && ok;
+    // An asset whose reference file is not written would be fetched and then
+    // forgotten: the commit stops before any git work and keeps the request.
     for (const auto& request : RequestList(mAdded)) {
-        writeAssetReference(request);
+        ok = writeAssetReference(request) && ok;
         requestFromCommit(request, token);
     }
     for (const auto& update : RequestList(mUpdated)) {
         const std::shared_ptr<const AssetRequest> current = currentAsset(update->name());
         if (current && !current->isDirect())
             ok = removeAssetFiles(current) && ok;
-        writeAssetReference(update);
+        ok = writeAssetReference(update) && ok;
         requestFromCommit(update, token);
     }
     const bool imported = importCustomBspFolders();
@@ -130,6 +139,10 @@ void ProjectChangeMgr::startCommit(const NbkCancelToken::ptr_t& token)
 void ProjectChangeMgr::onAllAssetsComplete(bool success)
 {
     disconnect(mAssetsDoneConnection);
+    for (const QString& folder : qAsConst(mFetchParents)) {
+        if (QFileInfo::exists(folder))
+            noteChange(QStringLiteral("created"), folder);
+    }
     for (const QString& target : qAsConst(mFetchTargets)) {
         if (QFileInfo::exists(target))
             noteChange(QStringLiteral("fetched"), target);

@@ -67,17 +67,19 @@ QString ProjectChangeMgr::relativeForm(const QString& folder) const
     return relative;
 }
 
-void ProjectChangeMgr::writeAssetReference(const std::shared_ptr<const AssetRequest>& request)
+bool ProjectChangeMgr::writeAssetReference(const std::shared_ptr<const AssetRequest>& request)
 {
     if (!mProject || !request)
-        return;
+        return false;
     const QDir folder = request->isDirect() ? mProject->depsDir() : mProject->libsDir();
     emitVerbose(mStepLevel,
                 tr("Writing nbk file for asset '%1' to the folder '%2'.").arg(request->displayName(), folder.absolutePath()));
     const QString path = folder.absoluteFilePath(request->name() + QStringLiteral(".nbk"));
     const bool existed = QFileInfo::exists(path);
-    if (request->writeReferenceFile(manifestDb(), folder, false, mErrors))
-        noteChange(existed ? QStringLiteral("rewrote") : QStringLiteral("created"), path);
+    if (!request->writeReferenceFile(manifestDb(), folder, false, mErrors))
+        return false;
+    noteChange(existed ? QStringLiteral("rewrote") : QStringLiteral("created"), path);
+    return true;
 }
 
 bool ProjectChangeMgr::removeAssetFiles(const std::shared_ptr<const AssetRequest>& request)

@@ -23,16 +23,19 @@ namespace {
 const char* const kVariables[] = {"HOME", "VX_GETLIBS_GLOBAL_PATH", "VX_GETLIBS_OFFLINE_PATH", "TEST_LCS_DIR",
                                   "VxRemoteManifestOverride", "GIT_CONFIG_GLOBAL"};
 
-QByteArray version(const char* commit = "release-v1.0.0")
+QByteArray version(bool withLatest = false)
 {
-    return QByteArray("<versions><version flow_version=\"2.0\"><num>1.0.0</num><commit>") + commit
-        + "</commit><desc>First</desc></version></versions>";
+    QByteArray text = "<versions><version flow_version=\"2.0\"><num>1.0.0</num><commit>release-v1.0.0</commit>"
+                      "<desc>First</desc></version>";
+    if (withLatest)
+        text += "<version flow_version=\"2.0\"><num>1.X</num><commit>latest-v1.X</commit><desc>Newest 1</desc></version>";
+    return text + "</versions>";
 }
 
-QByteArray library(const QString& id, const QString& uri)
+QByteArray library(const QString& id, const QString& uri, bool withLatest)
 {
     return "<middleware><name>" + id.toUtf8() + "</name><id>" + id.toUtf8() + "</id><uri>" + uri.toUtf8()
-        + "</uri><desc>Library " + id.toUtf8() + "</desc><category>Libraries</category>" + version()
+        + "</uri><desc>Library " + id.toUtf8() + "</desc><category>Libraries</category>" + version(withLatest)
         + "</middleware>\n";
 }
 
@@ -89,7 +92,8 @@ void ProjectFixture::buildRepository(const QString& name, const QMap<QString, QB
     const QString work = m_root + QStringLiteral("/work/") + name;
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         writeFile(work + QLatin1Char('/') + it.key(), it.value());
-    if (name == QLatin1String("TARGET_KIT_A") && !QFile::link(QStringLiteral("/usr"), work + QStringLiteral("/usr")))
+    if (name == QLatin1String("TARGET_KIT_A")
+        && !QFile::link(QStringLiteral("/etc/hostname"), work + QStringLiteral("/hostname")))
         qFatal("ProjectFixture: cannot make the link in %s", qPrintable(work));
     GitFixture::git({"init", "-q", "-b", "main"}, work);
     GitFixture::git({"add", "-A"}, work);
@@ -178,8 +182,8 @@ void ProjectFixture::build()
                     "<prov_capabilities>bsp_gen4 kit_a</prov_capabilities><description>Kit A</description>"
                     "<chips><mcu>MCU1</mcu><radio>R1</radio></chips>"
                   + version() + "</board>\n</boards>\n");
-    writeFile(manifests + "middleware.xml", "<middleware version=\"2.0\">\n" + library("B", repoUrl("B"))
-                                                + library("C", repoUrl("C")) + "</middleware>\n");
+    writeFile(manifests + "middleware.xml", "<middleware version=\"2.0\">\n" + library("B", repoUrl("B"), false)
+                                                + library("C", repoUrl("C"), true) + "</middleware>\n");
     writeFile(manifests + "apps.xml",
               "<apps version=\"2.0\">\n<app keywords=\"demo\"><name>Template</name><id>tmpl</id><uri>"
                   + repoUrl("tmpl").toUtf8()
@@ -187,7 +191,7 @@ void ProjectFixture::build()
                   + "</app>\n</apps>\n");
     writeFile(manifests + "dependencies.xml",
               "<dependencies version=\"2.0\">\n<depender><id>B</id><versions><version><commit>release-v1.0.0"
-              "</commit><dependees><dependee><id>C</id><commit>release-v1.0.0</commit></dependee></dependees>"
+              "</commit><dependees><dependee><id>C</id><commit>latest-v1.X</commit></dependee></dependees>"
               "</version></versions></depender>\n</dependencies>\n");
     QByteArray super = "<super-manifest version=\"2.0\">\n";
     for (const char* kind : {"app", "board", "middleware"}) {
@@ -212,7 +216,7 @@ void ProjectFixture::build()
     qunsetenv("VxManifestLocOverride");
 }
 
-ProjectFixture::EnvPtr ProjectFixture::createEnv() const
+ProjectFixture::EnvPtr ProjectFixture::createEnv(bool withTools) const
 {
     QByteArray tools = "@TEST_TOOLS_DIR=" + QFile::encodeName(toolsDir());
     char program[] = "prog";
@@ -223,7 +227,8 @@ ProjectFixture::EnvPtr ProjectFixture::createEnv() const
     if (!env)
         return env;
     env->setOperatingMode(Direct);
-    if (!env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA | LoadFlags::TOOLS))
+    const LoadFlags steps = withTools ? LoadFlags::TOOLS : LoadFlags::NONE;
+    if (!env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA | steps))
         return EnvPtr();
     return env;
 }

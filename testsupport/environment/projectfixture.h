@@ -22,13 +22,15 @@ namespace nbkqueryapi {
 ///     B                   a library that needs C (dependencies manifest)
 ///     C                   a library with "export/" content
 ///     TARGET_KIT_A        a BSP: props.json, bsp.mk, KIT_A.mk, deps/C.nbkx
-///                         and "usr", a link to /usr
+///                         and "hostname", a link to /etc/hostname
 ///     tmpl                an application template: a combined application
 ///                         (data version 2) whose Makefile answers
 ///                         get_app_info with TARGET=KIT_A, deps/B.nbk,
 ///                         ".nbkLaunchConfigs" and bsps/TARGET_KIT_A
 ///   manifests/            super, board, middleware, app and dependencies
-///                         manifests naming those repositories by file: URL;
+///                         manifests naming those repositories by file: URL
+///                         (release-v1.0.0 each, C also latest-v1.X, which
+///                         B release-v1.0.0 needs);
 ///                         VxRemoteManifestOverride points at the super-manifest
 ///   home, global, offline, lcs, gitconfig   the per-user folders, set in
 ///                         the environment variables the library reads
@@ -67,8 +69,9 @@ public:
     QByteArray localReference(const QString& name, const QString& commit = QStringLiteral("release-v1.0.0")) const;
 
     /// An environment from the factory with the fixture's tools folder and
-    /// the manifests and tools loaded (direct mode); null when a load failed.
-    EnvPtr createEnv() const;
+    /// the manifests and (`withTools`) the tools loaded, in direct mode;
+    /// null when a load failed.
+    EnvPtr createEnv(bool withTools = true) const;
     /// Loads the application in `folder` synchronously; false on failure.
     static bool loadApplication(INimbarraEnv& env, const QString& folder);
 
