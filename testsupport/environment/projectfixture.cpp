@@ -103,10 +103,12 @@ void ProjectFixture::buildRepository(const QString& name, const QMap<QString, QB
     GitFixture::git({"clone", "-q", "--bare", work, barePath(name)}, m_root);
 }
 
-void ProjectFixture::writeTemplate(const QString& folder) const
+void ProjectFixture::writeTemplate(const QString& folder, const QMap<QString, QString>& answer) const
 {
     const AppFixture app(folder, toolsDir(), m_root + QStringLiteral("/run.log"));
-    app.writeCombined({{"NBK_APP_NAME", "tmpl"}});
+    QMap<QString, QString> extra = answer;
+    extra.insert(QStringLiteral("NBK_APP_NAME"), QStringLiteral("tmpl"));
+    app.writeCombined(extra);
     // A plain assignment, as the commit's TARGET rewrite expects one.
     QByteArray makefile = readFile(folder + QStringLiteral("/Makefile"));
     makefile.replace("TARGET ?= KIT1", "TARGET=KIT_A");

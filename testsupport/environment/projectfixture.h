@@ -55,8 +55,9 @@ public:
     QString barePath(const QString& name) const;
     QString repoUrl(const QString& name) const;
     QString commitOf(const QString& name, const QString& revision) const;
-    /// The template's tree written as a plain folder at `folder`.
-    void writeTemplate(const QString& folder) const;
+    /// The template's tree written as a plain folder at `folder`; `answer`
+    /// adds or replaces make answer variables.
+    void writeTemplate(const QString& folder, const QMap<QString, QString>& answer = {}) const;
     /// A combined application at `folder`: data version 2 (typed answer,
     /// BSPs in "bsps") or 1 (untyped answer, BSPs beside the Makefile),
     /// "TARGET=<target>", BSP folders TARGET_KIT_A and TARGET_KIT_B, and
