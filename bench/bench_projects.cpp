@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -74,6 +75,12 @@ qint64 writeLike(const QStringList& paths, const QString& like)
     return timer.elapsed();
 }
 
+qint64 median(QVector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 qint64 create(ProjectFixture& fixture, const QString& templateDir, const QString& bspDir, const QString& target)
 {
     ProjectFixture::EnvPtr env = fixture.createEnv();
@@ -99,22 +106,31 @@ void benchCreate(ProjectFixture& fixture, const QString& root, int files)
     bsp.writeFile("bsp.mk", "# BSP KIT_A\n");
     bsp.writeFile("props.json", "{\"core\": {\"id\": \"TARGET_KIT_A\"}}\n");
 
-    const QString made = root + QStringLiteral("/create-") + tag + QStringLiteral("/made");
-    const qint64 creation = create(fixture, templateDir, bspDir, made);
-    const QString app = made + QStringLiteral("/app");
+    // The machine is shared: both sides run in turn, and the medians count.
+    const int rounds = files >= 10000 ? 1 : 3;
+    QVector<qint64> creations;
+    QVector<qint64> baselines;
+    for (int round = 0; round < rounds; ++round) {
+        const QString made = root + QStringLiteral("/create-%1/made%2").arg(tag).arg(round);
+        creations << create(fixture, templateDir, bspDir, made);
+        const QString app = made + QStringLiteral("/app");
 
-    const QString bare = root + QStringLiteral("/create-") + tag + QStringLiteral("/bare");
-    QElapsedTimer timer;
-    timer.start();
-    if (!copyDirectory(QDir(templateDir), QDir(bare), false)
-        || !copyDirectory(QDir(bspDir), QDir(bare + QStringLiteral("/bsps/TARGET_KIT_A")), true))
-        qFatal("copy failed");
-    qint64 baseline = timer.elapsed();
-    QFile::remove(bare + QStringLiteral("/.nbkqueryapi"));
-    baseline += runMake(fixture.toolsDir(), bare);
-    baseline += runMake(fixture.toolsDir(), bare);
-    baseline += writeLike({bare + "/libs/nbk.mk", bare + "/libs/nbk.mk", bare + "/libs/app.mk", bare + "/.nbkqueryapi"},
-                          app + QStringLiteral("/libs"));
+        const QString bare = root + QStringLiteral("/create-%1/bare%2").arg(tag).arg(round);
+        QElapsedTimer timer;
+        timer.start();
+        if (!copyDirectory(QDir(templateDir), QDir(bare), false)
+            || !copyDirectory(QDir(bspDir), QDir(bare + QStringLiteral("/bsps/TARGET_KIT_A")), true))
+            qFatal("copy failed");
+        qint64 baseline = timer.elapsed();
+        baseline += runMake(fixture.toolsDir(), bare);
+        baseline += runMake(fixture.toolsDir(), bare);
+        baseline += writeLike({bare + "/libs/nbk.mk", bare + "/libs/nbk.mk", bare + "/libs/app.mk",
+                               bare + "/.nbkqueryapi"},
+                              app + QStringLiteral("/libs"));
+        baselines << baseline;
+    }
+    const qint64 creation = median(creations);
+    const qint64 baseline = median(baselines);
     std::printf("create %5d files: creator %6lld ms, copy + 2 make runs + writes %6lld ms (%.2fx)\n", files, creation,
                 baseline, double(creation) / qMax<qint64>(1, baseline));
     std::fflush(stdout);
@@ -139,11 +155,19 @@ void benchCommit(ProjectFixture& fixture, const QString& root)
                                                            QStringLiteral("$$LOCAL$$/") + name, true),
                           false);
     }
+    // Where the commit's time goes: its fetch, then the rest (second stage, make, files).
     QElapsedTimer timer;
+    qint64 fetched = 0;
+    QObject::connect(manager.get(), &ProjectChangeMgr::finishStep, manager.get(),
+                     [&](int, const QString& step, bool) {
+                         if (step.startsWith(QLatin1String("Fetched all assets")))
+                             fetched = timer.elapsed();
+                     });
     timer.start();
     if (!manager->commit(true, nullptr))
         qFatal("commit failed: %s", env->errors().isEmpty() ? "" : env->errors().last().what());
     const qint64 commit = timer.elapsed();
+    const qint64 firstFetch = fetched;
     timer.restart();
     if (!manager->commit(true, nullptr))
         qFatal("commit without changes failed");
@@ -161,7 +185,8 @@ void benchCommit(ProjectFixture& fixture, const QString& root)
                                  target)});
     }
     QDir().mkpath(bare + QStringLiteral("/libs"));
-    qint64 baseline = bench::runParallel(fetches, kParallel);
+    const qint64 gitOnly = bench::runParallel(fetches, kParallel);
+    qint64 baseline = gitOnly;
     copyDirectory(QDir(app), QDir(bare + QStringLiteral("/app")), false);
     QFile::remove(bare + QStringLiteral("/app/.nbkqueryapi"));
     baseline += runMake(fixture.toolsDir(), bare + QStringLiteral("/app"));
@@ -171,9 +196,10 @@ void benchCommit(ProjectFixture& fixture, const QString& root)
     writes << bare + "/libs/nbk.mk" << bare + "/libs/nbk.mk" << bare + "/libs/app.mk" << bare + "/.nbkqueryapi"
            << bare + "/deps/locking_commit.log";
     baseline += writeLike(writes, app + QStringLiteral("/libs"));
-    std::printf("commit %d libraries: manager %6lld ms, git four at a time + make + writes %6lld ms (%.2fx); "
-                "commit without changes %lld ms\n",
-                kLibraries, commit, baseline, double(commit) / qMax<qint64>(1, baseline), unchanged);
+    std::printf("commit %d libraries: manager %6lld ms (fetch %lld ms, the rest %lld ms), git four at a time %lld ms "
+                "+ make + writes: %6lld ms (%.2fx); commit without changes %lld ms (fetch %lld ms)\n",
+                kLibraries, commit, firstFetch, commit - firstFetch, gitOnly, baseline,
+                double(commit) / qMax<qint64>(1, baseline), unchanged, fetched);
     std::fflush(stdout);
     bench::goal(QStringLiteral("commit_8_libs_vs_bare"), double(commit) / qMax<qint64>(1, baseline), kLimit);
 }

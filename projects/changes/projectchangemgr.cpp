@@ -59,15 +59,15 @@ bool containsName(const ProjectChangeMgr::RequestList& list, const QString& name
     });
 }
 
-INimbarraEnv* environmentOf(const ProjectInfo* project)
+} // namespace
+
+INimbarraEnv* ProjectChangeMgr::environmentOf(const ProjectInfo* project)
 {
     if (!project)
         return nullptr;
     const std::shared_ptr<AppInfo> owner = project->owner().lock();
     return owner ? owner->environment() : nullptr;
 }
-
-} // namespace
 
 ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, ProjectInfo* project,
                                    std::shared_ptr<GitJobMgr> gitJobMgr, int32_t verbosity, int32_t loadFlags,

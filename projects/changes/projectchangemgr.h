@@ -24,6 +24,7 @@ class AssetMgr;
 class AssetRequest;
 class BspInstance;
 class GitJobMgr;
+class INimbarraEnv;
 class IToolDb;
 class LatestLockMgr;
 class Logger;
@@ -163,6 +164,8 @@ private:
     void reportError(int severity, const QString& text);
     QString projectName() const;
     std::shared_ptr<ManifestDb> manifestDb() const;
+    /// The environment of `project`'s application; null once either is gone.
+    static INimbarraEnv* environmentOf(const ProjectInfo* project);
     /// Whether `name` may go into a makefile; a request with another fails.
     bool refuseMakefileName(const QString& name);
 

@@ -35,14 +35,6 @@ const char* const kProjectGone = "The project of this change manager no longer e
 // Make's bound when the project has no environment any more (never in practice).
 constexpr int64_t kDefaultMakeTimeoutMs = 600000;
 
-INimbarraEnv* environmentOf(const ProjectInfo* project)
-{
-    if (!project)
-        return nullptr;
-    const std::shared_ptr<AppInfo> owner = project->owner().lock();
-    return owner ? owner->environment() : nullptr;
-}
-
 std::shared_ptr<ProjectInfo> sharedProject(ProjectInfo* project)
 {
     const std::shared_ptr<AppInfo> owner = project ? project->owner().lock() : nullptr;

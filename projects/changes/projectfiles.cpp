@@ -413,6 +413,13 @@ bool ProjectChangeMgr::copyExportedContent()
         const QString source = instance->directory().absoluteFilePath(QStringLiteral("export"));
         const QDir target(mProject->importsDir().absoluteFilePath(request->name()));
         const QString checksum = checksumPathOf(target);
+        const auto failed = [&] {
+            reportError(QueryAPIError::SeverityError,
+                        QStringLiteral("Unable to copy exported content from middleware into the project.Trying to "
+                                       "copy from %1 to %2.")
+                            .arg(source, target.absolutePath()));
+            result = false;
+        };
         const QFileInfo sourceInfo(source);
         if (!sourceInfo.exists() && !sourceInfo.isSymLink())
             continue;
@@ -423,11 +430,7 @@ bool ProjectChangeMgr::copyExportedContent()
             continue;
         }
         if (!isPlainName(request->name()) || !insideApplication(target.absolutePath())) {
-            reportError(QueryAPIError::SeverityError,
-                        QStringLiteral("Unable to copy exported content from middleware into the project.Trying to "
-                                       "copy from %1 to %2.")
-                            .arg(source, target.absolutePath()));
-            result = false;
+            failed();
             continue;
         }
         const QString sourceMd5 = directoryMd5(QDir(source), TreeLinks::AsLinks);
@@ -447,11 +450,7 @@ bool ProjectChangeMgr::copyExportedContent()
             if (QFile::remove(checksum))
                 noteChange(QStringLiteral("deleted"), checksum);
             if (!removeTreeNoFollow(target.absolutePath())) {
-                reportError(QueryAPIError::SeverityError,
-                            QStringLiteral("Unable to copy exported content from middleware into the project.Trying "
-                                           "to copy from %1 to %2.")
-                                .arg(source, target.absolutePath()));
-                result = false;
+                failed();
                 continue;
             }
             noteChange(QStringLiteral("deleted"), target.absolutePath());
@@ -461,11 +460,7 @@ bool ProjectChangeMgr::copyExportedContent()
             writeChecksumFile(target);
         } else {
             noteChange(QStringLiteral("created"), target.absolutePath());
-            reportError(QueryAPIError::SeverityError,
-                        QStringLiteral("Unable to copy exported content from middleware into the project.Trying to "
-                                       "copy from %1 to %2.")
-                            .arg(source, target.absolutePath()));
-            result = false;
+            failed();
         }
     }
     return result;
