@@ -2,8 +2,8 @@
 
 #include "environment/applications/appinfo.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
-#include "manifests/assetinstance.h"
 #include "environment/installation/nimbarraenv.h"
+#include "manifests/assetinstance.h"
 #include "manifests/bspinstance.h"
 #include "projects/changes/projectchangemgr.h"
 
