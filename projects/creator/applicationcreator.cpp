@@ -102,47 +102,44 @@ bool hasManifests(INimbarraEnv* env, QueryAPIErrorList* errors)
 bool ApplicationCreator::createApplication(QDir templateFolder, QDir bspFolder, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    if (!checkStart(appName))
-        return false;
-    mAppSource = makeTemplateSource(templateFolder);
-    mBspSource = std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName);
-    return startCreation(targetDir, appName);
+    return checkStart(appName)
+        && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
+                  targetDir, appName);
 }
 
 bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templateItem, QDir bspFolder,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    if (!checkStart(appName))
-        return false;
-    std::shared_ptr<AppSource> source = makeTemplateSource(templateItem);
-    if (!source)
-        return false;
-    mAppSource = std::move(source);
-    mBspSource = std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName);
-    return startCreation(targetDir, appName);
+    return checkStart(appName)
+        && create(makeTemplateSource(templateItem), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
+                  targetDir, appName);
 }
 
 bool ApplicationCreator::createApplication(QDir templateFolder, std::shared_ptr<ManifestItem> bspItem,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    if (!checkStart(appName) || !hasManifests(mEnv, mErrors))
-        return false;
-    mAppSource = makeTemplateSource(templateFolder);
-    mBspSource = std::make_shared<BspSourceGit>(mErrors, bspItem, bspName);
-    return startCreation(targetDir, appName);
+    return checkStart(appName) && hasManifests(mEnv, mErrors)
+        && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
+                  targetDir, appName);
 }
 
 bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templateItem,
                                            std::shared_ptr<ManifestItem> bspItem, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    if (!checkStart(appName))
+    return checkStart(appName)
+        && create(makeTemplateSource(templateItem), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
+                  targetDir, appName);
+}
+
+bool ApplicationCreator::create(std::shared_ptr<AppSource> appSource, std::shared_ptr<BspSource> bspSource,
+                                const QDir& targetDir, const QString& appName)
+{
+    // A template source that could not be made has said why.
+    if (!appSource)
         return false;
-    std::shared_ptr<AppSource> source = makeTemplateSource(templateItem);
-    if (!source)
-        return false;
-    mAppSource = std::move(source);
-    mBspSource = std::make_shared<BspSourceGit>(mErrors, bspItem, bspName);
+    mAppSource = std::move(appSource);
+    mBspSource = std::move(bspSource);
     return startCreation(targetDir, appName);
 }
 

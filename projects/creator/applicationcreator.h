@@ -67,6 +67,9 @@ private:
     bool checkStart(const QString& appName);
     std::shared_ptr<AppSource> makeTemplateSource(const QDir& folder);
     std::shared_ptr<AppSource> makeTemplateSource(const std::shared_ptr<ManifestItem>& item);
+    /// Takes the two sources and starts; false when there is no template source.
+    bool create(std::shared_ptr<AppSource> appSource, std::shared_ptr<BspSource> bspSource, const QDir& targetDir,
+                const QString& appName);
     bool startCreation(const QDir& targetDir, const QString& appName);
     void acquisitionFailed();
     void processNextProject();
