@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs.
 SENTREL_PACKAGES="qtbase5-dev libgit2-dev libxerces-c-dev libquazip5-dev libthrift-dev
 libboost-dev thrift-compiler zlib1g-dev pkg-config cmake g++ make
-xvfb xauth fonts-dejavu-core git"
+xvfb xauth fonts-dejavu-core git unzip"
 
 sentrel_install_deps() {
   local missing=()

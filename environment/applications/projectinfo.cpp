@@ -2,8 +2,10 @@
 
 #include "environment/applications/appinfo.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/nimbarraenv.h"
 #include "manifests/assetinstance.h"
 #include "manifests/bspinstance.h"
+#include "projects/changes/projectchangemgr.h"
 
 namespace tessaro {
 namespace nbk {
@@ -17,7 +19,12 @@ ProjectInfo::ProjectInfo(const std::shared_ptr<AppInfo>& owner, const QDir& proj
     , m_combined(combined)
 { }
 
-ProjectInfo::~ProjectInfo() = default;
+ProjectInfo::~ProjectInfo()
+{
+    // A client may keep the manager; it must not reach this project again.
+    if (m_changeMgr)
+        m_changeMgr->projectDestroyed();
+}
 
 QString ProjectInfo::name() const
 {
@@ -70,16 +77,14 @@ std::shared_ptr<ProjectChangeMgr> ProjectInfo::projectChangeMgr(Logger* logger, 
                                                                 std::shared_ptr<GitJobMgr> gitJobMgr,
                                                                 int32_t verbosity)
 {
-    Q_UNUSED(logger)
-    Q_UNUSED(env)
+    // The manager reaches the database through the project's environment.
     Q_UNUSED(manifestDb)
-    Q_UNUSED(gitJobMgr)
-    Q_UNUSED(verbosity)
-    if (!m_changeMgr && errors) {
-        errors->append(QueryAPIError(QueryAPIError::SeverityError,
-                                     QStringLiteral("projectChangeMgr is not available in this version of "
-                                                    "nbkqueryapi.")),
-                       false);
+    auto* nimbarra = dynamic_cast<NimbarraEnv*>(env);
+    if (!m_changeMgr && nimbarra) {
+        const int32_t flags = env->isDataRequested(LoadFlags::ASSET_REFS) ? toInt(LoadFlags::ASSET_REFS) : 0;
+        m_changeMgr = std::make_shared<ProjectChangeMgr>(logger, errors, this, std::move(gitJobMgr), verbosity, flags,
+                                                         QDir(env->toolsDirPath()), nimbarra->localContentDir());
+        m_changeMgr->resetFromProject();
     }
     return m_changeMgr;
 }

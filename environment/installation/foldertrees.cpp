@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -61,9 +65,26 @@ private:
     QStringList m_open; // canonical paths of the folders entered, outermost first
 };
 
-void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk)
+// The text a symbolic link holds, relative or absolute as it was written.
+QString linkText(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray buffer(4096, '\0');
+    const ssize_t length = ::readlink(name.constData(), buffer.data(), size_t(buffer.size()));
+    if (length > 0 && length < buffer.size())
+        return QFile::decodeName(buffer.left(int(length)));
+#endif
+    return QFileInfo(path).symLinkTarget();
+}
+
+void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk, bool keepLinks)
 {
     const QFileInfo info(path);
+    if (keepLinks && info.isSymLink()) {
+        hash.addData(QFile::encodeName(linkText(path)));
+        return;
+    }
     if (!info.isDir()) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
@@ -73,12 +94,43 @@ void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk)
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& entry : entries) {
         if (!entry.isDir()) {
-            hashTree(entry.filePath(), hash, walk);
+            hashTree(entry.filePath(), hash, walk, keepLinks);
+        } else if (keepLinks && entry.isSymLink()) {
+            hashTree(entry.filePath(), hash, walk, keepLinks);
         } else if (walk.enter(entry)) {
-            hashTree(entry.filePath(), hash, walk);
+            hashTree(entry.filePath(), hash, walk, keepLinks);
             walk.leave();
         }
     }
+}
+
+bool copyTreeKeepingLinks(const QDir& source, const QDir& target, bool overwrite)
+{
+    if (!target.exists() && !QDir().mkpath(target.absolutePath()))
+        return false;
+    const QFileInfoList entries
+        = source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kNameOrder);
+    for (const QFileInfo& entry : entries) {
+        const QString to = target.filePath(entry.fileName());
+        if (entry.isSymLink()) {
+            if (QFileInfo(to).isSymLink() || QFileInfo::exists(to)) {
+                if (!overwrite || QFileInfo(to).isDir() || !QFile::remove(to))
+                    return false;
+            }
+            if (!QFile::link(linkText(entry.filePath()), to))
+                return false;
+        } else if (entry.isDir()) {
+            if (!copyTreeKeepingLinks(QDir(entry.filePath()), QDir(to), overwrite))
+                return false;
+        } else {
+            if (overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink()))
+                QFile::remove(to);
+            if (!QFile::copy(entry.filePath(), to))
+                return false;
+            touchFile(to);
+        }
+    }
+    return true;
 }
 
 bool copyTree(const QDir& source, const QDir& target, bool overwrite, TreeWalk& walk)
@@ -161,19 +213,21 @@ QString canonicalOfDeepestPart(const QString& path)
 
 } // namespace
 
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite)
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links)
 {
     if (!source.exists())
         return true;
+    if (links == TreeLinks::AsLinks)
+        return copyTreeKeepingLinks(source, target, overwrite);
     TreeWalk walk(source.absolutePath());
     return copyTree(source, target, overwrite, walk);
 }
 
-QString directoryMd5(const QDir& dir)
+QString directoryMd5(const QDir& dir, TreeLinks links)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     TreeWalk walk(dir.path());
-    hashTree(dir.path(), hash, walk);
+    hashTree(dir.path(), hash, walk, links == TreeLinks::AsLinks);
     return QString::fromLatin1(hash.result().toHex());
 }
 

@@ -19,11 +19,17 @@ class QueryAPIError;
 // Both walks skip a symbolic link to a folder inside the tree (that folder is
 // taken at its own place) and one whose target holds a folder being walked, so
 // a link loop ends and the tree counts the same with and without such links.
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite);
+//
+// With TreeLinks::AsLinks every symbolic link below `source` is made again as
+// a link with the same target text and nothing it names is copied: for trees
+// from outside (downloads), whose links may lead anywhere.
+enum class TreeLinks { Follow, AsLinks };
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
-// in case-insensitive name order; names, sizes and times do not count.
-QString directoryMd5(const QDir& dir);
+// in case-insensitive name order; names, sizes and times do not count. With
+// TreeLinks::AsLinks a link adds its target text and is never entered.
+QString directoryMd5(const QDir& dir, TreeLinks links = TreeLinks::Follow);
 
 // Sets the modification time of an existing file to now; never creates it.
 bool touchFile(const QString& path);

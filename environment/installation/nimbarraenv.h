@@ -112,6 +112,8 @@ public:
 
     // The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
+    /// The local content store's folder (setting "lcs_path", else lcsDir()).
+    const QDir& localContentDir() const { return m_lcsDir; }
     DownloadManager& downloadManager() { return m_downloadManager; }
 
     // "techpack:<pack id>/<path>": the id and the path from its "/" on (a
@@ -155,7 +157,6 @@ private:
 
     void logMessage(int32_t level, const QString& text);
     void logTestOverride(const QString& text);
-    void reportNotAvailable(QueryAPIErrorList& errors, const QString& what);
 
     // Fields in the order their lifetime needs: the token, the error list
     // and the logger before the managers that borrow them.

@@ -1,6 +1,4 @@
-// Services of NimbarraEnv beyond loading. Those that need the project-change
-// classes answer "not available" until that work is in the library: a plain
-// error entry and no object, never a pretended result.
+// Services of NimbarraEnv beyond loading.
 
 #include "environment/installation/nimbarraenv.h"
 
@@ -18,6 +16,8 @@
 #include "manifests/globalcontentmgr.h"
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestwriter.h"
+#include "projects/changes/projectchangemgr.h"
+#include "projects/creator/applicationcreator.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -28,13 +28,6 @@
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
-
-void NimbarraEnv::reportNotAvailable(QueryAPIErrorList& errors, const QString& what)
-{
-    const QString message = what + QStringLiteral(" is not available in this version of nbkqueryapi.");
-    errors.append(QueryAPIError(QueryAPIError::SeverityError, message), false);
-    logMessage(QueryAPIError::SeverityError, message);
-}
 
 bool NimbarraEnv::findApplicationDir(const QString& path, QString& applicationDir)
 {
@@ -77,7 +70,18 @@ bool NimbarraEnv::flushAppInfo()
 {
     if (!m_appInfo)
         return true;
-    // Asking the projects' change managers first comes with project changes.
+    QVector<std::shared_ptr<ProjectChangeMgr>> managers;
+    for (const auto& project : m_appInfo->mutableProjects()) {
+        if (const std::shared_ptr<ProjectChangeMgr> manager = project->existingChangeMgr())
+            managers.append(manager);
+    }
+    // Any manager's listener, or a running commit, keeps the application.
+    for (const auto& manager : qAsConst(managers)) {
+        if (!manager->okToFlush())
+            return false;
+    }
+    for (const auto& manager : qAsConst(managers))
+        emit manager->flushing();
     m_appInfo.reset();
     m_appLoader.reset();
     m_loadedFlags &= ~(toInt(LoadFlags::APP_INFO) | toInt(LoadFlags::ASSET_REFS));
@@ -308,8 +312,6 @@ std::unique_ptr<IManifestWriter> NimbarraEnv::createManifestWriter()
 std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::shared_ptr<const ProjectInfo> project,
                                                                       int32_t verbosity)
 {
-    Q_UNUSED(project)
-    Q_UNUSED(verbosity)
     if (!m_manifestDb) {
         m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
                                       QStringLiteral("The manifest db is not loaded but it is needed for the "
@@ -318,18 +320,37 @@ std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::share
                         false);
         return nullptr;
     }
-    reportNotAvailable(m_errors, QStringLiteral("createProjectChangeMgr"));
-    return nullptr;
+    if (!m_appInfo || !project) {
+        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                      QStringLiteral("No application is loaded. Unable to create a ProjectChangeMgr "
+                                                     "for this project.")),
+                        false);
+        return nullptr;
+    }
+    if (m_appInfo->flowVersion() == 1) {
+        m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
+                                      QStringLiteral("the application '%1' uses a build flow that is not supported by "
+                                                     "this version of Nimbarra. Please view KBA418907 in the Tessaro "
+                                                     "Developer Community for instructions on updating your "
+                                                     "application.")
+                                          .arg(m_appInfo->appDir().absolutePath())),
+                        false);
+        return nullptr;
+    }
+    // The argument only names the project; the manager edits the one the application holds.
+    const std::shared_ptr<ProjectChangeMgr> manager
+        = m_appInfo->projectChangeMgr(&m_logger, &m_errors, this, m_manifestDb, m_toolDb, m_gitJobMgr,
+                                      project->name(), verbosity);
+    if (manager)
+        manager->setOperatingMode(m_operatingMode);
+    return manager;
 }
 
 std::shared_ptr<IApplicationCreator>
 NimbarraEnv::createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token, int32_t verbosity)
 {
-    Q_UNUSED(synchronous)
-    Q_UNUSED(token)
-    Q_UNUSED(verbosity)
-    reportNotAvailable(m_errors, QStringLiteral("createApplicationCreator"));
-    return nullptr;
+    return std::make_shared<ApplicationCreator>(&m_logger, &m_errors, this, m_gitJobMgr, synchronous, std::move(token),
+                                                verbosity, m_lcsDir);
 }
 
 } // namespace nbkqueryapi

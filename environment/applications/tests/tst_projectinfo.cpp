@@ -146,10 +146,10 @@ void tst_ProjectInfo::records()
     first->setDeviceProgramIds("  ");
     QVERIFY(first->deviceProgramIds().isEmpty());
 
+    // Only the library's own environment makes managers; nothing is reported.
     QueryAPIErrorList errors;
     QVERIFY(!app->projectChangeMgr(nullptr, &errors, nullptr, nullptr, nullptr, nullptr, "same", 0));
-    QCOMPARE(typedErrorTexts(errors),
-             QStringList {"ERROR:projectChangeMgr is not available in this version of nbkqueryapi."});
+    QVERIFY(errors.isEmpty());
 
     app.reset();
     QCOMPARE(first->appToolsDir(), QString());

@@ -1,0 +1,39 @@
+#include "assets/sources/bspsourcegit.h"
+
+#include "assets/assetrequest.h"
+#include "manifests/manifestitem.h"
+#include "projects/changes/projectchangemgr.h"
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+BspSourceGit::BspSourceGit(QueryAPIErrorList* errors, std::shared_ptr<ManifestItem> bspItem, const QString& bspName)
+    : mItem(std::move(bspItem))
+    , mBspName(bspName)
+{
+    // The change manager reports this source's failures.
+    Q_UNUSED(errors)
+}
+
+bool BspSourceGit::acquire(std::shared_ptr<ProjectChangeMgr> projectChangeMgr)
+{
+    const AssetLocationKind kind = mItem->defaultLocation() == 1 ? LocationShared : LocationLocal;
+    const std::shared_ptr<const AssetRequest> request = AssetRequest::fromManifestItem(mItem, kind, true);
+    if (!mBspName.isEmpty())
+        projectChangeMgr->addBspAsset(request, mBspName, false);
+    else
+        projectChangeMgr->addAsset(request, false);
+    projectChangeMgr->setActiveTarget(request->bspName(), false);
+    return projectChangeMgr->refreshDependencies(true);
+}
+
+QString BspSourceGit::displayText()
+{
+    const QString uri = mItem ? mItem->uri().toString() : QString();
+    return mBspName.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(uri, mBspName);
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

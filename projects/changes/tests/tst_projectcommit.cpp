@@ -1,0 +1,432 @@
+// The commit end to end: real bash, git (through the recording wrapper) and
+// make, manifests from files. A failed commit says what it changed, and a
+// second commit after the fault is mended leaves the tree a clean one does.
+
+#include "assets/assetrequest.h"
+#include "environment/applications/appinfo.h"
+#include "environment/applications/appprojectdataset.h"
+#include "environment/applications/projectinfo.h"
+#include "manifests/manifestdb.h"
+#include "manifests/manifestgroup.h"
+#include "manifests/manifestitem.h"
+#include "projects/changes/projectchangemgr.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/filesizelimit.h"
+#include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/gittestbed.h"
+#include "testsupport/environment/projectfixture.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+QStringList zipMembers(const QString& zip)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), zip});
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
+        return {QStringLiteral("<unzip failed>")};
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n');
+}
+
+QString head(const QString& folder)
+{
+    QString output;
+    return GitFixture::tryGit({"rev-parse", "HEAD"}, folder, &output) ? output.trimmed() : QString();
+}
+
+// The INFO a failed commit leaves: the paths after its first line.
+QStringList listedPaths(const QStringList& errorTexts)
+{
+    const QString header = QStringLiteral("INFO:The failed commit left these changes in the project ");
+    for (const QString& text : errorTexts) {
+        if (!text.startsWith(header))
+            continue;
+        QStringList paths;
+        const QStringList lines = text.split('\n').mid(1);
+        for (const QString& line : lines) {
+            const QString rest = line.section(' ', 1);
+            for (const QString& path : rest.split(QStringLiteral(" -> ")))
+                paths << path;
+        }
+        return paths;
+    }
+    return {QStringLiteral("<no list>")};
+}
+
+// Whether every changed path lies at or below a listed one (a changed folder
+// may also be one that holds a listed path: made on the way to it).
+QStringList uncovered(const QString& root, const QStringList& changed, const QStringList& listed)
+{
+    QStringList missing;
+    for (const QString& relative : changed) {
+        const bool folder = relative.endsWith('/');
+        const QString path = root + QLatin1Char('/') + (folder ? relative.chopped(1) : relative);
+        const bool covered = std::any_of(listed.begin(), listed.end(), [&](const QString& entry) {
+            return path == entry || path.startsWith(entry + QLatin1Char('/'))
+                || (folder && entry.startsWith(path + QLatin1Char('/')));
+        });
+        if (!covered)
+            missing << relative;
+    }
+    return missing;
+}
+
+QStringList withoutBackups(const QMap<QString, QString>& snapshot)
+{
+    QStringList paths;
+    for (auto it = snapshot.constBegin(); it != snapshot.constEnd(); ++it) {
+        if (!it.key().contains(QLatin1String(".zip")))
+            paths << it.key();
+    }
+    return paths;
+}
+
+} // namespace
+
+class tst_ProjectCommit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void commitEndToEnd_data();
+    void commitEndToEnd();
+    void faults_data();
+    void faults();
+    void failedBspCopyKeepsTheFetchedBsp();
+    void requestsAndFlushDuringACommit();
+    void cancelEndsAHangingGit();
+
+private:
+    QString appDir(const QString& suffix = QString()) const
+    {
+        return m_base.path() + QStringLiteral("/apps/") + currentTestCaseName() + suffix;
+    }
+    std::shared_ptr<ProjectChangeMgr> load(INimbarraEnv& env, const QString& folder);
+    std::shared_ptr<const AssetRequest> itemRequest(const QString& id, AssetLocationKind kind) const;
+    std::shared_ptr<const AssetRequest> referenceRequest(const QString& name, const QString& commit) const;
+    QStringList errorTexts(const INimbarraEnv& env) const { return typedErrorTexts(env.errors()); }
+
+    QTemporaryDir m_base;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    ProjectFixture::EnvPtr m_env;
+};
+
+void tst_ProjectCommit::initTestCase()
+{
+    QVERIFY(m_base.isValid());
+    m_fixture = std::make_unique<ProjectFixture>(m_base.path());
+    m_fixture->build();
+    m_env = m_fixture->createEnv();
+    QVERIFY(m_env);
+}
+
+void tst_ProjectCommit::cleanupTestCase()
+{
+    m_env.reset();
+    m_fixture.reset();
+}
+
+void tst_ProjectCommit::init()
+{
+    QVERIFY(m_env->flushAppInfo());
+    m_env->clearErrors();
+}
+
+void tst_ProjectCommit::cleanup()
+{
+    for (const char* name : {"FAKE_GIT_SLEEP_MS", "FAKE_GIT_IGNORE_INT", "FAKE_GIT_PIDFILE"})
+        qunsetenv(name);
+}
+
+std::shared_ptr<ProjectChangeMgr> tst_ProjectCommit::load(INimbarraEnv& env, const QString& folder)
+{
+    if (!env.flushAppInfo() || !ProjectFixture::loadApplication(env, folder)) {
+        qWarning().noquote() << errorTexts(env).join('\n');
+        return nullptr;
+    }
+    return env.createProjectChangeMgr(env.appInfo()->projects().first(), 0);
+}
+
+std::shared_ptr<const AssetRequest> tst_ProjectCommit::itemRequest(const QString& id, AssetLocationKind kind) const
+{
+    const auto group = m_env->manifestDb()->group(id);
+    for (const auto& item : group ? group->items() : QVector<ManifestItemPtr>()) {
+        if (item->commit() == QLatin1String("release-v1.0.0"))
+            return AssetRequest::fromManifestItem(item, kind, true);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const AssetRequest> tst_ProjectCommit::referenceRequest(const QString& name,
+                                                                        const QString& commit) const
+{
+    return AssetRequest::fromReferenceParts(m_fixture->repoUrl(name), commit, QStringLiteral("$$LOCAL$$/") + name,
+                                            true);
+}
+
+void tst_ProjectCommit::commitEndToEnd_data()
+{
+    QTest::addColumn<int>("dataVersion");
+    QTest::addColumn<bool>("bspAsset");
+    QTest::addColumn<QStringList>("summary");
+    QTest::newRow("combined, data version 2")
+        << 2 << false << QStringList {"B version release-v1.0.0 added", "C version release-v1.0.0 added"};
+    QTest::newRow("data version 1 with a BSP asset")
+        << 1 << true
+        << QStringList {"B version release-v1.0.0 added", "Kit A version release-v1.0.0 added (KIT_A)",
+                        "C version release-v1.0.0 added"};
+}
+
+void tst_ProjectCommit::commitEndToEnd()
+{
+    QFETCH(int, dataVersion);
+    QFETCH(bool, bspAsset);
+    QFETCH(QStringList, summary);
+    m_fixture->writeApplication(appDir(), dataVersion);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
+
+    QVERIFY(manager->addAsset(itemRequest("B", LocationLocal), !bspAsset));
+    if (bspAsset)
+        QVERIFY(manager->addAsset(itemRequest("KIT_A", LocationLocal), true));
+    QCOMPARE(manager->changeSummary(), summary);
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY2(errorTexts(*m_env).filter(QRegularExpression("^(ERROR|FATAL)")).isEmpty(),
+             qPrintable(errorTexts(*m_env).join('\n')));
+
+    const QString app = appDir();
+    const std::shared_ptr<const ProjectInfo> project = m_env->appInfo()->projects().first();
+    for (const char* file : {"/deps/B.nbk", "/libs/C.nbk", "/libs/nbk.mk", "/libs/app.mk", "/deps/locking_commit.log",
+                             "/.nbkqueryapi"})
+        QVERIFY2(QFileInfo::exists(app + QLatin1String(file)), file);
+    // C was asked for as latest-v1.X and locked to its release.
+    QCOMPARE(QString::fromUtf8(ProjectFixture::readFile(app + "/deps/locking_commit.log")).trimmed(),
+             QStringLiteral("C release-v1.0.0"));
+    QCOMPARE(head(app + QStringLiteral("/libs/B")), m_fixture->commitOf("B", "release-v1.0.0"));
+    const auto c = manager->currentAsset("C");
+    QVERIFY(c);
+    QCOMPARE(head(project->assetPath(*c)), m_fixture->commitOf("C", "release-v1.0.0"));
+    QVERIFY(QFileInfo::exists(app + QStringLiteral("/imports/C/config/c_config.h")));
+    QVERIFY(manager->addedAssets().isEmpty() && manager->changeSummary().isEmpty());
+    if (bspAsset)
+        QCOMPARE(head(app + QStringLiteral("/libs/TARGET_KIT_A")), m_fixture->commitOf("TARGET_KIT_A", "release-v1.0.0"));
+
+    // Removing the local library keeps a backup of it.
+    done.clear();
+    QVERIFY(manager->removeAsset(manager->currentAsset("B"), true));
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/libs/B")));
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/deps/B.nbk")));
+    QVERIFY(zipMembers(app + QStringLiteral("/libs/B.zip")).filter(QRegularExpression("\\bsrc/b\\.c$")).size() == 1);
+
+    // Retargeting rewrites the makefile, and make answers the new target.
+    QVERIFY(manager->setActiveTarget("KIT_B", false));
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    QVERIFY(ProjectFixture::readFile(app + QStringLiteral("/Makefile")).contains("\nTARGET=KIT_B\n"));
+    QCOMPARE(project->target(), QStringLiteral("KIT_B"));
+    QCOMPARE(project->dataSet()->value("NBK_TARGET"), QStringLiteral("KIT_B"));
+}
+
+void tst_ProjectCommit::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("reference file is a folder") << "reference folder";
+    QTest::newRow("unknown commit") << "unknown commit";
+    QTest::newRow("cancelled during the fetch") << "cancel";
+    QTest::newRow("make fails") << "make";
+    QTest::newRow("backup stopped by a full disk") << "backup";
+    QTest::newRow("libs folder is a file") << "libs file";
+    QTest::newRow("no tool database") << "no tools";
+}
+
+void tst_ProjectCommit::faults()
+{
+    QFETCH(QString, fault);
+    QByteArray big(256 * 1024, '\0');
+    for (char& byte : big)
+        byte = char(QRandomGenerator::global()->generate());
+    const bool removal = fault == QLatin1String("backup");
+    // The removal of a current local library whose backup cannot be written.
+    QMap<QString, QByteArray> files;
+    if (removal) {
+        files = {{"deps/C.nbk", m_fixture->localReference("C")},
+                 {"libs/C/props.json", "{\"core\": {\"id\": \"C\"}}\n"},
+                 {"libs/C/big.bin", big}};
+    }
+    // What the fault and its mending do; the reference application gets neither.
+    const auto request = [&](ProjectChangeMgr& manager, bool faulty) {
+        if (removal)
+            return manager.removeAsset(manager.currentAsset("C"), false);
+        const QString commit = faulty && fault == QLatin1String("unknown commit") ? "no-such-tag" : "release-v1.0.0";
+        return manager.addAsset(referenceRequest("B", commit), true);
+    };
+
+    // The clean commit's tree.
+    m_fixture->writeApplication(appDir("-clean"), 2, "KIT_A", files);
+    {
+        auto manager = load(*m_env, appDir("-clean"));
+        QVERIFY(manager);
+        QVERIFY(request(*manager, false));
+        QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    }
+    const QStringList clean = withoutBackups(ProjectFixture::snapshot(appDir("-clean")));
+
+    // A second environment that never loaded its tools.
+    ProjectFixture::EnvPtr toolless;
+    INimbarraEnv* env = m_env.get();
+    if (fault == QLatin1String("no tools")) {
+        toolless = m_fixture->createEnv(false);
+        QVERIFY(toolless);
+        env = toolless.get();
+    }
+    const QString app = appDir();
+    m_fixture->writeApplication(app, 2, "KIT_A", files);
+    auto manager = load(*env, app);
+    QVERIFY(manager);
+    env->clearErrors();
+    const QByteArray makefile = ProjectFixture::readFile(app + QStringLiteral("/Makefile"));
+    if (fault == QLatin1String("reference folder"))
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/deps/B.nbk/keep")));
+    else if (fault == QLatin1String("make"))
+        FixtureInstallation(app).writeFile("Makefile", "$(error broken make file)\n" + makefile);
+    else if (fault == QLatin1String("libs file"))
+        FixtureInstallation(app).writeFile("libs", "not a folder\n");
+    else if (fault == QLatin1String("cancel"))
+        qputenv("FAKE_GIT_SLEEP_MS", "20000");
+    QVERIFY(request(*manager, true));
+
+    const QMap<QString, QString> before = ProjectFixture::snapshot(app);
+    QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
+    const auto token = std::make_shared<NbkCancelToken>();
+    if (fault == QLatin1String("cancel"))
+        QTimer::singleShot(300, token.get(), [token] { token->cancel(); });
+    bool committed = true;
+    if (removal) {
+        const FileSizeLimit limit(4096);
+        committed = manager->commit(true, token);
+    } else {
+        committed = manager->commit(true, token);
+    }
+    QVERIFY(!committed);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), false);
+    const QStringList texts = errorTexts(*env);
+    const QStringList changed = ProjectFixture::changedPaths(before, ProjectFixture::snapshot(app));
+    QVERIFY2(uncovered(app, changed, listedPaths(texts)).isEmpty(),
+             qPrintable(QStringLiteral("not listed: %1\n%2")
+                            .arg(uncovered(app, changed, listedPaths(texts)).join(", "), texts.join('\n'))));
+
+    // Mended, the next commit completes the changes.
+    qunsetenv("FAKE_GIT_SLEEP_MS");
+    if (fault == QLatin1String("reference folder"))
+        QVERIFY(QDir(app + QStringLiteral("/deps/B.nbk")).removeRecursively());
+    else if (fault == QLatin1String("make"))
+        FixtureInstallation(app).writeFile("Makefile", makefile);
+    else if (fault == QLatin1String("libs file"))
+        QVERIFY(QFile::remove(app + QStringLiteral("/libs")));
+    else if (fault == QLatin1String("unknown commit"))
+        QVERIFY(request(*manager, false));
+    else if (fault == QLatin1String("no tools"))
+        QVERIFY(env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS));
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*env).join('\n')));
+    QCOMPARE(withoutBackups(ProjectFixture::snapshot(app)), clean);
+}
+
+void tst_ProjectCommit::failedBspCopyKeepsTheFetchedBsp()
+{
+    m_fixture->writeApplication(appDir(), 2);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(itemRequest("KIT_A", LocationLocal), true));
+    QVERIFY(manager->setActiveTarget("KIT_A", false));
+    // The BSP folder cannot be made: a file stands where its parent goes.
+    const QString bsps = appDir() + QStringLiteral("/bsps");
+    QVERIFY(QDir(bsps).removeRecursively());
+    FixtureInstallation(appDir()).writeFile("bsps", "a file\n");
+    QVERIFY(!manager->commit(true, nullptr));
+    QVERIFY(errorTexts(*m_env).filter("ERROR:Failed to copy files from ").size() == 1);
+    // The fetched BSP and its reference stay for the next commit.
+    QVERIFY(QFileInfo::exists(appDir() + QStringLiteral("/libs/TARGET_KIT_A/bsp.mk")));
+    QVERIFY(QFileInfo::exists(appDir() + QStringLiteral("/deps/TARGET_KIT_A.nbk")));
+
+    QVERIFY(QFile::remove(bsps));
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    const QString bsp = bsps + QStringLiteral("/TARGET_APP_KIT_A");
+    QVERIFY(QFileInfo::exists(bsp + QStringLiteral("/APP_KIT_A.mk")));
+    QVERIFY(!QFileInfo::exists(bsp + QStringLiteral("/.git")));
+    // A link of the downloaded tree stays a link: what it names is not copied in.
+    QVERIFY(QFileInfo(bsp + QStringLiteral("/hostname")).isSymLink());
+    QVERIFY(!QFileInfo::exists(appDir() + QStringLiteral("/libs/TARGET_KIT_A")));
+    QVERIFY(!QFileInfo::exists(appDir() + QStringLiteral("/deps/TARGET_KIT_A.nbk")));
+    QVERIFY(ProjectFixture::readFile(appDir() + QStringLiteral("/Makefile")).contains("\nTARGET=APP_KIT_A\n"));
+}
+
+void tst_ProjectCommit::requestsAndFlushDuringACommit()
+{
+    m_fixture->writeApplication(appDir(), 2);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("B", "release-v1.0.0"), true));
+    int flushes = 0;
+    bool flushed = true;
+    connect(manager.get(), &ProjectChangeMgr::assetComplete, this, [&](const QString&) {
+        // A request and a flush while the commit waits in its loop.
+        manager->setActiveTarget("KIT_B", false);
+        flushed = m_env->flushAppInfo() && flushed;
+        ++flushes;
+    });
+    QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
+    QVERIFY(manager->commit(false, nullptr));
+    QVERIFY(!manager->commit(true, nullptr)); // one commit at a time
+    QVERIFY(done.wait(120000));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(done.first().first().toBool());
+    QVERIFY(flushes > 0);
+    QVERIFY(!flushed);
+    QVERIFY(m_env->appInfo());
+    QVERIFY(ProjectFixture::readFile(appDir() + QStringLiteral("/Makefile")).contains("\nTARGET=KIT_B\n"));
+    QVERIFY(m_env->flushAppInfo()); // free again
+}
+
+void tst_ProjectCommit::cancelEndsAHangingGit()
+{
+    m_fixture->writeApplication(appDir(), 2);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("B", "release-v1.0.0"), true));
+    const QString pids = m_base.path() + QStringLiteral("/git.pids");
+    qputenv("FAKE_GIT_SLEEP_MS", "600000");
+    qputenv("FAKE_GIT_IGNORE_INT", "1");
+    qputenv("FAKE_GIT_PIDFILE", QFile::encodeName(pids));
+    m_env->setCancelMode(1);
+    const auto token = std::make_shared<NbkCancelToken>();
+    QTimer::singleShot(500, token.get(), [token] { token->cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!manager->commit(true, token));
+    qInfo("commit ended %lld ms after it started, the cancel came at 500 ms", clock.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(runningGitPids(pids).isEmpty(), 60000);
+    m_env->setCancelMode(0);
+}
+
+QTEST_GUILESS_MAIN(tst_ProjectCommit)
+#include "tst_projectcommit.moc"

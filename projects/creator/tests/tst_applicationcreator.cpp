@@ -1,0 +1,273 @@
+// Applications made end to end by the environment's creator: templates and
+// BSPs from folders and from manifest items, real git and make; and the
+// creations that must fail without harm.
+
+#include "environment/applications/appinfo.h"
+#include "environment/applications/projectinfo.h"
+#include "manifests/manifestdb.h"
+#include "manifests/manifestgroup.h"
+#include "manifests/manifestitem.h"
+#include "projects/creator/applicationcreator.h"
+#include "testsupport/environment/appfixture.h"
+#include "testsupport/environment/errortexts.h"
+#include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/environment/gittestbed.h"
+#include "testsupport/environment/projectfixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessaro::nbk::nbkqueryapi;
+
+namespace {
+
+constexpr int kWaitMs = 300000;
+
+QStringList stepTexts(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& call : spy)
+        texts << call.at(1).toString();
+    return texts;
+}
+
+} // namespace
+
+class tst_ApplicationCreator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void create_data();
+    void create();
+    void refusedNames();
+    void libsOutsideTheApplication();
+    void failingMake();
+    void cancelBetweenProjects();
+    void secondCreationWhileOneRuns();
+
+private:
+    QString caseDir() const { return m_base.path() + QStringLiteral("/cases/") + currentTestCaseName(); }
+    ManifestItemPtr item(const QString& id) const;
+    /// A plain BSP folder "TARGET_KIT_A" below the case folder.
+    QString bspFolder() const;
+    QStringList errorTexts() const { return typedErrorTexts(m_env->errors()); }
+
+    QTemporaryDir m_base;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    ProjectFixture::EnvPtr m_env;
+};
+
+void tst_ApplicationCreator::initTestCase()
+{
+    QVERIFY(m_base.isValid());
+    m_fixture = std::make_unique<ProjectFixture>(m_base.path());
+    m_fixture->build();
+    m_env = m_fixture->createEnv();
+    QVERIFY(m_env);
+}
+
+void tst_ApplicationCreator::cleanupTestCase()
+{
+    m_env.reset();
+    m_fixture.reset();
+}
+
+void tst_ApplicationCreator::init()
+{
+    QVERIFY(m_env->flushAppInfo());
+    m_env->clearErrors();
+    QVERIFY(QDir().mkpath(caseDir()));
+}
+
+ManifestItemPtr tst_ApplicationCreator::item(const QString& id) const
+{
+    const auto group = m_env->manifestDb()->group(id);
+    return group && !group->items().isEmpty() ? group->items().last() : nullptr;
+}
+
+QString tst_ApplicationCreator::bspFolder() const
+{
+    const QString folder = caseDir() + QStringLiteral("/bsp-source/TARGET_KIT_A");
+    const FixtureInstallation files(folder);
+    files.writeFile("bsp.mk", "# BSP KIT_A\n");
+    files.writeFile("props.json", "{\"core\": {\"id\": \"TARGET_KIT_A\"}}\n");
+    files.writeFile("KIT_A.mk", "# KIT_A settings\n");
+    files.writeFile("deps/C.nbkx", m_fixture->localReference("C"));
+    return folder;
+}
+
+void tst_ApplicationCreator::create_data()
+{
+    QTest::addColumn<bool>("items");
+    QTest::newRow("template and BSP folders") << false;
+    QTest::newRow("template and BSP items") << true;
+}
+
+void tst_ApplicationCreator::create()
+{
+    QFETCH(bool, items);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    // The creator empties the libs folder's sub-folders; its files stay.
+    const FixtureInstallation templateFiles(templateDir);
+    templateFiles.writeFile("libs/notes.txt", "kept\n");
+    templateFiles.writeFile("libs/stale/old.c", "");
+
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QVERIFY(creator);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    const QString target = caseDir() + QStringLiteral("/made");
+    const bool ok = items ? creator->createApplication(item("tmpl"), item("KIT_A"), QDir(target), "app1", QString())
+                          : creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(target), "app1",
+                                                       QString());
+    QVERIFY2(ok, qPrintable(errorTexts().join('\n')));
+    QCOMPARE(created.count(), 1);
+    QVERIFY(created.first().first().toBool());
+    QVERIFY(stepTexts(finished).contains(QStringLiteral("Successfully created \"app1\" application.")));
+
+    const QString app = target + QStringLiteral("/app1");
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/.git")));
+    // A template folder's launch configurations stay behind; a clone keeps
+    // what its repository holds, only not the repository.
+    QCOMPARE(QFileInfo::exists(app + QStringLiteral("/.nbkLaunchConfigs")), items);
+    QVERIFY(QFileInfo::exists(app + QStringLiteral("/.nbkqueryapi")));
+    QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/B/src/b.c")));
+    QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/C.nbk")));
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/libs/stale")));
+    if (!items)
+        QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/notes.txt")));
+    const QString bsp = app + (items ? QStringLiteral("/bsps/TARGET_APP_KIT_A") : QStringLiteral("/bsps/TARGET_KIT_A"));
+    const QByteArray makefile = ProjectFixture::readFile(app + QStringLiteral("/Makefile"));
+    if (items) {
+        QVERIFY(QFileInfo::exists(bsp + QStringLiteral("/APP_KIT_A.mk")));
+        QVERIFY(!QFileInfo::exists(bsp + QStringLiteral("/.git")));
+        QVERIFY(!QDir(bsp + QStringLiteral("/deps")).entryList({"*.nbkx"}, QDir::Files).isEmpty());
+        QVERIFY(makefile.contains("\nTARGET=APP_KIT_A\n"));
+        QVERIFY(!QFileInfo::exists(app + QStringLiteral("/libs/TARGET_KIT_A")));
+    } else {
+        QVERIFY(QFileInfo::exists(bsp + QStringLiteral("/KIT_A.mk")));
+        QVERIFY(makefile.contains("\nTARGET=KIT_A\n"));
+    }
+    QCOMPARE(m_env->appInfo()->projects().first()->target(), items ? QStringLiteral("APP_KIT_A") : QStringLiteral("KIT_A"));
+
+    // The structure of the new application, and of none.
+    QSignalSpy structure(creator.get(), &IApplicationCreator::appStructureReady);
+    QVERIFY(!creator->loadAppStructure(QDir(caseDir() + QStringLiteral("/missing"))));
+    QVERIFY(creator->loadAppStructure(QDir(app)));
+    QVERIFY(structure.wait(kWaitMs));
+    QCOMPARE(structure.first().at(0).toBool(), true);
+    QCOMPARE(structure.first().at(1).value<AppStructure>(), AppStructureProjects);
+}
+
+void tst_ApplicationCreator::refusedNames()
+{
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    const QString target = caseDir() + QStringLiteral("/made");
+    QVERIFY(QDir().mkpath(target));
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    for (const char* name : {"../x", "", "a/b"})
+        QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(target), name, QString()));
+    QCOMPARE(created.count(), 0);
+    QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/x")));
+    QVERIFY(QDir(target).isEmpty());
+    QVERIFY(errorTexts().contains("ERROR:'../x' cannot be used as the name of an application folder."));
+}
+
+void tst_ApplicationCreator::libsOutsideTheApplication()
+{
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir, {{"NBK_LIBS", "../.."}});
+    const QString sentinel = caseDir() + QStringLiteral("/sentinel/keep.txt");
+    FixtureInstallation(caseDir()).writeFile(sentinel, "mine\n");
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    const QString target = caseDir() + QStringLiteral("/made");
+    QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(target), "app1", QString()));
+    QCOMPARE(created.count(), 1);
+    // ../.. of the application is the case folder: nothing there was touched.
+    QVERIFY(QFileInfo::exists(sentinel));
+    QVERIFY(QFileInfo::exists(caseDir() + QStringLiteral("/template/Makefile")));
+    QVERIFY(errorTexts().contains(
+        QStringLiteral("ERROR:The libs folder %1 is outside the application; it was not cleaned.").arg(caseDir())));
+    QVERIFY(errorTexts().contains(QStringLiteral("INFO:The application was left in part in %1/app1.").arg(target)));
+}
+
+void tst_ApplicationCreator::failingMake()
+{
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const QString makefile = templateDir + QStringLiteral("/Makefile");
+    FixtureInstallation(templateDir).writeFile("Makefile", "$(error broken make file)\n" + ProjectFixture::readFile(makefile));
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1", QString()));
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(stepTexts(finished).count("Application load failed."), 1);
+    QCOMPARE(stepTexts(finished).count("Application creation failed."), 1);
+}
+
+void tst_ApplicationCreator::cancelBetweenProjects()
+{
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    const AppFixture app(templateDir, m_fixture->toolsDir(), m_base.path() + QStringLiteral("/run.log"));
+    app.writeApplication(QStringLiteral("p1 p2"));
+    app.writeProject(QStringLiteral("p1"));
+    app.writeProject(QStringLiteral("p2"));
+    app.writeFile("p2/libs/sub/old.c", "");
+    const auto token = std::make_shared<NbkCancelToken>();
+    const auto creator = m_env->createApplicationCreator(true, token, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    connect(creator.get(), &IApplicationCreator::finishStep, this, [token](int, const QString& step, bool) {
+        if (step == QLatin1String("Project \"p1\" created successfully."))
+            token->cancel();
+    });
+    QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1", QString()));
+    QCOMPARE(created.count(), 1);
+    const QStringList steps = stepTexts(finished);
+    QVERIFY2(steps.contains("Project \"p1\" created successfully."), qPrintable(steps.join('\n')));
+    QVERIFY(steps.contains("Processing project failed for 'p2'."));
+    QVERIFY(errorTexts().contains("ERROR:p2: Operation canceled"));
+    // p2's libs were cleaned before the cancel was seen; its commit never ran.
+    QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/app1/p2/libs/sub")));
+    QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/app1/p2/libs/nbk.mk")));
+    QVERIFY(QFileInfo::exists(caseDir() + QStringLiteral("/app1/p1/libs/nbk.mk")));
+}
+
+void tst_ApplicationCreator::secondCreationWhileOneRuns()
+{
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const auto creator = m_env->createApplicationCreator(false, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    const QString bsp = bspFolder();
+    QVERIFY(creator->createApplication(item("tmpl"), QDir(bsp), QDir(caseDir()), "first", QString()));
+    QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bsp), QDir(caseDir()), "second", QString()));
+    QVERIFY(errorTexts().contains(
+        "ERROR:Unable to create application because an application is already being created"));
+    QVERIFY(created.wait(kWaitMs));
+    QCOMPARE(created.count(), 1);
+    QVERIFY(QFileInfo::exists(caseDir() + QStringLiteral("/first/Makefile")));
+    QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/second")));
+
+    // Once it has ended, the next one runs; the refusal's ERROR fails it.
+    QVERIFY(m_env->flushAppInfo());
+    QVERIFY(creator->createApplication(QDir(templateDir), QDir(bsp), QDir(caseDir()), "second", QString()));
+    QVERIFY(created.wait(kWaitMs));
+    QCOMPARE(created.count(), 2);
+    QCOMPARE(created.last().first().toBool(), false);
+    QVERIFY(QFileInfo::exists(caseDir() + QStringLiteral("/second/libs/B")));
+}
+
+QTEST_GUILESS_MAIN(tst_ApplicationCreator)
+#include "tst_applicationcreator.moc"
