@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QDirIterator>
+#include <QLocale>
 
 #include <vector>
 
@@ -40,7 +41,9 @@ int VxPathUtils::tag() const
 
 QStringList VxPathUtils::libraryDescriptions() const
 {
-    QCollator collator;
+    // The C locale's collator compares code points only, digits included.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setIgnorePunctuation(false);
     collator.setNumericMode(true);

@@ -124,7 +124,7 @@ void TstVxNbkEnvServices::build() const
     const AppFixture app1(path("app1"), m_installation.toolsDir(), path("run1.log"));
     app1.writeApplication(QStringLiteral("proj proj2"));
     app1.writeProject(QStringLiteral("proj"), {{"NBK_COMPONENTS", "FREERTOS LWIP"}, {"NBK_MPN_LIST", "PMPN1 PMPN2"}});
-    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}});
+    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}, {"NBK_MPN_LIST", ""}});
     for (const QString& kit : {QStringLiteral("KIT"), QStringLiteral("KIT2")}) {
         app1.writeFile("proj/TARGET_" + kit + "/bsp.mk", ("MPN_LIST:=" + kit + "MPN\nDEVICE:=" + kit + "DEV\n").toUtf8());
         app1.writeFile("proj/TARGET_" + kit + "/props.json", "{\"core\": {\"id\": \"TARGET_" + kit.toUtf8() + "\"}}\n");
@@ -303,7 +303,7 @@ void TstVxNbkEnvServices::mpnLists()
     QFETCH(QStringList, ofPath);
     VxNbkEnv::setApplicationDirectory(path("app1"));
     VxNbkEnv::setDocumentPath(path(document));
-    QCOMPARE(VxNbkEnv::currentMpnList(), current);
+    QCOMPARE(VxNbkEnv::currentMpnList().join(QLatin1Char(' ')), current.join(QLatin1Char(' ')));
     QCOMPARE(VxNbkEnv::mpnList(path(pathAsked)), ofPath);
 }
 

@@ -192,9 +192,9 @@ void TstVxPathUtils::forEachFileFilters()
 {
     QFETCH(QStringList, extensions);
     QFETCH(QStringList, files);
-    for (const QString& file : {"devices/a.xml", "devices/b.txt", "devices/.hidden", "devices/nested/deep/c.xml",
+    for (const char* file : {"devices/a.xml", "devices/b.txt", "devices/.hidden", "devices/nested/deep/c.xml",
                                 "modules/m.xml"})
-        writeFile(library() + QLatin1Char('/') + file, "x");
+        writeFile(library() + QLatin1Char('/') + QLatin1String(file), "x");
     const VxPathUtils utils = scanned(library(), QStringLiteral("lib"), VxVersion(1, 2));
 
     QStringList seen;

@@ -142,7 +142,9 @@ void TstAmbrelClient::proxyUrls_data()
     QTest::newRow("fragment") << "http://h:1/#f" << false << QNetworkProxy::HttpProxy;
     QTest::newRow("blank") << "http://h:1/a b" << false << QNetworkProxy::HttpProxy;
     QTest::newRow("broken") << "http://[::1:80" << false << QNetworkProxy::HttpProxy;
-    QTest::newRow("4096 characters") << "http://" + QString(4089, QLatin1Char('a')) << true << QNetworkProxy::HttpProxy;
+    const QString prefix = QStringLiteral("http://proxy.corp:8080/");
+    QTest::newRow("4096 characters") << prefix + QString(4096 - prefix.size(), QLatin1Char('a')) << true
+                                     << QNetworkProxy::HttpProxy;
 }
 
 void TstAmbrelClient::proxyUrls()

@@ -218,7 +218,7 @@ void TstProxyWidgets::stateShownByActionAndGlobe()
     GlobeLabel label;
     QVERIFY(!label.isEnabled());
     QCOMPARE(label.maximumSize(), QSize(16, 16));
-    QVERIFY(samePixmap(*label.pixmap(), QStringLiteral(":/images/globe")));
+    QVERIFY(samePixmap(label.pixmap(Qt::ReturnByValue), QStringLiteral(":/images/globe")));
     manager->setGlobeLabel(&label);
 
     manager->updateState(local, switchable);
@@ -226,7 +226,7 @@ void TstProxyWidgets::stateShownByActionAndGlobe()
     QCOMPARE(manager->localContentAction()->isChecked(), local);
     QCOMPARE(manager->localContentAction()->isEnabled(), switchable);
     QCOMPARE(label.isEnabled(), !local);
-    QVERIFY(samePixmap(*label.pixmap(), pixmap));
+    QVERIFY(samePixmap(label.pixmap(Qt::ReturnByValue), pixmap));
     QCOMPARE(label.toolTip(), toolTip);
 }
 
