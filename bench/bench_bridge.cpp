@@ -8,10 +8,10 @@
 
 #include "app_framework/bridge/vxnbkenv.h"
 #include "app_framework/utilities/vxpathutils.h"
-#include "app_framework/vxapplication.h"
 #include "environment/installation/inimbarraenv.h"
 #include "testsupport/environment/appfixture.h"
 #include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/toolkit/bridgeapplication.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -92,6 +92,8 @@ WalkFigures walk(const QString& library)
     return {median(measured), median(baseline)};
 }
 
+int measure(const QString& base, const AppFixture& app);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,19 +118,17 @@ int main(int argc, char** argv)
     }
     app.writeApplication(names.join(QLatin1Char(' ')));
     const QString response = base + QStringLiteral("/env.rsp");
-    installation.writeFile(response, QStringLiteral("TEST_TOOLS_DIR=%1\nTEST_CVN_USER_DIR=%2\nTEST_CVN_ALL_DIR=%3\n")
-                                         .arg(installation.toolsDir(), installation.userRegistryDir(),
-                                              installation.allUsersRegistryDir())
-                                         .toLocal8Bit());
+    vxtest::writeResponseFile(installation, response);
     qputenv("TEST_SETTINGS_FILE", QFile::encodeName(base + QStringLiteral("/settings.json")));
 
-    QByteArray program(argv[0]);
-    QByteArray responseArgument = "@" + response.toLocal8Bit();
-    int appArgc = 2;
-    char* appArgv[] = {program.data(), responseArgument.data(), nullptr};
     Q_UNUSED(argc)
-    VxApplication application(appArgc, appArgv);
+    return vxtest::runInBridgeApplication(response, argv[0], [&] { return measure(base, app); });
+}
 
+namespace {
+
+int measure(const QString& base, const AppFixture& app)
+{
     // forEachFile beside the bare iterator.
     const WalkFigures small = walk(buildLibrary(base, 2000));
     const WalkFigures large = walk(buildLibrary(base, 20000));
@@ -173,3 +173,5 @@ int main(int argc, char** argv)
     goal("cached_context_loads", loads + runs, 0);
     return 0;
 }
+
+} // namespace

@@ -102,38 +102,35 @@ void VxPathUtils::forEachFile(int kind, const QStringList& extensions,
     }
 }
 
-VxError VxPathUtils::checkNotNewer() const
+VxError VxPathUtils::firstOutOfRange(const QHash<int, VxVersion>& limits, bool newer, const QString& message) const
 {
     for (int kind : kCheckedKinds) {
-        const VxVersion highest = VxPathUtilsData::maxSupportedVersion().value(kind);
+        const VxVersion limit = limits.value(kind);
         for (const SupportLibraryEntry& entry : entries(kind)) {
-            if (highest < VxVersion::limitToPartsOf(highest, entry.folderVersion)) {
-                return VxError(tr("The referenced 'configurator support library' contains newer content than is "
-                                  "supported. Either downgrade the version of the 'configurator support library' "
-                                  "referenced or upgrade the version of tools being used.\n\nCurrent "
-                                  "library:\n%1\nLocation:\n%2"),
-                               describeSupportLibrary(entry), entry.libraryFolder.absolutePath());
-            }
+            const VxVersion version = VxVersion::limitToPartsOf(limit, entry.folderVersion);
+            if (newer ? limit < version : version < limit)
+                return VxError(message, describeSupportLibrary(entry), entry.libraryFolder.absolutePath());
         }
     }
     return VxError::success();
 }
 
+VxError VxPathUtils::checkNotNewer() const
+{
+    return firstOutOfRange(VxPathUtilsData::maxSupportedVersion(), true,
+                           tr("The referenced 'configurator support library' contains newer content than is "
+                              "supported. Either downgrade the version of the 'configurator support library' "
+                              "referenced or upgrade the version of tools being used.\n\nCurrent "
+                              "library:\n%1\nLocation:\n%2"));
+}
+
 VxError VxPathUtils::checkNotOlder() const
 {
-    for (int kind : kCheckedKinds) {
-        const VxVersion lowest = VxPathUtilsData::minSupportedVersion().value(kind);
-        for (const SupportLibraryEntry& entry : entries(kind)) {
-            if (VxVersion::limitToPartsOf(lowest, entry.folderVersion) < lowest) {
-                return VxError(tr("The referenced 'configurator support library' contains older content than is "
-                                  "supported. Either upgrade the version of the 'configurator support library' "
-                                  "referenced or downgrade the version of tools being used.\n\nCurrent "
-                                  "library:\n%1\nLocation:\n%2"),
-                               describeSupportLibrary(entry), entry.libraryFolder.absolutePath());
-            }
-        }
-    }
-    return VxError::success();
+    return firstOutOfRange(VxPathUtilsData::minSupportedVersion(), false,
+                           tr("The referenced 'configurator support library' contains older content than is "
+                              "supported. Either upgrade the version of the 'configurator support library' "
+                              "referenced or downgrade the version of tools being used.\n\nCurrent "
+                              "library:\n%1\nLocation:\n%2"));
 }
 
 } // namespace config_toolkit

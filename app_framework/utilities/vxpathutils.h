@@ -29,6 +29,10 @@ public:
     VxError checkNotNewer() const override;
 
 private:
+    // The first entry of the checked kinds, in order, beyond its kind's limit:
+    // above it (newer) or below it; the message names it.
+    VxError firstOutOfRange(const QHash<int, VxVersion>& limits, bool newer, const QString& message) const;
+
     VxPathUtilsData m_data;
 };
 

@@ -6,7 +6,6 @@
 
 #include "app_framework/bridge/vxnbkenv.h"
 #include "app_framework/utilities/vxpathutils.h"
-#include "app_framework/vxapplication.h"
 #include "environment/applications/appinfo.h"
 #include "environment/applications/projectinfo.h"
 #include "environment/installation/inimbarraenv.h"
@@ -17,6 +16,7 @@
 #include "testsupport/environment/gitdaemon.h"
 #include "testsupport/environment/gitfixture.h"
 #include "testsupport/environment/httpfakeserver.h"
+#include "testsupport/toolkit/bridgeapplication.h"
 #include "testsupport/toolkit/vxchecks.h"
 
 #include <QNetworkProxy>
@@ -96,10 +96,7 @@ private:
 
 void TstVxNbkEnvServices::writeResponse(const QString& toolsDir) const
 {
-    writeFile(responseFile(), QStringLiteral("TEST_TOOLS_DIR=%1\nTEST_CVN_USER_DIR=%2\nTEST_CVN_ALL_DIR=%3\n")
-                                  .arg(toolsDir, m_installation.userRegistryDir(),
-                                       m_installation.allUsersRegistryDir())
-                                  .toLocal8Bit());
+    vxtest::writeResponseFile(m_installation, responseFile(), toolsDir);
 }
 
 void TstVxNbkEnvServices::build() const
@@ -547,12 +544,7 @@ int main(int argc, char** argv)
     // creates the environment from the command line at once.
     TstVxNbkEnvServices tests(root.path());
     tests.build();
-    QByteArray program(argv[0]);
-    QByteArray response = "@" + tests.responseFile().toLocal8Bit();
-    int appArgc = 2;
-    char* appArgv[] = {program.data(), response.data(), nullptr};
-    VxApplication app(appArgc, appArgv);
-    return QTest::qExec(&tests, argc, argv);
+    return vxtest::execInBridgeApplication(&tests, tests.responseFile(), argc, argv);
 }
 
 #include "tst_vxnbkenvservices.moc"

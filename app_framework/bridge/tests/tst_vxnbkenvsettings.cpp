@@ -5,12 +5,12 @@
 // client is the fake that the tool database names.
 
 #include "app_framework/bridge/vxnbkenv.h"
-#include "app_framework/vxapplication.h"
 #include "environment/applications/appinfo.h"
 #include "environment/installation/inimbarraenv.h"
 #include "shared_widgets/proxy/settingsmenumanager.h"
 #include "testsupport/environment/appfixture.h"
 #include "testsupport/environment/fixtureinstallation.h"
+#include "testsupport/toolkit/bridgeapplication.h"
 #include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 
@@ -90,10 +90,7 @@ void TstVxNbkEnvSettings::build() const
         FixtureInstallation::toolJson(QStringLiteral("ambrel"), QStringLiteral("ambrel"), QStringLiteral("1.0.0"),
                                       {FixtureInstallation::programJson("ambrel", "ambrel", "bin/ambrel")}),
         QStringLiteral(SENTREL_FAKE_AMBREL));
-    m_installation.writeFile(responseFile(), QStringLiteral("TEST_TOOLS_DIR=%1\nTEST_CVN_USER_DIR=%2\nTEST_CVN_ALL_DIR=%3\n")
-                                                 .arg(m_installation.toolsDir(), m_installation.userRegistryDir(),
-                                                      m_installation.allUsersRegistryDir())
-                                                 .toLocal8Bit());
+    vxtest::writeResponseFile(m_installation, responseFile());
     const AppFixture app(path("app"), m_installation.toolsDir(), path("run.log"));
     app.writeApplication(QStringLiteral("proj"));
     app.writeProject(QStringLiteral("proj"));
@@ -288,12 +285,7 @@ int main(int argc, char** argv)
         qFatal("no temporary folder");
     TstVxNbkEnvSettings tests(root.path());
     tests.build();
-    QByteArray program(argv[0]);
-    QByteArray response = "@" + tests.responseFile().toLocal8Bit();
-    int appArgc = 2;
-    char* appArgv[] = {program.data(), response.data(), nullptr};
-    VxApplication app(appArgc, appArgv);
-    return QTest::qExec(&tests, argc, argv);
+    return vxtest::execInBridgeApplication(&tests, tests.responseFile(), argc, argv);
 }
 
 #include "tst_vxnbkenvsettings.moc"
