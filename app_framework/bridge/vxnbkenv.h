@@ -212,6 +212,8 @@ private:
     // environment are held outside it.
     bool refuseWhileHeld(const QString& what) const;
     void finishOperatingModeSwitch(tessaro::nbk::nbkqueryapi::OperatingMode mode);
+    // Loads the manifest data synchronously, input blocked, unless it is loaded.
+    void ensureManifestData(bool logErrors);
     // Relays the manager's output, steps and completions, each connection once.
     void connectContentSignals(tessaro::nbk::nbkqueryapi::GlobalContentMgr* manager);
     bool environmentBusy() const { return m_environmentFrames > 0 || m_loadRunning; }

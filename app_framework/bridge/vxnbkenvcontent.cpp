@@ -99,6 +99,19 @@ AssetDownloadTask* runningDownload(const GlobalContentMgr& manager, const QStrin
 
 } // namespace
 
+void VxNbkEnv::ensureManifestData(bool logErrors)
+{
+    if (!m_env || m_env->isDataLoaded(LoadFlags::MANIFEST_DATA))
+        return;
+    const EnvironmentFrame frame(this);
+    {
+        const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
+        loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
+    }
+    if (logErrors && m_env)
+        logQueryErrors(m_env->errors());
+}
+
 VxResult<SupportLibraryInfo> VxNbkEnv::supportLibraryInfo(const QDir& folder)
 {
     const QString path = folder.absolutePath();
@@ -183,15 +196,7 @@ VxResult<QDir> VxNbkEnv::deviceDb(const QString& location)
     VxNbkEnv* bridge = instance();
     if (!bridge || !bridge->m_env)
         return failure;
-    INimbarraEnv* env = bridge->m_env;
-    if (!env->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
-        const EnvironmentFrame frame(bridge);
-        {
-            const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
-            loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
-        }
-        logQueryErrors(env->errors());
-    }
+    bridge->ensureManifestData(true);
     const std::shared_ptr<const ManifestDb> db = manifestDb();
     const std::shared_ptr<LibItem> latest = db ? db->latestDeviceDbItem() : nullptr;
     if (!latest)
@@ -225,10 +230,10 @@ void VxNbkEnv::requestGlobalAsset(const QString& id, const QString& commit, bool
     VxNbkEnv* bridge = instance();
     if (!bridge || !bridge->m_env)
         return;
-    if (!bridge->m_env->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
-        downloadGlobalAsset(id, commit, QString(), wait);
+    // Whether the version is on disk is known only with the manifest.
+    bridge->ensureManifestData(false);
+    if (!bridge->m_env)
         return;
-    }
     const std::shared_ptr<GlobalContentMgr> manager = bridge->m_env->globalContentMgr();
     if (!manager)
         return;
@@ -271,10 +276,7 @@ void VxNbkEnv::downloadGlobalAsset(const QString& id, const QString& commit, con
         return;
     INimbarraEnv* env = bridge->m_env;
     const EnvironmentFrame frame(bridge);
-    if (!env->isDataLoaded(LoadFlags::MANIFEST_DATA)) {
-        const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
-        loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA);
-    }
+    bridge->ensureManifestData(false);
     const std::shared_ptr<GlobalContentMgr> manager = env->globalContentMgr();
     if (!manager)
         return;

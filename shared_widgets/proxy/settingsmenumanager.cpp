@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 
 namespace tessaro {
 namespace nbk {
@@ -40,9 +41,16 @@ void SettingsMenuManager::addToMenu(QMenu* menu, const AmbrelProvider& ambrelPro
     m_proxySettingsAction->setCheckable(false);
 
     connect(m_localContentAction, &QAction::triggered, this, &SettingsMenuManager::localContentActionTriggered);
+    // The action belongs to the menu and may outlive this manager (a tool
+    // that replaces its manager keeps the menu): then it does nothing.
+    const QPointer<SettingsMenuManager> self(this);
     connect(
         m_proxySettingsAction, &QAction::triggered, m_proxySettingsAction,
-        [this, ambrelProvider] { proxySettingsClicked(ambrelProvider); }, Qt::DirectConnection);
+        [self, ambrelProvider] {
+            if (self)
+                self->proxySettingsClicked(ambrelProvider);
+        },
+        Qt::DirectConnection);
 
     // The first load makes the process's ambrel client with the program found
     // now, and applies the stored proxy configuration to the process.

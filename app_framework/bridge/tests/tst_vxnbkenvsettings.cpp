@@ -212,6 +212,10 @@ void TstVxNbkEnvSettings::secondMenuReplacesTheFirst()
     QCOMPARE(changed.count(), 0);
     QVERIFY(!before.isNull());
     QVERIFY(!QFile::exists(settingsFile()));
+    // Its proxy entry neither opens the dialog nor reaches the deleted manager.
+    vxtest::ScriptedDialogs dialogs;
+    m_menu->actions().at(1)->trigger();
+    QVERIFY(dialogs.requests().isEmpty());
 }
 
 void TstVxNbkEnvSettings::proxyChangeReloadsTheEnvironment()
