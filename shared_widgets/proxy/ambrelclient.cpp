@@ -56,7 +56,10 @@ bool AmbrelClient::run(const QStringList& arguments, QByteArray* output) const
             process.waitForFinished(kStartMs);
             return false;
         }
-        process.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)));
+        // Nothing to read (output closed or discarded): wait for the end instead.
+        if (!process.waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)))
+            && process.state() != QProcess::NotRunning)
+            process.waitForFinished(static_cast<int>(qMin<qint64>(left, 100)));
         if (output)
             collected += process.readAllStandardOutput();
     }
