@@ -13,6 +13,7 @@
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/program.h"
 #include "environment/packs_and_tools/tool.h"
+#include "shared_widgets/proxy/settingsmenumanager.h"
 
 #include <QCoreApplication>
 #include <QMessageLogger>
@@ -47,6 +48,7 @@ VxNbkEnv::VxNbkEnv(int argc, char** argv)
     , m_argv(argv)
 {
     createEnvironment();
+    updateSettingsMenu();
     // The configuration-file manager asks for the "last saved with" text
     // through this seam; answer it from the environment from now on.
     setToolsPackageTextProvider([](const QString& programId) { return VxNbkEnv::toolsPackageText(programId); });
@@ -55,6 +57,7 @@ VxNbkEnv::VxNbkEnv(int argc, char** argv)
 VxNbkEnv::~VxNbkEnv()
 {
     setToolsPackageTextProvider(VxToolsPackageTextProvider());
+    m_settingsMenuManager.reset();
     destroyEnvironment();
 }
 
@@ -93,19 +96,57 @@ void VxNbkEnv::recreateDeferredEnvironment()
 {
     m_recreateScheduled = false;
     // Still busy: the end of that load or the unwinding of that frame asks again.
-    if (m_recreatePending && !environmentBusy())
-        createEnvironment();
+    if (!m_recreatePending || environmentBusy())
+        return;
+    std::vector<std::function<void()>> then;
+    then.swap(m_afterRecreation);
+    if (recreateEnvironment() != Recreation::Replaced) {
+        // Refused: the entries show the mode the environment kept.
+        updateSettingsMenu();
+        return;
+    }
+    for (const std::function<void()>& step : then)
+        step();
+}
+
+bool VxNbkEnv::refuseWhileHeld(const QString& what) const
+{
+    if (!tessaro::nbk::nbkqueryapi::isNimbarraEnvHeld(m_env))
+        return false;
+    qCWarning(lcLocal).noquote() << tr("%1 refused: objects made from the environment are still in use, and a new "
+                                       "environment would free what they point to.")
+                                        .arg(what);
+    return true;
 }
 
 bool VxNbkEnv::createEnvironment()
+{
+    return recreateEnvironment() == Recreation::Replaced;
+}
+
+VxNbkEnv::Recreation VxNbkEnv::recreateEnvironmentThen(const std::function<void()>& then)
+{
+    const Recreation outcome = recreateEnvironment();
+    if (outcome == Recreation::Replaced)
+        then();
+    else if (outcome == Recreation::Deferred)
+        m_afterRecreation.push_back(then);
+    return outcome;
+}
+
+VxNbkEnv::Recreation VxNbkEnv::recreateEnvironment()
 {
     if (environmentBusy()) {
         if (!m_recreatePending)
             qCDebug(lcLocal) << "Environment recreation deferred until the running load has ended";
         m_recreatePending = true;
-        return false;
+        return Recreation::Deferred;
     }
     m_recreatePending = false;
+    if (refuseWhileHeld(tr("Recreating the environment"))) {
+        m_afterRecreation.clear();
+        return Recreation::Refused;
+    }
     destroyEnvironment();
     // A failing factory writes its own FATAL entry to the environment log;
     // every later operation then fails softly.
@@ -127,7 +168,10 @@ bool VxNbkEnv::createEnvironment()
     }
     m_errors.clear();
     m_loggedErrors.clear();
-    return true;
+    // The new environment has no application loaded: the next appInfo loads it.
+    if (!m_documentPath.isEmpty())
+        m_documentPathChanged = true;
+    return Recreation::Replaced;
 }
 
 VxNbkEnv* VxNbkEnv::instance()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_framework/bridge/supportlibraryinfo.h"
+#include "app_framework/utilities/vxpathutilsdata.h"
 #include "configurator_core/values/vxresult.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/loadflags.h"
@@ -7,20 +9,35 @@
 #include "environment/versions/version.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QWidget;
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
+class AppInfo;
+class GlobalContentMgr;
 class INimbarraEnv;
 class IToolDb;
 class ManifestDb;
 class Program;
+class ProjectInfo;
 } // namespace nbkqueryapi
+namespace shared_toolkit {
+class SettingsMenuManager;
+enum ProxyMode : int;
+} // namespace shared_toolkit
 } // namespace nbk
 } // namespace tessaro
 
@@ -47,7 +64,10 @@ public:
     // (a slot on one of the relayed signals asks for the new environment),
     // deleting it would free it under that code: the replacement then waits
     // until the load has ended and the call stack has unwound, and this
-    // returns false. True when the environment was replaced at once.
+    // returns false. While objects made from the environment (its
+    // application and projects, its content managers) are held outside it,
+    // they point into it: it is kept, a WARNING says why, and this returns
+    // false. True when the environment was replaced at once.
     bool createEnvironment();
 
     // The bridge held by the application object (VxApplication or
@@ -72,6 +92,68 @@ public:
     static VxResult<QString> programExecutable(const QString& programId);
     static VxResult<QDir> toolDirectory(const QString& toolName);
     static VxResult<QDir> programToolDirectory(const QString& programId);
+
+    // ---- Application context: the document a configurator works on and,
+    // when the caller knows it, the application folder.
+    static void setDocumentPath(const QString& path);
+    static void clearDocumentPath();
+    static void setApplicationDirectory(const QString& path);
+    static const QString& applicationDirectory();
+
+    // ---- Application and project
+    // The application of the context, loaded (synchronously, input blocked)
+    // when the document changed; null when none is loaded.
+    std::shared_ptr<const tessaro::nbk::nbkqueryapi::AppInfo> appInfo();
+    // The project whose folder is the application folder text, else the one
+    // whose folder holds the document (letter case ignored), else the first.
+    static std::shared_ptr<const tessaro::nbk::nbkqueryapi::ProjectInfo>
+    currentProject(const std::shared_ptr<const tessaro::nbk::nbkqueryapi::AppInfo>& app, const QString& documentPath,
+                   const QString& applicationDirectory);
+    static VxResult<QStringList> components();
+    // The MPNs of the BSP that holds the path, else those of the current document.
+    static QStringList mpnList(const QString& path);
+    static QStringList currentMpnList();
+
+    // ---- Device support and content
+    static VxResult<SupportLibraryInfo> supportLibraryInfo(const QDir& folder);
+    // The marker files of the current project's support libraries for a
+    // document at `path`; the document context is left as it was.
+    static VxPathUtilsData deviceSupportPathUtils(const QString& path);
+    // The device database folder: the latest, or the version whose global
+    // location `location` ends with.
+    static VxResult<QDir> deviceDb(const QString& location);
+    // Downloads the asset version unless it is on disk (then its
+    // downloadComplete comes at once); a download of it that already runs is
+    // joined, and its one downloadComplete is awaited when `wait` is set.
+    static void requestGlobalAsset(const QString& id, const QString& commit, bool wait, bool force);
+    static void downloadGlobalAsset(const QString& id, const QString& commit, const QString& target, bool wait);
+
+    // ---- Programs
+    // Runs the tool program of that short name and waits for it; its output
+    // is relayed as streamStdout and streamStderr, its end as runnerFinished.
+    // Success means the program ran.
+    static VxError runProgram(const QString& programId, const QStringList& arguments);
+
+    // ---- Settings menu
+    using ProxyCallback = std::function<bool(tessaro::nbk::shared_toolkit::ProxyMode, const QString&)>;
+    using ModeCallback = std::function<bool(tessaro::nbk::nbkqueryapi::OperatingMode)>;
+    // Adds "&Local Content" and "&Proxy Settings..." to the menu; a second
+    // call replaces the first manager. `statusWidget` is not used.
+    static void addSettingsMenu(QMenu* menu, QWidget* statusWidget, const ProxyCallback& proxyCallback,
+                                const ModeCallback& modeCallback);
+    // Brings the Local Content entry in step with the environment.
+    void updateSettingsMenu();
+    // Stores the mode (when `persist`) and recreates the environment in it.
+    static void setOperatingMode(bool localContent, bool persist);
+    // Recreates the environment after a proxy change and announces it.
+    static void reloadEnvironment();
+    // The ambrel program named by the tool database.
+    static std::optional<QString> findAmbrelProgram();
+    static tessaro::nbk::nbkqueryapi::QueryAPIErrorList loadProxySettings();
+    tessaro::nbk::shared_toolkit::SettingsMenuManager* settingsMenuManager() const
+    {
+        return m_settingsMenuManager.get();
+    }
 
 signals:
     void dataReady(tessaro::nbk::nbkqueryapi::LoadFlags flags, tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors);
@@ -105,6 +187,8 @@ private slots:
     void emitProxyServerChanged();
 
 private:
+    enum class Recreation { Replaced, Deferred, Refused };
+
     // Marks a stretch of the call stack in which the environment's own code
     // runs below the bridge: a load the bridge started, or a signal of the
     // environment the bridge relays.
@@ -126,6 +210,18 @@ private:
     // dataLoadError as well: without this, a start without an installation
     // would log the same lines once per lookup and twice for each.
     void logNewQueryErrors(const tessaro::nbk::nbkqueryapi::QueryAPIErrorList& errors);
+    Recreation recreateEnvironment();
+    // Runs `then` once the environment is new: at once or after a deferred
+    // recreation; a refusal drops it.
+    Recreation recreateEnvironmentThen(const std::function<void()>& then);
+    // True, with a WARNING naming `what`, while objects made from the
+    // environment are held outside it.
+    bool refuseWhileHeld(const QString& what) const;
+    void finishOperatingModeSwitch(tessaro::nbk::nbkqueryapi::OperatingMode mode);
+    // Loads the manifest data synchronously, input blocked, unless it is loaded.
+    void ensureManifestData(bool logErrors);
+    // Relays the manager's output, steps and completions, each connection once.
+    void connectContentSignals(tessaro::nbk::nbkqueryapi::GlobalContentMgr* manager);
     bool environmentBusy() const { return m_environmentFrames > 0 || m_loadRunning; }
     // Recreates a deferred environment from the event loop once nothing holds it.
     void scheduleDeferredRecreation();
@@ -146,6 +242,12 @@ private:
     bool m_loadRunning = false;
     bool m_recreatePending = false;
     bool m_recreateScheduled = false;
+    std::vector<std::function<void()>> m_afterRecreation;
+
+    QString m_documentPath;
+    bool m_documentPathChanged = false;
+    QString m_applicationDirectory;
+    std::unique_ptr<tessaro::nbk::shared_toolkit::SettingsMenuManager> m_settingsMenuManager;
 };
 
 } // namespace config_toolkit

@@ -50,6 +50,12 @@ void destroyNimbarraEnv(INimbarraEnv* env)
     delete env;
 }
 
+bool isNimbarraEnvHeld(const INimbarraEnv* env)
+{
+    const auto* own = dynamic_cast<const NimbarraEnv*>(env);
+    return own && own->heldOutside();
+}
+
 bool isApplicationDirectory(const QDir& dir)
 {
     // QDir name filters match without regard to letter case unless asked to.

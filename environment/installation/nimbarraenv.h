@@ -110,7 +110,11 @@ public:
     // cannot be made. Each call passes `mode` on to it.
     std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode);
 
-    // The git job manager made at construction; shared with the content managers.
+    /// Whether its application, a project, the global content manager or the
+    /// local content store is held by anyone but this environment and its loader.
+    bool heldOutside() const;
+
+    /// The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
     /// The local content store's folder (setting "lcs_path", else lcsDir()).
     const QDir& localContentDir() const { return m_lcsDir; }

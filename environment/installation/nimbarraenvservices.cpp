@@ -228,6 +228,21 @@ QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<c
     return result;
 }
 
+bool NimbarraEnv::heldOutside() const
+{
+    if (m_appInfo) {
+        const long own = 1 + (m_appLoader && m_appLoader->appInfo() == m_appInfo ? 1 : 0);
+        if (m_appInfo.use_count() > own)
+            return true;
+        // Each project is held by its application only.
+        for (const std::shared_ptr<ProjectInfo>& project : m_appInfo->mutableProjects()) {
+            if (project.use_count() > 1)
+                return true;
+        }
+    }
+    return m_globalContentMgrPtr.use_count() > 1 || m_localContentStorage.use_count() > 1;
+}
+
 std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr()
 {
     return globalContentMgr(m_errors, m_operatingMode);

@@ -1,12 +1,15 @@
 // Pictures of the shared selection widgets for review, written to
 // <build>/artifacts/screens/ (SENTREL_SCREENS_DIR): the demo configurator's
-// Boards and Libraries tabs, the wait for the BSP tool, and the icon bundle.
+// Boards and Libraries tabs, the wait for the BSP tool, the icon bundle, the
+// open Settings menu and the proxy dialog with an invalid URL.
 // Each picture is checked for its size, for not being blank and for texts
 // cut off. Runs on a private X server.
 
 #include "app_framework/windows/tests/demo/demofixture.h"
 #include "app_framework/windows/tests/demo/demoselectionpages.h"
 #include "shared_widgets/boards/temporarystoragebsps.h"
+#include "shared_widgets/proxy/proxyserversettingsdialog.h"
+#include "shared_widgets/proxy/settingsmenumanager.h"
 #include "shared_widgets/widgets/filterbox.h"
 #include "shared_widgets/widgets/sharedwidgetresources.h"
 #include "testsupport/toolkit/screenshots.h"
@@ -18,6 +21,8 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -40,6 +45,8 @@ private slots:
     void bspToolWait();
     void libraries();
     void icons();
+    void settingsMenu();
+    void proxyDialogWithInvalidUrl();
 
 private:
     QTemporaryDir m_work;
@@ -174,6 +181,37 @@ void TstSharedWidgetScreens::icons()
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QTest::qWait(100);
     QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&sheet, QStringLiteral("shared-widget-icons"), QSize(400, 300)));
+}
+
+
+void TstSharedWidgetScreens::settingsMenu()
+{
+    DemoMainWindow& window = *m_fixture->window;
+    QMenu* settings = window.menuBar()->addMenu(QStringLiteral("&Settings"));
+    tessaro::nbk::shared_toolkit::SettingsMenuManager manager;
+    // No ambrel here: the first load fails quietly.
+    manager.addToMenu(settings, [] { return std::optional<QFileInfo>(); }, {}, {});
+    manager.updateState(true, true);
+    settings->popup(window.mapToGlobal(QPoint(40, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    QTest::qWait(100);
+    keep(settings, vxtest::grabWidget(settings), QStringLiteral("settings-menu"), QSize(100, 40));
+    settings->hide();
+    window.menuBar()->removeAction(settings->menuAction());
+    delete settings;
+}
+
+void TstSharedWidgetScreens::proxyDialogWithInvalidUrl()
+{
+    tessaro::nbk::shared_toolkit::ProxyServerSettingsDialog dialog(tessaro::nbk::shared_toolkit::Manual,
+                                                                   QStringLiteral("http://proxy.corp:8080/?x=1"),
+                                                                   m_fixture->window.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.findChild<QLineEdit*>()->toolTip().isEmpty());
+    QTest::qWait(100);
+    keep(&dialog, vxtest::grabWidget(&dialog), QStringLiteral("proxy-settings-invalid"), QSize(250, 80));
+    dialog.reject();
 }
 
 QTEST_MAIN(TstSharedWidgetScreens)
