@@ -10,9 +10,9 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-/// Where a new application's starting tree comes from. `acquire` puts it
-/// into the application folder; the outcome is signalled by `appAcquired`
-/// (a folder source before `acquire` returns, a git source later).
+// Where a new application's starting tree comes from. `acquire` puts it
+// into the application folder; the outcome is signalled by `appAcquired`
+// (a folder source before `acquire` returns, a git source later).
 class AppSource : public QObject
 {
     Q_OBJECT

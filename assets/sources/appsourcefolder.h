@@ -8,14 +8,14 @@ namespace nbkqueryapi {
 
 class QueryAPIErrorList;
 
-/// A template folder on disk, copied into the application folder without
-/// its launch configurations.
+// A template folder on disk, copied into the application folder without
+// its launch configurations.
 class AppSourceFolder : public AppSource
 {
     Q_OBJECT
 
 public:
-    /// `errors` is not owned.
+    // `errors` is not owned.
     AppSourceFolder(QueryAPIErrorList* errors, const QDir& folder);
 
     bool acquire(QDir targetDir, NbkCancelToken::ptr_t cancelToken) override;

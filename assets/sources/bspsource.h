@@ -11,9 +11,9 @@ namespace nbkqueryapi {
 
 class ProjectChangeMgr;
 
-/// Where a new application's BSP comes from. `acquire` queues it in one
-/// project's change manager, makes it the active target and refreshes the
-/// dependencies; failures are the manager's messages.
+// Where a new application's BSP comes from. `acquire` queues it in one
+// project's change manager, makes it the active target and refreshes the
+// dependencies; failures are the manager's messages.
 class BspSource : public QObject
 {
     Q_OBJECT

@@ -39,7 +39,7 @@ public:
     int32_t makeTimeMs() const;
     // Whether the last completed build succeeded.
     bool loaded() const { return m_loaded; }
-    /// The application this loader fills.
+    // The application this loader fills.
     const std::shared_ptr<AppInfo>& appInfo() const { return m_appInfo; }
 
 signals:

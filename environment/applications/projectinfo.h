@@ -100,14 +100,14 @@ public:
     std::shared_ptr<BspInstance> activeBsp() const;
     bool hasBspDirectory(const QDir& folder) const;
 
-    /// The project's change manager, made on the first call when `env` is
-    /// the library's own environment and kept for the project's lifetime
-    /// (later arguments do not matter); null when none was made.
+    // The project's change manager, made on the first call when `env` is
+    // the library's own environment and kept for the project's lifetime
+    // (later arguments do not matter); null when none was made.
     std::shared_ptr<ProjectChangeMgr> projectChangeMgr(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                                                        std::shared_ptr<const ManifestDb> manifestDb,
                                                        std::shared_ptr<GitJobMgr> gitJobMgr, int32_t verbosity);
 
-    /// The manager made by projectChangeMgr, if any; never makes one.
+    // The manager made by projectChangeMgr, if any; never makes one.
     std::shared_ptr<ProjectChangeMgr> existingChangeMgr() const { return m_changeMgr; }
 
     // ---- The project scan (asset references, search roots, ignore rules, BSPs)

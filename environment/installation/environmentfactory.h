@@ -21,11 +21,11 @@ INimbarraEnv* createNimbarraEnv(int32_t apiVersion, int32_t argc, char** argv);
 INimbarraEnv* createNimbarraEnv(int32_t apiVersion);
 // Deletes the environment; null is ignored.
 void destroyNimbarraEnv(INimbarraEnv* env);
-/// Whether objects the environment made and hands out by shared pointer (its
-/// application and projects, the global content manager, the local content
-/// store) are still held outside it. They keep raw pointers into the
-/// environment (its logger, error list, the environment itself), so it must
-/// not be destroyed while they are. False for null.
+// Whether objects the environment made and hands out by shared pointer (its
+// application and projects, the global content manager, the local content
+// store) are still held outside it. They keep raw pointers into the
+// environment (its logger, error list, the environment itself), so it must
+// not be destroyed while they are. False for null.
 bool isNimbarraEnvHeld(const INimbarraEnv* env);
 
 // The folder holds a file "makefile" in any letter case.

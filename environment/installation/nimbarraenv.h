@@ -110,13 +110,13 @@ public:
     // cannot be made. Each call passes `mode` on to it.
     std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode);
 
-    /// Whether its application, a project, the global content manager or the
-    /// local content store is held by anyone but this environment and its loader.
+    // Whether its application, a project, the global content manager or the
+    // local content store is held by anyone but this environment and its loader.
     bool heldOutside() const;
 
-    /// The git job manager made at construction; shared with the content managers.
+    // The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
-    /// The local content store's folder (setting "lcs_path", else lcsDir()).
+    // The local content store's folder (setting "lcs_path", else lcsDir()).
     const QDir& localContentDir() const { return m_lcsDir; }
     DownloadManager& downloadManager() { return m_downloadManager; }
 

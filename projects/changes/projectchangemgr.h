@@ -32,20 +32,20 @@ class ManifestDb;
 class ProjectInfo;
 class QueryAPIErrorList;
 
-/// The editor of one project's assets and BSPs. Requests (add, update,
-/// remove, retarget, BSP renames, removals and imports) only change the
-/// pending lists; `commit` writes them all to disk: reference files, the
-/// fetched assets, BSP folders, the makefile's TARGET line, the locking file,
-/// exported content, "nbk.mk", "app.mk" and the ".nbkqueryapi" cache.
-///
-/// The project keeps its manager (ProjectInfo::projectChangeMgr) and tells it
-/// when it goes; a manager without project does nothing and fails commits.
-/// Nothing a commit did is undone when it fails: one INFO entry then lists
-/// every path it created, rewrote, renamed, moved or deleted, in order.
-///
-/// The implementation is split by concern: requests and queries here,
-/// dependency refresh and BSP folders (bspfolderchanges.cpp), the files the
-/// commit writes (projectfiles.cpp) and the commit's stages (projectcommit.cpp).
+// The editor of one project's assets and BSPs. Requests (add, update,
+// remove, retarget, BSP renames, removals and imports) only change the
+// pending lists; `commit` writes them all to disk: reference files, the
+// fetched assets, BSP folders, the makefile's TARGET line, the locking file,
+// exported content, "nbk.mk", "app.mk" and the ".nbkqueryapi" cache.
+//
+// The project keeps its manager (ProjectInfo::projectChangeMgr) and tells it
+// when it goes; a manager without project does nothing and fails commits.
+// Nothing a commit did is undone when it fails: one INFO entry then lists
+// every path it created, rewrote, renamed, moved or deleted, in order.
+//
+// The implementation is split by concern: requests and queries here,
+// dependency refresh and BSP folders (bspfolderchanges.cpp), the files the
+// commit writes (projectfiles.cpp) and the commit's stages (projectcommit.cpp).
 class ProjectChangeMgr : public QObject
 {
     Q_OBJECT
@@ -55,12 +55,12 @@ public:
     enum AssetFilter : int32_t { DirectAssets = 0, IndirectAssets = 1, AllAssets = 2 };
 
     using RequestList = QVector<std::shared_ptr<const AssetRequest>>;
-    /// A BSP as it will be after the pending renames.
+    // A BSP as it will be after the pending renames.
     using BspChange = std::shared_ptr<BspInstance>;
-    /// A custom BSP folder to copy into the project and the name it takes there.
+    // A custom BSP folder to copy into the project and the name it takes there.
     using CustomBspImport = std::pair<QDir, QString>;
 
-    /// `project` is not owned: it tells the manager when it goes (projectDestroyed).
+    // `project` is not owned: it tells the manager when it goes (projectDestroyed).
     ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, ProjectInfo* project,
                      std::shared_ptr<GitJobMgr> gitJobMgr, int32_t verbosity, int32_t loadFlags, const QDir& toolsDir,
                      const QDir& lcsDir);
@@ -74,15 +74,15 @@ public:
     bool setActiveTarget(const QString& target, bool refresh);
     void cancelAllChanges();
     bool refreshDependencies(bool latestLock);
-    /// Only a BSP folder of the project can be removed.
+    // Only a BSP folder of the project can be removed.
     void removeBsp(const QDir& folder);
     bool renameBsp(const std::shared_ptr<BspInstance>& bsp, const QString& newName);
     bool importCustomBsp(const QDir& source, QString& name);
     void cancelCustomBspImport(const QDir& source, const QString& name);
     void cancelCustomBspImportsOf(const QDir& source);
 
-    /// With `wait` false: true when the commit started. With `wait` true:
-    /// returns when it ended, true when it succeeded. A null token makes one.
+    // With `wait` false: true when the commit started. With `wait` true:
+    // returns when it ended, true when it succeeded. A null token makes one.
     bool commit(bool wait, NbkCancelToken::ptr_t token);
 
     // ---- Queries and settings
@@ -93,7 +93,7 @@ public:
     QVector<CustomBspImport> customBspImports() const { return mCustomImports; }
     QVector<BspChange> pendingBspChanges() const { return QVector<BspChange>::fromList(mBspMap.values()); }
     QStringList changeSummary() const;
-    /// False during a commit; otherwise what the listeners of checkOkToFlush leave.
+    // False during a commit; otherwise what the listeners of checkOkToFlush leave.
     bool okToFlush();
     void resetFromProject();
     void setBaseStepLevel(int level);
@@ -104,9 +104,9 @@ public:
     const RequestList& updatedAssets() const { return mUpdated; }
     const RequestList& removedAssets() const { return mRemoved; }
     const QVector<QDir>& bspRemovals() const { return mBspRemovals; }
-    /// The project, null once it is gone.
+    // The project, null once it is gone.
     ProjectInfo* project() const { return mProject; }
-    /// Called by the project when it goes.
+    // Called by the project when it goes.
     void projectDestroyed();
 
     std::shared_ptr<const AssetRequest> currentAsset(const QString& name) const;
@@ -122,7 +122,7 @@ public:
     bool importCustomBspFolders();
     bool copyTemplateFiles(const QString& folderName, const QString& destination);
     bool moveFetchedBsps();
-    /// False when the file was not written (the reason is in the error list).
+    // False when the file was not written (the reason is in the error list).
     bool writeAssetReference(const std::shared_ptr<const AssetRequest>& request);
     bool removeAssetFiles(const std::shared_ptr<const AssetRequest>& request);
     bool writeLatestLockingFile();
@@ -130,7 +130,7 @@ public:
     bool writeNbkMk(const std::shared_ptr<const IToolDb>& toolDb);
     bool writeAppMk(const std::shared_ptr<const IToolDb>& toolDb);
     bool copyExportedContent();
-    /// The ".zip" made beside `folder`; empty when none was made.
+    // The ".zip" made beside `folder`; empty when none was made.
     QString backupFolderToZip(const QDir& folder);
     void writeChecksumFile(const QDir& folder);
     bool isExportedCopyUnchanged(const QDir& folder) const;
@@ -149,7 +149,7 @@ signals:
     void flushing();
 
 private:
-    /// What a commit did to one path, for the list a failed commit leaves.
+    // What a commit did to one path, for the list a failed commit leaves.
     struct DiskChange
     {
         QString verb;
@@ -164,13 +164,13 @@ private:
     void reportError(int severity, const QString& text);
     QString projectName() const;
     std::shared_ptr<ManifestDb> manifestDb() const;
-    /// The environment of `project`'s application; null once either is gone.
+    // The environment of `project`'s application; null once either is gone.
     static INimbarraEnv* environmentOf(const ProjectInfo* project);
-    /// Whether `name` may go into a makefile; a request with another fails.
+    // Whether `name` may go into a makefile; a request with another fails.
     bool refuseMakefileName(const QString& name);
 
     // BSP folder helpers
-    /// Zips a non-empty folder beside it (INFO `backupInfo`); false, with an ERROR, when that failed.
+    // Zips a non-empty folder beside it (INFO `backupInfo`); false, with an ERROR, when that failed.
     bool backUpFolder(const QDir& folder, const QString& backupInfo);
     bool removeBackedUpFolder(const QDir& folder, const QString& backupInfo, const QString& failure);
     bool insideApplication(const QString& path) const;
@@ -225,8 +225,8 @@ private:
     std::shared_ptr<ManifestDb> mManifestDb;
     QString mApplicationPath;
     QVector<DiskChange> mDiskChanges;
-    /// The folders the running commit fetches into, and the outermost
-    /// folders on the way to them that did not exist when it asked.
+    // The folders the running commit fetches into, and the outermost
+    // folders on the way to them that did not exist when it asked.
     QStringList mFetchTargets;
     QStringList mFetchParents;
 };

@@ -21,14 +21,14 @@ class Logger;
 class ProjectChangeMgr;
 class QueryAPIErrorList;
 
-/// Makes one application at a time: the template goes into the new folder,
-/// the environment loads it, and each project loses the template's BSPs,
-/// takes the chosen one and commits (which fetches its libraries). One
-/// applicationCreated ends every creation; its outcome is the error list's
-/// (any ERROR in it, also one from before, fails the creation).
-///
-/// Nothing outside the new application folder is deleted, and a failed
-/// creation says where it left its part-made application.
+// Makes one application at a time: the template goes into the new folder,
+// the environment loads it, and each project loses the template's BSPs,
+// takes the chosen one and commits (which fetches its libraries). One
+// applicationCreated ends every creation; its outcome is the error list's
+// (any ERROR in it, also one from before, fails the creation).
+//
+// Nothing outside the new application folder is deleted, and a failed
+// creation says where it left its part-made application.
 class ApplicationCreator : public IApplicationCreator
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ class ApplicationCreator : public IApplicationCreator
 public:
     enum CreationState : int32_t { Creating = 0, LastSucceeded = 1, Idle = 2 };
 
-    /// `logger`, `errors` and `env` are not owned; a null token makes one.
+    // `logger`, `errors` and `env` are not owned; a null token makes one.
     ApplicationCreator(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                        std::shared_ptr<GitJobMgr> gitJobMgr, bool synchronous, NbkCancelToken::ptr_t cancelToken,
                        int verbosity, const QDir& lcsDir);
@@ -63,17 +63,17 @@ private slots:
     void appEnvError();
 
 private:
-    /// False, with nothing started, while a creation runs or for an unusable name.
+    // False, with nothing started, while a creation runs or for an unusable name.
     bool checkStart(const QString& appName);
     std::shared_ptr<AppSource> makeTemplateSource(const QDir& folder);
     std::shared_ptr<AppSource> makeTemplateSource(const std::shared_ptr<ManifestItem>& item);
-    /// Takes the two sources and starts; false when there is no template source.
+    // Takes the two sources and starts; false when there is no template source.
     bool create(std::shared_ptr<AppSource> appSource, std::shared_ptr<BspSource> bspSource, const QDir& targetDir,
                 const QString& appName);
     bool startCreation(const QDir& targetDir, const QString& appName);
     void acquisitionFailed();
     void processNextProject();
-    /// Removes the libs folder's sub-folders when it lies inside the application.
+    // Removes the libs folder's sub-folders when it lies inside the application.
     bool cleanLibs(const QDir& libs);
     void finishCreation();
     void logStartStep(int level, const QString& text);
@@ -98,7 +98,7 @@ private:
     int32_t mState = Idle;
     QMetaObject::Connection mDataReadyConnection;
     QMetaObject::Connection mDataErrorConnection;
-    /// Set once the new folder may hold something, for the failure's message.
+    // Set once the new folder may hold something, for the failure's message.
     bool mAppDirTouched = false;
 };
 

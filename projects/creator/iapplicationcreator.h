@@ -14,8 +14,8 @@ namespace nbkqueryapi {
 
 class ManifestItem;
 
-/// Makes new applications from a template and a BSP, each a folder or a
-/// manifest item; made by INimbarraEnv::createApplicationCreator.
+// Makes new applications from a template and a BSP, each a folder or a
+// manifest item; made by INimbarraEnv::createApplicationCreator.
 class IApplicationCreator : public QObject
 {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     virtual bool createApplication(std::shared_ptr<ManifestItem> templateItem, std::shared_ptr<ManifestItem> bspItem,
                                    QDir targetDir, QString appName, QString bspName)
         = 0;
-    /// Starts reading the structure of an existing application; appStructureReady follows.
+    // Starts reading the structure of an existing application; appStructureReady follows.
     virtual bool loadAppStructure(QDir appDir) = 0;
 
 signals:

@@ -83,9 +83,9 @@ private slots:
 
 private:
     QString appDir() const { return m_base.path() + QStringLiteral("/apps/") + currentTestCaseName(); }
-    /// Loads `appDir()` (written by the caller) and returns its manager.
+    // Loads `appDir()` (written by the caller) and returns its manager.
     std::shared_ptr<ProjectChangeMgr> load();
-    /// Writes and loads a combined application of `dataVersion`.
+    // Writes and loads a combined application of `dataVersion`.
     std::shared_ptr<ProjectChangeMgr> application(int dataVersion, const QMap<QString, QByteArray>& files = {},
                                                   const QMap<QString, QString>& answer = {},
                                                   const QString& target = QStringLiteral("KIT_A"));

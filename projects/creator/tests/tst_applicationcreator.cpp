@@ -54,7 +54,7 @@ private slots:
 private:
     QString caseDir() const { return m_base.path() + QStringLiteral("/cases/") + currentTestCaseName(); }
     ManifestItemPtr item(const QString& id) const;
-    /// A plain BSP folder "TARGET_KIT_A" below the case folder.
+    // A plain BSP folder "TARGET_KIT_A" below the case folder.
     QString bspFolder() const;
     QStringList errorTexts() const { return typedErrorTexts(m_env->errors()); }
 
