@@ -195,7 +195,7 @@ void TstSharedWidgetScreens::settingsMenu()
     settings->popup(window.mapToGlobal(QPoint(40, 40)));
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     QTest::qWait(100);
-    keep(settings, vxtest::grabWidget(settings), QStringLiteral("settings-menu"), QSize(100, 40));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(settings, QStringLiteral("settings-menu"), QSize(100, 40)));
     settings->hide();
     window.menuBar()->removeAction(settings->menuAction());
     delete settings;
@@ -210,7 +210,7 @@ void TstSharedWidgetScreens::proxyDialogWithInvalidUrl()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(!dialog.findChild<QLineEdit*>()->toolTip().isEmpty());
     QTest::qWait(100);
-    keep(&dialog, vxtest::grabWidget(&dialog), QStringLiteral("proxy-settings-invalid"), QSize(250, 80));
+    QVERIFY_SCREENSHOT(vxtest::keepScreenshot(&dialog, QStringLiteral("proxy-settings-invalid"), QSize(250, 80)));
     dialog.reject();
 }
 
