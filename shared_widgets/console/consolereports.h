@@ -21,6 +21,14 @@ void printText(StatusConsoleBase* console, const QString& text);
 void printResult(StatusConsoleBase* console, const QString& text, bool success);
 // "Starting: text".
 void printStart(StatusConsoleBase* console, const QString& text);
+// "N error(s), M warning(s)" of the shared environment's new errors, as a
+// normal message with the given StatusFlags.
+void printErrorSummary(StatusConsoleBase* console, unsigned flags);
+// Each error as a message of its severity, under the shared environment's
+// report options: their added flags on the first message (BlankLineAfter
+// stands for one empty message after the list), their removed flags on
+// none. Nothing for an empty list.
+void printErrors(StatusConsoleBase* console, const nbkqueryapi::QueryAPIErrorList& errors);
 
 } // namespace shared_toolkit
 } // namespace nbk

@@ -2,6 +2,7 @@
 #include "shared_widgets/console/consolereports.h"
 #include "shared_widgets/console/errorlists.h"
 #include "shared_widgets/console/statusconsolebase.h"
+#include "shared_widgets/environment/nbkenv.h"
 #include "testsupport/toolkit/recordingconsole.h"
 
 #include <QDir>
@@ -55,6 +56,9 @@ private slots:
     void deprecatedOptions();
     void deprecatedVariables();
     void progressLines();
+    void printErrors_data();
+    void printErrors();
+    void errorSummary();
 };
 
 void TstErrorLists::fromJson_data()
@@ -243,6 +247,70 @@ void TstErrorLists::progressLines()
     printText(nullptr, QStringLiteral("x"));
     printResult(nullptr, QStringLiteral("x"), true);
     printStart(nullptr, QStringLiteral("x"));
+}
+
+void TstErrorLists::printErrors_data()
+{
+    QTest::addColumn<uint>("addFlags");
+    QTest::addColumn<uint>("removeFlags");
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("logged");
+
+    const QString first = QStringLiteral("line:ERROR:a|update|update|line:WARNING:b \u00e9|update");
+    QTest::newRow("no options") << 0u << 0u << "update|" + first + "|update|line:|update"
+                                << "ERROR:a\nWARNING:b \u00e9\n\n";
+    QTest::newRow("no closing empty message")
+        << 0u << uint(BlankLineAfter) << "update|" + first << "ERROR:a\nWARNING:b \u00e9\n";
+    QTest::newRow("first in group, first only")
+        << uint(FirstInGroup) << 0u << "begin|" + first + "|update|line:|update" << "ERROR:a\nWARNING:b \u00e9\n\n";
+    QTest::newRow("blank line before, first only") << uint(FirstInGroup | BlankLineBefore) << 0u
+                                                   << "begin|line:|" + first + "|update|line:|update"
+                                                   << "ERROR:a\nWARNING:b \u00e9\n\n";
+    QTest::newRow("removed beats added")
+        << uint(FirstInGroup | NoLog) << uint(FirstInGroup) << "update|" + first + "|update|line:|update" << "";
+}
+
+void TstErrorLists::printErrors()
+{
+    QFETCH(uint, addFlags);
+    QFETCH(uint, removeFlags);
+    QFETCH(QString, trace);
+    QFETCH(QString, logged);
+
+    NbkEnv& env = NbkEnv::instance();
+    const ErrorReportOptions previous = env.reportOptions();
+    ErrorReportOptions options;
+    options.addFlags = addFlags;
+    options.removeFlags = removeFlags;
+    env.setReportOptions(options);
+    RecordingConsole console;
+    console.reset(true);
+    tessaro::nbk::shared_toolkit::printErrors(&console, QueryAPIErrorList());
+    tessaro::nbk::shared_toolkit::printErrors(
+        &console, listOf({{QueryAPIError::SeverityError, "a"}, {QueryAPIError::SeverityWarning, "b \u00e9"}}));
+    tessaro::nbk::shared_toolkit::printErrors(nullptr, listOf({{QueryAPIError::SeverityError, "a"}}));
+    env.setReportOptions(previous);
+
+    const QStringList calls = console.trace().filter(QRegularExpression(QStringLiteral("^(?!adjust:)")));
+    QCOMPARE(calls.join(QLatin1Char('|')), trace);
+    QCOMPARE(console.text(), logged);
+}
+
+void TstErrorLists::errorSummary()
+{
+    NbkEnv& env = NbkEnv::instance();
+    env.clearAllErrors();
+    env.reportErrors(listOf({{QueryAPIError::SeverityError, "a"},
+                             {QueryAPIError::SeverityFatal, "b"},
+                             {QueryAPIError::SeverityWarning, "c"},
+                             {QueryAPIError::SeverityInfo, "d"}}));
+    RecordingConsole console;
+    printErrorSummary(&console, FirstInGroup | BlankLineAfter);
+    printErrorSummary(nullptr, 0);
+    env.clearAllErrors();
+    QCOMPARE(console.trace().filter(QRegularExpression(QStringLiteral("^(?!adjust:)"))),
+             QStringList({"begin", "line:2 error(s), 1 warning(s)", "line:", "update"}));
+    QCOMPARE(console.count(Normal), 1);
 }
 
 QTEST_GUILESS_MAIN(TstErrorLists)
