@@ -1,0 +1,360 @@
+#include "shared_widgets/console/statusconsolebase.h"
+
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "shared_widgets/console/lineseverity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaro {
+namespace nbk {
+namespace shared_toolkit {
+
+using nbkqueryapi::QueryAPIError;
+using nbkqueryapi::QueryAPIErrorList;
+
+namespace {
+
+const QRegularExpression& quotedPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(\"[^\"]*\")|('[^']*')"));
+    return pattern;
+}
+
+const QRegularExpression& pathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(\\/[a-zA-Z0-9_\\-\\.]+)+"));
+    return pattern;
+}
+
+// A URL that ends the text. Host labels separated by single dots, written so
+// that there is one way to read every text: the plainer form
+// "(-\.)?([^\s/?\.#-]+\.?)+" matches the same texts, but tries exponentially
+// many splits of a long label before giving up on a line that does not end
+// with the URL.
+const QRegularExpression& urlPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("((https?|ftp)://(-\\.)?[^\\s/?\\.#-]++(?:\\.[^\\s/?\\.#-]++)*+\\.?(/[^\\s]*)?$)"));
+    return pattern;
+}
+
+bool containsAny(const QString& text, std::initializer_list<QLatin1String> phrases)
+{
+    for (const QLatin1String& phrase : phrases) {
+        if (text.contains(phrase, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The prefix that marks a warning or error piece, unless it carries one already.
+QString typePrefix(int type, const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    if (type == Warning && !hasWarningPrefix(text))
+        return QStringLiteral("WARNING:");
+    if (type == Error && !hasErrorPrefix(text))
+        return QStringLiteral("ERROR:");
+    return QString();
+}
+
+// Whether two paths name one file. QFileInfo's equality holds any two
+// missing files equal (their canonical paths are both empty), which would
+// keep a console on a log that never opened.
+bool isSameFile(const QString& first, const QString& second)
+{
+    if (QDir::cleanPath(first) == QDir::cleanPath(second))
+        return true;
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+// Opens the log for writing, emptied, when the path leads to a regular file
+// or to nothing yet. A FIFO would block the console until some reader came,
+// and a device or folder is no log: those are refused without writing.
+bool openLogForWriting(QFile& file)
+{
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0
+        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (!usable || !file.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+StatusConsoleBase::StatusConsoleBase() = default;
+
+StatusConsoleBase::~StatusConsoleBase()
+{
+    closeLogFile();
+}
+
+void StatusConsoleBase::addMessage(const QString& text, int type, uint flags)
+{
+    if (flags & FirstInGroup)
+        beginFirstMessage();
+    else
+        updateView();
+    if (flags & BlankLineBefore)
+        appendLine(QString());
+    adjustType(type);
+    addText(text, type, flags, AppendLine);
+    if (flags & BlankLineAfter)
+        appendLine(QString());
+    updateView();
+    // Each appended line went to the log with its own line end, so the
+    // message needs none of its own.
+}
+
+void StatusConsoleBase::addErrors(const QueryAPIErrorList& errors)
+{
+    for (const QueryAPIError& error : errors)
+        addMessage(QString::fromUtf8(error.what()), typeForSeverity(error.type()), BlankLineAfter);
+}
+
+void StatusConsoleBase::insertMessage(const QString& text, int type, uint flags)
+{
+    addText(text, type, flags, InsertText);
+}
+
+void StatusConsoleBase::insertAltMessage(const QString& text, int type, uint flags)
+{
+    addText(text, type, flags, InsertAltText);
+}
+
+int StatusConsoleBase::typeForSeverity(int severity)
+{
+    switch (severity) {
+    case QueryAPIError::SeverityInfo:
+        return Normal;
+    case QueryAPIError::SeverityWarning:
+        return Warning;
+    case QueryAPIError::SeverityError:
+    case QueryAPIError::SeverityFatal:
+        return Error;
+    default:
+        return Unclassified;
+    }
+}
+
+void StatusConsoleBase::addText(const QString& text, int type, uint flags, int target)
+{
+    const bool splitLines = m_splitLines.load(std::memory_order_relaxed);
+    if (type == ErrorOutput && splitLines) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const QString trimmed = line.trimmed();
+            addText(trimmed + QLatin1Char('\n'), isWarningText(trimmed) ? Warning : Error, flags, target);
+        }
+        return;
+    }
+    if (type == Unclassified) {
+        if (splitLines && (isErrorText(text) || isWarningText(text) || isSuccessText(text))) {
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                QString piece = line.trimmed();
+                if (piece.startsWith(QLatin1Char('"')) && piece.endsWith(QLatin1Char('"')))
+                    piece = piece.size() > 1 ? piece.mid(1, piece.size() - 2) : QString();
+                piece.replace(QLatin1String("\\\""), QLatin1String("\""));
+                const QString clean = cleanForClassification(piece);
+                const int lineType = isErrorText(clean) ? Error
+                    : isWarningText(clean)              ? Warning
+                    : isSuccessText(clean)              ? Success
+                                                        : Normal;
+                addText(piece + QLatin1Char('\n'), lineType, flags, target);
+            }
+            return;
+        }
+        if (!splitLines && isSuccessText(text)) {
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (const QString& line : lines)
+                addText(line + QLatin1Char('\n'), isSuccessText(line) ? Success : Normal, flags, target);
+            return;
+        }
+    }
+    outputPiece(text, type, flags, target);
+}
+
+void StatusConsoleBase::outputPiece(const QString& text, int type, uint flags, int target)
+{
+    if (!text.isEmpty()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_counts[type];
+    }
+    adjustType(type);
+    QString output;
+    switch (target) {
+    case InsertText:
+        output = typePrefix(type, text) + text;
+        insertText(output);
+        break;
+    case InsertAltText:
+        output = typePrefix(type, text) + text;
+        insertAltText(output);
+        break;
+    case AppendLine: {
+        const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
+        output = typePrefix(type, line) + line;
+        appendLine(output);
+        break;
+    }
+    default:
+        return;
+    }
+    // An appended line is a line of the log too; inserted text continues the current one.
+    log(output, target == AppendLine, flags);
+}
+
+bool StatusConsoleBase::isErrorText(const QString& text) const
+{
+    if (!containsAny(text,
+                     {QLatin1String("error"), QLatin1String("fatal"), QLatin1String("fail"), QLatin1String("mistake"),
+                      QLatin1String("corrupt"), QLatin1String("Can't find a valid super-manifest.")}))
+        return false;
+    const std::optional<int> prefix = classifyLinePrefix(text);
+    return !prefix || (*prefix != QueryAPIError::SeverityWarning && *prefix != QueryAPIError::SeverityInfo);
+}
+
+bool StatusConsoleBase::isWarningText(const QString& text) const
+{
+    if (!text.contains(QLatin1String("warning"), Qt::CaseInsensitive))
+        return false;
+    const std::optional<int> prefix = classifyLinePrefix(text);
+    return !prefix || (*prefix != QueryAPIError::SeverityError && *prefix != QueryAPIError::SeverityInfo);
+}
+
+bool StatusConsoleBase::isSuccessText(const QString& text) const
+{
+    return containsAny(text,
+                       {QLatin1String("Successfully acquired the information."), QLatin1String("created successfully."),
+                        QLatin1String("was successfully exported to"), QLatin1String("Successfully created")});
+}
+
+QString StatusConsoleBase::cleanForClassification(const QString& text) const
+{
+    QString clean = text;
+    clean.remove(QLatin1String("for any warnings or errors"), Qt::CaseInsensitive);
+    // Each pattern needs a character that most lines lack: skip it then.
+    if (clean.contains(QLatin1Char('"')) || clean.contains(QLatin1Char('\'')))
+        clean.remove(quotedPattern());
+    if (clean.contains(QLatin1Char('/')))
+        clean.remove(pathPattern());
+    if (clean.contains(QLatin1String("://")))
+        clean.remove(urlPattern());
+    return clean;
+}
+
+void StatusConsoleBase::log(const QString& text, bool endLine, uint flags)
+{
+    if (flags & NoLog)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text += text;
+    if (endLine)
+        m_text += QLatin1Char('\n');
+    if (m_logStream) {
+        *m_logStream << text;
+        if (endLine)
+            *m_logStream << QLatin1Char('\n');
+        m_logStream->flush();
+    }
+}
+
+void StatusConsoleBase::setLogFile(const QDir& dir, const QString& fileName)
+{
+    const QString path = dir.absoluteFilePath(fileName);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_logFile) {
+        if (isSameFile(m_logPath, path))
+            return;
+        closeLogFileLocked();
+        m_text.clear();
+    }
+    m_logPath = path;
+    m_logFile = std::make_unique<QFile>(path);
+    if (!openLogForWriting(*m_logFile))
+        return;
+    m_logStream = std::make_unique<QTextStream>(m_logFile.get());
+    m_logStream->setCodec("UTF-8");
+    *m_logStream << m_text << QLatin1Char('\n');
+    m_logStream->flush();
+}
+
+void StatusConsoleBase::closeLogFile()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    closeLogFileLocked();
+}
+
+void StatusConsoleBase::closeLogFileLocked()
+{
+    if (m_logStream)
+        m_logStream->flush();
+    m_logStream.reset();
+    if (m_logFile && m_logFile->isOpen())
+        m_logFile->close();
+    m_logFile.reset();
+    m_logPath.clear();
+}
+
+QString StatusConsoleBase::logFilePath() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_logPath;
+}
+
+QString StatusConsoleBase::text() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_text;
+}
+
+void StatusConsoleBase::clearText()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text.clear();
+}
+
+void StatusConsoleBase::reset(bool splitLines)
+{
+    m_splitLines.store(splitLines, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_counts.clear();
+}
+
+int StatusConsoleBase::errorCount() const
+{
+    return count(Error);
+}
+
+int StatusConsoleBase::warningCount() const
+{
+    return count(Warning);
+}
+
+int StatusConsoleBase::count(int type) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_counts.value(type, 0);
+}
+
+} // namespace shared_toolkit
+} // namespace nbk
+} // namespace tessaro
