@@ -3,6 +3,7 @@
 #include "manifests/manifestitem.h"
 #include "projects/creator/iapplicationcreator.h"
 #include "shared_widgets/console/levelconversions.h"
+#include "shared_widgets/environment/steprelays.h"
 
 namespace tessaro {
 namespace nbk {
@@ -49,28 +50,9 @@ AppCreatorWrapper::AppCreatorWrapper(std::shared_ptr<IApplicationCreator> creato
         if (hasEnvironment())
             emit streamStderr(msg);
     });
-    connect(source, &IApplicationCreator::startStep, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit startStep(step);
-    });
-    connect(source, &IApplicationCreator::finishStep, this, [this](int level, const QString& step, bool success) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit finishStep(step, success);
-    });
-    connect(source, &IApplicationCreator::verboseOutput, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit verboseOutput(step);
-    });
-    if (m_loggingLevel >= 3) {
-        connect(source, &IApplicationCreator::startingGitCommand, this, [this](const QString& text) {
-            if (hasEnvironment())
-                emit startingGitCommand(text);
-        });
-        connect(source, &IApplicationCreator::finishedGitCommand, this, [this](const QString& text, bool success) {
-            if (hasEnvironment())
-                emit finishedGitCommand(text, success);
-        });
-    }
+    const auto relayed = [this] { return hasEnvironment(); };
+    relaySteps(source, this, m_loggingLevel, relayed);
+    relayGitCommands(source, this, m_loggingLevel, relayed);
     connect(source, &IApplicationCreator::appStructureReady, this, &AppCreatorWrapper::slot_appStructureReady);
 }
 

@@ -2,6 +2,7 @@
 
 #include "environment/installation/environmentfactory.h"
 #include "environment/installation/isettings.h"
+#include "shared_widgets/environment/steprelays.h"
 
 #include <QDir>
 
@@ -86,18 +87,7 @@ EnvWrapper::EnvWrapper(std::shared_ptr<EnvHolder> holder, LoggingLevels level)
     });
     connect(environment, &INimbarraEnv::streamStdout, this, &EnvWrapper::streamStdout);
     connect(environment, &INimbarraEnv::streamStderr, this, &EnvWrapper::streamStderr);
-    connect(environment, &INimbarraEnv::startStep, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel)
-            emit startStep(step);
-    });
-    connect(environment, &INimbarraEnv::finishStep, this, [this](int level, const QString& step, bool success) {
-        if (level <= m_loggingLevel)
-            emit finishStep(step, success);
-    });
-    connect(environment, &INimbarraEnv::verboseOutput, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel)
-            emit verboseOutput(step);
-    });
+    relaySteps(environment, this, m_loggingLevel, [] { return true; });
 }
 
 EnvWrapper::~EnvWrapper()

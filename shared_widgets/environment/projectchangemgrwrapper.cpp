@@ -5,6 +5,7 @@
 #include "manifests/bspinstance.h"
 #include "projects/changes/projectchangemgr.h"
 #include "shared_widgets/console/levelconversions.h"
+#include "shared_widgets/environment/steprelays.h"
 
 #include <algorithm>
 #include <climits>
@@ -68,28 +69,9 @@ ProjectChangeMgrWrapper::ProjectChangeMgrWrapper(std::shared_ptr<ProjectChangeMg
         if (hasEnvironment())
             emit standardErrorReady(text);
     });
-    connect(source, &ProjectChangeMgr::startStep, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit startStep(step);
-    });
-    connect(source, &ProjectChangeMgr::finishStep, this, [this](int level, const QString& step, bool success) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit finishStep(step, success);
-    });
-    connect(source, &ProjectChangeMgr::verboseOutput, this, [this](int level, const QString& step) {
-        if (level <= m_loggingLevel && hasEnvironment())
-            emit verboseOutput(step);
-    });
-    if (m_loggingLevel >= 3) {
-        connect(source, &ProjectChangeMgr::startingGitCommand, this, [this](const QString& text) {
-            if (hasEnvironment())
-                emit startingGitCommand(text);
-        });
-        connect(source, &ProjectChangeMgr::finishedGitCommand, this, [this](const QString& text, bool success) {
-            if (hasEnvironment())
-                emit finishedGitCommand(text, success);
-        });
-    }
+    const auto relayed = [this] { return hasEnvironment(); };
+    relaySteps(source, this, m_loggingLevel, relayed);
+    relayGitCommands(source, this, m_loggingLevel, relayed);
     connect(source, &ProjectChangeMgr::assetComplete, this, [this](const QString& asset) {
         if (hasEnvironment())
             emit assetComplete(asset);

@@ -9,8 +9,8 @@
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fakeapplicationcreator.h"
 #include "testsupport/environment/fakeenvironment.h"
+#include "testsupport/toolkit/fakeenvironmentfactory.h"
 
-#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,10 +24,8 @@ class tst_AppCreatorWrapper : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void create_data();
     void create();
@@ -41,22 +39,11 @@ private slots:
 
 private:
     std::shared_ptr<AppCreatorWrapper> makeCreator(int level = 3);
-    FakeApplicationCreator* creator() const { return m_fake->lastCreator.lock().get(); }
+    FakeApplicationCreator* creator() const { return m_factory.last->lastCreator.lock().get(); }
 
     std::shared_ptr<EnvWrapper> m_env;
-    QPointer<FakeEnvironment> m_fake;
+    vxtest::FakeEnvironmentFactory m_factory;
 };
-
-void tst_AppCreatorWrapper::initTestCase()
-{
-    EnvWrapper::setEnvironmentFactory(
-        [this]() -> INimbarraEnv* {
-            auto* fake = new FakeEnvironment;
-            m_fake = fake;
-            return fake;
-        },
-        destroyFakeEnvironment);
-}
 
 void tst_AppCreatorWrapper::init()
 {
@@ -68,11 +55,6 @@ void tst_AppCreatorWrapper::init()
 void tst_AppCreatorWrapper::cleanup()
 {
     m_env.reset();
-}
-
-void tst_AppCreatorWrapper::cleanupTestCase()
-{
-    EnvWrapper::resetEnvironmentFactory();
 }
 
 std::shared_ptr<AppCreatorWrapper> tst_AppCreatorWrapper::makeCreator(int level)
@@ -112,9 +94,9 @@ void tst_AppCreatorWrapper::create()
     QFETCH(bool, made);
     QFETCH(QStringList, after);
 
-    m_fake->makeCreator = makeCreator;
-    m_fake->factoryErrors = errorsFromTexts(factoryErrors);
-    m_fake->errorList() = errorsFromTexts({"WARNING:from an earlier call"});
+    m_factory.last->makeCreator = makeCreator;
+    m_factory.last->factoryErrors = errorsFromTexts(factoryErrors);
+    m_factory.last->errorList() = errorsFromTexts({"WARNING:from an earlier call"});
     QueryAPIErrorList errors = errorsFromTexts({"INFO:earlier"});
     const auto token = std::make_shared<NbkCancelToken>();
     const auto wrapper
@@ -122,9 +104,9 @@ void tst_AppCreatorWrapper::create()
     QCOMPARE(bool(wrapper), made);
     QCOMPARE(typedErrorTexts(errors), after);
     if (withHolder)
-        QCOMPARE(m_fake->creatorLevels, QList<int> {toLibraryLevel(level)});
+        QCOMPARE(m_factory.last->creatorLevels, QList<int> {toLibraryLevel(level)});
     else
-        QVERIFY(m_fake->creatorLevels.isEmpty());
+        QVERIFY(m_factory.last->creatorLevels.isEmpty());
 }
 
 void tst_AppCreatorWrapper::createApplication_data()
@@ -222,7 +204,7 @@ void tst_AppCreatorWrapper::loadAppStructure()
     QCOMPARE(creator()->calls.last(), QStringLiteral("structure blinky"));
     QCOMPARE(seen, QStringList());
     // Errors that arrive with the completion go out under the load's name.
-    m_fake->errorList() = errorsFromTexts({"ERROR:make failed"});
+    m_factory.last->errorList() = errorsFromTexts({"ERROR:make failed"});
     emit creator()->appStructureReady(false, AppStructureFailed);
     QCOMPARE(seen, (QStringList {"errors 1 " + reportedAs, "ready 0 0"}));
 }
@@ -275,7 +257,7 @@ void tst_AppCreatorWrapper::outlivesTheEnvironment()
 {
     const auto wrapper = makeCreator();
     QVERIFY(wrapper);
-    const std::shared_ptr<FakeApplicationCreator> source = m_fake->lastCreator.lock();
+    const std::shared_ptr<FakeApplicationCreator> source = m_factory.last->lastCreator.lock();
     const SharedEnvPtr holder = m_env->sharedEnv();
     QSignalSpy anyErrors(wrapper.get(), &AppCreatorWrapper::errorsOccurred);
     QSignalSpy created(wrapper.get(), &AppCreatorWrapper::applicationCreated);
@@ -283,7 +265,7 @@ void tst_AppCreatorWrapper::outlivesTheEnvironment()
     QSignalSpy out(wrapper.get(), &AppCreatorWrapper::streamStdout);
 
     m_env.reset();
-    QVERIFY(m_fake.isNull());
+    QVERIFY(m_factory.last.isNull());
     QVERIFY(holder);
     QCOMPARE(holder->get(), nullptr);
 

@@ -5,8 +5,8 @@
 #include "shared_widgets/environment/envwrapper.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fakeenvironment.h"
+#include "testsupport/toolkit/fakeenvironmentfactory.h"
 
-#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,7 +21,6 @@ class tst_EnvWrapper : public QObject
 
 private slots:
     void init();
-    void cleanupTestCase();
 
     void create_data();
     void create();
@@ -37,33 +36,16 @@ private slots:
     void failedSettingWrite();
 
 private:
-    // A wrapper on a fresh fake environment (m_fake).
+    // A wrapper on a fresh fake environment (m_factory.last).
     std::shared_ptr<EnvWrapper> make(int level = 3);
 
-    QPointer<FakeEnvironment> m_fake;
-    bool m_factoryGives = true;
-    QStringList m_envErrors;
+    vxtest::FakeEnvironmentFactory m_factory;
 };
 
 void tst_EnvWrapper::init()
 {
-    m_factoryGives = true;
-    m_envErrors.clear();
-    EnvWrapper::setEnvironmentFactory(
-        [this]() -> INimbarraEnv* {
-            if (!m_factoryGives)
-                return nullptr;
-            auto* fake = new FakeEnvironment;
-            fake->errorList() = errorsFromTexts(m_envErrors);
-            m_fake = fake;
-            return fake;
-        },
-        destroyFakeEnvironment);
-}
-
-void tst_EnvWrapper::cleanupTestCase()
-{
-    EnvWrapper::resetEnvironmentFactory();
+    m_factory.gives = true;
+    m_factory.errors.clear();
 }
 
 std::shared_ptr<EnvWrapper> tst_EnvWrapper::make(int level)
@@ -107,8 +89,8 @@ void tst_EnvWrapper::create()
     QFETCH(QStringList, after);
     QFETCH(QList<int>, cancelModes);
 
-    m_factoryGives = factoryGives;
-    m_envErrors = envErrors;
+    m_factory.gives = factoryGives;
+    m_factory.errors = envErrors;
     QueryAPIErrorList errors = errorsFromTexts(before);
     const auto wrapper = EnvWrapper::create(disableCancellation, 3, errors);
     QCOMPARE(bool(wrapper), made);
@@ -116,10 +98,10 @@ void tst_EnvWrapper::create()
     if (!factoryGives)
         return;
     // A refused environment is destroyed at once.
-    QCOMPARE(m_fake.isNull(), !made);
+    QCOMPARE(m_factory.last.isNull(), !made);
     if (made) {
-        QCOMPARE(wrapper->env(), m_fake.data());
-        QCOMPARE(m_fake->cancelModes, cancelModes);
+        QCOMPARE(wrapper->env(), m_factory.last.data());
+        QCOMPARE(m_factory.last->cancelModes, cancelModes);
         QVERIFY(!wrapper->isLoading());
     }
 }
@@ -146,11 +128,11 @@ void tst_EnvWrapper::stepLevels()
     QSignalSpy out(wrapper.get(), &EnvWrapper::streamStdout);
     QSignalSpy err(wrapper.get(), &EnvWrapper::streamStderr);
 
-    emit m_fake->startStep(stepLevel, QStringLiteral("Loading"));
-    emit m_fake->verboseOutput(stepLevel, QStringLiteral("detail"));
-    emit m_fake->finishStep(stepLevel, QStringLiteral("Loading"), false);
-    emit m_fake->streamStdout(QStringLiteral("out"));
-    emit m_fake->streamStderr(QStringLiteral("err"));
+    emit m_factory.last->startStep(stepLevel, QStringLiteral("Loading"));
+    emit m_factory.last->verboseOutput(stepLevel, QStringLiteral("detail"));
+    emit m_factory.last->finishStep(stepLevel, QStringLiteral("Loading"), false);
+    emit m_factory.last->streamStdout(QStringLiteral("out"));
+    emit m_factory.last->streamStderr(QStringLiteral("err"));
 
     const int expected = stepLevel <= loggingLevel ? 1 : 0;
     QCOMPARE(started.count(), expected);
@@ -205,8 +187,8 @@ void tst_EnvWrapper::completion()
 
     QVERIFY(wrapper->loadData(LoadFlags::TOOLS));
     QVERIFY(wrapper->isLoading());
-    m_fake->errorList() = errorsFromTexts(errors);
-    m_fake->finishLoad(success);
+    m_factory.last->errorList() = errorsFromTexts(errors);
+    m_factory.last->finishLoad(success);
     QCOMPARE(seen, emitted);
     QVERIFY(!wrapper->isLoading());
 }
@@ -230,17 +212,17 @@ void tst_EnvWrapper::loadOverloads()
 
     const auto wrapper = make();
     QVERIFY(wrapper);
-    m_fake->errorList() = errorsFromTexts({"ERROR:from an earlier call"});
-    m_fake->loadResult = result;
-    m_fake->loadErrors = errorsFromTexts({"ERROR:refused"});
+    m_factory.last->errorList() = errorsFromTexts({"ERROR:from an earlier call"});
+    m_factory.last->loadResult = result;
+    m_factory.last->loadErrors = errorsFromTexts({"ERROR:refused"});
     const auto token = std::make_shared<NbkCancelToken>();
     const std::optional<QString> path
         = withPath ? std::optional<QString>(QStringLiteral("/apps/blinky")) : std::nullopt;
     const auto tokenArg = withToken ? std::optional<NbkCancelToken::ptr_t>(token) : std::nullopt;
 
     QCOMPARE(wrapper->loadData(LoadFlags::APP_INFO | LoadFlags::ASSET_REFS, path, tokenArg), result);
-    QCOMPARE(m_fake->loads.size(), 1);
-    const FakeEnvironment::LoadCall& call = m_fake->loads.first();
+    QCOMPARE(m_factory.last->loads.size(), 1);
+    const FakeEnvironment::LoadCall& call = m_factory.last->loads.first();
     QCOMPARE(call.flags, LoadFlags::APP_INFO | LoadFlags::ASSET_REFS);
     QCOMPARE(call.appPath, path);
     QCOMPARE(call.withToken, withToken);
@@ -283,17 +265,17 @@ void tst_EnvWrapper::operatingMode()
 
     const auto wrapper = make();
     QVERIFY(wrapper);
-    m_fake->setOperatingMode(startLocal ? OperatingMode::Local : OperatingMode::Direct);
-    m_fake->fakeSettings()->readOnly = readOnly;
+    m_factory.last->setOperatingMode(startLocal ? OperatingMode::Local : OperatingMode::Direct);
+    m_factory.last->fakeSettings()->readOnly = readOnly;
     QCOMPARE(wrapper->isLocalContent(), startLocal);
     QCOMPARE(wrapper->isModeSwitchable(), !readOnly);
     QSignalSpy changes(wrapper.get(), &EnvWrapper::operatingModeChanged);
     QSignalSpy errors(wrapper.get(), &EnvWrapper::errorsOccurred);
 
     wrapper->setOperatingMode(localContent, persist);
-    QCOMPARE(m_fake->operatingMode(), localContent ? OperatingMode::Local : OperatingMode::Direct);
+    QCOMPARE(m_factory.last->operatingMode(), localContent ? OperatingMode::Local : OperatingMode::Direct);
     QStringList writes;
-    for (const auto& write : m_fake->fakeSettings()->writes) {
+    for (const auto& write : m_factory.last->fakeSettings()->writes) {
         QCOMPARE(write.first, int(OperatingModeSetting));
         writes << write.second.toString();
     }
@@ -322,10 +304,10 @@ void tst_EnvWrapper::failedSettingWrite()
 
     const auto wrapper = make();
     QVERIFY(wrapper);
-    m_fake->errorList() = errorsFromTexts({"WARNING:from an earlier load"});
-    m_fake->fakeSettings()->writeResult = false;
+    m_factory.last->errorList() = errorsFromTexts({"WARNING:from an earlier load"});
+    m_factory.last->fakeSettings()->writeResult = false;
     if (!writeError.isEmpty())
-        m_fake->fakeSettings()->writeFailureError = errorsFromTexts(writeError).first();
+        m_factory.last->fakeSettings()->writeFailureError = errorsFromTexts(writeError).first();
     QStringList seen;
     connect(wrapper.get(), &EnvWrapper::errorsOccurred, this, [&](const QueryAPIErrorList& list) {
         seen << QStringLiteral("errors");

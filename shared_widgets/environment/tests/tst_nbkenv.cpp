@@ -9,6 +9,7 @@
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fakeapplicationcreator.h"
 #include "testsupport/environment/fakeenvironment.h"
+#include "testsupport/toolkit/fakeenvironmentfactory.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -39,10 +40,8 @@ class tst_NbkEnv : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void signalsInOrder();
     void reportErrors_data();
@@ -58,27 +57,13 @@ private slots:
     void loadFlagTests();
 
 private:
-    bool m_factoryGives = true;
-    QStringList m_envErrors;
+    vxtest::FakeEnvironmentFactory m_factory;
 };
-
-void tst_NbkEnv::initTestCase()
-{
-    EnvWrapper::setEnvironmentFactory(
-        [this]() -> INimbarraEnv* {
-            if (!m_factoryGives)
-                return nullptr;
-            auto* fake = new FakeEnvironment;
-            fake->errorList() = errorsFromTexts(m_envErrors);
-            return fake;
-        },
-        destroyFakeEnvironment);
-}
 
 void tst_NbkEnv::init()
 {
-    m_factoryGives = true;
-    m_envErrors.clear();
+    m_factory.gives = true;
+    m_factory.errors.clear();
     shared().setEnvironmentOptions(false, 3);
     shared().setReportOptions(NbkEnv::defaultReportOptions());
     shared().reload();
@@ -90,11 +75,6 @@ void tst_NbkEnv::cleanup()
     shared().setReportOptions(NbkEnv::defaultReportOptions());
     shared().setReportEnvironmentErrors(true);
     shared().clearAllErrors();
-}
-
-void tst_NbkEnv::cleanupTestCase()
-{
-    EnvWrapper::resetEnvironmentFactory();
 }
 
 void tst_NbkEnv::signalsInOrder()
@@ -306,7 +286,7 @@ void tst_NbkEnv::failedReload()
 {
     NbkEnv& env = shared();
     QPointer<INimbarraEnv> old = env.env()->env();
-    m_factoryGives = false;
+    m_factory.gives = false;
     QSignalSpy errors(&env, &NbkEnv::errorsOccurred);
     env.setReporting(true);
     env.reload();
@@ -317,8 +297,8 @@ void tst_NbkEnv::failedReload()
     QVERIFY(!env.createAppCreator(true, nullptr));
 
     // The new environment's own errors are reported too.
-    m_factoryGives = true;
-    m_envErrors = QStringList {"WARNING:old tools"};
+    m_factory.gives = true;
+    m_factory.errors = QStringList {"WARNING:old tools"};
     env.reload();
     QVERIFY(env.env());
     QCOMPARE(typedErrorTexts(env.newErrors()), QStringList {"WARNING:old tools"});
