@@ -162,6 +162,25 @@ void tst_NbkEnvEndToEnd::toolSession()
     QVERIFY(env.env()->isLocalContent());
     QCOMPARE(modeChanges.count(), 0);
     QCOMPARE(env.env()->env()->settings()->value(OperatingModeSetting), setting);
+
+    // The cache is keyed by the project object: the same folder loaded again is another project.
+    const auto loadProject = [&env, &app]() -> std::shared_ptr<const ProjectInfo> {
+        INimbarraEnv* library = env.env()->env();
+        if (!library->flushAppInfo() || !env.env()->loadData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO, app))
+            return nullptr;
+        return library->appInfo()->projects().first();
+    };
+    const auto first = loadProject();
+    QVERIFY(first);
+    const auto firstChanges = env.projectChangeMgr(first);
+    QVERIFY(firstChanges);
+    const auto second = loadProject();
+    QVERIFY2(second, qPrintable(typedErrorTexts(env.env()->env()->errors()).join('\n')));
+    QVERIFY(second != first);
+    const auto secondChanges = env.projectChangeMgr(second);
+    QVERIFY(secondChanges);
+    QVERIFY(secondChanges != firstChanges);
+    QCOMPARE(env.projectChangeMgr(first), firstChanges);
 }
 
 QTEST_GUILESS_MAIN(tst_NbkEnvEndToEnd)
