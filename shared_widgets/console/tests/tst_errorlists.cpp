@@ -112,6 +112,13 @@ void TstErrorLists::jsonForm()
     QueryAPIErrorList back;
     QVERIFY(errorListFromJson(json, back));
     QCOMPARE(describe(back), QStringList({"NONE:odd", QString::fromUtf8("ERROR:f\xc3\xbcr \"x\"\n")}));
+
+    // A text that starts with U+FEFF keeps it, though UTF-8 decoding and the
+    // JSON parser each drop one there.
+    const QueryAPIErrorList marked = listOf({{QueryAPIError::SeverityInfo, QString(QChar(0xFEFF)) + "x"}});
+    QVERIFY(errorListFromJson(errorListToJson(marked), back));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(QByteArray(back.at(0).what()), QByteArray("\xEF\xBB\xBFx"));
 }
 
 void TstErrorLists::tenMegabytesRoundTrip()

@@ -1,0 +1,57 @@
+// Feeds arbitrary bytes, read as UTF-8, as one output line to the severity
+// classifiers and the status console's text tests. Run with a short
+// per-input time limit (-timeout=1): a pattern that backtracks on some line
+// is a finding. Also checks that the prefix tests agree with the classifier
+// and that cleaning a line for classification never makes it longer.
+
+#include "shared_widgets/console/lineseverity.h"
+#include "shared_widgets/console/statusconsolebase.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace tessaro::nbk::shared_toolkit;
+
+namespace {
+
+class SilentConsole : public StatusConsoleBase
+{
+protected:
+    void beginFirstMessage() override { }
+    void updateView() override { }
+    void appendLine(const QString&) override { }
+    void insertText(const QString&) override { }
+    void insertAltText(const QString&) override { }
+    void adjustType(int&) override { }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString line = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    QString rest;
+    const std::optional<int> prefix = classifyLinePrefix(line, &rest);
+    const std::optional<int> anywhere = classifyLine(line);
+    if (hasErrorPrefix(line) != (prefix == 4) || hasWarningPrefix(line) != (prefix == 3)
+        || hasInfoPrefix(line) != (prefix == 2))
+        std::abort();
+    if ((prefix && (rest.size() > line.size())) || (!prefix && rest != line))
+        std::abort();
+    if (prefix && *prefix != 2 && anywhere != prefix)
+        std::abort();
+
+    static SilentConsole console;
+    const QString clean = console.cleanForClassification(line);
+    if (clean.size() > line.size())
+        std::abort();
+    console.isErrorText(line);
+    console.isWarningText(line);
+    console.isSuccessText(line);
+    console.isErrorText(clean);
+    console.isWarningText(clean);
+    console.isSuccessText(clean);
+    return 0;
+}
