@@ -29,6 +29,17 @@ inline QStringList typedErrorTexts(const QueryAPIErrorList& errors)
     return texts;
 }
 
+// The inverse of typedErrorTexts: a list from "TYPE:message" texts.
+inline QueryAPIErrorList errorsFromTexts(const QStringList& texts)
+{
+    QueryAPIErrorList errors;
+    for (const QString& text : texts) {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        errors << QueryAPIError(QueryAPIError::typeFromName(text.left(colon)), text.mid(colon + 1));
+    }
+    return errors;
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro
