@@ -11,11 +11,11 @@
 #include "shared_widgets/environment/envwrapper.h"
 #include "shared_widgets/environment/nbkenv.h"
 #include "testsupport/environment/fakeenvironment.h"
+#include "testsupport/toolkit/silentconsole.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -34,6 +34,8 @@ using tessaro::nbk::nbkqueryapi::FakeEnvironment;
 using tessaro::nbk::nbkqueryapi::INimbarraEnv;
 using tessaro::nbk::nbkqueryapi::QueryAPIError;
 using tessaro::nbk::nbkqueryapi::QueryAPIErrorList;
+using vxtest::cleanWithPlainUrlPattern;
+using vxtest::SilentConsole;
 
 namespace {
 
@@ -106,17 +108,6 @@ QStringList generatedLines(int count)
     return lines;
 }
 
-class SilentConsole : public StatusConsoleBase
-{
-protected:
-    void beginFirstMessage() override { }
-    void updateView() override { }
-    void appendLine(const QString&) override { }
-    void insertText(const QString&) override { }
-    void insertAltText(const QString&) override { }
-    void adjustType(int&) override { }
-};
-
 // A console with a fresh, emptied log file per round.
 struct ConsoleRun
 {
@@ -152,17 +143,6 @@ void bareWrite(const QString& path, const QStringList& pool, int count, bool flu
     stream.flush();
 }
 
-// The console's cleaning with the plain, backtracking URL pattern.
-QString plainClean(const QString& text)
-{
-    static const QRegularExpression quoted(QStringLiteral("(\"[^\"]*\")|('[^']*')"));
-    static const QRegularExpression path(QStringLiteral("(\\/[a-zA-Z0-9_\\-\\.]+)+"));
-    static const QRegularExpression url(QStringLiteral("((https?|ftp)://(-\\.)?([^\\s/?\\.#-]+\\.?)+(/[^\\s]*)?$)"));
-    QString clean = text;
-    clean.remove(QStringLiteral("for any warnings or errors"), Qt::CaseInsensitive);
-    return clean.remove(quoted).remove(path).remove(url);
-}
-
 void consoleRows(const QString& folder)
 {
     const QStringList pool = generatedLines(kPool);
@@ -190,7 +170,7 @@ void consoleRows(const QString& folder)
     int equal = 0;
     SilentConsole console;
     for (const QString& line : pool)
-        equal += console.cleanForClassification(line) == plainClean(line) ? 1 : 0;
+        equal += console.cleanForClassification(line) == cleanWithPlainUrlPattern(line) ? 1 : 0;
     std::printf("cleaning equal to the plain URL pattern    : %d of %d generated lines\n", equal, pool.size());
 
     // Labels of characters outside the path pattern, so that the URL pattern

@@ -5,7 +5,7 @@
 // and that cleaning a line for classification never makes it longer.
 
 #include "shared_widgets/console/lineseverity.h"
-#include "shared_widgets/console/statusconsolebase.h"
+#include "testsupport/toolkit/silentconsole.h"
 
 #include <QString>
 
@@ -13,21 +13,7 @@
 #include <cstdlib>
 
 using namespace tessaro::nbk::shared_toolkit;
-
-namespace {
-
-class SilentConsole : public StatusConsoleBase
-{
-protected:
-    void beginFirstMessage() override { }
-    void updateView() override { }
-    void appendLine(const QString&) override { }
-    void insertText(const QString&) override { }
-    void insertAltText(const QString&) override { }
-    void adjustType(int&) override { }
-};
-
-} // namespace
+using vxtest::SilentConsole;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

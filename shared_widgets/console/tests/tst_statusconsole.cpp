@@ -3,6 +3,7 @@
 #include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/recordingconsole.h"
+#include "testsupport/toolkit/silentconsole.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -35,18 +36,6 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// cleanForClassification as written with the plain, backtracking URL
-// pattern: the reference the console's own pattern must agree with.
-QString referenceClean(const QString& text)
-{
-    static const QRegularExpression quoted(QStringLiteral("(\"[^\"]*\")|('[^']*')"));
-    static const QRegularExpression path(QStringLiteral("(\\/[a-zA-Z0-9_\\-\\.]+)+"));
-    static const QRegularExpression url(QStringLiteral("((https?|ftp)://(-\\.)?([^\\s/?\\.#-]+\\.?)+(/[^\\s]*)?$)"));
-    QString clean = text;
-    clean.remove(QStringLiteral("for any warnings or errors"), Qt::CaseInsensitive);
-    return clean.remove(quoted).remove(path).remove(url);
 }
 
 } // namespace
@@ -238,7 +227,7 @@ void TstStatusConsole::urlPatternAgreesWithThePlainOne()
                 for (const QString& host : hosts) {
                     for (const QString& tail : tails) {
                         const QString line = front + scheme + start + host + tail;
-                        QCOMPARE(console.cleanForClassification(line), referenceClean(line));
+                        QCOMPARE(console.cleanForClassification(line), vxtest::cleanWithPlainUrlPattern(line));
                         ++compared;
                     }
                 }
