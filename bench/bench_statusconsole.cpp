@@ -22,6 +22,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -152,7 +153,7 @@ void consoleRows(const QString& folder)
     const double bareFlushed = measure([] {}, [&] { bareWrite(barePath, pool, kMillion, true); });
     const double bareOnce = measure([] {}, [&] { bareWrite(barePath, pool, kMillion, false); });
     const double normal = measure([&] { run.prepare(folder, false); }, [&] { run.run(pool, kMillion, Normal); });
-    const double bufferMb = double(run.console->text().size()) * 2 / (1024.0 * 1024.0);
+    const double bufferMb = double(run.console->text().toUtf8().size()) / (1024.0 * 1024.0);
     const double unclassified
         = measure([&] { run.prepare(folder, true); }, [&] { run.run(pool, kMillion, Unclassified); });
     const double unclassified100k
@@ -164,7 +165,7 @@ void consoleRows(const QString& folder)
     std::printf("console, type Normal, 1M lines             : %9.1f ms\n", normal);
     std::printf("console, Unclassified split, 1M lines      : %9.1f ms\n", unclassified);
     std::printf("console, Unclassified split, 100k lines    : %9.1f ms\n", unclassified100k);
-    std::printf("text buffer after 1M lines                 : %9.1f MB\n", bufferMb);
+    std::printf("text buffer after 1M lines (UTF-8)         : %9.1f MB\n", bufferMb);
 
     // The same cleaning as the plain pattern wherever that one completes.
     int equal = 0;
@@ -312,6 +313,11 @@ void relayRow()
 
 int main(int argc, char** argv)
 {
+    // Every large block in fresh pages, at both sizes of a row: left to
+    // itself the allocator keeps freed blocks of a few MB for the next round
+    // but not those above 32 MB, which makes the smaller runs look cheaper
+    // per line than any console's one growing buffer is.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())
