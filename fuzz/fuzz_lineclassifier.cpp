@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes, read as UTF-8, as one output line to the severity
 // classifiers and the status console's text tests. Run with a short
 // per-input time limit (-timeout=1): a pattern that backtracks on some line
-// is a finding. Also checks that the prefix tests agree with the classifier
-// and that cleaning a line for classification never makes it longer.
+// is a finding. Also checks that the prefix tests agree with the classifier,
+// that the console's search of the case-folded line finds what a
+// case-insensitive search finds, and that cleaning a line for
+// classification never makes it longer.
 
 #include "shared_widgets/console/lineseverity.h"
 #include "testsupport/toolkit/silentconsole.h"
@@ -34,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (clean.size() > line.size())
         std::abort();
     console.isErrorText(line);
-    console.isWarningText(line);
+    const bool warning = line.contains(QLatin1String("warning"), Qt::CaseInsensitive) && prefix != 4 && prefix != 2;
+    if (console.isWarningText(line) != warning)
+        std::abort();
     console.isSuccessText(line);
     console.isErrorText(clean);
     console.isWarningText(clean);
