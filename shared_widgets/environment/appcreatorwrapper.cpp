@@ -27,15 +27,16 @@ std::shared_ptr<AppCreatorWrapper> AppCreatorWrapper::create(SharedEnvPtr env, L
     {
         Made(std::shared_ptr<IApplicationCreator> creator, SharedEnvPtr env, LoggingLevels level)
             : AppCreatorWrapper(std::move(creator), std::move(env), level)
-        {
-        }
+        { }
     };
     return std::make_shared<Made>(std::move(creator), std::move(env), level);
 }
 
 AppCreatorWrapper::AppCreatorWrapper(std::shared_ptr<IApplicationCreator> creator, SharedEnvPtr env,
                                      LoggingLevels level)
-    : m_creator(std::move(creator)), m_env(std::move(env)), m_loggingLevel(level)
+    : m_creator(std::move(creator))
+    , m_env(std::move(env))
+    , m_loggingLevel(level)
 {
     // Nothing is relayed once the environment is gone.
     IApplicationCreator* source = m_creator.get();
@@ -80,8 +81,7 @@ bool AppCreatorWrapper::hasEnvironment() const
 
 AppCreatorWrapper::~AppCreatorWrapper() = default;
 
-template<typename Call>
-bool AppCreatorWrapper::forwardCreation(const QString& appName, Call call)
+template <typename Call> bool AppCreatorWrapper::forwardCreation(const QString& appName, Call call)
 {
     INimbarraEnv* environment = environmentOf(m_env);
     if (!environment)

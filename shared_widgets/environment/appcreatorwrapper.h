@@ -46,8 +46,8 @@ public:
                            const QString& appName, const QString& bspName);
     bool createApplication(const QDir& templateDir, const ManifestItemPtr& bspItem, const QDir& targetDir,
                            const QString& appName, const QString& bspName);
-    bool createApplication(const ManifestItemPtr& templateItem, const ManifestItemPtr& bspItem,
-                           const QDir& targetDir, const QString& appName, const QString& bspName);
+    bool createApplication(const ManifestItemPtr& templateItem, const ManifestItemPtr& bspItem, const QDir& targetDir,
+                           const QString& appName, const QString& bspName);
     bool loadAppStructure(const QDir& appDir, const std::optional<QString>& appName = std::nullopt);
 
 public slots:
@@ -67,15 +67,13 @@ signals:
     void errorsOccurred(tessaro::nbk::nbkqueryapi::QueryAPIErrorList errors, std::optional<QString> userAppName);
 
 protected:
-    AppCreatorWrapper(std::shared_ptr<nbkqueryapi::IApplicationCreator> creator, SharedEnvPtr env,
-                      LoggingLevels level);
+    AppCreatorWrapper(std::shared_ptr<nbkqueryapi::IApplicationCreator> creator, SharedEnvPtr env, LoggingLevels level);
 
 private:
     bool hasEnvironment() const;
     // Runs one forwarded creation: false without environment, else the
     // creator's result, followed by the errors under `appName`.
-    template<typename Call>
-    bool forwardCreation(const QString& appName, Call call);
+    template <typename Call> bool forwardCreation(const QString& appName, Call call);
     // Emits the environment's errors, when there are any, under `name`.
     void emitEnvironmentErrors(const std::optional<QString>& name);
 

@@ -42,8 +42,7 @@ void EnvWrapper::resetEnvironmentFactory()
     environmentFactory() = {createDefaultEnvironment, destroyNimbarraEnv};
 }
 
-std::shared_ptr<EnvWrapper> EnvWrapper::create(bool disableCancellation, LoggingLevels level,
-                                               QueryAPIErrorList& errors)
+std::shared_ptr<EnvWrapper> EnvWrapper::create(bool disableCancellation, LoggingLevels level, QueryAPIErrorList& errors)
 {
     const EnvironmentFactory& factory = environmentFactory();
     EnvHolder owned(factory.create ? factory.create() : nullptr, factory.destroy);
@@ -59,13 +58,16 @@ std::shared_ptr<EnvWrapper> EnvWrapper::create(bool disableCancellation, Logging
 
     struct Made : EnvWrapper
     {
-        Made(std::shared_ptr<EnvHolder> holder, LoggingLevels level) : EnvWrapper(std::move(holder), level) {}
+        Made(std::shared_ptr<EnvHolder> holder, LoggingLevels level)
+            : EnvWrapper(std::move(holder), level)
+        { }
     };
     return std::make_shared<Made>(std::make_shared<EnvHolder>(std::move(owned)), level);
 }
 
 EnvWrapper::EnvWrapper(std::shared_ptr<EnvHolder> holder, LoggingLevels level)
-    : m_env(std::move(holder)), m_loggingLevel(level)
+    : m_env(std::move(holder))
+    , m_loggingLevel(level)
 {
     INimbarraEnv* environment = env();
     connect(environment, &INimbarraEnv::dataReady, this, [this](LoadFlags f) {

@@ -24,7 +24,8 @@ NbkEnv& NbkEnv::instance()
     return shared;
 }
 
-NbkEnv::NbkEnv() : m_loggingLevel(defaultLoggingLevel())
+NbkEnv::NbkEnv()
+    : m_loggingLevel(defaultLoggingLevel())
 {
     qRegisterMetaType<LoadFlags>("LoadFlags");
     qRegisterMetaType<QueryAPIErrorList>("QueryAPIErrorList");

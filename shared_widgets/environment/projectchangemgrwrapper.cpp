@@ -40,15 +40,17 @@ std::shared_ptr<ProjectChangeMgrWrapper> ProjectChangeMgrWrapper::create(std::sh
     {
         Made(std::shared_ptr<ProjectChangeMgr> manager, const QString& name, SharedEnvPtr env, LoggingLevels level)
             : ProjectChangeMgrWrapper(std::move(manager), name, std::move(env), level)
-        {
-        }
+        { }
     };
     return std::make_shared<Made>(std::move(manager), project->name(), std::move(env), level);
 }
 
-ProjectChangeMgrWrapper::ProjectChangeMgrWrapper(std::shared_ptr<ProjectChangeMgr> manager,
-                                                 const QString& projectName, SharedEnvPtr env, LoggingLevels level)
-    : m_manager(std::move(manager)), m_projectName(projectName), m_env(std::move(env)), m_loggingLevel(level)
+ProjectChangeMgrWrapper::ProjectChangeMgrWrapper(std::shared_ptr<ProjectChangeMgr> manager, const QString& projectName,
+                                                 SharedEnvPtr env, LoggingLevels level)
+    : m_manager(std::move(manager))
+    , m_projectName(projectName)
+    , m_env(std::move(env))
+    , m_loggingLevel(level)
 {
     // Nothing is relayed once the environment is gone.
     ProjectChangeMgr* source = m_manager.get();
@@ -102,8 +104,7 @@ bool ProjectChangeMgrWrapper::hasEnvironment() const
     return environmentOf(m_env) != nullptr;
 }
 
-template<typename Result, typename Call>
-Result ProjectChangeMgrWrapper::forward(Result fallback, Call call)
+template <typename Result, typename Call> Result ProjectChangeMgrWrapper::forward(Result fallback, Call call)
 {
     INimbarraEnv* environment = environmentOf(m_env);
     if (!environment)

@@ -89,8 +89,7 @@ private:
     bool hasEnvironment() const;
     // Clears the environment's errors, runs `call` on the manager and emits
     // what the environment then holds; `fallback` without environment.
-    template<typename Result, typename Call>
-    Result forward(Result fallback, Call call);
+    template <typename Result, typename Call> Result forward(Result fallback, Call call);
     void emitEnvironmentErrors();
 
     std::shared_ptr<nbkqueryapi::ProjectChangeMgr> m_manager;

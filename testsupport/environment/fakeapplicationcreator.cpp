@@ -6,8 +6,7 @@ namespace nbkqueryapi {
 
 FakeApplicationCreator::FakeApplicationCreator(QueryAPIErrorList* environmentErrors)
     : m_environmentErrors(environmentErrors)
-{
-}
+{ }
 
 bool FakeApplicationCreator::createApplication(QDir, QDir, QDir, QString appName, QString bspName)
 {

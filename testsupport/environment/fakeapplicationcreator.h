@@ -22,10 +22,10 @@ public:
 
     bool createApplication(QDir templateFolder, QDir bspFolder, QDir targetDir, QString appName,
                            QString bspName) override;
-    bool createApplication(std::shared_ptr<ManifestItem> templateItem, QDir bspFolder, QDir targetDir,
-                           QString appName, QString bspName) override;
-    bool createApplication(QDir templateFolder, std::shared_ptr<ManifestItem> bspItem, QDir targetDir,
-                           QString appName, QString bspName) override;
+    bool createApplication(std::shared_ptr<ManifestItem> templateItem, QDir bspFolder, QDir targetDir, QString appName,
+                           QString bspName) override;
+    bool createApplication(QDir templateFolder, std::shared_ptr<ManifestItem> bspItem, QDir targetDir, QString appName,
+                           QString bspName) override;
     bool createApplication(std::shared_ptr<ManifestItem> templateItem, std::shared_ptr<ManifestItem> bspItem,
                            QDir targetDir, QString appName, QString bspName) override;
     bool loadAppStructure(QDir appDir) override;

@@ -9,7 +9,9 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-FakeSettings::FakeSettings(QueryAPIErrorList* environmentErrors) : m_environmentErrors(environmentErrors) {}
+FakeSettings::FakeSettings(QueryAPIErrorList* environmentErrors)
+    : m_environmentErrors(environmentErrors)
+{ }
 
 QVariant FakeSettings::value(int id)
 {
@@ -41,7 +43,9 @@ bool FakeSettings::setValue(int id, const QVariant& value)
     return true;
 }
 
-FakeEnvironment::FakeEnvironment() : m_settings(std::make_shared<FakeSettings>(&m_errors)) {}
+FakeEnvironment::FakeEnvironment()
+    : m_settings(std::make_shared<FakeSettings>(&m_errors))
+{ }
 
 FakeEnvironment::~FakeEnvironment() = default;
 
@@ -63,7 +67,8 @@ int32_t FakeEnvironment::timeout() const
     return 0;
 }
 
-void FakeEnvironment::setTimeout(int32_t) {}
+void FakeEnvironment::setTimeout(int32_t)
+{ }
 
 bool FakeEnvironment::queryFlag() const
 {
@@ -90,7 +95,8 @@ bool FakeEnvironment::findApplicationDir(const QString&, QString&)
     return false;
 }
 
-void FakeEnvironment::log(int32_t, int32_t, const QString&) {}
+void FakeEnvironment::log(int32_t, int32_t, const QString&)
+{ }
 
 std::shared_ptr<GlobalContentMgr> FakeEnvironment::globalContentMgr()
 {

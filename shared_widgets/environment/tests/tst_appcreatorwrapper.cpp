@@ -117,8 +117,8 @@ void tst_AppCreatorWrapper::create()
     m_fake->errorList() = errorsFromTexts({"WARNING:from an earlier call"});
     QueryAPIErrorList errors = errorsFromTexts({"INFO:earlier"});
     const auto token = std::make_shared<NbkCancelToken>();
-    const auto wrapper = AppCreatorWrapper::create(withHolder ? m_env->sharedEnv() : SharedEnvPtr(), level, errors,
-                                                   false, token);
+    const auto wrapper
+        = AppCreatorWrapper::create(withHolder ? m_env->sharedEnv() : SharedEnvPtr(), level, errors, false, token);
     QCOMPARE(bool(wrapper), made);
     QCOMPARE(typedErrorTexts(errors), after);
     if (withHolder)
@@ -137,8 +137,7 @@ void tst_AppCreatorWrapper::createApplication_data()
     QTest::newRow("folders") << 0 << "dir/dir blinky KIT_A" << QStringList() << true;
     QTest::newRow("template item, BSP folder")
         << 1 << "item/dir blinky KIT_A" << QStringList {"WARNING:old template"} << true;
-    QTest::newRow("template folder, BSP item")
-        << 2 << "dir/item blinky KIT_A" << QStringList {"ERROR:no BSP"} << false;
+    QTest::newRow("template folder, BSP item") << 2 << "dir/item blinky KIT_A" << QStringList {"ERROR:no BSP"} << false;
     QTest::newRow("items") << 3 << "item/item blinky KIT_A" << QStringList {"ERROR:no space"} << false;
 }
 
@@ -215,8 +214,9 @@ void tst_AppCreatorWrapper::loadAppStructure()
             [&](const QueryAPIErrorList& errors, const std::optional<QString>& reported) {
                 seen << QStringLiteral("errors %1 %2").arg(errors.size()).arg(reported.value_or("-"));
             });
-    connect(wrapper.get(), &AppCreatorWrapper::appStructureReady, this,
-            [&](bool success, AppStructure structure) { seen << QStringLiteral("ready %1 %2").arg(success).arg(structure); });
+    connect(wrapper.get(), &AppCreatorWrapper::appStructureReady, this, [&](bool success, AppStructure structure) {
+        seen << QStringLiteral("ready %1 %2").arg(success).arg(structure);
+    });
 
     QVERIFY(wrapper->loadAppStructure(QDir(QStringLiteral("/apps/blinky")), name));
     QCOMPARE(creator()->calls.last(), QStringLiteral("structure blinky"));
@@ -234,9 +234,8 @@ void tst_AppCreatorWrapper::relays_data()
     QTest::newRow("level 2: no git lines, steps up to 2")
         << 2 << QStringList {"out", "err", "start 2", "verbose 2", "finish 2"};
     QTest::newRow("level 3: git lines, steps up to 3")
-        << 3
-        << QStringList {"out",      "err",      "start 2", "verbose 2", "finish 2", "start 3", "verbose 3", "finish 3",
-                        "git clone", "git done"};
+        << 3 << QStringList {"out",     "err",       "start 2",  "verbose 2", "finish 2",
+                             "start 3", "verbose 3", "finish 3", "git clone", "git done"};
 }
 
 void tst_AppCreatorWrapper::relays()

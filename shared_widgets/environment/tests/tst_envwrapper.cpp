@@ -178,8 +178,7 @@ void tst_EnvWrapper::completion_data()
     QTest::newRow("ready, no errors") << true << QStringList() << QStringList {"dataReady"};
     QTest::newRow("ready with errors") << true << two << QStringList {"errorsOccurred 2", "dataReady"};
     QTest::newRow("load error, no errors") << false << QStringList() << QStringList {"dataLoadError 0"};
-    QTest::newRow("load error with errors")
-        << false << two << QStringList {"errorsOccurred 2", "dataLoadError 2"};
+    QTest::newRow("load error with errors") << false << two << QStringList {"errorsOccurred 2", "dataLoadError 2"};
 }
 
 void tst_EnvWrapper::completion()
@@ -235,7 +234,8 @@ void tst_EnvWrapper::loadOverloads()
     m_fake->loadResult = result;
     m_fake->loadErrors = errorsFromTexts({"ERROR:refused"});
     const auto token = std::make_shared<NbkCancelToken>();
-    const std::optional<QString> path = withPath ? std::optional<QString>(QStringLiteral("/apps/blinky")) : std::nullopt;
+    const std::optional<QString> path
+        = withPath ? std::optional<QString>(QStringLiteral("/apps/blinky")) : std::nullopt;
     const auto tokenArg = withToken ? std::optional<NbkCancelToken::ptr_t>(token) : std::nullopt;
 
     QCOMPARE(wrapper->loadData(LoadFlags::APP_INFO | LoadFlags::ASSET_REFS, path, tokenArg), result);
@@ -262,8 +262,8 @@ void tst_EnvWrapper::operatingMode_data()
 
     QTest::newRow("local again, not persisted: nothing")
         << true << true << false << false << QStringList() << QVariantList();
-    QTest::newRow("direct from local, persisted") << true << false << true << false << QStringList {"direct"}
-                                                  << QVariantList {false, true};
+    QTest::newRow("direct from local, persisted")
+        << true << false << true << false << QStringList {"direct"} << QVariantList {false, true};
     QTest::newRow("local from direct, persisted")
         << false << true << true << false << QStringList {"local"} << QVariantList {true, true};
     QTest::newRow("unchanged but persisted: written, no signal")

@@ -100,12 +100,12 @@ void tst_NbkEnv::cleanupTestCase()
 void tst_NbkEnv::signalsInOrder()
 {
     const QStringList expected {
-        "operatingModeChanged", "envDataReady",      "envDataLoadError",     "envStreamStdout",
-        "envStreamStderr",      "envStartStep",      "envFinishStep",        "envVerboseOutput",
-        "acApplicationCreated", "acStreamStdout",    "acStreamStderr",       "acStartStep",
-        "acFinishStep",         "acVerboseOutput",   "acStartingGitCommand", "acFinishedGitCommand",
-        "acAppStructureReady",  "pcmCommitDone",     "pcmStandardOutReady",  "pcmStandardErrorReady",
-        "pcmStartStep",         "pcmFinishStep",     "pcmVerboseOutput",     "pcmStartingGitCommand",
+        "operatingModeChanged",  "envDataReady",     "envDataLoadError",     "envStreamStdout",
+        "envStreamStderr",       "envStartStep",     "envFinishStep",        "envVerboseOutput",
+        "acApplicationCreated",  "acStreamStdout",   "acStreamStderr",       "acStartStep",
+        "acFinishStep",          "acVerboseOutput",  "acStartingGitCommand", "acFinishedGitCommand",
+        "acAppStructureReady",   "pcmCommitDone",    "pcmStandardOutReady",  "pcmStandardErrorReady",
+        "pcmStartStep",          "pcmFinishStep",    "pcmVerboseOutput",     "pcmStartingGitCommand",
         "pcmFinishedGitCommand", "pcmAssetComplete", "errorsOccurred"};
     const QMetaObject& meta = NbkEnv::staticMetaObject;
     QStringList found;
@@ -131,10 +131,10 @@ void tst_NbkEnv::reportErrors_data()
     QTest::addColumn<int>("warningCount");
 
     const QStringList debug {"DEBUG:trace"};
-    QTest::newRow("only DEBUG at 3: nothing") << 3 << QStringList() << debug << "" << true << false << false
-                                              << QStringList() << QStringList() << 0 << 0;
-    QTest::newRow("only DEBUG at INT_MAX: kept") << INT_MAX << QStringList() << debug << "" << true << false << false
-                                                 << debug << debug << 0 << 0;
+    QTest::newRow("only DEBUG at 3: nothing")
+        << 3 << QStringList() << debug << "" << true << false << false << QStringList() << QStringList() << 0 << 0;
+    QTest::newRow("only DEBUG at INT_MAX: kept")
+        << INT_MAX << QStringList() << debug << "" << true << false << false << debug << debug << 0 << 0;
     QTest::newRow("DEBUG dropped, duplicates within the list stay")
         << 3 << QStringList() << QStringList {"ERROR:e", "DEBUG:trace", "ERROR:e", "WARNING:w"} << "" << true << false
         << true << QStringList {"ERROR:e", "ERROR:e", "WARNING:w"} << QStringList {"ERROR:e", "ERROR:e", "WARNING:w"}
@@ -146,8 +146,8 @@ void tst_NbkEnv::reportErrors_data()
         << 3 << QStringList() << QStringList {"ERROR:e"} << "" << false << true << false << QStringList {"ERROR:e"}
         << QStringList {"ERROR:e"} << 1 << 0;
     QTest::newRow("named") << 3 << QStringList {"WARNING:unnamed"} << QStringList {"ERROR:e"} << "blinky" << true
-                           << false << false << QStringList {"WARNING:unnamed", "ERROR:e"}
-                           << QStringList {"ERROR:e"} << 1 << 1;
+                           << false << false << QStringList {"WARNING:unnamed", "ERROR:e"} << QStringList {"ERROR:e"}
+                           << 1 << 1;
     QTest::newRow("a known error is not stored twice, but announced")
         << 3 << QStringList {"ERROR:e"} << QStringList {"ERROR:e"} << "" << true << false << false
         << QStringList {"ERROR:e"} << QStringList {"ERROR:e"} << 1 << 0;
@@ -240,10 +240,13 @@ void tst_NbkEnv::reloadRefusals_data()
 {
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("the environment wrapper") << "env" << "env.use_count() > 1";
-    QTest::newRow("a copy of its holder") << "holder" << "env.use_count() > 1";
+    QTest::newRow("the environment wrapper") << "env"
+                                             << "env.use_count() > 1";
+    QTest::newRow("a copy of its holder") << "holder"
+                                          << "env.use_count() > 1";
     // A creator wrapper holds the holder too, so the holder check answers first.
-    QTest::newRow("a creator wrapper") << "creator" << "env.use_count() > 1";
+    QTest::newRow("a creator wrapper") << "creator"
+                                       << "env.use_count() > 1";
 }
 
 void tst_NbkEnv::reloadRefusals()
@@ -331,11 +334,16 @@ void tst_NbkEnv::relays()
         connect(&env, &NbkEnv::envStreamStdout, this, [=](const QString& m) { record("out " + m); }),
         connect(&env, &NbkEnv::envStreamStderr, this, [=](const QString& m) { record("err " + m); }),
         connect(&env, &NbkEnv::envStartStep, this, [=](const QString& s) { record("start " + s); }),
-        connect(&env, &NbkEnv::envFinishStep, this, [=](const QString& s, bool ok) { record(QStringLiteral("finish %1 %2").arg(s).arg(ok)); }),
+        connect(&env, &NbkEnv::envFinishStep, this,
+                [=](const QString& s, bool ok) { record(QStringLiteral("finish %1 %2").arg(s).arg(ok)); }),
         connect(&env, &NbkEnv::envVerboseOutput, this, [=](const QString& s) { record("verbose " + s); }),
-        connect(&env, &NbkEnv::envDataLoadError, this, [=](const QueryAPIErrorList& l) { record(QStringLiteral("loadError %1").arg(l.size())); }),
-        connect(&env, &NbkEnv::envDataReady, this, [=](LoadFlags f) { record(QStringLiteral("ready %1").arg(toInt(f))); }),
-        connect(&env, &NbkEnv::errorsOccurred, this, [=](const QueryAPIErrorList& l, const std::optional<QString>&) { record(QStringLiteral("errors %1").arg(l.size())); })};
+        connect(&env, &NbkEnv::envDataLoadError, this,
+                [=](const QueryAPIErrorList& l) { record(QStringLiteral("loadError %1").arg(l.size())); }),
+        connect(&env, &NbkEnv::envDataReady, this,
+                [=](LoadFlags f) { record(QStringLiteral("ready %1").arg(toInt(f))); }),
+        connect(&env, &NbkEnv::errorsOccurred, this, [=](const QueryAPIErrorList& l, const std::optional<QString>&) {
+            record(QStringLiteral("errors %1").arg(l.size()));
+        })};
     env.setReporting(true);
 
     emit fake->streamStdout(QStringLiteral("o"));
@@ -353,8 +361,9 @@ void tst_NbkEnv::relays()
     for (const auto& connection : connections)
         disconnect(connection);
 
-    QCOMPARE(seen, (QStringList {"out o", "err e", "start s", "verbose v", "finish s 1", "errors 1", "ready 4",
-                                 "loadError 1"}));
+    QCOMPARE(
+        seen,
+        (QStringList {"out o", "err e", "start s", "verbose v", "finish s 1", "errors 1", "ready 4", "loadError 1"}));
     QCOMPARE(env.newErrorCount(), 1);
 }
 

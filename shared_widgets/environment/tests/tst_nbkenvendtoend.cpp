@@ -111,9 +111,8 @@ void tst_NbkEnvEndToEnd::toolSession()
 
     QSignalSpy gitLines(&env, &NbkEnv::pcmStartingGitCommand);
     QSignalSpy committed(&env, &NbkEnv::pcmCommitDone);
-    const auto library = AssetRequest::fromReferenceParts(m_fixture->repoUrl(QStringLiteral("C")),
-                                                          QStringLiteral("release-v1.0.0"),
-                                                          QStringLiteral("$$LOCAL$$/C"), true);
+    const auto library = AssetRequest::fromReferenceParts(
+        m_fixture->repoUrl(QStringLiteral("C")), QStringLiteral("release-v1.0.0"), QStringLiteral("$$LOCAL$$/C"), true);
     QVERIFY(changes->addAsset(library, true));
     QVERIFY2(changes->commit(true, nullptr), qPrintable(typedErrorTexts(env.newErrors()).join('\n')));
     QCOMPARE(committed.count(), 1);
@@ -145,9 +144,9 @@ void tst_NbkEnvEndToEnd::toolSession()
     env.clearNewErrors();
     QVERIFY(loadApplication(app, order));
     QCOMPARE(order, (QStringList {"errors", "ready"}));
-    QCOMPARE(typedErrorTexts(env.newErrors()),
-             QStringList {
-                 "ERROR:A project change manager is still in use while the environment reloads its applications."});
+    QCOMPARE(
+        typedErrorTexts(env.newErrors()),
+        QStringList {"ERROR:A project change manager is still in use while the environment reloads its applications."});
     // The cache was emptied all the same.
     QVERIFY(env.projectChangeMgr(project) != changes);
 
