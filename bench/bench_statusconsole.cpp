@@ -22,10 +22,10 @@
 #include <QVector>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -102,7 +102,8 @@ QStringList generatedLines(int count)
                              .arg(i));
             break;
         default:
-            lines.append(QStringLiteral("Download failed: https://repo%1.example.com/packs/pack%2.zip").arg(i % 9).arg(i));
+            lines.append(
+                QStringLiteral("Download failed: https://repo%1.example.com/packs/pack%2.zip").arg(i % 9).arg(i));
             break;
         }
     }
@@ -202,8 +203,9 @@ QVector<QueryAPIError> generatedErrors(int count)
     QVector<QueryAPIError> errors;
     errors.reserve(count);
     for (int i = 0; i < count; ++i) {
-        errors.append(QueryAPIError(i % 4 ? QueryAPIError::SeverityWarning : QueryAPIError::SeverityError,
-                                    QStringLiteral("Library lib%1 of project app%2 has no version tag").arg(i).arg(i % 7)));
+        errors.append(
+            QueryAPIError(i % 4 ? QueryAPIError::SeverityWarning : QueryAPIError::SeverityError,
+                          QStringLiteral("Library lib%1 of project app%2 has no version tag").arg(i).arg(i % 7)));
     }
     return errors;
 }
@@ -287,10 +289,11 @@ void relayRow()
 
     StepCounter relayed;
     QObject::connect(&env, &NbkEnv::envStartStep, &relayed, [&relayed](const QString&) { relayed.count(); });
-    const double relayMs = measure([] {}, [&] {
-        for (int i = 0; i < kSteps; ++i)
-            emit fake->startStep(1, step);
-    });
+    const double relayMs = measure([] {},
+                                   [&] {
+                                       for (int i = 0; i < kSteps; ++i)
+                                           emit fake->startStep(1, step);
+                                   });
     QObject::disconnect(&env, &NbkEnv::envStartStep, &relayed, nullptr);
 
     // An environment of its own, which no wrapper listens to.
@@ -298,10 +301,11 @@ void relayRow()
     StepCounter direct;
     QObject::connect(plain.get(), &INimbarraEnv::startStep, &direct,
                      [&direct](int, const QString&) { direct.count(); });
-    const double directMs = measure([] {}, [&] {
-        for (int i = 0; i < kSteps; ++i)
-            emit plain->startStep(1, step);
-    });
+    const double directMs = measure([] {},
+                                    [&] {
+                                        for (int i = 0; i < kSteps; ++i)
+                                            emit plain->startStep(1, step);
+                                    });
     EnvWrapper::resetEnvironmentFactory();
     std::printf("100,000 steps relayed through the shared environment: %8.2f ms (%d arrived)\n", relayMs,
                 relayed.steps / kRounds);

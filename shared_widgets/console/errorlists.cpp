@@ -52,8 +52,7 @@ QString errorListToJson(const QueryAPIErrorList& errors)
 {
     QJsonArray array;
     for (const QueryAPIError& error : errors) {
-        array.append(QJsonObject {{kTypeKey, QueryAPIError::typeName(error.type())},
-                                  {kWhatKey, textOf(error)}});
+        array.append(QJsonObject {{kTypeKey, QueryAPIError::typeName(error.type())}, {kWhatKey, textOf(error)}});
     }
     // The parser drops a U+FEFF at the start of a text it reads unescaped, so
     // the writer's raw one is escaped (its bytes stand only inside texts).
