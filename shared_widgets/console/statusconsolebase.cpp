@@ -1,16 +1,13 @@
 #include "shared_widgets/console/statusconsolebase.h"
 
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/regularfile.h"
 #include "shared_widgets/console/lineseverity.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextCodec>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaro {
 namespace nbk {
@@ -91,27 +88,6 @@ bool isSameFile(const QString& first, const QString& second)
     const QFileInfo a(first);
     const QFileInfo b(second);
     return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
-// Opens the log for writing, emptied, when the path leads to a regular file
-// or to nothing yet. A FIFO would block the console until some reader came,
-// and a device or folder is no log: those are refused without writing.
-bool openLogForWriting(QFile& file)
-{
-    const QByteArray path = QFile::encodeName(file.fileName());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat info
-    { };
-    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0
-        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
-    if (!usable || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -303,7 +279,10 @@ void StatusConsoleBase::setLogFile(const QDir& dir, const QString& fileName)
     }
     m_logPath = path;
     m_logFile = std::make_unique<QFile>(path);
-    if (openLogForWriting(*m_logFile))
+    // Only a regular file (or none yet) is a log: a FIFO would block the
+    // console until some reader came. Unbuffered, so that each line reaches
+    // the file at once.
+    if (openRegularFileForWriting(*m_logFile, QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
         m_logFile->write(m_text + '\n');
 }
 
