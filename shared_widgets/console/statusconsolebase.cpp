@@ -13,6 +13,7 @@ namespace tessaro {
 namespace nbk {
 namespace shared_toolkit {
 
+using nbkqueryapi::openRegularFileForWriting;
 using nbkqueryapi::QueryAPIError;
 using nbkqueryapi::QueryAPIErrorList;
 
