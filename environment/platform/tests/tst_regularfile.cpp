@@ -136,7 +136,6 @@ void tst_RegularFile::opensOnlyRegularFiles()
         QCOMPARE(file.readAll(), QByteArray("content\n"));
         QCOMPARE(file.openMode(), QIODevice::ReadOnly | QIODevice::Text);
     }
-    file.close();
 
     QFETCH(bool, writes);
     QVERIFY(sentreltest::returnsWithin(kReturnsWithinMs, [&] {
@@ -149,15 +148,16 @@ void tst_RegularFile::opensOnlyRegularFiles()
         return;
     QCOMPARE(appended.write("more\n"), qint64(5));
     appended.close();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray(opens ? "content\nmore\n" : "more\n"));
-    file.close();
+    const auto contents = [&target] {
+        QFile readBack(target);
+        return readBack.open(QIODevice::ReadOnly) ? readBack.readAll() : QByteArray("<unreadable>");
+    };
+    QCOMPARE(contents(), QByteArray(opens ? "content\nmore\n" : "more\n"));
     QFile emptied(target);
     QVERIFY(openRegularFileForWriting(emptied, QIODevice::Truncate));
     QCOMPARE(emptied.write("x"), qint64(1));
     emptied.close();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("x"));
+    QCOMPARE(contents(), QByteArray("x"));
 }
 
 void tst_RegularFile::readersRefuseOtherFiles_data()
