@@ -25,6 +25,14 @@ bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
     return file.open(mode | QIODevice::ReadOnly);
 }
 
+bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        return false;
+    return file.open(mode | QIODevice::WriteOnly);
+}
+
 #else
 
 bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
@@ -50,6 +58,32 @@ bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)
+{
+    const QByteArray path = QFile::encodeName(file.fileName());
+    if (path.isEmpty())
+        return false;
+    const int access
+        = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode & QIODevice::Append ? O_APPEND : 0);
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), access, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    // Emptied only once the type is known: truncating on open would touch
+    // what the check then refuses.
+    struct stat status;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1
+        || ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, mode | QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }

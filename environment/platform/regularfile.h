@@ -17,6 +17,14 @@ namespace nbkqueryapi {
 // refusal as it treats a file that does not open.
 bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
+// Opens `file` for writing under the same rule, creating it when the name
+// leads to nothing; emptied when `mode` holds Truncate, written at its end
+// when it holds Append. A log or report written to a user-named place goes
+// through here: opening a FIFO for writing waits for a reader that may
+// never come, and a device is no file. Documents go through the atomic
+// writer instead.
+bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode = QIODevice::WriteOnly);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

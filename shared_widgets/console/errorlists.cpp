@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QTextCodec>
 
 namespace tessaro {
 namespace nbk {
@@ -21,6 +22,16 @@ namespace {
 
 const QString kTypeKey = QStringLiteral("type");
 const QString kWhatKey = QStringLiteral("what");
+constexpr int kUtf8Mib = 106;
+
+// An error's text as it was given: QString::fromUtf8 would drop a leading
+// U+FEFF, and the list would not read back the same.
+QString textOf(const QueryAPIError& error)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const char* what = error.what();
+    return QTextCodec::codecForMib(kUtf8Mib)->toUnicode(what, int(qstrlen(what)), &state);
+}
 
 } // namespace
 
@@ -41,10 +52,13 @@ QString errorListToJson(const QueryAPIErrorList& errors)
 {
     QJsonArray array;
     for (const QueryAPIError& error : errors) {
-        array.append(QJsonObject {{kTypeKey, QueryAPIError::typeName(error.type())},
-                                  {kWhatKey, QString::fromUtf8(error.what())}});
+        array.append(QJsonObject {{kTypeKey, QueryAPIError::typeName(error.type())}, {kWhatKey, textOf(error)}});
     }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    // The parser drops a U+FEFF at the start of a text it reads unescaped, so
+    // the writer's raw one is escaped (its bytes stand only inside texts).
+    QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    json.replace("\xEF\xBB\xBF", "\\ufeff");
+    return QString::fromUtf8(json);
 }
 
 bool errorListFromJson(const QString& json, QueryAPIErrorList& list)

@@ -1,25 +1,25 @@
 #include "shared_widgets/console/statusconsolebase.h"
 
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/regularfile.h"
 #include "shared_widgets/console/lineseverity.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextStream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QTextCodec>
 
 namespace tessaro {
 namespace nbk {
 namespace shared_toolkit {
 
+using nbkqueryapi::openRegularFileForWriting;
 using nbkqueryapi::QueryAPIError;
 using nbkqueryapi::QueryAPIErrorList;
 
 namespace {
+
+constexpr int kUtf8Mib = 106;
 
 const QRegularExpression& quotedPattern()
 {
@@ -45,13 +45,26 @@ const QRegularExpression& urlPattern()
     return pattern;
 }
 
-bool containsAny(const QString& text, std::initializer_list<QLatin1String> phrases)
+// Whether the text holds any of the phrases, ignoring case. The text is
+// case-folded once, as a case-insensitive search folds each character;
+// the phrases are folded already.
+bool containsAny(const QString& text, std::initializer_list<QLatin1String> foldedPhrases)
 {
-    for (const QLatin1String& phrase : phrases) {
-        if (text.contains(phrase, Qt::CaseInsensitive))
+    const QString folded = text.toCaseFolded();
+    for (const QLatin1String& phrase : foldedPhrases) {
+        if (folded.contains(phrase))
             return true;
     }
     return false;
+}
+
+// classifyLinePrefix for the console's tests: a prefix needs a colon, and
+// most lines have none.
+std::optional<int> severityPrefix(const QString& text)
+{
+    if (!text.contains(QLatin1Char(':')))
+        return std::nullopt;
+    return classifyLinePrefix(text);
 }
 
 // The prefix that marks a warning or error piece, unless it carries one already.
@@ -59,9 +72,9 @@ QString typePrefix(int type, const QString& text)
 {
     if (text.isEmpty())
         return QString();
-    if (type == Warning && !hasWarningPrefix(text))
+    if (type == Warning && severityPrefix(text) != QueryAPIError::SeverityWarning)
         return QStringLiteral("WARNING:");
-    if (type == Error && !hasErrorPrefix(text))
+    if (type == Error && severityPrefix(text) != QueryAPIError::SeverityError)
         return QStringLiteral("ERROR:");
     return QString();
 }
@@ -76,25 +89,6 @@ bool isSameFile(const QString& first, const QString& second)
     const QFileInfo a(first);
     const QFileInfo b(second);
     return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
-// Opens the log for writing, emptied, when the path leads to a regular file
-// or to nothing yet. A FIFO would block the console until some reader came,
-// and a device or folder is no log: those are refused without writing.
-bool openLogForWriting(QFile& file)
-{
-    const QByteArray path = QFile::encodeName(file.fileName());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0
-        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-    if (!usable || !file.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -226,25 +220,25 @@ bool StatusConsoleBase::isErrorText(const QString& text) const
 {
     if (!containsAny(text,
                      {QLatin1String("error"), QLatin1String("fatal"), QLatin1String("fail"), QLatin1String("mistake"),
-                      QLatin1String("corrupt"), QLatin1String("Can't find a valid super-manifest.")}))
+                      QLatin1String("corrupt"), QLatin1String("can't find a valid super-manifest.")}))
         return false;
-    const std::optional<int> prefix = classifyLinePrefix(text);
+    const std::optional<int> prefix = severityPrefix(text);
     return !prefix || (*prefix != QueryAPIError::SeverityWarning && *prefix != QueryAPIError::SeverityInfo);
 }
 
 bool StatusConsoleBase::isWarningText(const QString& text) const
 {
-    if (!text.contains(QLatin1String("warning"), Qt::CaseInsensitive))
+    if (!containsAny(text, {QLatin1String("warning")}))
         return false;
-    const std::optional<int> prefix = classifyLinePrefix(text);
+    const std::optional<int> prefix = severityPrefix(text);
     return !prefix || (*prefix != QueryAPIError::SeverityError && *prefix != QueryAPIError::SeverityInfo);
 }
 
 bool StatusConsoleBase::isSuccessText(const QString& text) const
 {
     return containsAny(text,
-                       {QLatin1String("Successfully acquired the information."), QLatin1String("created successfully."),
-                        QLatin1String("was successfully exported to"), QLatin1String("Successfully created")});
+                       {QLatin1String("successfully acquired the information."), QLatin1String("created successfully."),
+                        QLatin1String("was successfully exported to"), QLatin1String("successfully created")});
 }
 
 QString StatusConsoleBase::cleanForClassification(const QString& text) const
@@ -265,16 +259,13 @@ void StatusConsoleBase::log(const QString& text, bool endLine, uint flags)
 {
     if (flags & NoLog)
         return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_text += text;
+    QByteArray bytes = text.toUtf8();
     if (endLine)
-        m_text += QLatin1Char('\n');
-    if (m_logStream) {
-        *m_logStream << text;
-        if (endLine)
-            *m_logStream << QLatin1Char('\n');
-        m_logStream->flush();
-    }
+        bytes += '\n';
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_text += bytes;
+    if (m_logFile && m_logFile->isOpen())
+        m_logFile->write(bytes);
 }
 
 void StatusConsoleBase::setLogFile(const QDir& dir, const QString& fileName)
@@ -289,12 +280,11 @@ void StatusConsoleBase::setLogFile(const QDir& dir, const QString& fileName)
     }
     m_logPath = path;
     m_logFile = std::make_unique<QFile>(path);
-    if (!openLogForWriting(*m_logFile))
-        return;
-    m_logStream = std::make_unique<QTextStream>(m_logFile.get());
-    m_logStream->setCodec("UTF-8");
-    *m_logStream << m_text << QLatin1Char('\n');
-    m_logStream->flush();
+    // Only a regular file (or none yet) is a log: a FIFO would block the
+    // console until some reader came. Unbuffered, so that each line reaches
+    // the file at once.
+    if (openRegularFileForWriting(*m_logFile, QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
+        m_logFile->write(m_text + '\n');
 }
 
 void StatusConsoleBase::closeLogFile()
@@ -305,9 +295,6 @@ void StatusConsoleBase::closeLogFile()
 
 void StatusConsoleBase::closeLogFileLocked()
 {
-    if (m_logStream)
-        m_logStream->flush();
-    m_logStream.reset();
     if (m_logFile && m_logFile->isOpen())
         m_logFile->close();
     m_logFile.reset();
@@ -323,7 +310,9 @@ QString StatusConsoleBase::logFilePath() const
 QString StatusConsoleBase::text() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_text;
+    // QString::fromUtf8 would drop a leading U+FEFF.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForMib(kUtf8Mib)->toUnicode(m_text.constData(), m_text.size(), &state);
 }
 
 void StatusConsoleBase::clearText()

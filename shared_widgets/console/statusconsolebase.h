@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QMap>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <mutex>
 
 class QFile;
-class QTextStream;
 
 namespace tessaro {
 namespace nbk {
@@ -126,11 +126,13 @@ private:
     void closeLogFileLocked();
 
     mutable std::mutex m_lock;
-    // Guarded by m_lock.
-    QString m_text;
+    // Guarded by m_lock. The text buffer holds the log's UTF-8 bytes: half
+    // the memory of the text, and each line is encoded once for both.
+    QByteArray m_text;
     QString m_logPath;
+    // Unbuffered, so each write reaches the file at once; open only when
+    // writable.
     std::unique_ptr<QFile> m_logFile;
-    std::unique_ptr<QTextStream> m_logStream;
     QMap<int, int> m_counts;
 
     std::atomic<bool> m_splitLines {false};

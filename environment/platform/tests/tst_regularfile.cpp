@@ -86,15 +86,17 @@ void tst_RegularFile::opensOnlyRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("regular file") << "file" << true;
-    QTest::newRow("link to a regular file") << "link" << true;
-    QTest::newRow("link to a link to a regular file") << "link2" << true;
-    QTest::newRow("FIFO") << "fifo" << false;
-    QTest::newRow("link to /dev/zero") << "device" << false;
-    QTest::newRow("link to a FIFO") << "fifolink" << false;
-    QTest::newRow("folder") << "folder" << false;
-    QTest::newRow("missing") << "missing" << false;
-    QTest::newRow("broken link") << "broken" << false;
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("regular file") << "file" << true << true;
+    QTest::newRow("link to a regular file") << "link" << true << true;
+    QTest::newRow("link to a link to a regular file") << "link2" << true << true;
+    QTest::newRow("FIFO") << "fifo" << false << false;
+    QTest::newRow("link to /dev/zero") << "device" << false << false;
+    QTest::newRow("link to a FIFO") << "fifolink" << false << false;
+    QTest::newRow("folder") << "folder" << false << false;
+    // Writing creates what is missing, also at the end of a broken link.
+    QTest::newRow("missing") << "missing" << false << true;
+    QTest::newRow("broken link") << "broken" << false << true;
 }
 
 void tst_RegularFile::opensOnlyRegularFiles()
@@ -134,6 +136,28 @@ void tst_RegularFile::opensOnlyRegularFiles()
         QCOMPARE(file.readAll(), QByteArray("content\n"));
         QCOMPARE(file.openMode(), QIODevice::ReadOnly | QIODevice::Text);
     }
+
+    QFETCH(bool, writes);
+    QVERIFY(sentreltest::returnsWithin(kReturnsWithinMs, [&] {
+        QFile appended(target);
+        openRegularFileForWriting(appended, QIODevice::Append);
+    }));
+    QFile appended(target);
+    QCOMPARE(openRegularFileForWriting(appended, QIODevice::Append | QIODevice::Unbuffered), writes);
+    if (!writes)
+        return;
+    QCOMPARE(appended.write("more\n"), qint64(5));
+    appended.close();
+    const auto contents = [&target] {
+        QFile readBack(target);
+        return readBack.open(QIODevice::ReadOnly) ? readBack.readAll() : QByteArray("<unreadable>");
+    };
+    QCOMPARE(contents(), QByteArray(opens ? "content\nmore\n" : "more\n"));
+    QFile emptied(target);
+    QVERIFY(openRegularFileForWriting(emptied, QIODevice::Truncate));
+    QCOMPARE(emptied.write("x"), qint64(1));
+    emptied.close();
+    QCOMPARE(contents(), QByteArray("x"));
 }
 
 void tst_RegularFile::readersRefuseOtherFiles_data()

@@ -80,12 +80,11 @@ void TstErrorLists::fromJson_data()
                                << true << QStringList {QString::fromUtf8("INFO:caf\xc3\xa9 \xe4\xb8\xad \"q\"\n2")};
     QTest::newRow("not JSON") << "ERROR: x" << false << QStringList();
     QTest::newRow("cut short") << R"([{"type": "ERROR", "what": "x"})" << false << QStringList();
-    QTest::newRow("repeated member") << R"([{"type": "ERROR", "what": "x", "type": "INFO"}])" << false
-                                     << QStringList();
-    QTest::newRow("escaped non-ASCII byte") << QString::fromUtf8("[{\"type\": \"ERROR\", \"what\": \"\\\xc3\xa9\"}]")
-                                            << false << QStringList();
-    QTest::newRow("10,000 nested arrays") << QString(10000, QLatin1Char('[')) + QString(10000, QLatin1Char(']'))
-                                          << false << QStringList();
+    QTest::newRow("repeated member") << R"([{"type": "ERROR", "what": "x", "type": "INFO"}])" << false << QStringList();
+    QTest::newRow("escaped non-ASCII byte")
+        << QString::fromUtf8("[{\"type\": \"ERROR\", \"what\": \"\\\xc3\xa9\"}]") << false << QStringList();
+    QTest::newRow("10,000 nested arrays")
+        << QString(10000, QLatin1Char('[')) + QString(10000, QLatin1Char(']')) << false << QStringList();
 }
 
 void TstErrorLists::fromJson()
@@ -102,8 +101,8 @@ void TstErrorLists::jsonForm()
 {
     QCOMPARE(errorListToJson(QueryAPIErrorList()), QStringLiteral("[\n]\n"));
 
-    const QueryAPIErrorList errors = listOf({{7, QStringLiteral("odd")},
-                                             {QueryAPIError::SeverityError, QString::fromUtf8("f\xc3\xbcr \"x\"\n")}});
+    const QueryAPIErrorList errors
+        = listOf({{7, QStringLiteral("odd")}, {QueryAPIError::SeverityError, QString::fromUtf8("f\xc3\xbcr \"x\"\n")}});
     const QString json = errorListToJson(errors);
     QCOMPARE(json,
              QString::fromUtf8("[\n    {\n        \"type\": \"INVALID\",\n        \"what\": \"odd\"\n    },\n"
@@ -112,15 +111,23 @@ void TstErrorLists::jsonForm()
     QueryAPIErrorList back;
     QVERIFY(errorListFromJson(json, back));
     QCOMPARE(describe(back), QStringList({"NONE:odd", QString::fromUtf8("ERROR:f\xc3\xbcr \"x\"\n")}));
+
+    // A text that starts with U+FEFF keeps it, though UTF-8 decoding and the
+    // JSON parser each drop one there.
+    const QueryAPIErrorList marked = listOf({{QueryAPIError::SeverityInfo, QString(QChar(0xFEFF)) + "x"}});
+    QVERIFY(errorListFromJson(errorListToJson(marked), back));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(QByteArray(back.at(0).what()), QByteArray("\xEF\xBB\xBFx"));
 }
 
 void TstErrorLists::tenMegabytesRoundTrip()
 {
     QueryAPIErrorList errors;
     for (int i = 0; i < 100000; ++i) {
-        errors.append(QueryAPIError(QueryAPIError::SeverityWarning + i % 3,
-                                    QStringLiteral("warning %1 in /some/longer/path/to/a/file/of/the/project.c").arg(i)),
-                      true);
+        errors.append(
+            QueryAPIError(QueryAPIError::SeverityWarning + i % 3,
+                          QStringLiteral("warning %1 in /some/longer/path/to/a/file/of/the/project.c").arg(i)),
+            true);
     }
     const QString json = errorListToJson(errors);
     QVERIFY(json.size() > 10 * 1000 * 1000);
@@ -171,14 +178,13 @@ void TstErrorLists::deprecatedOptions_data()
     QTest::newRow("among unknown options and arguments")
         << QStringList {"tool", "--verbose", "app", "--arvelle-tools", "--offline", "--offline"} << true << true
         << QStringList {"ERROR:" + kToolsMessage, "ERROR:" + kOfflineMessage};
-    QTest::newRow("own option, before the defaults")
-        << QStringList {"tool", "--offline", "--old-switch"} << true << true
-        << QStringList {old, "ERROR:" + kOfflineMessage};
+    QTest::newRow("own option, before the defaults") << QStringList {"tool", "--offline", "--old-switch"} << true
+                                                     << true << QStringList {old, "ERROR:" + kOfflineMessage};
     QTest::newRow("own option only") << QStringList {"tool", "--offline", "--old-switch"} << false << true
                                      << QStringList {old};
     QTest::newRow("program name is no option") << QStringList {"--offline"} << true << false << QStringList();
-    QTest::newRow("after the end of options") << QStringList {"tool", "--", "--offline"} << true << false
-                                              << QStringList();
+    QTest::newRow("after the end of options")
+        << QStringList {"tool", "--", "--offline"} << true << false << QStringList();
 }
 
 void TstErrorLists::deprecatedOptions()
@@ -219,7 +225,8 @@ void TstErrorLists::deprecatedVariables()
     QVERIFY(!reportDeprecatedVariables(errors, {{QString::fromLatin1(own), QStringLiteral("Own."), true}}, true));
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.at(0).type(), int(QueryAPIError::SeverityWarning));
-    QVERIFY(QString::fromUtf8(errors.at(0).what()).startsWith("The environment variable VX_GETLIBS_OFFLINE have been "));
+    QVERIFY(
+        QString::fromUtf8(errors.at(0).what()).startsWith("The environment variable VX_GETLIBS_OFFLINE have been "));
 
     // Reported again: no duplicate. An own variable as error makes the result true.
     qputenv(own.constData(), "x");
@@ -261,13 +268,14 @@ void TstErrorLists::printErrors_data()
                                 << "ERROR:a\nWARNING:b \u00e9\n\n";
     QTest::newRow("no closing empty message")
         << 0u << uint(BlankLineAfter) << "update|" + first << "ERROR:a\nWARNING:b \u00e9\n";
-    QTest::newRow("first in group, first only")
-        << uint(FirstInGroup) << 0u << "begin|" + first + "|update|line:|update" << "ERROR:a\nWARNING:b \u00e9\n\n";
-    QTest::newRow("blank line before, first only") << uint(FirstInGroup | BlankLineBefore) << 0u
-                                                   << "begin|line:|" + first + "|update|line:|update"
-                                                   << "ERROR:a\nWARNING:b \u00e9\n\n";
-    QTest::newRow("removed beats added")
-        << uint(FirstInGroup | NoLog) << uint(FirstInGroup) << "update|" + first + "|update|line:|update" << "";
+    QTest::newRow("first in group, first only") << uint(FirstInGroup) << 0u << "begin|" + first + "|update|line:|update"
+                                                << "ERROR:a\nWARNING:b \u00e9\n\n";
+    QTest::newRow("blank line before, first only")
+        << uint(FirstInGroup | BlankLineBefore) << 0u << "begin|line:|" + first + "|update|line:|update"
+        << "ERROR:a\nWARNING:b \u00e9\n\n";
+    QTest::newRow("removed beats added") << uint(FirstInGroup | NoLog) << uint(FirstInGroup)
+                                         << "update|" + first + "|update|line:|update"
+                                         << "";
 }
 
 void TstErrorLists::printErrors()

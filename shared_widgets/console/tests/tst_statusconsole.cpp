@@ -3,6 +3,7 @@
 #include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/recordingconsole.h"
+#include "testsupport/toolkit/silentconsole.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -37,18 +38,6 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// cleanForClassification as written with the plain, backtracking URL
-// pattern: the reference the console's own pattern must agree with.
-QString referenceClean(const QString& text)
-{
-    static const QRegularExpression quoted(QStringLiteral("(\"[^\"]*\")|('[^']*')"));
-    static const QRegularExpression path(QStringLiteral("(\\/[a-zA-Z0-9_\\-\\.]+)+"));
-    static const QRegularExpression url(QStringLiteral("((https?|ftp)://(-\\.)?([^\\s/?\\.#-]+\\.?)+(/[^\\s]*)?$)"));
-    QString clean = text;
-    clean.remove(QStringLiteral("for any warnings or errors"), Qt::CaseInsensitive);
-    return clean.remove(quoted).remove(path).remove(url);
-}
-
 } // namespace
 
 class TstStatusConsole : public QObject
@@ -81,30 +70,38 @@ void TstStatusConsole::addMessage_data()
 
     const QString url = QStringLiteral("https://~fail~");
     QTest::newRow("error line, split") << "Build failed" << 5 << 0u << true << QStringList {"ERROR:Build failed"}
-                                       << "3:1" << "ERROR:Build failed\n";
+                                       << "3:1"
+                                       << "ERROR:Build failed\n";
     QTest::newRow("error line, not split")
-        << "Build failed" << 5 << 0u << false << QStringList {"Build failed"} << "5:1" << "Build failed\n";
+        << "Build failed" << 5 << 0u << false << QStringList {"Build failed"} << "5:1"
+        << "Build failed\n";
     QTest::newRow("warning with its prefix")
         << "WARNING: disk low" << 1 << 0u << false << QStringList {"WARNING: disk low"} << "1:1"
         << "WARNING: disk low\n";
     QTest::newRow("warning without prefix")
-        << "disk low" << 1 << 0u << false << QStringList {"WARNING:disk low"} << "1:1" << "WARNING:disk low\n";
+        << "disk low" << 1 << 0u << false << QStringList {"WARNING:disk low"} << "1:1"
+        << "WARNING:disk low\n";
     QTest::newRow("error with a fatal prefix")
-        << "fatal : gone" << 3 << 0u << false << QStringList {"fatal : gone"} << "3:1" << "fatal : gone\n";
+        << "fatal : gone" << 3 << 0u << false << QStringList {"fatal : gone"} << "3:1"
+        << "fatal : gone\n";
     QTest::newRow("warning prefix beats the word error")
         << "Warning: no error found" << 5 << 0u << true << QStringList {"Warning: no error found"} << "1:1"
         << "Warning: no error found\n";
-    QTest::newRow("info prefix: not split") << "INFO: error count 0" << 5 << 0u << true
-                                            << QStringList {"INFO: error count 0"} << "5:1" << "INFO: error count 0\n";
+    QTest::newRow("info prefix: not split")
+        << "INFO: error count 0" << 5 << 0u << true << QStringList {"INFO: error count 0"} << "5:1"
+        << "INFO: error count 0\n";
     // Each line of a split message is a line of the log too.
-    QTest::newRow("error stream") << "a\n  warning: b  " << 2 << 0u << true
-                                  << QStringList {"ERROR:a", "warning: b"} << "1:1 3:1" << "ERROR:a\nwarning: b\n";
-    QTest::newRow("error stream, not split")
-        << "a\nb\n" << 2 << 0u << false << QStringList {"a\nb"} << "2:1" << "a\nb\n";
+    QTest::newRow("error stream") << "a\n  warning: b  " << 2 << 0u << true << QStringList {"ERROR:a", "warning: b"}
+                                  << "1:1 3:1"
+                                  << "ERROR:a\nwarning: b\n";
+    QTest::newRow("error stream, not split") << "a\nb\n"
+                                             << 2 << 0u << false << QStringList {"a\nb"} << "2:1"
+                                             << "a\nb\n";
     // The last, empty line of a split text is still a piece ("\n") and counts.
-    QTest::newRow("split lines each end") << "Build failed\n see log \n" << 5 << 0u << true
-                                          << QStringList {"ERROR:Build failed", "see log", ""} << "0:2 3:1"
-                                          << "ERROR:Build failed\nsee log\n\n";
+    QTest::newRow("split lines each end")
+        << "Build failed\n see log \n"
+        << 5 << 0u << true << QStringList {"ERROR:Build failed", "see log", ""} << "0:2 3:1"
+        << "ERROR:Build failed\nsee log\n\n";
     QTest::newRow("quoted path and name are no error")
         << "Copied '/tmp/error-log' to 'fail.txt'\nBuild failed" << 5 << 0u << true
         << QStringList {"Copied '/tmp/error-log' to 'fail.txt'", "ERROR:Build failed"} << "0:1 3:1"
@@ -113,29 +110,31 @@ void TstStatusConsole::addMessage_data()
                                         << QStringList {"Wrote /opt/fatal/x.o", "warning: slow"} << "0:1 1:1"
                                         << "Wrote /opt/fatal/x.o\nwarning: slow\n";
     QTest::newRow("a closing URL is no error")
-        << QString("Fetched " + url + "\nfailed") << 5 << 0u << true
-        << QStringList {"Fetched " + url, "ERROR:failed"} << "0:1 3:1" << QString("Fetched " + url + "\nERROR:failed\n");
+        << QString("Fetched " + url + "\nfailed") << 5 << 0u << true << QStringList {"Fetched " + url, "ERROR:failed"}
+        << "0:1 3:1" << QString("Fetched " + url + "\nERROR:failed\n");
     QTest::newRow("a URL mid-line is") << QString("Fetch " + url + " x") << 5 << 0u << true
                                        << QStringList {"ERROR:Fetch " + url + " x"} << "3:1"
                                        << QString("ERROR:Fetch " + url + " x\n");
     QTest::newRow("quoted line unwrapped") << "  \"Build failed: \\\"x\\\"\"  \n\"" << 5 << 0u << true
                                            << QStringList {"ERROR:Build failed: \"x\"", ""} << "0:1 3:1"
                                            << "ERROR:Build failed: \"x\"\n\n";
-    QTest::newRow("the check phrase is no error")
-        << "Look in the log for any warnings or errors" << 5 << 0u << true
-        << QStringList {"Look in the log for any warnings or errors"} << "0:1"
-        << "Look in the log for any warnings or errors\n";
+    QTest::newRow("the check phrase is no error") << "Look in the log for any warnings or errors" << 5 << 0u << true
+                                                  << QStringList {"Look in the log for any warnings or errors"} << "0:1"
+                                                  << "Look in the log for any warnings or errors\n";
     QTest::newRow("success, not split") << "App created successfully.\n next" << 5 << 0u << false
                                         << QStringList {"App created successfully.", " next"} << "0:1 4:1"
                                         << "App created successfully.\n next\n";
-    QTest::newRow("success, split")
-        << "Successfully created x" << 5 << 0u << true << QStringList {"Successfully created x"} << "4:1"
-        << "Successfully created x\n";
+    QTest::newRow("success, split") << "Successfully created x" << 5 << 0u << true
+                                    << QStringList {"Successfully created x"} << "4:1"
+                                    << "Successfully created x\n";
     QTest::newRow("blank lines around") << "x" << 0 << uint(BlankLineBefore | BlankLineAfter) << false
-                                        << QStringList {"", "x", ""} << "0:1" << "x\n";
-    QTest::newRow("empty text") << "" << 3 << 0u << false << QStringList {""} << "" << "\n";
+                                        << QStringList {"", "x", ""} << "0:1"
+                                        << "x\n";
+    QTest::newRow("empty text") << "" << 3 << 0u << false << QStringList {""} << ""
+                                << "\n";
     QTest::newRow("not logged") << "Build failed" << 5 << uint(NoLog) << true << QStringList {"ERROR:Build failed"}
-                                << "3:1" << "";
+                                << "3:1"
+                                << "";
 }
 
 void TstStatusConsole::addMessage()
@@ -172,8 +171,7 @@ void TstStatusConsole::hookOrderAndFlags()
     console.addMessage(QStringLiteral("Build failed"), Unclassified, FirstInGroup | BlankLineBefore);
     // The message's type is adjusted before splitting, so this one is not
     // split; each piece's type is seen once more before it is shown.
-    QCOMPARE(console.trace(),
-             QStringList({"begin", "line:", "adjust:5", "adjust:4", "line:Build failed", "update"}));
+    QCOMPARE(console.trace(), QStringList({"begin", "line:", "adjust:5", "adjust:4", "line:Build failed", "update"}));
     QCOMPARE(countsOf(console), QStringLiteral("4:1"));
 
     console.clearCalls();
@@ -195,8 +193,8 @@ void TstStatusConsole::insertTargets()
     console.insertMessage(QStringLiteral("a\nwarning: b"), ErrorOutput, 0);
     console.addText(QStringLiteral("nowhere"), Error, 0, 7);
     QCOMPARE(console.trace(),
-             QStringList({"adjust:1", "insert:WARNING:low\n", "adjust:3", "alt:ERROR: x", "adjust:3", "insert:ERROR:a\n",
-                          "adjust:1", "insert:warning: b\n", "adjust:3"}));
+             QStringList({"adjust:1", "insert:WARNING:low\n", "adjust:3", "alt:ERROR: x", "adjust:3",
+                          "insert:ERROR:a\n", "adjust:1", "insert:warning: b\n", "adjust:3"}));
     // Inserted text continues the current line of the log; an unknown target
     // counts its piece but neither shows nor logs it.
     QCOMPARE(console.text(), QStringLiteral("WARNING:low\nERROR: xERROR:a\nwarning: b\n"));
@@ -238,7 +236,7 @@ void TstStatusConsole::urlPatternAgreesWithThePlainOne()
                 for (const QString& host : hosts) {
                     for (const QString& tail : tails) {
                         const QString line = front + scheme + start + host + tail;
-                        QCOMPARE(console.cleanForClassification(line), referenceClean(line));
+                        QCOMPARE(console.cleanForClassification(line), vxtest::cleanWithPlainUrlPattern(line));
                         ++compared;
                     }
                 }
@@ -252,7 +250,8 @@ void TstStatusConsole::adversarialUrlLinesStayCheap()
 {
     // Labels the plain pattern would split in 2^60 ways before it gave up.
     const QString label(30, QLatin1Char('~'));
-    const QString line = QStringLiteral("Fetch failed: http://") + label + QLatin1Char('.') + label + QStringLiteral(" b");
+    const QString line
+        = QStringLiteral("Fetch failed: http://") + label + QLatin1Char('.') + label + QStringLiteral(" b");
     QVERIFY(sentreltest::returnsWithin(60000, [&line] {
         RecordingConsole console;
         for (int i = 0; i < 1000; ++i)
