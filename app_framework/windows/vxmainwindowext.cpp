@@ -327,7 +327,10 @@ void VxMainWindowExt::showStatusMessage(const QString& text)
     if (!showsStatusMessages())
         return;
     statusBar()->showMessage(text);
-    statusBar()->repaint();
+    // A message is painted at once, before the work it announces holds the
+    // loop; clearing one is painted with the window's next paint.
+    if (!text.isEmpty())
+        statusBar()->repaint();
 }
 
 void VxMainWindowExt::enableUpdates(bool enable)
