@@ -47,10 +47,19 @@ QString failedText(const QUrl& url)
 DownloadManager::DownloadManager(Logger* logger, QObject* parent)
     : QObject(parent)
     , m_logger(logger)
-    , m_network(new QNetworkAccessManager(this))
 { }
 
 DownloadManager::~DownloadManager() = default;
+
+QNetworkAccessManager* DownloadManager::network()
+{
+    // Made at the first request: making one loads the network plugins, which
+    // every program that creates an environment but downloads nothing paid
+    // for at start-up.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
 
 bool DownloadManager::isRetryableError(QNetworkReply::NetworkError error)
 {
@@ -124,7 +133,7 @@ int DownloadManager::download(const QUrl& url, QString& reason, const QVariant& 
         reason = refusal;
         return -1;
     }
-    QNetworkReply* reply = m_network->get(networkRequest(url, transferTimeoutMs, id));
+    QNetworkReply* reply = network()->get(networkRequest(url, transferTimeoutMs, id));
     if (!reply) {
         reason = QStringLiteral("QNetworkAccessManager returned a null reply - internal error, not expected to happen");
         return -1;
@@ -316,7 +325,7 @@ void DownloadManager::followRedirect(const RequestPtr& request, QNetworkReply* r
     emit redirect(request->id, status, request->origUrl, previous, resolved);
     if (!m_requests.contains(request->id))
         return;
-    QNetworkReply* next = m_network->get(networkRequest(resolved, request->transferTimeout, request->id));
+    QNetworkReply* next = network()->get(networkRequest(resolved, request->transferTimeout, request->id));
     request->setReply(next);
     connectReply(next);
 }
@@ -340,7 +349,7 @@ void DownloadManager::scheduleRetry(const RequestPtr& request, const QNetworkReq
             fail(request, failedText(request->origUrl), QStringLiteral("Operation canceled"));
             return;
         }
-        QNetworkReply* next = m_network->get(again);
+        QNetworkReply* next = network()->get(again);
         request->setReply(next);
         connectReply(next);
     });
@@ -450,7 +459,7 @@ bool DownloadManager::isUrlAvailable(const QUrl& url, int transferTimeoutMs)
     probe.setTransferTimeout(transferTimeoutMs > 0 ? transferTimeoutMs : kDefaultAvailabilityTimeoutMs);
     if (isWebUrl(url))
         probe.setRawHeader("Accept-Encoding", ContentDecoder::acceptedEncodings());
-    QNetworkReply* reply = m_network->get(probe);
+    QNetworkReply* reply = network()->get(probe);
     if (!reply)
         return false;
     if (reply->error() != QNetworkReply::NoError) {

@@ -123,6 +123,7 @@ private:
     QNetworkReply::NetworkError effectiveError(const RequestPtr& request, QNetworkReply* reply) const;
     QString errorText(const RequestPtr& request, QNetworkReply* reply) const;
     bool finishedLocally(QNetworkReply* reply) const;
+    QNetworkAccessManager* network();
 
     void reportStartStep(const QString& text);
     void reportFinishStep(const QString& text, bool success);
@@ -131,7 +132,7 @@ private:
 
     Logger* m_logger;
     QMap<int, RequestPtr> m_requests;
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* m_network = nullptr;
     int m_messageLevel = 0;
     int m_nextRequestId = 1;
     qint64 m_maxBodyBytes = kDefaultMaxBodyBytes;

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -202,9 +203,8 @@ void VxMainWindowExt::createActions()
          nullptr, noStandardShortcut, QT_TR_NOOP("Reset view to default"),
          &VxMainWindowExt::on_actionResetViewTriggered, false},
         {&VxMainWindowExt::m_showParametersAction, "actionShowAppParam", QT_TR_NOOP("Show applications parameters"),
-         nullptr, QStyle::SP_FileDialogStart, QT_TR_NOOP("Ctrl+Shift+A,Ctrl+Shift+R,Ctrl+Shift+G"),
-         noStandardShortcut, QT_TR_NOOP("Show applications parameters"),
-         &VxMainWindowExt::on_actionShowAppArgsTriggered, true},
+         nullptr, QStyle::SP_FileDialogStart, QT_TR_NOOP("Ctrl+Shift+A,Ctrl+Shift+R,Ctrl+Shift+G"), noStandardShortcut,
+         QT_TR_NOOP("Show applications parameters"), &VxMainWindowExt::on_actionShowAppArgsTriggered, true},
         {&VxMainWindowExt::m_copyAction, "actionCopyConfig", QT_TR_NOOP("Copy current config"), copyConfigIcon,
          noStyleIcon, QT_TR_NOOP("Ctrl+Shift+C,Ctrl+Shift+O,Ctrl+Shift+N,Ctrl+Shift+F"), noStandardShortcut,
          QT_TR_NOOP("Copy current config to the system clipboard"), &VxMainWindowExt::on_actionCopyConfigTriggered,
@@ -218,9 +218,14 @@ void VxMainWindowExt::createActions()
          true},
     };
     for (const StandardAction& entry : table) {
-        const QIcon icon = entry.icon                        ? entry.icon()
-                           : entry.styleIcon != noStyleIcon ? style()->standardIcon(entry.styleIcon)
-                                                            : QIcon();
+        // The style's icons belong to the hidden chord actions, which no start shows: making
+        // them reads the style's image files, so they are made when first used.
+        const QStyle::StandardPixmap styleIcon = entry.styleIcon;
+        const QIcon icon = entry.icon  ? entry.icon()
+            : styleIcon != noStyleIcon ? deferredIcon([window = QPointer<QWidget>(this), styleIcon] {
+                  return (window ? window->style() : QApplication::style())->standardIcon(styleIcon);
+              })
+                                       : QIcon();
         auto* action = new QAction(icon, tr(entry.text), this);
         action->setObjectName(QLatin1String(entry.name));
         action->setShortcut(entry.shortcut ? QKeySequence(tr(entry.shortcut)) : QKeySequence(entry.standardShortcut));
@@ -322,7 +327,10 @@ void VxMainWindowExt::showStatusMessage(const QString& text)
     if (!showsStatusMessages())
         return;
     statusBar()->showMessage(text);
-    statusBar()->repaint();
+    // A message is painted at once, before the work it announces holds the
+    // loop; clearing one is painted with the window's next paint.
+    if (!text.isEmpty())
+        statusBar()->repaint();
 }
 
 void VxMainWindowExt::enableUpdates(bool enable)

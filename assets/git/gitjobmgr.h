@@ -23,8 +23,9 @@ class Runner;
 // environment object, shared with the content managers.
 //
 // Each job runs as "<tools>/nimbar-shell/bin/bash -c '<quoted git command>'",
-// at most `maxParallel()` at a time, in the order added. Its constructor
-// initialises libgit2 for the process (`gitOperations()`).
+// at most `maxParallel()` at a time, in the order added. It holds the
+// process's repository library (`gitOperations()`), which starts libgit2 at
+// its first open.
 //
 //     auto job = new GitCloneJob(parent, url, name, 0, token);
 //     connect(job, &GitJob::jobComplete, owner, [=](bool ok) { ... job->output() ... });
@@ -34,8 +35,7 @@ class GitJobMgr : public QObject
     Q_OBJECT
 
 public:
-    // `logger` is not owned. Throws the FATAL QueryAPIError of a libgit2
-    // that cannot be initialised.
+    // `logger` is not owned.
     explicit GitJobMgr(Logger* logger, QObject* parent = nullptr);
     ~GitJobMgr() override;
 

@@ -11,21 +11,26 @@ namespace nbkqueryapi {
 
 std::unique_ptr<GitOperations> GitOperationsImpl::create()
 {
-    const int result = git_libgit2_init();
-    if (result < 0) {
-        throw QueryAPIError(QueryAPIError::SeverityFatal,
-                            QStringLiteral("Failed to initialize Git library (%1)").arg(result));
-    }
     return std::unique_ptr<GitOperations>(new GitOperationsImpl);
 }
 
 GitOperationsImpl::~GitOperationsImpl()
 {
-    git_libgit2_shutdown();
+    if (m_startResult > 0)
+        git_libgit2_shutdown();
 }
 
 std::unique_ptr<GitRepository> GitOperationsImpl::open(const QDir& folder, QueryAPIErrorList* errors)
 {
+    std::call_once(m_startOnce, [this] { m_startResult = git_libgit2_init(); });
+    if (m_startResult < 0) {
+        if (errors) {
+            errors->append(QueryAPIError(QueryAPIError::SeverityFatal,
+                                         QStringLiteral("Failed to initialize Git library (%1)").arg(m_startResult)),
+                           false);
+        }
+        return nullptr;
+    }
     const QString path = folder.absolutePath();
     git_repository* repository = nullptr;
     if (git_repository_open(&repository, path.toUtf8().constData()) < 0) {

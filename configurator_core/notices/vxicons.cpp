@@ -5,6 +5,7 @@
 #include "xml_documents/params/vxparams_types.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -231,6 +232,80 @@ QIcon fadedIcon(const QIcon& icon, const QSize& size)
     QIcon result;
     result.addPixmap(canvas, QIcon::Disabled, QIcon::On);
     return result;
+}
+
+namespace {
+
+// Holds the maker until the icon is first asked for, then forwards to what it made.
+class DeferredIconEngine : public QIconEngine
+{
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : m_make(std::move(make))
+    { }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().addFile(fileName, size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() const override { return icon().name(); }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new DeferredIconEngine(m_make);
+        copy->m_icon = m_icon;
+        copy->m_made = m_made;
+        return copy;
+    }
+    void virtual_hook(int id, void* data) override
+    {
+        if (id == QIconEngine::IsNullHook) {
+            *static_cast<bool*>(data) = icon().isNull();
+            return;
+        }
+        QIconEngine::virtual_hook(id, data);
+    }
+
+private:
+    QIcon& icon() const
+    {
+        if (!m_made) {
+            m_icon = m_make();
+            m_made = true;
+        }
+        return m_icon;
+    }
+
+    std::function<QIcon()> m_make;
+    mutable QIcon m_icon;
+    mutable bool m_made = false;
+};
+
+} // namespace
+
+QIcon deferredIcon(std::function<QIcon()> make)
+{
+    return QIcon(new DeferredIconEngine(std::move(make)));
 }
 
 } // namespace config_toolkit

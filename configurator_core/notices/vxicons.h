@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QSize>
 
+#include <functional>
+
 namespace nimbar {
 namespace thrift {
 class VxParamChoice;
@@ -50,6 +52,10 @@ QIcon tintedIcon(const QIcon& icon, int size, const QColor& colour);
 QIcon composedIcon(const QIcon& base, const QIcon& main, const QIcon& badge);
 // The icon at half opacity, held for the Disabled mode and the On state.
 QIcon fadedIcon(const QIcon& icon, const QSize& size);
+// An icon that calls make at its first use (a pixmap, a size, a paint or
+// isNull) and is that icon from then on; for icons most starts never show.
+// GUI thread only.
+QIcon deferredIcon(std::function<QIcon()> make);
 
 } // namespace config_toolkit
 } // namespace nimbar

@@ -1,6 +1,7 @@
 #include "configurator_core/notices/vxicons.h"
 #include "xml_documents/params/vxparams_types.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace nimbar::config_toolkit;
@@ -42,6 +43,7 @@ private slots:
     void tinted();
     void faded();
     void empty();
+    void deferredMadeAtFirstUse();
     void resourceIconAsQtLoadsIt_data();
     void resourceIconAsQtLoadsIt();
     void resourceIconDecodedOnce();
@@ -140,6 +142,33 @@ void TstVxIcons::empty()
     const QImage image = imageOf(icon, 16);
     QCOMPARE(image.size(), QSize(16, 16));
     QVERIFY(allPixels(image, [](int, int, QRgb p) { return qAlpha(p) == 0; }));
+}
+
+void TstVxIcons::deferredMadeAtFirstUse()
+{
+    int made = 0;
+    const QIcon red = solidIcon(Qt::red, 16);
+    QIcon icon = deferredIcon([&made, red] {
+        ++made;
+        return red;
+    });
+    const QIcon copy = icon;
+    QCOMPARE(made, 0);
+
+    QCOMPARE(imageOf(icon, 16), imageOf(red, 16));
+    QCOMPARE(icon.availableSizes(), red.availableSizes());
+    QCOMPARE(icon.actualSize(QSize(32, 32)), red.actualSize(QSize(32, 32)));
+    QVERIFY(!copy.isNull());
+    QCOMPARE(made, 1);
+
+    // A deferred null icon is null, and a painted one paints what it made.
+    QVERIFY(deferredIcon([] { return QIcon(); }).isNull());
+    QImage painted(16, 16, QImage::Format_ARGB32);
+    painted.fill(Qt::transparent);
+    QPainter painter(&painted);
+    deferredIcon([] { return solidIcon(Qt::blue, 16); }).paint(&painter, painted.rect());
+    painter.end();
+    QVERIFY(allPixels(painted, [](int, int, QRgb p) { return p == qRgb(0, 0, 255); }));
 }
 
 void TstVxIcons::resourceIconAsQtLoadsIt_data()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -458,12 +459,15 @@ void tst_DownloadManager::completionsComeInRequestOrder()
                         {"/c", answers({{{"body", "C"}}})}});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     DownloadManager manager(nullptr);
+    // Qt's network object is made at the first request and serves them all.
+    QVERIFY(!manager.findChild<QNetworkAccessManager*>());
     Recorder recorder(manager);
     QString reason;
     const int a = manager.download(server.url("/a"), reason, 1, 0, nullptr);
     const int b = manager.download(server.url("/b"), reason, 2, 0, nullptr);
     const int c = manager.download(server.url("/c"), reason, 3, 0, nullptr);
     QCOMPARE(QList<int>({a, b, c}), QList<int>({1, 2, 3}));
+    QCOMPARE(manager.findChildren<QNetworkAccessManager*>().size(), 1);
 
     // C is in first, but waits for A and B.
     QVERIFY(QTest::qWaitFor([&] { return server.hits("/c") == 1; }, 10000));

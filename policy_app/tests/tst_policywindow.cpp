@@ -5,6 +5,7 @@
 #include "app_framework/windows/vxmainwindow.h"
 #include "configurator_core/notices/vxnoticesetview.h"
 #include "configurator_core/undo/vxundostack.h"
+#include "configurator_core/values/vxchangeids.h"
 #include "policy_app/startup/vxsecuritycommandlineparser.h"
 #include "policy_app/tests/fakekeltrovecontroller.h"
 #include "policy_app/tests/policytestsupport.h"
@@ -12,6 +13,8 @@
 #include "policy_app/tests/policywindowfixture.h"
 #include "policy_app/views/vxadvancedview.h"
 #include "policy_app/views/vxcertificateview.h"
+#include "policy_app/views/vxcorecm0plusview.h"
+#include "policy_app/views/vxcorecm4view.h"
 #include "policy_app/views/vxcreatecertificateview.h"
 #include "policy_app/views/vxcreatepolicyview.h"
 #include "policy_app/views/vxkeypairview.h"
@@ -39,6 +42,8 @@ using nimbar::security::VxAdvancedView;
 using nimbar::security::VxCertificateView;
 using nimbar::security::VxConfigManager;
 using nimbar::security::VxConfiguration;
+using nimbar::security::VxCoreCM0PlusView;
+using nimbar::security::VxCoreCM4View;
 using nimbar::security::VxCreateCertificateView;
 using nimbar::security::VxCreatePolicyView;
 using nimbar::security::VxKeyPairView;
@@ -387,6 +392,8 @@ private slots:
     void editorOpenWhenTheWindowGoes();
     void startUpOpensOnceThenAsksTheTool();
     void dialogViewsMadeOnFirstUse();
+    void tabViewsMadeAfterTheLoad_data();
+    void tabViewsMadeAfterTheLoad();
     void firstStartSize();
 
 private:
@@ -1306,6 +1313,74 @@ void TstPolicyWindow::dialogViewsMadeOnFirstUse()
     w.window->undoStack()->undo();
     QCOMPARE(subject->text(), QStringLiteral("late subject"));
     QCOMPARE(fieldStates(w.window->advancedView()), fieldStates(&earlyAdvanced));
+}
+
+void TstPolicyWindow::tabViewsMadeAfterTheLoad_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::newRow("dual image") << viewtest::dualImagePolicy;
+    QTest::newRow("single image") << viewtest::singleImagePolicy;
+}
+
+// The tab views are not made with the window but after its first paint,
+// before the policy of the command line opens. Made after a load (a policy
+// open before the window), they show what views that saw the load show, the
+// notices collected before them, and their edits are undoable steps.
+void TstPolicyWindow::tabViewsMadeAfterTheLoad()
+{
+    QFETCH(QString, policy);
+    viewtest::PolicyProject project;
+    QVERIFY(project.isValid());
+
+    PolicyWindow started({project.policyPath(policy)});
+    QVERIFY(!started.window->findChild<VxKeyPairView*>());
+    QVERIFY(started.start());
+    QCOMPARE(started.window->conditionalWidget()->currentIndex(), 1);
+    const QStringList startedTabs = started.tabTexts();
+
+    // The started window holds its policy's lock: the late one opens a copy.
+    viewtest::PolicyProject copy;
+    QVERIFY(copy.isValid());
+    PolicyWindow w;
+    w.window.reset();
+    VxKeyPairView earlyKeys(&w.manager, nullptr);
+    VxCoreCM4View earlyCm4(&w.manager, nullptr);
+    VxCoreCM0PlusView earlyCm0p(&w.manager, nullptr);
+    VxCertificateView earlyCertificate(&w.manager, nullptr);
+    QVERIFY_VX(w.manager.open(copy.policyPath(policy)));
+    // A notice on a field, and a change that switches fields on or off.
+    w.configuration.cm0p.boot_address.setValue(w.configuration.cm0p.boot_address.typedValue() + 4);
+    w.configuration.cm4.encrypt.setValue(!w.configuration.cm4.encrypt.typedValue());
+    // As the undo history announces an edit (it does not exist yet).
+    w.configuration.announceChange(QStringLiteral("edit"), nimbar::config_toolkit::VxChangeId::Edit);
+    w.window = std::make_unique<VxSecurityMainWindow>(&w.manager, &w.controller);
+    w.window->refreshUi();
+    QVERIFY(!w.window->findChild<VxKeyPairView*>());
+
+    const std::vector<VxViewWrapper*>& views = w.window->views();
+    const std::vector<VxViewWrapper*> early = {&earlyKeys, &earlyCm4, &earlyCm0p, &earlyCertificate};
+    QCOMPARE(views.size(), early.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        QCOMPARE(views[i]->metaObject()->className(), early[i]->metaObject()->className());
+        QCOMPARE(fieldStates(views[i]), fieldStates(early[i]));
+    }
+    QCOMPARE(w.tabTexts(), startedTabs);
+    auto* marked = w.window->findChild<QLineEdit*>(QStringLiteral("cm0p|boot_address"));
+    QVERIFY(marked);
+    QVERIFY(!marked->actions().isEmpty());
+
+    // An edit in a late view is an undoable step that the other views follow.
+    const int steps = w.window->undoStack()->count();
+    auto* size = w.window->findChild<QLineEdit*>(QStringLiteral("cm0p|boot_size"));
+    QVERIFY(size);
+    size->setText(QStringLiteral("0x400"));
+    emit size->editingFinished();
+    QCOMPARE(w.configuration.cm0p.boot_size.typedValue(), 0x400u);
+    QCOMPARE(w.window->undoStack()->count(), steps + 1);
+    QCOMPARE(fieldStates(views[2]), fieldStates(&earlyCm0p));
+    w.window->undoStack()->undo();
+    QVERIFY(size->text() != QStringLiteral("0x400"));
+    QCOMPARE(fieldStates(views[2]), fieldStates(&earlyCm0p));
 }
 
 // Without a stored geometry the window opens at a size that holds the tool

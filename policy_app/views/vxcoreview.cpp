@@ -60,6 +60,13 @@ VxCoreView::VxCoreView(VxConfigManager* manager, const QString& title, QWidget* 
 
 VxCoreView::~VxCoreView() = default;
 
+void VxCoreView::showLoadedState()
+{
+    updateEnabledStates();
+    updateVisibility();
+    updateLabels();
+}
+
 void VxCoreView::updateEnabledStates()
 { }
 

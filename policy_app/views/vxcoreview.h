@@ -45,6 +45,8 @@ public:
     ~VxCoreView() override;
 
     VxConfigManager* manager() const { return m_manager; }
+    // What the view does after a load: for a view made after it.
+    void showLoadedState();
 
 public slots:
     // The "..." of the encryption peer path: stores the chosen file relative to the policy folder.

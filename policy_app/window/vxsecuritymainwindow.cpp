@@ -168,19 +168,11 @@ VxSecurityMainWindow::VxSecurityMainWindow(VxConfigManager* manager, IKeltroveCo
     createActions();
     addRecentFileActions();
 
-    m_certificateView = new VxCertificateView(m_configManager, m_tabWidget);
-    m_cm4View = new VxCoreCM4View(m_configManager, m_tabWidget);
-    m_cm0pView = new VxCoreCM0PlusView(m_configManager, m_tabWidget);
-    auto* keysView = new VxKeyPairView(m_configManager, m_tabWidget);
-    m_views = {keysView, m_cm4View, m_cm0pView, m_certificateView};
-
-    for (VxViewWrapper* view : m_views)
-        connect(view, &VxViewWrapper::tabVisibleChanged, this, &VxSecurityMainWindow::refreshTabVisibility);
+    // The tab views are made after the first paint (makeViews), which shows
+    // the start page; a load made before them finds them in place.
+    connect(m_configuration, &VxConfiguration::configLoading, this, &VxSecurityMainWindow::makeViews);
     connect(m_configuration, &VxConfiguration::configLoaded, this, &VxSecurityMainWindow::onConfigurationLoaded);
-    connect(m_certificateView, &VxCertificateView::createCertificate, this,
-            [this] { runDialog(*createCertificateDialog()); });
 
-    refreshTabVisibility();
     setMinimumSize(640, 480);
     // Without a stored geometry: room for the tool bar with the probe box,
     // the Keys table and the status text (within the screen's free area).
@@ -199,6 +191,48 @@ VxSecurityMainWindow::~VxSecurityMainWindow()
     m_logTextEdit->detachFromLog();
     if (m_wasRunning)
         QApplication::restoreOverrideCursor();
+}
+
+QTabWidget* VxSecurityMainWindow::tabWidget() const
+{
+    const_cast<VxSecurityMainWindow*>(this)->makeViews();
+    return m_tabWidget;
+}
+
+const std::vector<VxViewWrapper*>& VxSecurityMainWindow::views() const
+{
+    const_cast<VxSecurityMainWindow*>(this)->makeViews();
+    return m_views;
+}
+
+void VxSecurityMainWindow::makeViews()
+{
+    if (!m_views.empty())
+        return;
+    m_certificateView = new VxCertificateView(m_configManager, m_tabWidget);
+    m_cm4View = new VxCoreCM4View(m_configManager, m_tabWidget);
+    m_cm0pView = new VxCoreCM0PlusView(m_configManager, m_tabWidget);
+    auto* keysView = new VxKeyPairView(m_configManager, m_tabWidget);
+    m_views = {keysView, m_cm4View, m_cm0pView, m_certificateView};
+
+    for (VxViewWrapper* view : m_views)
+        connect(view, &VxViewWrapper::tabVisibleChanged, this, &VxSecurityMainWindow::refreshTabVisibility);
+    connect(m_certificateView, &VxCertificateView::createCertificate, this,
+            [this] { runDialog(*createCertificateDialog()); });
+
+    if (m_configManager->isOpen()) {
+        // What the refresh after that load and the views' own answers to it did.
+        for (VxViewWrapper* view : m_views)
+            config_toolkit::showBoundValues(view);
+        m_cm4View->showLoadedState();
+        m_cm0pView->showLoadedState();
+    }
+    showLoadInViews();
+    if (m_noticesBeforeViews) {
+        for (VxViewWrapper* view : m_views)
+            view->showNotices(*m_noticesBeforeViews);
+        m_noticesBeforeViews.reset();
+    }
 }
 
 QDialog* VxSecurityMainWindow::advancedDialog()
@@ -340,6 +374,7 @@ void VxSecurityMainWindow::createExecuteMenu()
 
 void VxSecurityMainWindow::processCommandLine(config_toolkit::VxCommandLineParser& parser)
 {
+    makeViews();
     installLogListener();
     applyToolPathSettings();
     connect(m_controller, &IKeltroveController::runningChanged, this, &VxSecurityMainWindow::updateActions);
@@ -596,7 +631,7 @@ void VxSecurityMainWindow::refreshTabVisibility()
     m_tabWidget->setUpdatesEnabled(true);
 }
 
-void VxSecurityMainWindow::onConfigurationLoaded()
+void VxSecurityMainWindow::showLoadInViews()
 {
     m_certificateView->updateTable();
     refreshTabVisibility();
@@ -605,6 +640,13 @@ void VxSecurityMainWindow::onConfigurationLoaded()
     if (cm0pTab >= 0)
         m_tabWidget->setTabText(cm0pTab, viewTitle(singleImage ? CoreSingleImageView : CoreCm0pView));
     m_cm4View->setTabVisible(!singleImage);
+}
+
+void VxSecurityMainWindow::onConfigurationLoaded()
+{
+    // Views made later show this load when they are made.
+    if (!m_views.empty())
+        showLoadInViews();
     // An open of the window refreshes it once at its end.
     if (!isOpeningFile())
         refreshUi();
@@ -617,6 +659,8 @@ void VxSecurityMainWindow::collectNotices(config_toolkit::VxNotices& notices)
     if (m_configManager->isOpen())
         m_configuration->notices(notices);
     emit onNoticesUpdated(notices);
+    if (m_views.empty())
+        m_noticesBeforeViews = std::make_unique<config_toolkit::VxNotices>(notices);
     for (VxViewWrapper* view : m_views)
         view->showNotices(notices);
 }
@@ -625,6 +669,7 @@ void VxSecurityMainWindow::gotoNoticeOwner(config_toolkit::VxLocation* location)
 {
     if (!location)
         return;
+    makeViews();
     for (VxViewWrapper* view : m_views)
         view->gotoLocation(*location);
     m_createPolicyView->gotoLocation(*location);
@@ -870,6 +915,7 @@ void VxSecurityMainWindow::execReadPublicKey(int keyId, QString outputFile)
 
 void VxSecurityMainWindow::createCertificate()
 {
+    makeViews();
     if (!saveIfModified() || m_configManager->isModified() || !checkTarget())
         return;
     const VxGuiProperties& gui = m_configuration->gui;

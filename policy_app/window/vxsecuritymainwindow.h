@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -88,9 +89,11 @@ public:
     QAction* provisionAction() const { return m_provisionAction; }
     QAction* reprovisionAction() const { return m_reprovisionAction; }
     const std::vector<QAction*>& readKeyActions() const { return m_readKeyActions; }
-    QTabWidget* tabWidget() const { return m_tabWidget; }
+    // The tab views are made on the first call of either, at the latest when
+    // the command line is processed or a policy starts loading.
+    QTabWidget* tabWidget() const;
+    const std::vector<VxViewWrapper*>& views() const;
     config_toolkit::VxConditionalWidget<QTabWidget>* conditionalWidget() const { return m_conditionalWidget; }
-    const std::vector<VxViewWrapper*>& views() const { return m_views; }
     VxCreatePolicyView* createPolicyView() const { return m_createPolicyView; }
     QDialog* newConfigDialog() { return &m_newConfigDialog; }
     // The dialogs' views are made on the first call.
@@ -133,6 +136,11 @@ private slots:
 private:
     void createActions();
     void createExecuteMenu();
+    // Makes the tab views once. Made after a load, they show what that load
+    // gave them and the notices collected before them.
+    void makeViews();
+    // What a load changes in the views and their tabs.
+    void showLoadInViews();
     bool saveIfModified();
     bool checkTarget();
     QString policyTarget() const;
@@ -178,6 +186,8 @@ private:
     QTabWidget* m_tabWidget = nullptr;
     config_toolkit::VxConditionalWidget<QTabWidget>* m_conditionalWidget = nullptr;
     std::vector<VxViewWrapper*> m_views;
+    // The notices of the last collection while there were no views yet.
+    std::unique_ptr<config_toolkit::VxNotices> m_noticesBeforeViews;
     QMenu* m_viewMenu = nullptr;
     QLabel* m_runningLabel = nullptr;
     QLabel* m_notFoundLabel = nullptr;

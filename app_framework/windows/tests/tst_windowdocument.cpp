@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -89,6 +90,8 @@ private slots:
     void resetViewRestoresTheStartLayout();
     void hiddenChords_data();
     void hiddenChords();
+    void hiddenChordIcons_data();
+    void hiddenChordIcons();
     void undoThroughTheWindow();
     void noUndoStackWhenDisabled();
     void persistentUndoHistory();
@@ -515,6 +518,31 @@ void TstWindowDocument::resetViewRestoresTheStartLayout()
 
     QCOMPARE(f.window->dockWidgetArea(f.window->noticeDock()), Qt::BottomDockWidgetArea);
     QVERIFY(f.window->mainToolBar()->isVisible());
+}
+
+void TstWindowDocument::hiddenChordIcons_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("styleIcon");
+
+    QTest::newRow("parameters") << "actionShowAppParam" << int(QStyle::SP_FileDialogStart);
+    QTest::newRow("debug") << "actionDebugFunction" << int(QStyle::SP_FileDialogContentsView);
+}
+
+// The chord actions' style icons are made at their first use; they are the style's own.
+void TstWindowDocument::hiddenChordIcons()
+{
+    QFETCH(QString, action);
+    QFETCH(int, styleIcon);
+
+    WindowFixture f;
+    auto* target = f.window->findChild<QAction*>(action);
+    QVERIFY(target);
+    QVERIFY(!target->icon().isNull());
+    const QIcon expected = f.window->style()->standardIcon(QStyle::StandardPixmap(styleIcon));
+    QCOMPARE(target->icon().availableSizes(), expected.availableSizes());
+    for (int size : {16, 32})
+        QCOMPARE(target->icon().pixmap(size).toImage(), expected.pixmap(size).toImage());
 }
 
 void TstWindowDocument::hiddenChords_data()

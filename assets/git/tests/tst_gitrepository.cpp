@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <git2.h>
+
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
@@ -22,6 +24,14 @@ void writeText(const QString& path, const QByteArray& text)
     file.write(text);
 }
 
+// The number of libgit2 users in the process (git_libgit2_init answers the new count).
+int libraryUsers()
+{
+    const int count = git_libgit2_init() - 1;
+    git_libgit2_shutdown();
+    return count;
+}
+
 } // namespace
 
 class tst_GitRepository : public QObject
@@ -30,6 +40,7 @@ class tst_GitRepository : public QObject
 
 private slots:
     void initTestCase();
+    void libraryStartsAtFirstOpen();
     void openFailure();
     void revisions();
     void isCleanAt_data();
@@ -59,6 +70,23 @@ QString tst_GitRepository::clone(const QString& name, const QString& folder)
     const QString path = m_dir.filePath(folder);
     GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), m_fixture->barePath(name), path}, m_dir.path());
     return path;
+}
+
+void tst_GitRepository::libraryStartsAtFirstOpen()
+{
+    const int before = libraryUsers();
+    std::unique_ptr<GitOperations> git = GitOperationsImpl::create();
+    QCOMPARE(libraryUsers(), before);
+
+    const QString work = clone(QStringLiteral("lib"), QStringLiteral("first-open"));
+    QueryAPIErrorList errors;
+    QVERIFY(git->open(QDir(work), &errors));
+    QVERIFY(git->open(QDir(work), &errors));
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(libraryUsers(), before + 1);
+
+    git.reset();
+    QCOMPARE(libraryUsers(), before);
 }
 
 void tst_GitRepository::openFailure()
