@@ -313,6 +313,7 @@ void tst_DownloadManager::bounds_data()
     QTest::addColumn<QJsonObject>("scenario");
     QTest::addColumn<QVariantMap>("files"); // written below the fixture folder first
     QTest::addColumn<int>("totalMs"); // 0: the default
+    QTest::addColumn<int>("maxBytes"); // 0: the default
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("hits");
 
@@ -323,18 +324,21 @@ void tst_DownloadManager::bounds_data()
         return QStringList {start,  "retried {/a} | " + text, "retried {/a} | " + text, "retried {/a} | " + text,
                             failed, "error {/a} | " + text};
     };
-    const QString tooLarge = QStringLiteral("error {/a} | Download of {/a} exceeds 67108864 bytes");
+    // The size rows test the limit, not its default: a small one keeps them
+    // quick in a sanitized client on a busy machine.
+    const int kSmallLimit = 1 << 20;
+    const QString tooLarge = QStringLiteral("error {/a} | Download of {/a} exceeds 1048576 bytes");
 
     QTest::newRow("compressed body") << QJsonObject {{"/a", answers({{{"body", "payload"}, {"gzip", true}}})}}
-                                     << QVariantMap() << 0 << QStringList {start, done, "complete {/a} | payload"}
+                                     << QVariantMap() << 0 << 0 << QStringList {start, done, "complete {/a} | payload"}
                                      << QStringList {"/a=1"};
     QTest::newRow("gzip bomb: past the size limit, not retried")
-        << QJsonObject {{"/a", answers({{{"gzipZeros", 100.0 * 1024 * 1024}}})}} << QVariantMap() << 0
+        << QJsonObject {{"/a", answers({{{"gzipZeros", 8.0 * 1024 * 1024}}})}} << QVariantMap() << 0 << kSmallLimit
         << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
     QTest::newRow("endless body") << QJsonObject {{"/a", answers({{{"endless", true}}})}} << QVariantMap() << 0
-                                  << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
+                                  << kSmallLimit << QStringList {start, failed, tooLarge} << QStringList {"/a=1"};
     QTest::newRow("slow drip: past the total time, retried like a time-out")
-        << QJsonObject {{"/a", answers({{{"body", QString(1000, 'x')}, {"drip", 50}}})}} << QVariantMap() << 800
+        << QJsonObject {{"/a", answers({{{"body", QString(1000, 'x')}, {"drip", 50}}})}} << QVariantMap() << 800 << 0
         << retriedThenFailed("Download timed out: not complete within 800 ms") << QStringList {"/a=4"};
     // Qt's own inflation forgets the Content-Length: this passed as whole.
     QTest::newRow("compressed body shorter than its Content-Length")
@@ -342,17 +346,17 @@ void tst_DownloadManager::bounds_data()
                          answers({{{"body", QString::fromLatin1(numberedLines(2000))},
                                    {"gzip", true},
                                    {"cutAfter", 200}}})}}
-        << QVariantMap() << 0 << retriedThenFailed("Connection closed") << QStringList {"/a=4"};
+        << QVariantMap() << 0 << 0 << retriedThenFailed("Connection closed") << QStringList {"/a=4"};
     const QByteArray stream = zlibStream(numberedLines(2000));
     QTest::newRow("compressed stream that ends early")
         << QJsonObject {{"/a",
                          answers({{{"file", "cut.z"}, {"headers", QJsonObject {{"Content-Encoding", "deflate"}}}}})}}
-        << QVariantMap {{"cut.z", stream.left(stream.size() / 2)}} << 0
+        << QVariantMap {{"cut.z", stream.left(stream.size() / 2)}} << 0 << 0
         << retriedThenFailed("Download of {/a} ended inside its compressed body") << QStringList {"/a=4"};
     QTest::newRow("corrupt compressed body")
         << QJsonObject {{"/a",
                          answers({{{"body", "0123456789"}, {"headers", QJsonObject {{"Content-Encoding", "gzip"}}}}})}}
-        << QVariantMap() << 0
+        << QVariantMap() << 0 << 0
         << QStringList {start, failed, "error {/a} | Download of {/a} has a corrupt compressed body"}
         << QStringList {"/a=1"};
     // Qt 5.15 reads a chunk size it cannot parse as 0, the last chunk, and
@@ -360,10 +364,10 @@ void tst_DownloadManager::bounds_data()
     // reader's error (the loader's rows).
     QTest::newRow("chunk size 'zz': the body ends before it")
         << QJsonObject {{"/a", answers({{{"chunked", "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n"}}})}} << QVariantMap()
-        << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
+        << 0 << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
     QTest::newRow("chunk size 2^64-1: the body ends before it")
         << QJsonObject {{"/a", answers({{{"chunked", "5\r\nhello\r\nffffffffffffffff\r\nworld\r\n0\r\n\r\n"}}})}}
-        << QVariantMap() << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
+        << QVariantMap() << 0 << 0 << QStringList {start, done, "complete {/a} | hello"} << QStringList {"/a=1"};
 }
 
 void tst_DownloadManager::bounds()
@@ -371,6 +375,7 @@ void tst_DownloadManager::bounds()
     QFETCH(QJsonObject, scenario);
     QFETCH(QVariantMap, files);
     QFETCH(int, totalMs);
+    QFETCH(int, maxBytes);
     QFETCH(QStringList, events);
     QFETCH(QStringList, hits);
 
@@ -381,9 +386,12 @@ void tst_DownloadManager::bounds()
     }
     runOne(
         scenario, "/a", 0,
-        [totalMs](DownloadManager& manager) {
+        [totalMs, maxBytes](DownloadManager& manager) {
+            QCOMPARE(manager.maxBodyBytes(), qint64(64) << 20);
             if (totalMs > 0)
                 manager.setTotalTimeout(totalMs);
+            if (maxBytes > 0)
+                manager.setMaxBodyBytes(maxBytes);
         },
         events, hits);
 }
