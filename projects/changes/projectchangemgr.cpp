@@ -77,7 +77,6 @@ ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, Pr
     , mProject(project)
     , mGitJobMgr(std::move(gitJobMgr))
     , mVerbosity(verbosity)
-    , mEventLoop(new QEventLoop(this))
     , mLoadFlags(loadFlags)
     , mToolsDir(toolsDir)
 {
@@ -118,6 +117,9 @@ ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, Pr
 
 ProjectChangeMgr::~ProjectChangeMgr()
 {
+    // A call still waiting for a commit returns (failed) instead of waiting for ever.
+    if (mWaiter)
+        mWaiter->loop->quit();
     delete mAppEnvironment;
 }
 
