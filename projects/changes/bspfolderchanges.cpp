@@ -178,7 +178,7 @@ bool ProjectChangeMgr::renameBsp(const std::shared_ptr<BspInstance>& bsp, const 
         reportError(QueryAPIError::SeverityError, QStringLiteral("%1: Only in-app BSPs can be renamed").arg(path));
         return false;
     }
-    if (!isPlainName(newName) || refuseMakefileName(newName))
+    if (refuseBspName(newName))
         return false;
     if (folder.dirName() == folderName) {
         mBspMap.insert(path, bsp->cloneWithName(newName));
@@ -214,7 +214,7 @@ bool ProjectChangeMgr::importCustomBsp(const QDir& source, QString& name)
                         .arg(source.absolutePath()));
         return false;
     }
-    if (!isPlainName(name) || refuseMakefileName(name))
+    if (refuseBspName(name))
         return false;
     mCustomImports.append(CustomBspImport(source, name));
     return true;

@@ -152,6 +152,15 @@ bool ProjectChangeMgr::refuseMakefileName(const QString& name)
     return true;
 }
 
+bool ProjectChangeMgr::refuseBspName(const QString& name)
+{
+    if (isPlainName(name))
+        return refuseMakefileName(name);
+    reportError(QueryAPIError::SeverityError,
+                QStringLiteral("'%1' cannot be used as the name of a BSP folder.").arg(name));
+    return true;
+}
+
 // ---- Requests
 
 void ProjectChangeMgr::queueChange(const std::shared_ptr<const AssetRequest>& request)
@@ -195,7 +204,7 @@ bool ProjectChangeMgr::addBspAsset(const std::shared_ptr<const AssetRequest>& re
     if (!mProject || !request || refuseMakefileName(request->name()))
         return false;
     const QString bspName = mProject->dataVersion() == 2 ? name : bspNameFor(*request);
-    if (!isPlainName(bspName) || refuseMakefileName(bspName))
+    if (refuseBspName(bspName))
         return false;
     emitVerbose(mStepLevel, tr("Requested to add the BSP asset '%1'.").arg(name));
     mBspNames.insert(request->name(), bspName);

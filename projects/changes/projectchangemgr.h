@@ -178,6 +178,9 @@ private:
     static INimbarraEnv* environmentOf(const ProjectInfo* project);
     // Whether `name` may go into a makefile; a request with another fails.
     bool refuseMakefileName(const QString& name);
+    // Whether `name` can name a BSP folder ("TARGET_<name>") and go into a
+    // makefile; a refusal names it in an ERROR.
+    bool refuseBspName(const QString& name);
 
     // BSP folder helpers
     // Zips a non-empty folder beside it (INFO `backupInfo`); false, with an ERROR, when that failed.

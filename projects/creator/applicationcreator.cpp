@@ -25,6 +25,21 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+namespace {
+
+// The environment's application information, null when it holds none (it
+// may be flushed while a creation waits between its projects).
+std::shared_ptr<const AppInfo> loadedAppInfo(const INimbarraEnv* env)
+{
+    try {
+        return env->appInfo();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 ApplicationCreator::ApplicationCreator(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                                        std::shared_ptr<GitJobMgr> gitJobMgr, bool synchronous,
                                        NbkCancelToken::ptr_t cancelToken, int verbosity, const QDir& lcsDir)
@@ -226,7 +241,7 @@ void ApplicationCreator::appLoaded(LoadFlags f)
     logFinishStep(1, tr("Loaded the application successfully."), true);
     disconnect(mDataReadyConnection);
     disconnect(mDataErrorConnection);
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     mPendingProjects = app ? app->projectNames() : QStringList();
     if (mPendingProjects.isEmpty())
         finishCreation();
@@ -259,9 +274,12 @@ bool ApplicationCreator::cleanLibs(const QDir& libs)
 void ApplicationCreator::processNextProject()
 {
     const QString name = mPendingProjects.takeFirst();
+    const int errorsBefore = mErrors ? mErrors->errorCount() : 0;
     logStartStep(1, tr("Processing project '%1'.").arg(name));
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     const std::shared_ptr<const ProjectInfo> project = app ? app->findProject(name) : nullptr;
+    if (!project)
+        reportError(QStringLiteral("%1: Project not found in the application %2").arg(name, mAppDir.absolutePath()));
     bool ok = project && cleanLibs(project->libsDir());
     mProjectChangeMgr = project ? mEnv->createProjectChangeMgr(project, mVerbosity) : nullptr;
     if (mProjectChangeMgr)
@@ -293,6 +311,9 @@ void ApplicationCreator::processNextProject()
     if (!started) {
         if (mProjectChangeMgr)
             disconnect(mProjectChangeMgr.get(), nullptr, this, nullptr);
+        // A project that failed without saying why still fails the creation.
+        if (mErrors && mErrors->errorCount() == errorsBefore)
+            reportError(QStringLiteral("Processing project failed for '%1'.").arg(name));
         logFinishStep(1, tr("Processing project failed for '%1'.").arg(name), false);
         finishCreation();
     }
@@ -302,7 +323,7 @@ void ApplicationCreator::commitDone(QString project, bool success)
 {
     if (mProjectChangeMgr)
         disconnect(mProjectChangeMgr.get(), nullptr, this, nullptr);
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     const QString dir = app ? app->appDir().absolutePath() : mAppDir.absolutePath();
     if (success) {
         logFinishStep(1, tr("Project \"%1\" created successfully.").arg(project), true);
@@ -338,7 +359,7 @@ void ApplicationCreator::finishCreation()
         }
         logFinishStep(0, tr("Application creation failed."), false);
     } else {
-        const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+        const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
         if (app && app->dataVersion() == 2 && !app->projects().isEmpty()
             && QDir(app->projects().first()->projectDir()) != app->appDir()) {
             app->writeCache();

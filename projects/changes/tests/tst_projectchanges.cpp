@@ -65,6 +65,8 @@ private slots:
     void makefileNamesAreRefused();
     void flushIsVetoed();
     void bspFolderRequests();
+    void refusedBspNames_data();
+    void refusedBspNames();
     void bspFolderChanges();
     void backupFailureKeepsTheFolder_data();
     void backupFailureKeepsTheFolder();
@@ -354,6 +356,45 @@ void tst_ProjectChanges::bspFolderRequests()
     QCOMPARE(manager->customBspImports().size(), 1);
     manager->cancelCustomBspImport(QDir(source), "BOARD-A");
     QVERIFY(manager->customBspImports().isEmpty());
+}
+
+void tst_ProjectChanges::refusedBspNames_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("rename to nothing") << "rename" << "";
+    QTest::newRow("rename to .") << "rename" << ".";
+    QTest::newRow("rename to ..") << "rename" << "..";
+    QTest::newRow("rename to a slash") << "rename" << "/";
+    QTest::newRow("import as .") << "import" << ".";
+    QTest::newRow("import as ..") << "import" << "..";
+    QTest::newRow("import as a backslash") << "import" << "\\";
+    QTest::newRow("BSP asset as nothing") << "asset" << "";
+    QTest::newRow("BSP asset as ..") << "asset" << "..";
+}
+
+void tst_ProjectChanges::refusedBspNames()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    const auto manager = application(2);
+    QVERIFY(manager);
+    bool accepted = true;
+    if (operation == QLatin1String("rename")) {
+        accepted = manager->renameBsp(manager->findBspByName("KIT_A"), name);
+    } else if (operation == QLatin1String("import")) {
+        const QString source = m_base.path() + QStringLiteral("/refused-imports/TARGET_BOARD");
+        QVERIFY(QDir().mkpath(source));
+        QString settled = name;
+        accepted = manager->importCustomBsp(QDir(source), settled);
+    } else {
+        accepted = manager->addBspAsset(request("TARGET_KIT_C", "local", true), name, false);
+    }
+    QVERIFY(!accepted);
+    QVERIFY(manager->changeSummary().isEmpty());
+    // The refusal says which name it refused.
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:'%1' cannot be used as the name of a BSP folder.").arg(name)),
+             qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ProjectChanges::bspFolderChanges()
