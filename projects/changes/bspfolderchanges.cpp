@@ -28,6 +28,27 @@ QString customBspName(const QString& folderName, const QString& name)
     return removeTargetPrefix(name.isEmpty() ? folderName : name);
 }
 
+// Whether one of two clean absolute paths is the other or lies below it.
+bool nestedPaths(const QString& one, const QString& other)
+{
+    const auto below = [](const QString& path, const QString& root) {
+        return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    };
+    return one == other || below(one, other) || below(other, one);
+}
+
+// Whether a copy of `source` into `target` would read what it writes: one
+// folder is the other or holds it. By canonical paths when both exist, so
+// that no link hides it; by the cleaned absolute paths in every case.
+bool foldersOverlap(const QDir& source, const QDir& target)
+{
+    if (nestedPaths(QDir::cleanPath(source.absolutePath()), QDir::cleanPath(target.absolutePath())))
+        return true;
+    const QString canonicalSource = source.canonicalPath();
+    const QString canonicalTarget = target.canonicalPath();
+    return !canonicalSource.isEmpty() && !canonicalTarget.isEmpty() && nestedPaths(canonicalSource, canonicalTarget);
+}
+
 QString displayNames(const ProjectChangeMgr::RequestList& requests)
 {
     QStringList names;
@@ -216,6 +237,17 @@ bool ProjectChangeMgr::importCustomBsp(const QDir& source, QString& name)
     }
     if (refuseBspName(name))
         return false;
+    // The commit backs up and overwrites the destination from the source:
+    // were they the same folder, or one inside the other, it would delete
+    // the files it is about to copy.
+    const QDir destination(mProject->bspsDir().absoluteFilePath(kTargetPrefix + name));
+    if (foldersOverlap(source, destination)) {
+        reportError(QueryAPIError::SeverityError,
+                    QStringLiteral("The source folder for the custom BSP (%1) cannot be imported into %2: it is that "
+                                   "folder, lies inside it or holds it.")
+                        .arg(source.absolutePath(), destination.absolutePath()));
+        return false;
+    }
     mCustomImports.append(CustomBspImport(source, name));
     return true;
 }
