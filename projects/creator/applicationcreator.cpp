@@ -62,7 +62,7 @@ void ApplicationCreator::reportError(const QString& text)
         mErrors->append(QueryAPIError(QueryAPIError::SeverityError, text), false);
 }
 
-bool ApplicationCreator::checkStart(const QString& appName)
+bool ApplicationCreator::checkStart(const QDir& targetDir, const QString& appName)
 {
     if (mState == Creating) {
         reportError(QStringLiteral("Unable to create application because an application is already being created"));
@@ -71,6 +71,17 @@ bool ApplicationCreator::checkStart(const QString& appName)
     // The name becomes one folder below the target folder, nothing else.
     if (!isPlainName(appName)) {
         reportError(QStringLiteral("'%1' cannot be used as the name of an application folder.").arg(appName));
+        return false;
+    }
+    // The template is copied over what is there and the creation then
+    // empties folders of it (libs, launch configurations): only a new or
+    // empty folder takes an application.
+    const QString path = targetDir.absoluteFilePath(appName);
+    const QFileInfo folder(path);
+    if ((folder.exists() || folder.isSymLink())
+        && (!folder.isDir()
+            || !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))) {
+        reportError(QStringLiteral("The application folder %1 already exists and is not empty.").arg(path));
         return false;
     }
     return true;
@@ -117,7 +128,7 @@ bool hasManifests(INimbarraEnv* env, QueryAPIErrorList* errors)
 bool ApplicationCreator::createApplication(QDir templateFolder, QDir bspFolder, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
                   targetDir, appName);
 }
@@ -125,7 +136,7 @@ bool ApplicationCreator::createApplication(QDir templateFolder, QDir bspFolder, 
 bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templateItem, QDir bspFolder,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateItem), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
                   targetDir, appName);
 }
@@ -133,7 +144,7 @@ bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templat
 bool ApplicationCreator::createApplication(QDir templateFolder, std::shared_ptr<ManifestItem> bspItem,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    return checkStart(appName) && hasManifests(mEnv, mErrors)
+    return checkStart(targetDir, appName) && hasManifests(mEnv, mErrors)
         && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
                   targetDir, appName);
 }
@@ -142,7 +153,7 @@ bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templat
                                            std::shared_ptr<ManifestItem> bspItem, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateItem), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
                   targetDir, appName);
 }

@@ -46,6 +46,8 @@ private slots:
     void create_data();
     void create();
     void refusedNames();
+    void existingFolder_data();
+    void existingFolder();
     void failedProjectFailsTheCreation_data();
     void failedProjectFailsTheCreation();
     void libsOutsideTheApplication();
@@ -182,6 +184,50 @@ void tst_ApplicationCreator::refusedNames()
     QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/x")));
     QVERIFY(QDir(target).isEmpty());
     QVERIFY(errorTexts().contains("ERROR:'../x' cannot be used as the name of an application folder."));
+}
+
+void tst_ApplicationCreator::existingFolder_data()
+{
+    QTest::addColumn<bool>("item"); // the template from its manifest item
+    QTest::addColumn<bool>("userFiles");
+    QTest::newRow("holding the user's files") << false << true;
+    QTest::newRow("holding the user's files, template item") << true << true;
+    QTest::newRow("empty") << false << false;
+}
+
+void tst_ApplicationCreator::existingFolder()
+{
+    QFETCH(bool, item);
+    QFETCH(bool, userFiles);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const QString app = caseDir() + QStringLiteral("/app1");
+    QVERIFY(QDir().mkpath(app));
+    const QStringList mine {"notes.txt", "libs/mine/keep.c", ".nbkLaunchConfigs/mine.launch"};
+    if (userFiles) {
+        for (const QString& file : mine)
+            FixtureInstallation(app).writeFile(file, "mine\n");
+    }
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    const bool ok = item ? creator->createApplication(this->item("tmpl"), QDir(bspFolder()), QDir(caseDir()), "app1",
+                                                      QString())
+                         : creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1",
+                                                      QString());
+    if (!userFiles) {
+        QVERIFY2(ok, qPrintable(errorTexts().join('\n')));
+        QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/B/src/b.c")));
+        return;
+    }
+    for (const QString& file : mine)
+        QCOMPARE(ProjectFixture::readFile(app + QLatin1Char('/') + file), QByteArray("mine\n"));
+    QVERIFY(!ok);
+    // Refused before anything was written.
+    QCOMPARE(created.count(), 0);
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/Makefile")));
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:The application folder %1 already exists and is not empty.")
+                                       .arg(app)),
+             qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ApplicationCreator::failedProjectFailsTheCreation_data()
