@@ -19,9 +19,9 @@ bool BspSourceFolder::acquire(std::shared_ptr<ProjectChangeMgr> projectChangeMgr
 {
     const QString name = mBspName.isEmpty() ? removeTargetPrefix(mDir.dirName()) : mBspName;
     QString settled = name;
-    if (!projectChangeMgr->importCustomBsp(mDir, settled))
+    // Each refusal is in the error list; the project then fails without its BSP.
+    if (!projectChangeMgr->importCustomBsp(mDir, settled) || !projectChangeMgr->setActiveTarget(name, false))
         return false;
-    projectChangeMgr->setActiveTarget(name, false);
     return projectChangeMgr->refreshDependencies(true);
 }
 

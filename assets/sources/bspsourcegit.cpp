@@ -20,11 +20,11 @@ bool BspSourceGit::acquire(std::shared_ptr<ProjectChangeMgr> projectChangeMgr)
 {
     const AssetLocationKind kind = mItem->defaultLocation() == 1 ? LocationShared : LocationLocal;
     const std::shared_ptr<const AssetRequest> request = AssetRequest::fromManifestItem(mItem, kind, true);
-    if (!mBspName.isEmpty())
-        projectChangeMgr->addBspAsset(request, mBspName, false);
-    else
-        projectChangeMgr->addAsset(request, false);
-    projectChangeMgr->setActiveTarget(request->bspName(), false);
+    // Each refusal is in the error list; the project then fails without its BSP.
+    const bool added = mBspName.isEmpty() ? projectChangeMgr->addAsset(request, false)
+                                          : projectChangeMgr->addBspAsset(request, mBspName, false);
+    if (!added || !projectChangeMgr->setActiveTarget(request->bspName(), false))
+        return false;
     return projectChangeMgr->refreshDependencies(true);
 }
 

@@ -28,6 +28,27 @@ QString customBspName(const QString& folderName, const QString& name)
     return removeTargetPrefix(name.isEmpty() ? folderName : name);
 }
 
+// Whether one of two clean absolute paths is the other or lies below it.
+bool nestedPaths(const QString& one, const QString& other)
+{
+    const auto below = [](const QString& path, const QString& root) {
+        return path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    };
+    return one == other || below(one, other) || below(other, one);
+}
+
+// Whether a copy of `source` into `target` would read what it writes: one
+// folder is the other or holds it. By canonical paths when both exist, so
+// that no link hides it; by the cleaned absolute paths in every case.
+bool foldersOverlap(const QDir& source, const QDir& target)
+{
+    if (nestedPaths(QDir::cleanPath(source.absolutePath()), QDir::cleanPath(target.absolutePath())))
+        return true;
+    const QString canonicalSource = source.canonicalPath();
+    const QString canonicalTarget = target.canonicalPath();
+    return !canonicalSource.isEmpty() && !canonicalTarget.isEmpty() && nestedPaths(canonicalSource, canonicalTarget);
+}
+
 QString displayNames(const ProjectChangeMgr::RequestList& requests)
 {
     QStringList names;
@@ -178,7 +199,7 @@ bool ProjectChangeMgr::renameBsp(const std::shared_ptr<BspInstance>& bsp, const 
         reportError(QueryAPIError::SeverityError, QStringLiteral("%1: Only in-app BSPs can be renamed").arg(path));
         return false;
     }
-    if (!isPlainName(newName) || refuseMakefileName(newName))
+    if (refuseBspName(newName))
         return false;
     if (folder.dirName() == folderName) {
         mBspMap.insert(path, bsp->cloneWithName(newName));
@@ -214,8 +235,19 @@ bool ProjectChangeMgr::importCustomBsp(const QDir& source, QString& name)
                         .arg(source.absolutePath()));
         return false;
     }
-    if (!isPlainName(name) || refuseMakefileName(name))
+    if (refuseBspName(name))
         return false;
+    // The commit backs up and overwrites the destination from the source:
+    // were they the same folder, or one inside the other, it would delete
+    // the files it is about to copy.
+    const QDir destination(mProject->bspsDir().absoluteFilePath(kTargetPrefix + name));
+    if (foldersOverlap(source, destination)) {
+        reportError(QueryAPIError::SeverityError,
+                    QStringLiteral("The source folder for the custom BSP (%1) cannot be imported into %2: it is that "
+                                   "folder, lies inside it or holds it.")
+                        .arg(source.absolutePath(), destination.absolutePath()));
+        return false;
+    }
     mCustomImports.append(CustomBspImport(source, name));
     return true;
 }

@@ -77,7 +77,6 @@ ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, Pr
     , mProject(project)
     , mGitJobMgr(std::move(gitJobMgr))
     , mVerbosity(verbosity)
-    , mEventLoop(new QEventLoop(this))
     , mLoadFlags(loadFlags)
     , mToolsDir(toolsDir)
 {
@@ -118,6 +117,9 @@ ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, Pr
 
 ProjectChangeMgr::~ProjectChangeMgr()
 {
+    // A call still waiting for a commit returns (failed) instead of waiting for ever.
+    if (mWaiter)
+        mWaiter->loop->quit();
     delete mAppEnvironment;
 }
 
@@ -147,6 +149,15 @@ bool ProjectChangeMgr::refuseMakefileName(const QString& name)
     if (isMakefileName(name))
         return false;
     reportError(QueryAPIError::SeverityError, makefileNameError(name));
+    return true;
+}
+
+bool ProjectChangeMgr::refuseBspName(const QString& name)
+{
+    if (isPlainName(name))
+        return refuseMakefileName(name);
+    reportError(QueryAPIError::SeverityError,
+                QStringLiteral("'%1' cannot be used as the name of a BSP folder.").arg(name));
     return true;
 }
 
@@ -193,7 +204,7 @@ bool ProjectChangeMgr::addBspAsset(const std::shared_ptr<const AssetRequest>& re
     if (!mProject || !request || refuseMakefileName(request->name()))
         return false;
     const QString bspName = mProject->dataVersion() == 2 ? name : bspNameFor(*request);
-    if (!isPlainName(bspName) || refuseMakefileName(bspName))
+    if (refuseBspName(bspName))
         return false;
     emitVerbose(mStepLevel, tr("Requested to add the BSP asset '%1'.").arg(name));
     mBspNames.insert(request->name(), bspName);

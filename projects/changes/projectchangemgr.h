@@ -149,6 +149,16 @@ signals:
     void flushing();
 
 private:
+    // A waiting commit's own loop and outcome: a commit asked for and waited
+    // for from a commitDone handler waits on a loop of its own, and each
+    // waiting call returns its own commit's result.
+    struct CommitWaiter
+    {
+        QEventLoop* loop;
+        bool finished;
+        bool success;
+    };
+
     // What a commit did to one path, for the list a failed commit leaves.
     struct DiskChange
     {
@@ -168,6 +178,9 @@ private:
     static INimbarraEnv* environmentOf(const ProjectInfo* project);
     // Whether `name` may go into a makefile; a request with another fails.
     bool refuseMakefileName(const QString& name);
+    // Whether `name` can name a BSP folder ("TARGET_<name>") and go into a
+    // makefile; a refusal names it in an ERROR.
+    bool refuseBspName(const QString& name);
 
     // BSP folder helpers
     // Zips a non-empty folder beside it (INFO `backupInfo`); false, with an ERROR, when that failed.
@@ -219,7 +232,8 @@ private:
     AppEnvironment* mAppEnvironment = nullptr;
     int32_t mStepLevel = 0;
     int32_t mStepDepth = 0;
-    QEventLoop* mEventLoop;
+    // The call waiting for the running commit, null when none waits.
+    CommitWaiter* mWaiter = nullptr;
     int32_t mLoadFlags;
     QDir mToolsDir;
     std::shared_ptr<ManifestDb> mManifestDb;

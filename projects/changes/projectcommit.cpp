@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tessaro {
 namespace nbk {
@@ -66,12 +67,17 @@ bool ProjectChangeMgr::commit(bool wait, NbkCancelToken::ptr_t token)
     if (QFileInfo::exists(cache) && QFile::remove(cache))
         noteChange(QStringLiteral("deleted"), cache);
     mCommitState = Committing;
-    startCommit(token);
-    if (!wait)
+    if (!wait) {
+        startCommit(token);
         return true;
-    if (mCommitState == Committing)
-        mEventLoop->exec();
-    return mCommitState == CommitSucceeded;
+    }
+    QEventLoop loop;
+    CommitWaiter waiter {&loop, false, false};
+    mWaiter = &waiter;
+    startCommit(token);
+    if (!waiter.finished)
+        loop.exec();
+    return waiter.success;
 }
 
 void ProjectChangeMgr::requestFromCommit(const std::shared_ptr<const AssetRequest>& request,
@@ -269,8 +275,15 @@ void ProjectChangeMgr::finishCommit(bool success)
                            : tr("Failed to commit changes to the project '%1'.").arg(projectName()),
                    success);
     mCommitState = success ? CommitSucceeded : CommitFailed;
+    // Taken before commitDone: a handler may start the next commit and wait for it.
+    CommitWaiter* const waiter = std::exchange(mWaiter, nullptr);
+    if (waiter) {
+        waiter->finished = true;
+        waiter->success = success;
+    }
     emit commitDone(success);
-    mEventLoop->quit();
+    if (waiter)
+        waiter->loop->quit();
 }
 
 } // namespace nbkqueryapi

@@ -25,6 +25,21 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+namespace {
+
+// The environment's application information, null when it holds none (it
+// may be flushed while a creation waits between its projects).
+std::shared_ptr<const AppInfo> loadedAppInfo(const INimbarraEnv* env)
+{
+    try {
+        return env->appInfo();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 ApplicationCreator::ApplicationCreator(Logger* logger, QueryAPIErrorList* errors, INimbarraEnv* env,
                                        std::shared_ptr<GitJobMgr> gitJobMgr, bool synchronous,
                                        NbkCancelToken::ptr_t cancelToken, int verbosity, const QDir& lcsDir)
@@ -47,7 +62,7 @@ void ApplicationCreator::reportError(const QString& text)
         mErrors->append(QueryAPIError(QueryAPIError::SeverityError, text), false);
 }
 
-bool ApplicationCreator::checkStart(const QString& appName)
+bool ApplicationCreator::checkStart(const QDir& targetDir, const QString& appName)
 {
     if (mState == Creating) {
         reportError(QStringLiteral("Unable to create application because an application is already being created"));
@@ -56,6 +71,17 @@ bool ApplicationCreator::checkStart(const QString& appName)
     // The name becomes one folder below the target folder, nothing else.
     if (!isPlainName(appName)) {
         reportError(QStringLiteral("'%1' cannot be used as the name of an application folder.").arg(appName));
+        return false;
+    }
+    // The template is copied over what is there and the creation then
+    // empties folders of it (libs, launch configurations): only a new or
+    // empty folder takes an application.
+    const QString path = targetDir.absoluteFilePath(appName);
+    const QFileInfo folder(path);
+    if ((folder.exists() || folder.isSymLink())
+        && (!folder.isDir()
+            || !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))) {
+        reportError(QStringLiteral("The application folder %1 already exists and is not empty.").arg(path));
         return false;
     }
     return true;
@@ -102,7 +128,7 @@ bool hasManifests(INimbarraEnv* env, QueryAPIErrorList* errors)
 bool ApplicationCreator::createApplication(QDir templateFolder, QDir bspFolder, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
                   targetDir, appName);
 }
@@ -110,7 +136,7 @@ bool ApplicationCreator::createApplication(QDir templateFolder, QDir bspFolder, 
 bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templateItem, QDir bspFolder,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateItem), std::make_shared<BspSourceFolder>(mErrors, bspFolder, bspName),
                   targetDir, appName);
 }
@@ -118,7 +144,7 @@ bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templat
 bool ApplicationCreator::createApplication(QDir templateFolder, std::shared_ptr<ManifestItem> bspItem,
                                            QDir targetDir, QString appName, QString bspName)
 {
-    return checkStart(appName) && hasManifests(mEnv, mErrors)
+    return checkStart(targetDir, appName) && hasManifests(mEnv, mErrors)
         && create(makeTemplateSource(templateFolder), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
                   targetDir, appName);
 }
@@ -127,7 +153,7 @@ bool ApplicationCreator::createApplication(std::shared_ptr<ManifestItem> templat
                                            std::shared_ptr<ManifestItem> bspItem, QDir targetDir, QString appName,
                                            QString bspName)
 {
-    return checkStart(appName)
+    return checkStart(targetDir, appName)
         && create(makeTemplateSource(templateItem), std::make_shared<BspSourceGit>(mErrors, bspItem, bspName),
                   targetDir, appName);
 }
@@ -226,7 +252,7 @@ void ApplicationCreator::appLoaded(LoadFlags f)
     logFinishStep(1, tr("Loaded the application successfully."), true);
     disconnect(mDataReadyConnection);
     disconnect(mDataErrorConnection);
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     mPendingProjects = app ? app->projectNames() : QStringList();
     if (mPendingProjects.isEmpty())
         finishCreation();
@@ -259,9 +285,12 @@ bool ApplicationCreator::cleanLibs(const QDir& libs)
 void ApplicationCreator::processNextProject()
 {
     const QString name = mPendingProjects.takeFirst();
+    const int errorsBefore = mErrors ? mErrors->errorCount() : 0;
     logStartStep(1, tr("Processing project '%1'.").arg(name));
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     const std::shared_ptr<const ProjectInfo> project = app ? app->findProject(name) : nullptr;
+    if (!project)
+        reportError(QStringLiteral("%1: Project not found in the application %2").arg(name, mAppDir.absolutePath()));
     bool ok = project && cleanLibs(project->libsDir());
     mProjectChangeMgr = project ? mEnv->createProjectChangeMgr(project, mVerbosity) : nullptr;
     if (mProjectChangeMgr)
@@ -293,6 +322,9 @@ void ApplicationCreator::processNextProject()
     if (!started) {
         if (mProjectChangeMgr)
             disconnect(mProjectChangeMgr.get(), nullptr, this, nullptr);
+        // A project that failed without saying why still fails the creation.
+        if (mErrors && mErrors->errorCount() == errorsBefore)
+            reportError(QStringLiteral("Processing project failed for '%1'.").arg(name));
         logFinishStep(1, tr("Processing project failed for '%1'.").arg(name), false);
         finishCreation();
     }
@@ -302,7 +334,7 @@ void ApplicationCreator::commitDone(QString project, bool success)
 {
     if (mProjectChangeMgr)
         disconnect(mProjectChangeMgr.get(), nullptr, this, nullptr);
-    const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
     const QString dir = app ? app->appDir().absolutePath() : mAppDir.absolutePath();
     if (success) {
         logFinishStep(1, tr("Project \"%1\" created successfully.").arg(project), true);
@@ -338,7 +370,7 @@ void ApplicationCreator::finishCreation()
         }
         logFinishStep(0, tr("Application creation failed."), false);
     } else {
-        const std::shared_ptr<const AppInfo> app = mEnv->appInfo();
+        const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
         if (app && app->dataVersion() == 2 && !app->projects().isEmpty()
             && QDir(app->projects().first()->projectDir()) != app->appDir()) {
             app->writeCache();

@@ -63,8 +63,9 @@ private slots:
     void appEnvError();
 
 private:
-    // False, with nothing started, while a creation runs or for an unusable name.
-    bool checkStart(const QString& appName);
+    // False, with nothing started, while a creation runs, for an unusable
+    // name or for a folder of that name that is not empty.
+    bool checkStart(const QDir& targetDir, const QString& appName);
     std::shared_ptr<AppSource> makeTemplateSource(const QDir& folder);
     std::shared_ptr<AppSource> makeTemplateSource(const std::shared_ptr<ManifestItem>& item);
     // Takes the two sources and starts; false when there is no template source.

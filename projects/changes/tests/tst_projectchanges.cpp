@@ -65,6 +65,10 @@ private slots:
     void makefileNamesAreRefused();
     void flushIsVetoed();
     void bspFolderRequests();
+    void refusedBspNames_data();
+    void refusedBspNames();
+    void importOntoItself_data();
+    void importOntoItself();
     void bspFolderChanges();
     void backupFailureKeepsTheFolder_data();
     void backupFailureKeepsTheFolder();
@@ -354,6 +358,97 @@ void tst_ProjectChanges::bspFolderRequests()
     QCOMPARE(manager->customBspImports().size(), 1);
     manager->cancelCustomBspImport(QDir(source), "BOARD-A");
     QVERIFY(manager->customBspImports().isEmpty());
+}
+
+void tst_ProjectChanges::refusedBspNames_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("rename to nothing") << "rename" << "";
+    QTest::newRow("rename to .") << "rename" << ".";
+    QTest::newRow("rename to ..") << "rename" << "..";
+    QTest::newRow("rename to a slash") << "rename" << "/";
+    QTest::newRow("import as .") << "import" << ".";
+    QTest::newRow("import as ..") << "import" << "..";
+    QTest::newRow("import as a backslash") << "import" << "\\";
+    QTest::newRow("BSP asset as nothing") << "asset" << "";
+    QTest::newRow("BSP asset as ..") << "asset" << "..";
+}
+
+void tst_ProjectChanges::refusedBspNames()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    const auto manager = application(2);
+    QVERIFY(manager);
+    bool accepted = true;
+    if (operation == QLatin1String("rename")) {
+        accepted = manager->renameBsp(manager->findBspByName("KIT_A"), name);
+    } else if (operation == QLatin1String("import")) {
+        const QString source = m_base.path() + QStringLiteral("/refused-imports/TARGET_BOARD");
+        QVERIFY(QDir().mkpath(source));
+        QString settled = name;
+        accepted = manager->importCustomBsp(QDir(source), settled);
+    } else {
+        accepted = manager->addBspAsset(request("TARGET_KIT_C", "local", true), name, false);
+    }
+    QVERIFY(!accepted);
+    QVERIFY(manager->changeSummary().isEmpty());
+    // The refusal says which name it refused.
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:'%1' cannot be used as the name of a BSP folder.").arg(name)),
+             qPrintable(errorTexts().join('\n')));
+}
+
+void tst_ProjectChanges::importOntoItself_data()
+{
+    QTest::addColumn<int>("dataVersion");
+    QTest::addColumn<QString>("folder"); // the application folder, below the case's
+    QTest::addColumn<QString>("source"); // relative to the application, or "link" to its TARGET_KIT_A
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the destination itself") << 2 << "same" << "bsps/TARGET_KIT_A" << "";
+    QTest::newRow("a link to the destination") << 2 << "link" << "link" << "";
+    QTest::newRow("inside the destination") << 2 << "inside" << "bsps/TARGET_KIT_A/sub/TARGET_INNER" << "KIT_A";
+    QTest::newRow("holding the destination") << 1 << "TARGET_HOLD" << "." << "";
+}
+
+void tst_ProjectChanges::importOntoItself()
+{
+    QFETCH(int, dataVersion);
+    QFETCH(QString, folder);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    const QString app = appDir() + QLatin1Char('/') + folder;
+    const QString bsps = dataVersion == 2 ? app + QStringLiteral("/bsps") : app;
+    const QString kitA = bsps + QStringLiteral("/TARGET_KIT_A");
+    QMap<QString, QByteArray> files;
+    if (source.contains(QLatin1String("/sub/")))
+        files.insert(source + QStringLiteral("/inner.mk"), "# inner\n");
+    m_fixture->writeApplication(app, dataVersion, "KIT_A", files);
+    QVERIFY(ProjectFixture::loadApplication(*m_env, app));
+    const auto manager = m_env->createProjectChangeMgr(m_env->appInfo()->projects().first(), 0);
+    QVERIFY(manager);
+    QString sourcePath = QDir::cleanPath(app + QLatin1Char('/') + source);
+    if (source == QLatin1String("link")) {
+        sourcePath = appDir() + QStringLiteral("/links/TARGET_KIT_A");
+        QVERIFY(QDir().mkpath(QFileInfo(sourcePath).absolutePath()));
+        QVERIFY(QFile::link(kitA, sourcePath));
+    }
+    const QMap<QString, QString> before = ProjectFixture::snapshot(app);
+    QString settled = name;
+    const bool accepted = manager->importCustomBsp(QDir(sourcePath), settled);
+    // What a commit's first stage would do with it.
+    const bool copied = manager->importCustomBspFolders();
+    QCOMPARE(ProjectFixture::readFile(kitA + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_A\n"));
+    QCOMPARE(ProjectFixture::changedPaths(before, ProjectFixture::snapshot(app)), QStringList());
+    QVERIFY(copied);
+
+    QVERIFY(!accepted);
+    QVERIFY(manager->customBspImports().isEmpty());
+    const QString destination = bsps + QStringLiteral("/TARGET_") + settled;
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:The source folder for the custom BSP (%1) cannot be imported "
+                                                  "into %2: it is that folder, lies inside it or holds it.")
+                                       .arg(sourcePath, destination)),
+             qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ProjectChanges::bspFolderChanges()

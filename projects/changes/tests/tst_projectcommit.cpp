@@ -109,6 +109,8 @@ private slots:
     void faults();
     void failedBspCopyKeepsTheFetchedBsp();
     void requestsAndFlushDuringACommit();
+    void waitingCommitFromCommitDone_data();
+    void waitingCommitFromCommitDone();
     void cancelEndsAHangingGit();
 
 private:
@@ -405,6 +407,44 @@ void tst_ProjectCommit::requestsAndFlushDuringACommit()
     QVERIFY(m_env->appInfo());
     QVERIFY(ProjectFixture::readFile(appDir() + QStringLiteral("/Makefile")).contains("\nTARGET=KIT_B\n"));
     QVERIFY(m_env->flushAppInfo()); // free again
+}
+
+void tst_ProjectCommit::waitingCommitFromCommitDone_data()
+{
+    QTest::addColumn<QString>("firstCommit"); // the commit B is asked for with first
+    QTest::addColumn<bool>("firstResult");
+    QTest::newRow("both succeed") << "release-v1.0.0" << true;
+    QTest::newRow("a failed commit retried from its handler") << "no-such-tag" << false;
+}
+
+void tst_ProjectCommit::waitingCommitFromCommitDone()
+{
+    QFETCH(QString, firstCommit);
+    QFETCH(bool, firstResult);
+    m_fixture->writeApplication(appDir(), 2);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("B", firstCommit), true));
+    QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
+    int inner = 0;
+    bool innerResult = false;
+    connect(manager.get(), &ProjectChangeMgr::commitDone, this, [&](bool) {
+        if (inner++ > 0)
+            return;
+        // A second waiting commit from the first one's handler, with the
+        // request mended.
+        manager->addAsset(referenceRequest("B", "release-v1.0.0"), true);
+        innerResult = manager->commit(true, nullptr);
+    });
+    const bool outerResult = manager->commit(true, nullptr);
+    // Each waiting call answers for its own commit.
+    QCOMPARE(outerResult, firstResult);
+    QVERIFY2(innerResult, qPrintable(errorTexts(*m_env).join('\n')));
+    QCOMPARE(done.count(), 2);
+    QCOMPARE(done.at(0).first().toBool(), firstResult);
+    QCOMPARE(done.at(1).first().toBool(), true);
+    QCOMPARE(manager->commitState(), int(ProjectChangeMgr::CommitSucceeded));
+    QCOMPARE(head(appDir() + QStringLiteral("/libs/B")), m_fixture->commitOf("B", "release-v1.0.0"));
 }
 
 void tst_ProjectCommit::cancelEndsAHangingGit()

@@ -46,6 +46,10 @@ private slots:
     void create_data();
     void create();
     void refusedNames();
+    void existingFolder_data();
+    void existingFolder();
+    void failedProjectFailsTheCreation_data();
+    void failedProjectFailsTheCreation();
     void libsOutsideTheApplication();
     void failingMake();
     void cancelBetweenProjects();
@@ -54,8 +58,8 @@ private slots:
 private:
     QString caseDir() const { return m_base.path() + QStringLiteral("/cases/") + currentTestCaseName(); }
     ManifestItemPtr item(const QString& id) const;
-    // A plain BSP folder "TARGET_KIT_A" below the case folder.
-    QString bspFolder() const;
+    // A plain BSP folder "TARGET_KIT_A" (or `name`) below the case folder.
+    QString bspFolder(const QString& name = QStringLiteral("TARGET_KIT_A")) const;
     QStringList errorTexts() const { return typedErrorTexts(m_env->errors()); }
 
     QTemporaryDir m_base;
@@ -91,9 +95,9 @@ ManifestItemPtr tst_ApplicationCreator::item(const QString& id) const
     return group && !group->items().isEmpty() ? group->items().last() : nullptr;
 }
 
-QString tst_ApplicationCreator::bspFolder() const
+QString tst_ApplicationCreator::bspFolder(const QString& name) const
 {
-    const QString folder = caseDir() + QStringLiteral("/bsp-source/TARGET_KIT_A");
+    const QString folder = caseDir() + QStringLiteral("/bsp-source/") + name;
     const FixtureInstallation files(folder);
     files.writeFile("bsp.mk", "# BSP KIT_A\n");
     files.writeFile("props.json", "{\"core\": {\"id\": \"TARGET_KIT_A\"}}\n");
@@ -180,6 +184,119 @@ void tst_ApplicationCreator::refusedNames()
     QVERIFY(!QFileInfo::exists(caseDir() + QStringLiteral("/x")));
     QVERIFY(QDir(target).isEmpty());
     QVERIFY(errorTexts().contains("ERROR:'../x' cannot be used as the name of an application folder."));
+}
+
+void tst_ApplicationCreator::existingFolder_data()
+{
+    QTest::addColumn<bool>("item"); // the template from its manifest item
+    QTest::addColumn<bool>("userFiles");
+    QTest::newRow("holding the user's files") << false << true;
+    QTest::newRow("holding the user's files, template item") << true << true;
+    QTest::newRow("empty") << false << false;
+}
+
+void tst_ApplicationCreator::existingFolder()
+{
+    QFETCH(bool, item);
+    QFETCH(bool, userFiles);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const QString app = caseDir() + QStringLiteral("/app1");
+    QVERIFY(QDir().mkpath(app));
+    const QStringList mine {"notes.txt", "libs/mine/keep.c", ".nbkLaunchConfigs/mine.launch"};
+    if (userFiles) {
+        for (const QString& file : mine)
+            FixtureInstallation(app).writeFile(file, "mine\n");
+    }
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    const bool ok = item ? creator->createApplication(this->item("tmpl"), QDir(bspFolder()), QDir(caseDir()), "app1",
+                                                      QString())
+                         : creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1",
+                                                      QString());
+    if (!userFiles) {
+        QVERIFY2(ok, qPrintable(errorTexts().join('\n')));
+        QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/B/src/b.c")));
+        return;
+    }
+    for (const QString& file : mine)
+        QCOMPARE(ProjectFixture::readFile(app + QLatin1Char('/') + file), QByteArray("mine\n"));
+    QVERIFY(!ok);
+    // Refused before anything was written.
+    QCOMPARE(created.count(), 0);
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/Makefile")));
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:The application folder %1 already exists and is not empty.")
+                                       .arg(app)),
+             qPrintable(errorTexts().join('\n')));
+}
+
+void tst_ApplicationCreator::failedProjectFailsTheCreation_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("BSP folder named .") << "folder ." << "ERROR:'.' cannot be used as the name of a BSP folder.";
+    QTest::newRow("BSP folder TARGET_ without a name")
+        << "folder TARGET_" << "ERROR:'' cannot be used as the name of a BSP folder.";
+    QTest::newRow("BSP item named ..") << "item .." << "ERROR:'..' cannot be used as the name of a BSP folder.";
+    QTest::newRow("project gone: application flushed")
+        << "flushed" << "ERROR:p2: Project not found in the application %1/app1";
+    QTest::newRow("project gone: application read again without it")
+        << "reloaded" << "ERROR:p2: Project not found in the application %1/app1";
+}
+
+void tst_ApplicationCreator::failedProjectFailsTheCreation()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    const bool projectGone = fault == QLatin1String("flushed") || fault == QLatin1String("reloaded");
+    if (projectGone) {
+        const AppFixture app(templateDir, m_fixture->toolsDir(), m_base.path() + QStringLiteral("/run.log"));
+        app.writeApplication(QStringLiteral("p1 p2"));
+        app.writeProject(QStringLiteral("p1"));
+        app.writeProject(QStringLiteral("p2"));
+    } else {
+        m_fixture->writeTemplate(templateDir);
+    }
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    bool flushed = false;
+    connect(creator.get(), &IApplicationCreator::finishStep, this, [&](int, const QString& step, bool) {
+        // The application's information goes, or changes, between its projects.
+        if (!projectGone || step != QLatin1String("Project \"p1\" created successfully."))
+            return;
+        flushed = m_env->flushAppInfo();
+        if (fault == QLatin1String("reloaded")) {
+            const QString made = caseDir() + QStringLiteral("/app1");
+            AppFixture(made, m_fixture->toolsDir(), m_base.path() + QStringLiteral("/run.log"))
+                .writeApplication(QStringLiteral("p1"));
+            flushed = flushed && ProjectFixture::loadApplication(*m_env, made);
+        }
+    });
+    bool ok = true;
+    if (fault == QLatin1String("folder ."))
+        ok = creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1", ".");
+    else if (fault == QLatin1String("folder TARGET_"))
+        ok = creator->createApplication(QDir(templateDir), QDir(bspFolder("TARGET_")), QDir(caseDir()), "app1",
+                                        QString());
+    else if (fault == QLatin1String("item .."))
+        ok = creator->createApplication(QDir(templateDir), item("KIT_A"), QDir(caseDir()), "app1", "..");
+    else
+        ok = creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1", QString());
+    const QStringList steps = stepTexts(finished);
+    QVERIFY2(!ok, qPrintable(steps.join('\n')));
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.first().first().toBool(), false);
+    QCOMPARE(steps.count("Application creation failed."), 1);
+    QVERIFY(!steps.contains("Successfully created \"app1\" application."));
+    if (error.contains(QLatin1String("%1")))
+        error = error.arg(caseDir());
+    QVERIFY2(errorTexts().contains(error), qPrintable(errorTexts().join('\n')));
+    if (projectGone) {
+        QVERIFY(flushed);
+        QVERIFY(steps.contains("Processing project failed for 'p2'."));
+    }
 }
 
 void tst_ApplicationCreator::libsOutsideTheApplication()
