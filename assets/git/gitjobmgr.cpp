@@ -25,8 +25,8 @@ namespace nbkqueryapi {
 namespace {
 
 // Arguments that are URLs with a password; their passwords never reach a log
-// or a message. Read leniently: a URL as typed (a '"' or '\\' in it) is still
-// one.
+// or a message. Read leniently: a URL as typed, with a quote or a backslash
+// in it, is one too.
 QVector<QUrl> urlsWithPasswords(const QStringList& arguments)
 {
     QVector<QUrl> urls;
