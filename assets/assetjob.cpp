@@ -201,7 +201,8 @@ QString AssetJob::localContentPath()
 
 QString AssetJob::offlineContentPath() const
 {
-    QString repository = mRequest->url().toString();
+    // Named from the URL without its password, which has no place in a folder name.
+    QString repository = mRequest->url().toString(QUrl::RemovePassword);
     for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
         repository.replace(c, QLatin1Char('_'));
     return mOfflineDir + QStringLiteral("/git/") + repository + QLatin1Char('/') + mRequest->name();

@@ -28,8 +28,15 @@ QString localRepoPath(const QUrl& url)
         return QString();
     if (!name.endsWith(QLatin1String(".git")))
         name += QStringLiteral(".git");
-    const QString parent
-        = base.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).toLower();
+    // The parent without any trailing slash, that of a repository directly
+    // below the host too ("git://h:9418/lib.git" has the parent "git://h:9418"):
+    // QUrl::StripTrailingSlash would keep the root's "/".
+    QString parentPath = base.adjusted(QUrl::RemoveFilename).path(QUrl::FullyEncoded);
+    while (parentPath.endsWith(QLatin1Char('/')))
+        parentPath.chop(1);
+    QUrl parentUrl = base;
+    parentUrl.setPath(parentPath, QUrl::TolerantMode);
+    const QString parent = parentUrl.toString(QUrl::FullyEncoded).toLower();
     if (parent.isEmpty())
         return QString();
     const QByteArray digest = QCryptographicHash::hash(parent.toUtf8(), QCryptographicHash::Sha1).toHex();

@@ -16,9 +16,13 @@ QVector<VersionRef> localAssetVersions(const QDir& base, const QString& name)
     for (const QFileInfo& entry : base.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (entry.fileName() != name)
             continue;
+        // Hidden folders are no versions: a download works in a hidden
+        // ".<version>.partial" folder until it is complete.
         for (const QFileInfo& version :
-             QDir(entry.absoluteFilePath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-            versions.append(VersionRef::fromText(version.fileName()));
+             QDir(entry.absoluteFilePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!version.fileName().startsWith(QLatin1Char('.')))
+                versions.append(VersionRef::fromText(version.fileName()));
+        }
     }
     std::stable_sort(versions.begin(), versions.end(),
                      [](const VersionRef& a, const VersionRef& b) { return a.compare(b) < 0; });

@@ -11,8 +11,9 @@ namespace nbk {
 namespace nbkqueryapi {
 
 // The version folders of asset `name` in `base` (each a sub-folder of
-// "<base>/<name>"), read as version references in ascending order: the
-// newest is last. Empty when the base or the asset folder is missing.
+// "<base>/<name>" that is not hidden), read as version references in
+// ascending order: the newest is last. Empty when the base or the asset
+// folder is missing.
 QVector<VersionRef> localAssetVersions(const QDir& base, const QString& name);
 
 // "<base>/<name>/<version>" as an absolute folder.

@@ -16,28 +16,81 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
 namespace {
 
-// Arguments that are URLs with a password; their passwords never reach a log or a message.
+// Arguments that are URLs with a password; their passwords never reach a log
+// or a message. Read leniently: a URL as typed, with a quote or a backslash
+// in it, is one too.
 QVector<QUrl> urlsWithPasswords(const QStringList& arguments)
 {
     QVector<QUrl> urls;
     for (const QString& argument : arguments) {
-        const QUrl url(argument, QUrl::StrictMode);
+        const QUrl url(argument, QUrl::TolerantMode);
         if (url.isValid() && !url.scheme().isEmpty() && !url.password().isEmpty())
             urls.append(url);
     }
     return urls;
 }
 
-QString redacted(QString text, const QVector<QUrl>& urls)
+// The password as `argument` writes it: between the ':' after the user name
+// and the '@' before the host.
+QString writtenPassword(const QString& argument)
 {
-    for (const QUrl& url : urls)
-        text = withoutPassword(text, url);
+    const int authority = argument.indexOf(QLatin1String("://"));
+    if (authority < 0)
+        return QString();
+    const int start = authority + 3;
+    int end = argument.length();
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = argument.indexOf(c, start);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    const int host = argument.lastIndexOf(QLatin1Char('@'), end - 1);
+    const int colon = argument.indexOf(QLatin1Char(':'), start);
+    if (host < start || colon < 0 || colon >= host)
+        return QString();
+    return argument.mid(colon + 1, host - colon - 1);
+}
+
+// Every text that stands for a password of `arguments`: as written, decoded
+// and encoded, and each of these as the shell quoting of the command writes it.
+QStringList passwordForms(const QStringList& arguments)
+{
+    QStringList forms;
+    for (const QString& argument : arguments) {
+        const QVector<QUrl> url = urlsWithPasswords({argument});
+        if (url.isEmpty())
+            continue;
+        for (const QString& form :
+             {writtenPassword(argument), url.first().password(QUrl::PrettyDecoded),
+              url.first().password(QUrl::FullyEncoded), url.first().password(QUrl::FullyDecoded)}) {
+            if (form.isEmpty())
+                continue;
+            forms << form;
+            const QString quoted = GitJobMgr::quoteArguments({form}).first();
+            if (quoted.startsWith(QLatin1Char('"')))
+                forms << quoted.mid(1, quoted.length() - 2);
+        }
+    }
+    forms.removeDuplicates();
+    // Longest first, so that no shorter form leaves a piece of a longer one.
+    std::sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) { return a.length() > b.length(); });
+    return forms;
+}
+
+// `text` with each password form taken out of the user info it stands in
+// (":<password>@" becomes "@").
+QString redacted(QString text, const QStringList& forms)
+{
+    for (const QString& form : forms)
+        text.replace(QLatin1Char(':') + form + QLatin1Char('@'), QStringLiteral("@"));
     return text;
 }
 
@@ -135,7 +188,7 @@ void GitJobMgr::startJob(GitJob* job)
     emit job->jobStarted();
     emit job->startingGitCommand(shown);
 
-    const QVector<QUrl> secrets = urlsWithPasswords(gitArguments);
+    const QStringList secrets = passwordForms(gitArguments);
     connect(runner, &Runner::finished, this,
             [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
     connect(runner, &Runner::standardOutReady, this,
@@ -259,7 +312,7 @@ QString GitJobMgr::displayCommandText(const QStringList& arguments)
 
 QString GitJobMgr::withoutPasswords(const QString& text, const QStringList& arguments)
 {
-    return redacted(text, urlsWithPasswords(arguments));
+    return redacted(text, passwordForms(arguments));
 }
 
 QString GitJobMgr::proxyUrl(const QNetworkProxy& proxy)

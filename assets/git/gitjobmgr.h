@@ -80,7 +80,9 @@ public:
     static QString commandText(const QStringList& arguments);
     // The command text as logs and messages show it: URLs without password.
     static QString displayCommandText(const QStringList& arguments);
-    // `text` with the password of every URL among `arguments` taken out.
+    // `text` with the password of every URL among `arguments` taken out of
+    // the user info it stands in, whether written as in the argument, decoded,
+    // encoded, or as the shell quoting of the command line writes any of these.
     static QString withoutPasswords(const QString& text, const QStringList& arguments);
 
     static QString proxyUrl(const QNetworkProxy& proxy);

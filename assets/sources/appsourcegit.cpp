@@ -3,9 +3,11 @@
 #include "assets/assetjob.h"
 #include "assets/assetmgr.h"
 #include "assets/assetrequest.h"
+#include "assets/git/gitjobmgr.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
 #include "manifests/manifestitem.h"
+#include "manifests/urltexts.h"
 
 namespace tessaro {
 namespace nbk {
@@ -34,7 +36,7 @@ bool AppSourceGit::acquire(QDir targetDir, NbkCancelToken::ptr_t cancelToken)
 
 QString AppSourceGit::displayText()
 {
-    return mItem ? mItem->uri().toString() : QString();
+    return mItem ? displayUrl(mItem->uri()) : QString();
 }
 
 void AppSourceGit::onAssetComplete(bool success, AssetJob* job)
@@ -49,9 +51,13 @@ void AppSourceGit::onAssetComplete(bool success, AssetJob* job)
                             false);
         }
     } else if (job) {
+        // The password of the URL stays out of the message, also where the
+        // job's text quotes the URL.
+        const QUrl url = job->request()->url();
+        const QString error
+            = GitJobMgr::withoutPasswords(job->error(), {url.toString(QUrl::FullyEncoded), url.toString()});
         mErrors->append(QueryAPIError(QueryAPIError::SeverityError,
-                                      QStringLiteral("error cloning git asset '%1'-%2")
-                                          .arg(job->request()->url().toString(), job->error())),
+                                      QStringLiteral("error cloning git asset '%1'-%2").arg(displayUrl(url), error)),
                         false);
     }
 }

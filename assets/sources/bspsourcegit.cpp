@@ -2,6 +2,7 @@
 
 #include "assets/assetrequest.h"
 #include "manifests/manifestitem.h"
+#include "manifests/urltexts.h"
 #include "projects/changes/projectchangemgr.h"
 
 namespace tessaro {
@@ -30,7 +31,7 @@ bool BspSourceGit::acquire(std::shared_ptr<ProjectChangeMgr> projectChangeMgr)
 
 QString BspSourceGit::displayText()
 {
-    const QString uri = mItem ? mItem->uri().toString() : QString();
+    const QString uri = mItem ? displayUrl(mItem->uri()) : QString();
     return mBspName.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(uri, mBspName);
 }
 

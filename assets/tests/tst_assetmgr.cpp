@@ -8,6 +8,8 @@
 #include "assets/assetrequest.h"
 #include "assets/git/gitjobmgr.h"
 #include "assets/localrepopath.h"
+#include "assets/sources/appsourcegit.h"
+#include "assets/sources/bspsourcegit.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
@@ -130,6 +132,7 @@ private slots:
     void managerSignals();
     void faults_data();
     void faults();
+    void templateSourceTextsHideThePassword();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -256,7 +259,8 @@ void tst_AssetMgr::endToEnd()
 
 void tst_AssetMgr::jobOutcomes_data()
 {
-    // Lines are "url#commit#location" with U for the git:// base URL and H
+    // Lines are "url#commit#location" with U for the git:// base URL, P for
+    // it with a user name and password, and H
     // for the smart HTTP one (a success there is checked out at the commit and
     // was fetched from that server); setup
     // prepares the target folder; error is a text the job's error holds
@@ -306,6 +310,9 @@ void tst_AssetMgr::jobOutcomes_data()
         << "offline copy" << 0 << "Revision 'nope' of 'lib' not found in offline content directory." << false;
     QTest::newRow("offline copy") << "U/lib.git#release-v2.0.0#$$LOCAL$$/lib"
                                   << "offline copy" << 0 << "" << true;
+    // Its folder is named from the URL without the password.
+    QTest::newRow("offline copy of a URL with a password") << "P/lib.git#release-v2.0.0#$$LOCAL$$/lib"
+                                                           << "offline copy" << 0 << "" << true;
     QTest::newRow("canceled before start")
         << "U/lib.git#main#$$LOCAL$$/lib"
         << "canceled" << 1 << "Failed to load 'U/lib.git': Operation canceled" << false;
@@ -331,6 +338,9 @@ void tst_AssetMgr::jobOutcomes()
     if (overHttp)
         line.replace(0, 1, m_http->url(QStringLiteral("/git")).toString());
     line.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
+    line.replace(QStringLiteral("P/"),
+                 QString(base).replace(QStringLiteral("://"), QStringLiteral("://alice:pa$word9@")) + QLatin1Char('/'));
+    const QUrl lineUrl(line.section(QLatin1Char('#'), 0, 0), QUrl::TolerantMode);
     error.replace(QStringLiteral("U/"), base + QLatin1Char('/'));
     const QString target = folders.local + QStringLiteral("/lib");
     QDir().mkpath(folders.local);
@@ -365,7 +375,7 @@ void tst_AssetMgr::jobOutcomes()
         QVERIFY(QFile::link(outside, target));
     }
     if (setup == QLatin1String("offline copy")) {
-        QString repository = base + QStringLiteral("/lib.git");
+        QString repository = lineUrl.toString(QUrl::RemovePassword);
         for (const QChar c : QStringLiteral("<>:\"/\\|?*"))
             repository.replace(c, QLatin1Char('_'));
         GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"),
@@ -412,7 +422,8 @@ void tst_AssetMgr::jobOutcomes()
     }
     if (setup == QLatin1String("offline copy") && error.isEmpty()) {
         QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
-        QCOMPARE(remoteUrl(target, QStringLiteral("arvelle")), base + QStringLiteral("/lib.git"));
+        QCOMPARE(QUrl(remoteUrl(target, QStringLiteral("arvelle"))).toString(QUrl::RemovePassword),
+                 lineUrl.toString(QUrl::RemovePassword));
     }
 }
 
@@ -601,6 +612,45 @@ void tst_AssetMgr::faults()
     texts += run.jobErrors;
     QVERIFY2(!texts.join('\n').contains(QStringLiteral("s3cret")), qPrintable(texts.join('\n')));
     QVERIFY(texts.join('\n').contains(QStringLiteral("user@127.0.0.1")));
+}
+
+void tst_AssetMgr::templateSourceTextsHideThePassword()
+{
+    // A template item whose URL holds a password, cloned from a port where
+    // nothing listens: neither the failure nor a display text shows it.
+    const Folders folders(testBase());
+    QUrl url(QStringLiteral("http://127.0.0.1:1/tpl.git"));
+    url.setUserName(QStringLiteral("alice"));
+    url.setPassword(QStringLiteral("pa$wo%rd9"), QUrl::DecodedMode);
+    const auto group = buildGroup(
+        fields({{"id", "TPL"}, {"uri", url.toString(QUrl::FullyEncoded)}, {"commits", QStringList {"main"}}}));
+    const auto item = group->itemByCommit(QStringLiteral("main"));
+    QVERIFY(item);
+    QueryAPIErrorList errors;
+    auto git = std::make_shared<GitJobMgr>(nullptr);
+    git->setToolsDir(m_bed.tools);
+    auto assets = std::make_shared<AssetMgr>(nullptr, &errors, nullptr, git, QString(), QString(), QString(),
+                                             folders.lcs, folders.offline, folders.global);
+    AppSourceGit source(&errors, item, assets);
+    QStringList texts;
+    QObject::connect(&source, &AppSource::streamStdout, [&](const QString& text) { texts << text; });
+    QSignalSpy acquired(&source, &AppSource::appAcquired);
+    QVERIFY(source.acquire(QDir(folders.project), nullptr));
+    QVERIFY(acquired.count() == 1 || acquired.wait(kWaitMs));
+    QCOMPARE(acquired.first().first().toBool(), false);
+
+    const QString shown = QStringLiteral("http://alice@127.0.0.1:1/tpl.git");
+    const QStringList lines = errorLines(errors);
+    QVERIFY2(lines.join('\n').contains(QStringLiteral("error cloning git asset '%1'-").arg(shown)),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(source.displayText(), shown);
+    QCOMPARE(BspSourceGit(&errors, item, QStringLiteral("KIT")).displayText(), shown + QStringLiteral(" (KIT)"));
+    texts += lines;
+    const QString all = texts.join('\n');
+    for (const QString& form :
+         {QStringLiteral("pa$wo%rd9"), QStringLiteral("pa\\$wo%rd9"), QStringLiteral("pa$wo%25rd9"),
+          QStringLiteral("pa\\$wo%25rd9"), QStringLiteral("pa%24wo%25rd9")})
+        QVERIFY2(!all.contains(form), qPrintable(form + QStringLiteral(" in ") + all));
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()

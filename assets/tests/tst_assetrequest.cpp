@@ -270,6 +270,12 @@ void tst_AssetRequest::indirectScan()
     writeFile(root + QStringLiteral("/sub/c.nbk"), "U/c#main#$$LOCAL$$/c\n");
     // A link to a parent below the scanned folder must not be walked for ever.
     QVERIFY(QFile::link(QStringLiteral(".."), root + QStringLiteral("/sub/up")));
+    // Links that lead out of the scanned folder are not followed: what lies
+    // there belongs to no one of this project.
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    writeFile(outside + QStringLiteral("/far.nbkx"), "U/far#main#$$LOCAL$$/far\n");
+    QVERIFY(QFile::link(outside, root + QStringLiteral("/sub/ext")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/far.nbkx"), root + QStringLiteral("/near.nbkx")));
 
     QueryAPIErrorList errors;
     QVector<std::shared_ptr<const AssetRequest>> found {

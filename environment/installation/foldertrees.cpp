@@ -29,40 +29,33 @@ bool isSameOrInside(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-// Where a walk of a folder tree stands. A symbolic link to a folder inside the
-// tree is not entered: that folder is walked at its own place, and a link to
-// the tree itself would be walked without end. A link that leads out of the
-// tree is entered, unless its target holds a folder the walk is in already
-// (a parent of the tree, or a folder outside reached through another link).
+// The one rule of the walks for the symbolic links they meet. A link to a
+// folder is never entered: one inside the tree names a folder that is walked
+// at its own place (and a link to the tree itself would be walked without
+// end); one that leads out names what is no part of the tree (a home folder,
+// /usr). A link to a file is taken only when the file lies inside the tree,
+// so no walk reads, lists or copies what a link names outside it.
 class TreeWalk
 {
 public:
     explicit TreeWalk(const QString& root)
         : m_root(QFileInfo(root).canonicalFilePath())
-        , m_open {m_root}
     { }
 
-    // Whether the sub-folder `entry` is walked; pushes it when it is.
-    bool enter(const QFileInfo& entry)
-    {
-        const QString folder = entry.canonicalFilePath();
-        if (entry.isSymLink()) {
-            if (folder.isEmpty() || m_root.isEmpty() || isSameOrInside(folder, m_root))
-                return false;
-            for (const QString& open : qAsConst(m_open)) {
-                if (isSameOrInside(open, folder))
-                    return false;
-            }
-        }
-        m_open.push_back(folder);
-        return true;
-    }
+    // Whether the sub-folder `entry` is walked.
+    bool enters(const QFileInfo& entry) const { return !entry.isSymLink(); }
 
-    void leave() { m_open.pop_back(); }
+    // Whether the file `entry` is taken.
+    bool takes(const QFileInfo& entry) const
+    {
+        if (!entry.isSymLink())
+            return true;
+        const QString target = entry.canonicalFilePath();
+        return !target.isEmpty() && !m_root.isEmpty() && target != m_root && isSameOrInside(target, m_root);
+    }
 
 private:
     QString m_root;
-    QStringList m_open; // canonical paths of the folders entered, outermost first
 };
 
 // The text a symbolic link holds, relative or absolute as it was written.
@@ -78,7 +71,7 @@ QString linkText(const QString& path)
     return QFileInfo(path).symLinkTarget();
 }
 
-void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk, bool keepLinks)
+void hashTree(const QString& path, QCryptographicHash& hash, const TreeWalk& walk, bool keepLinks)
 {
     const QFileInfo info(path);
     if (keepLinks && info.isSymLink()) {
@@ -93,14 +86,10 @@ void hashTree(const QString& path, QCryptographicHash& hash, TreeWalk& walk, boo
     }
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& entry : entries) {
-        if (!entry.isDir()) {
+        if (keepLinks && entry.isSymLink())
             hashTree(entry.filePath(), hash, walk, keepLinks);
-        } else if (keepLinks && entry.isSymLink()) {
+        else if (entry.isDir() ? walk.enters(entry) : walk.takes(entry))
             hashTree(entry.filePath(), hash, walk, keepLinks);
-        } else if (walk.enter(entry)) {
-            hashTree(entry.filePath(), hash, walk, keepLinks);
-            walk.leave();
-        }
     }
 }
 
@@ -133,45 +122,41 @@ bool copyTreeKeepingLinks(const QDir& source, const QDir& target, bool overwrite
     return true;
 }
 
-bool copyTree(const QDir& source, const QDir& target, bool overwrite, TreeWalk& walk)
+bool copyTree(const QDir& source, const QDir& target, bool overwrite, const TreeWalk& walk)
 {
     if (!target.exists() && !QDir().mkpath(target.absolutePath()))
         return false;
 
     const QFileInfoList folders = source.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& folder : folders) {
-        if (!walk.enter(folder))
-            continue;
-        const bool copied
-            = copyTree(QDir(folder.filePath()), QDir(target.filePath(folder.fileName())), overwrite, walk);
-        walk.leave();
-        if (!copied)
+        if (walk.enters(folder)
+            && !copyTree(QDir(folder.filePath()), QDir(target.filePath(folder.fileName())), overwrite, walk))
             return false;
     }
 
-    const QStringList files = source.entryList(QDir::Files | QDir::Hidden, kNameOrder);
-    for (const QString& name : files) {
-        const QString to = target.filePath(name);
+    const QFileInfoList files = source.entryInfoList(QDir::Files | QDir::Hidden, kNameOrder);
+    for (const QFileInfo& file : files) {
+        if (!walk.takes(file))
+            continue;
+        const QString to = target.filePath(file.fileName());
         if (overwrite && QFileInfo::exists(to))
             QFile::remove(to);
-        if (!QFile::copy(source.filePath(name), to))
+        if (!QFile::copy(file.filePath(), to))
             return false;
         touchFile(to);
     }
     return true;
 }
 
-void collectFiles(const QString& folder, const QStringList& patterns, TreeWalk& walk, QStringList& files)
+void collectFiles(const QString& folder, const QStringList& patterns, const TreeWalk& walk, QStringList& files)
 {
     const QFileInfoList entries
         = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
-            if (walk.enter(entry)) {
+            if (walk.enters(entry))
                 collectFiles(entry.filePath(), patterns, walk, files);
-                walk.leave();
-            }
-        } else if (QDir::match(patterns, entry.fileName())) {
+        } else if (walk.takes(entry) && QDir::match(patterns, entry.fileName())) {
             files.append(entry.absoluteFilePath());
         }
     }

@@ -16,9 +16,13 @@ class QueryAPIError;
 // sub-folders first, then files, hidden ones included. Without `overwrite`
 // an existing target file fails the copy. Copied files get the current time.
 // A missing source copies nothing and succeeds; nothing is undone on failure.
-// Both walks skip a symbolic link to a folder inside the tree (that folder is
-// taken at its own place) and one whose target holds a folder being walked, so
-// a link loop ends and the tree counts the same with and without such links.
+//
+// The walks of this file (copy, digest, file search) follow one rule for
+// symbolic links: a link to a folder is never entered (one inside the tree
+// names a folder taken at its own place, so a link loop ends and the tree
+// counts the same with and without such links), and a link to a file is
+// taken, as the file's content, only when the file lies inside the tree.
+// What a link names outside the tree is neither read, listed nor copied.
 //
 // With TreeLinks::AsLinks every symbolic link below `source` is made again as
 // a link with the same target text and nothing it names is copied: for trees
@@ -27,8 +31,9 @@ enum class TreeLinks { Follow, AsLinks };
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
-// in case-insensitive name order; names, sizes and times do not count. With
-// TreeLinks::AsLinks a link adds its target text and is never entered.
+// in case-insensitive name order; names, sizes and times do not count. Links
+// follow the rule of copyDirectory; with TreeLinks::AsLinks a link adds its
+// target text and is never entered.
 QString directoryMd5(const QDir& dir, TreeLinks links = TreeLinks::Follow);
 
 // Sets the modification time of an existing file to now; never creates it.
@@ -62,8 +67,8 @@ bool removeTreeNoFollow(const QString& path);
 
 // The regular files below `dir` (hidden ones included) whose names match the
 // wildcard `pattern`, as absolute paths, each folder's entries in name order.
-// Links to folders follow the rule of copyDirectory, so a link to a parent
-// ends instead of walking for ever.
+// Links follow the rule of copyDirectory: a link to a parent ends instead of
+// walking for ever, and nothing outside `dir` is listed.
 QStringList filesBelow(const QDir& dir, const QString& pattern);
 
 // Renames `source` to `target`, up to `attempts` times with 500 ms pauses,

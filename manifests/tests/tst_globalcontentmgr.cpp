@@ -1,10 +1,11 @@
 // The global content manager with its download tasks against a git:// server
 // on the loopback interface: requests refused, fetched to the global folder
 // (with and without a version prefix) or to a target folder, the scan of
-// what is on disk, and duplicate requests.
+// what is on disk, the version folders of an asset, and duplicate requests.
 
 #include "assets/assetrequest.h"
 #include "assets/git/gitjobmgr.h"
+#include "manifests/assetversions.h"
 #include "manifests/globalcontentmgr.h"
 #include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
@@ -55,6 +56,8 @@ private slots:
     void duplicateGlobalRequest();
     void scan();
     void missingOrImpossibleFolder();
+    void localAssetVersions_data();
+    void localAssetVersions();
 
 private:
     QString base() const;
@@ -309,6 +312,31 @@ void tst_GlobalContentMgr::missingOrImpossibleFolder()
     file.close();
     QVERIFY(!mgr->setGlobalDirectory(QDir(file.fileName() + QStringLiteral("/global"))));
     QVERIFY(mgr->availableAssets().empty());
+}
+
+void tst_GlobalContentMgr::localAssetVersions_data()
+{
+    QTest::addColumn<QStringList>("folders"); // below <global>/device-db
+    QTest::addColumn<QStringList>("versions");
+    QTest::newRow("ascending by version")
+        << QStringList {"release-v1.2.0", "release-v1.10.0", "release-v1.0.0"}
+        << QStringList {"release-v1.0.0", "release-v1.2.0", "release-v1.10.0"};
+    // What a killed first download leaves: its hidden work folder.
+    QTest::newRow("only a partial download") << QStringList {".release-v1.2.0.partial"} << QStringList();
+    QTest::newRow("partial download beside a version")
+        << QStringList {"release-v1.0.0", ".release-v1.2.0.partial", ".git"} << QStringList {"release-v1.0.0"};
+}
+
+void tst_GlobalContentMgr::localAssetVersions()
+{
+    QFETCH(QStringList, folders);
+    const QString global = base() + QStringLiteral("/global");
+    for (const QString& folder : folders)
+        QVERIFY(QDir().mkpath(global + QStringLiteral("/device-db/") + folder));
+    QStringList versions;
+    for (const VersionRef& version : tessaro::nbk::nbkqueryapi::localAssetVersions(QDir(global), "device-db"))
+        versions << version.text;
+    QTEST(versions, "versions");
 }
 
 QTEST_GUILESS_MAIN(tst_GlobalContentMgr)

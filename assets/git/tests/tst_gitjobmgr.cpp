@@ -87,6 +87,7 @@ private slots:
     void folderThatCannotBeMade();
     void childEnvironment_data();
     void childEnvironment();
+    void passwordsStayOutOfTexts_data();
     void passwordsStayOutOfTexts();
 
 private:
@@ -453,13 +454,82 @@ void tst_GitJobMgr::childEnvironment()
     }
 }
 
+void tst_GitJobMgr::passwordsStayOutOfTexts_data()
+{
+    // Passwords with the characters the shell quoting escapes and with "%",
+    // as a URL argument holds them (fully encoded, as the asset job and the
+    // content store give them) and as typed.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("encoded");
+    for (const char* password : {"s3cret", "pa$word9", "pa\"word9", "pa\\word9", "pa`word9", "pa%word9", "pa%41w"}) {
+        QTest::addRow("%s, encoded", password) << QString::fromLatin1(password) << true;
+        QTest::addRow("%s, as typed", password) << QString::fromLatin1(password) << false;
+    }
+}
+
 void tst_GitJobMgr::passwordsStayOutOfTexts()
 {
-    const QStringList arguments {"git", "clone", "https://user:s3cret@h.invalid/x.git", "x"};
-    QCOMPARE(GitJobMgr::displayCommandText(arguments), QStringLiteral("git clone \"https://user@h.invalid/x.git\" x"));
-    QCOMPARE(
-        GitJobMgr::withoutPasswords(QStringLiteral("fatal: 'https://user:s3cret@h.invalid/x.git' failed"), arguments),
-        QStringLiteral("fatal: 'https://user@h.invalid/x.git' failed"));
+    QFETCH(QString, password);
+    QFETCH(bool, encoded);
+    QUrl url(QStringLiteral("http://127.0.0.1:1/x.git"));
+    url.setUserName(QStringLiteral("alice"));
+    url.setPassword(password, QUrl::DecodedMode);
+    const QString argument = encoded ? url.toString(QUrl::FullyEncoded)
+                                     : QStringLiteral("http://alice:%1@127.0.0.1:1/x.git").arg(password);
+    const QUrl parsed(argument, QUrl::TolerantMode);
+    const QStringList arguments {"git", "clone", "--", argument, "x"};
+    // Every form the password may take in a text: as typed, decoded,
+    // encoded, and each of these as the shell quoting writes it.
+    QStringList forms;
+    for (QString form : {password, url.password(QUrl::FullyEncoded), url.password(QUrl::PrettyDecoded),
+                         parsed.password(QUrl::FullyEncoded), parsed.password(QUrl::PrettyDecoded),
+                         parsed.password(QUrl::FullyDecoded)}) {
+        forms << form;
+        form.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        for (const char* special : {"\"", "`", "$"})
+            form.replace(QLatin1String(special), QLatin1Char('\\') + QLatin1String(special));
+        forms << form;
+    }
+    forms.removeDuplicates();
+    const auto leaks = [&](const QString& text) {
+        QStringList found;
+        for (const QString& form : qAsConst(forms)) {
+            if (text.contains(form))
+                found << form;
+        }
+        return found.isEmpty() ? QString() : found.join(QStringLiteral(", ")) + QStringLiteral(" in ") + text;
+    };
+
+    const QString shown = GitJobMgr::displayCommandText(arguments);
+    QVERIFY2(leaks(shown).isEmpty(), qPrintable(leaks(shown)));
+    QVERIFY(shown.contains(QStringLiteral("alice@127.0.0.1:1/x.git")));
+    const QString runnerLike
+        = QStringLiteral("command 'bash -c %1'\n  child process exited with error code 128\n"
+                         "fatal: '%2' and '%3' failed")
+              .arg(GitJobMgr::commandText(arguments), argument, parsed.toString(QUrl::PrettyDecoded));
+    const QString cleaned = GitJobMgr::withoutPasswords(runnerLike, arguments);
+    QVERIFY2(leaks(cleaned).isEmpty(), qPrintable(leaks(cleaned)));
+    QVERIFY(cleaned.contains(QStringLiteral("alice@127.0.0.1:1/x.git")));
+
+    // A clone that fails for real: its output holds the failure text with
+    // the quoted command line, its signals the command text.
+    auto queue = manager();
+    auto* job = new PlainJob(QDir(m_dir.path()),
+                             {QStringLiteral("clone"), QStringLiteral("--"), argument, QStringLiteral("never")});
+    QStringList texts;
+    QObject::connect(job, &GitJob::startingGitCommand, [&](const QString& text) { texts << text; });
+    QObject::connect(job, &GitJob::finishedGitCommand, [&](const QString& text, bool) { texts << text; });
+    QObject::connect(job, &GitJob::standardErrorReady, [&](const QString& text) { texts << text; });
+    QObject::connect(job, &GitJob::jobComplete, [&](bool) { texts << job->output(); });
+    QObject::connect(queue.get(), &GitJobMgr::startStep, [&](int, const QString& text) { texts << text; });
+    QObject::connect(queue.get(), &GitJobMgr::finishStep, [&](int, const QString& text, bool) { texts << text; });
+    QSignalSpy done(job, &GitJob::jobComplete);
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), false);
+    const QString all = texts.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QStringLiteral("exited with error code")), qPrintable(all));
+    QVERIFY2(leaks(all).isEmpty(), qPrintable(leaks(all)));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)

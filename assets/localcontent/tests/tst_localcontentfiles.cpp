@@ -1,10 +1,12 @@
-// The files of the local content store without git: the watch list, the
-// lock against a second process, and the worker's link-safe removals.
+// The files of the local content store without git: the mirror path of a
+// URL, the watch list, the lock against a second process, and the worker's
+// link-safe removals.
 
 #include "assets/git/gitjobmgr.h"
 #include "assets/localcontent/localcontentstorage.h"
 #include "assets/localcontent/localcontentworker.h"
 #include "assets/localcontent/watchlist.h"
+#include "assets/localrepopath.h"
 #include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/unprivileged.h"
@@ -77,6 +79,8 @@ class tst_LocalContentFiles : public QObject
 
 private slots:
     void init();
+    void localRepoPath_data();
+    void localRepoPath();
     void watchList_data();
     void watchList();
     void watchListFifoIsRefusedAtOnce();
@@ -111,6 +115,38 @@ std::unique_ptr<LocalContentStorage> tst_LocalContentFiles::store(const QString&
 {
     return std::make_unique<LocalContentStorage>(nullptr, &m_errors, Version(QStringLiteral("3.1")), QDir(root),
                                                  nullptr, m_git);
+}
+
+void tst_LocalContentFiles::localRepoPath_data()
+{
+    // The digests were worked out once by hand: the SHA-1 of the parent text
+    // (the URL without its last segment and the slash before it, lower case),
+    // e.g. printf %s 'git://127.0.0.1:9418' | sha1sum.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("path");
+    const QString root = QStringLiteral("8041550d431e26528acd60d0f069b5a2dd64a2c4/");
+    const QString group = QStringLiteral("462129ac42acd06868d5b822336490a91693408c/");
+    QTest::newRow("repository directly below the host") << "git://127.0.0.1:9418/lib.git" << root + "lib.git";
+    QTest::newRow("below the host, trailing slash") << "git://127.0.0.1:9418/lib.git/" << root + "lib.git";
+    QTest::newRow("below the host, no suffix") << "git://127.0.0.1:9418/Lib" << root + "lib.git";
+    QTest::newRow("https host without a path segment above")
+        << "https://host.example/lib" << "2299551e9c11585e3f40884242f42a076c286b33/lib.git";
+    QTest::newRow("below a folder") << "https://host.example/group/lib.git" << group + "lib.git";
+    QTest::newRow("case, query and fragment do not count")
+        << "https://Host.Example/Group/LIB?x=1#y" << group + "lib.git";
+    QTest::newRow("suffix in capitals gets another") << "https://host.example/group/lib.GIT" << group + "lib.git.git";
+    const QString alice = QStringLiteral("639312e066b6fc2cec835bd251110d9077f8250c/");
+    QTest::newRow("user name counts") << "ssh://alice@host.example/group/lib.git" << alice + "lib.git";
+    QTest::newRow("password does not count") << "ssh://alice:pa$word9@host.example/group/lib.git" << alice + "lib.git";
+    QTest::newRow("file scheme has no mirror") << "file:///srv/group/lib.git" << "";
+    QTest::newRow("no path has no mirror") << "https://host.example" << "";
+    QTest::newRow("relative URL has no mirror") << "group/lib.git" << "";
+}
+
+void tst_LocalContentFiles::localRepoPath()
+{
+    QFETCH(QString, url);
+    QTEST(tessaro::nbk::nbkqueryapi::localRepoPath(QUrl(url, QUrl::TolerantMode)), "path");
 }
 
 void tst_LocalContentFiles::watchList_data()

@@ -339,9 +339,14 @@ void tst_FileHelpers::walksSkipLinksBack_data()
     QTest::newRow("link to the tree's parent") << QStringList {"up=.."} << QByteArray("123");
     QTest::newRow("link sorting before its target") << QStringList {"0a=a"} << QByteArray("123");
     QTest::newRow("links between sub-folders") << QStringList {"a/toC=../c", "c/toA=../a"} << QByteArray("123");
+    // Nothing a link leads to outside the tree is read, listed or copied.
     QTest::newRow("link out, links back")
         << QStringList {"ext=../outside", "../outside/back=../tree", "../outside/loop=.", "../outside/parent=.."}
-        << QByteArray("1239");
+        << QByteArray("123");
+    QTest::newRow("link to a folder outside") << QStringList {"ext=../outside"} << QByteArray("123");
+    QTest::newRow("deeper link to a folder outside") << QStringList {"c/ext=../../outside"} << QByteArray("123");
+    QTest::newRow("link to a file outside") << QStringList {"notes.txt=../outside/z.txt"} << QByteArray("123");
+    QTest::newRow("link to a file inside") << QStringList {"notes.txt=c/y.txt"} << QByteArray("1233");
 }
 
 void tst_FileHelpers::walksSkipLinksBack()
@@ -362,14 +367,23 @@ void tst_FileHelpers::walksSkipLinksBack()
             0);
     }
 
-    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(tree)), md5Hex(contents));
-    QCOMPARE(tessaro::nbk::nbkqueryapi::filesBelow(QDir(tree), QStringLiteral("*.txt")).size(), contents.size());
-
     const QString copy = base + QStringLiteral("/copy");
     QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false));
-    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy)), md5Hex(contents));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy), TreeLinks::AsLinks), md5Hex(contents));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::filesBelow(QDir(tree), QStringLiteral("*.txt")).size(), contents.size());
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(tree)), md5Hex(contents));
     QCOMPARE(readFileBytes(copy + QStringLiteral("/a/x.txt")), QByteArray("1"));
     QCOMPARE(readFileBytes(copy + QStringLiteral("/c/y.txt")), QByteArray("3"));
+    // A link that leads out has no trace in the copy.
+    const QString inside = QFileInfo(tree).canonicalFilePath() + QLatin1Char('/');
+    for (const QString& link : links) {
+        const QString name = link.section(QLatin1Char('='), 0, 0);
+        if (name.startsWith(QLatin1String("../"))
+            || QFileInfo(QDir(tree).filePath(name)).canonicalFilePath().startsWith(inside))
+            continue;
+        const QFileInfo copied(QDir(copy).filePath(name));
+        QVERIFY2(!copied.exists() && !copied.isSymLink(), qPrintable(name));
+    }
 }
 
 void tst_FileHelpers::isPlainName_data()
