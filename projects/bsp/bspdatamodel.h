@@ -171,6 +171,8 @@ private:
     void releaseRunner();
     // The parameter set of an MPN, an empty one stored when it had none.
     QHash<QString, QString> parametersOf(const QString& mpn);
+    // Whether "bsp.mk" lies in the BSP (no link leads it out); reported when not.
+    bool makefileInBsp();
     QString rebuiltLine(const QString& name, const MakefileAssignment& assignment) const;
     QByteArray encodeMakefileText(const QString& text) const;
     std::shared_ptr<ManifestDb> manifestDatabase() const;

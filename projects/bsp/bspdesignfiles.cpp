@@ -46,6 +46,10 @@ bool BSPDataModel::scanDesignFiles(const QStringList& mpnList)
     for (const QString& path : filesBelow(m_bspDir, QStringLiteral("design.*"))) {
         if (isHiddenBelow(m_bspDir, path))
             continue;
+        // A configurator or "dravik-cli" writes the file: one that a link
+        // leads out of the BSP is refused, as a template file is.
+        if (!staysInside(path, m_bspDir.absolutePath()))
+            return report(QStringLiteral("The design file %1 is not in the BSP.").arg(path));
         const QFileInfo info(path);
         if (info.fileName() == QLatin1String("design.nimbar")) {
             m_designDir = QDir(info.absolutePath());
@@ -86,6 +90,9 @@ bool BSPDataModel::findConfigurators(const QStringList& mpnList, const QStringLi
             continue;
         const QString extension = program->extensions().value(0);
         const QString file = m_designDir.absoluteFilePath(QStringLiteral("design.") + extension);
+        // The configurator makes the file: a link in its place must not lead it out.
+        if (!staysInside(file, m_bspDir.absolutePath()))
+            return report(QStringLiteral("The design file %1 is not in the BSP.").arg(file));
         withoutFile.insert(program->shortName(),
                            std::make_shared<BSPConfiguratorInfo>(
                                extension, file, program, configuratorMacros(program->newFile(), file, mpnList)));

@@ -231,7 +231,9 @@ bool BSPDataModel::changeDevice(const QString& newDevice, const QString& additio
         m_makefileAssignments = assignmentsBefore;
         // Byte for byte as it was, whatever line ending or final break it had.
         QString reason;
-        if (makefileKept) {
+        if (!makefileInBsp()) {
+            // Reported; what the link names is not written.
+        } else if (makefileKept) {
             if (!writeFileAtomically(makefile, makefileBytes, &reason))
                 report(QStringLiteral("The makefile %1 could not be written: %2").arg(makefile, reason));
         } else {

@@ -58,6 +58,9 @@ bool BSPDataModel::loadBsp(const QDir& folder, const QString& assetId, const QSt
     const QString jsonPath = m_bspDir.absoluteFilePath(QStringLiteral("props.json"));
     if (!QFileInfo::exists(jsonPath))
         return report(QStringLiteral("This BSP appears to be in an unsupported older format."));
+    // Read to be written back: a link leading out of the BSP would choose the file.
+    if (!staysInside(QStringLiteral("props.json"), m_bspDir.absolutePath()))
+        return report(QStringLiteral("File %1 is not in the BSP.").arg(jsonPath));
     if (!m_bspJson.load(jsonPath) || !m_bspJson.depsDir(m_depsDirName))
         return false;
     if (!assetId.isEmpty() && !commit.isEmpty() && !finishClonedBsp(assetId, commit))
@@ -89,6 +92,15 @@ bool BSPDataModel::finishClonedBsp(const QString& assetId, const QString& commit
         && m_bspJson.setDependencies(m_dependencies) && m_bspJson.save();
 }
 
+bool BSPDataModel::makefileInBsp()
+{
+    // A fetched BSP keeps its links: one leading out of the BSP must not
+    // choose the file that the model rewrites.
+    if (staysInside(kMakefileName, m_bspDir.absolutePath()))
+        return true;
+    return report(QStringLiteral("The makefile %1 is not in the BSP.").arg(m_bspDir.absoluteFilePath(kMakefileName)));
+}
+
 std::shared_ptr<QFile> BSPDataModel::openMakefile(QIODevice::OpenMode mode)
 {
     auto file = std::make_shared<QFile>(m_bspDir.absoluteFilePath(kMakefileName));
@@ -98,11 +110,11 @@ std::shared_ptr<QFile> BSPDataModel::openMakefile(QIODevice::OpenMode mode)
                        .arg(m_bspDir.absolutePath(), kMakefileName));
             return file;
         }
-        if (!openRegularFileForReading(*file, mode))
+        if (makefileInBsp() && !openRegularFileForReading(*file, mode))
             report(QStringLiteral("The makefile could not be opened."));
         return file;
     }
-    if (!file->open(mode))
+    if (makefileInBsp() && !file->open(mode))
         report(QStringLiteral("The makefile could not be opened."));
     return file;
 }
@@ -202,6 +214,8 @@ bool BSPDataModel::writeMakefile()
     QByteArray bytes;
     for (const QString& line : qAsConst(m_makefileLines))
         bytes += encodeMakefileText(line + ending);
+    if (!makefileInBsp())
+        return false;
     const QString path = m_bspDir.absoluteFilePath(kMakefileName);
     QString reason;
     // Bytes as they are, replaced whole: a failed write keeps the old file.

@@ -29,6 +29,8 @@ private slots:
     void readersNeedALoadedBsp();
     void fullDiskKeepsTheOldMakefile();
     void readOnlyFolderKeepsTheOldMakefile();
+    void filesLeadingOutOfTheBsp_data();
+    void filesLeadingOutOfTheBsp();
     void keptFuzzInputs();
 
 private:
@@ -261,6 +263,78 @@ void tst_BspMakefile::readOnlyFolderKeepsTheOldMakefile()
     QVERIFY(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(readFileBytes(makefilePath()), before);
     QCOMPARE(m_errors.size(), 1);
+}
+
+void tst_BspMakefile::filesLeadingOutOfTheBsp_data()
+{
+    QTest::addColumn<QString>("link"); // the path in the BSP that becomes a link
+    QTest::addColumn<QString>("target"); // what it names, relative to the BSP
+    QTest::addColumn<bool>("afterLoading"); // made a link once the BSP is loaded, then edited
+    QTest::addColumn<QString>("error"); // %1 the BSP folder; empty: accepted
+
+    // A fetched BSP keeps its links: none of them chooses a file outside to rewrite.
+    QTest::newRow("bsp.mk to outside") << "bsp.mk"
+                                       << "../outside/bsp.mk" << false << "The makefile %1/bsp.mk is not in the BSP.";
+    QTest::newRow("bsp.mk to outside, once loaded")
+        << "bsp.mk"
+        << "../outside/bsp.mk" << true << "The makefile %1/bsp.mk is not in the BSP.";
+    QTest::newRow("props.json to outside") << "props.json"
+                                           << "../outside/props.json" << false << "File %1/props.json is not in the BSP.";
+    QTest::newRow("props.json to outside, once loaded")
+        << "props.json"
+        << "../outside/props.json" << true << "File %1/props.json is not in the BSP.";
+    QTest::newRow("design file to outside") << "config/design.nimbar"
+                                            << "../../outside/design.nimbar" << false
+                                            << "The design file %1/config/design.nimbar is not in the BSP.";
+    QTest::newRow("design folder to outside")
+        << "config"
+        << "../outside" << false << "The design file %1/config/design.nimbar is not in the BSP.";
+    QTest::newRow("bsp.mk to a file inside") << "bsp.mk"
+                                             << "boards/kit.mk" << false << QString();
+}
+
+void tst_BspMakefile::filesLeadingOutOfTheBsp()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, afterLoading);
+    QFETCH(QString, error);
+
+    // Outside: a makefile whose loading rewrites it (MPN_LIST without DEVICE).
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    const QMap<QString, QByteArray> outsideFiles {{"bsp.mk", "MPN_LIST:=A B\n"},
+                                                  {"props.json", R"({"opt":{"props":{"capabilities":["x"]}}})"},
+                                                  {"design.nimbar", "<design/>"}};
+    for (auto it = outsideFiles.constBegin(); it != outsideFiles.constEnd(); ++it)
+        writeBytes(outside + QLatin1Char('/') + it.key(), it.value());
+    writeBytes(m_folder + QStringLiteral("/boards/kit.mk"), "MPN_LIST:=A B\n");
+    writeBytes(m_folder + QStringLiteral("/config/design.nimbar"), "<design/>");
+    const auto makeLink = [&] {
+        const QString path = m_folder + QLatin1Char('/') + link;
+        QVERIFY(QFile::remove(path) || QDir(path).removeRecursively());
+        QVERIFY(QFile::link(target, path));
+    };
+    writeBytes(makefilePath(), "MPN_LIST:=A B\n");
+    writeBytes(m_folder + QStringLiteral("/props.json"), "{}");
+    if (!afterLoading)
+        makeLink();
+    const bool loaded = m_model->loadBsp(QDir(m_folder), QString(), QString());
+    QCOMPARE(loaded, error.isEmpty() || afterLoading);
+    if (afterLoading) {
+        makeLink();
+        QVERIFY(!(link == QLatin1String("bsp.mk") ? m_model->setMakeVariable(QStringLiteral("X"), {"1"})
+                                                   : m_model->setBspCapabilities({QStringLiteral("y")})));
+    }
+    QCOMPARE(typedErrorTexts(m_errors),
+             error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).arg(m_folder)});
+    for (auto it = outsideFiles.constBegin(); it != outsideFiles.constEnd(); ++it)
+        QCOMPARE(readFileBytes(outside + QLatin1Char('/') + it.key()), it.value());
+    if (error.isEmpty()) {
+        // A link inside the BSP is followed: the file it names is rewritten, the link stays.
+        QCOMPARE(readFileBytes(m_folder + QStringLiteral("/boards/kit.mk")),
+                 QByteArray("MPN_LIST:=A B\nDEVICE:=A\nADDITIONAL_DEVICES:=B\n"));
+        QVERIFY(QFileInfo(makefilePath()).isSymLink());
+    }
 }
 
 void tst_BspMakefile::keptFuzzInputs()

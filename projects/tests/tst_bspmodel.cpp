@@ -630,6 +630,18 @@ void tst_BspModel::configuratorChecks()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(failedScan.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), kWaitMs);
+
+    // The file a configurator would make is a link leading out: nobody is offered to write it.
+    m_errors.clear();
+    QVERIFY(QFile::remove(bsp + QStringLiteral("/a/design.abc")));
+    QVERIFY(QFile::link(QStringLiteral("../../made-outside.abc"), bsp + QStringLiteral("/config/design.abc")));
+    QVERIFY(!model.scanDesignFiles(model.mpnList()));
+    QVERIFY(model.newConfigurators().isEmpty());
+    QCOMPARE(typedErrorTexts(m_errors),
+             QStringList {"ERROR:The design file " + bsp + "/config/design.abc is not in the BSP."});
+    QVERIFY(!model.launchConfigurator(QStringLiteral("abc-edit")));
+    QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/bsps/made-outside.abc")));
 }
 
 void tst_BspModel::questionsAndAnswersRefusals()
