@@ -78,6 +78,9 @@ public:
     std::shared_ptr<QFile> openMakefile(QIODevice::OpenMode mode);
     bool writeMakefile();
     QStringList makeVariableValues(const QString& name);
+    // A name or value that the makefile cannot hold as it is (see
+    // canWriteMakeValues) is refused and nothing changes; for
+    // setMakeVariables, nothing of the whole map.
     bool setMakeVariable(const QString& name, const QStringList& values);
     bool setMakeVariables(const QMap<QString, QStringList>& variables);
     bool setBspComponents(const QStringList& values);
@@ -173,6 +176,12 @@ private:
     QHash<QString, QString> parametersOf(const QString& mpn);
     // Whether "bsp.mk" lies in the BSP (no link leads it out); reported when not.
     bool makefileInBsp();
+    // Whether `name` is a variable name of the makefile's grammar and every
+    // value stays one value on its line (no white space or line break, no
+    // '#' or '$', no final '\'); each refusal is reported.
+    bool canWriteMakeValues(const QString& name, const QStringList& values);
+    // setMakeVariable without those checks, for values the file itself holds.
+    bool storeMakeVariable(const QString& name, const QStringList& values);
     QString rebuiltLine(const QString& name, const MakefileAssignment& assignment) const;
     QByteArray encodeMakefileText(const QString& text) const;
     std::shared_ptr<ManifestDb> manifestDatabase() const;

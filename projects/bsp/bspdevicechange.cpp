@@ -98,6 +98,17 @@ bool BSPDataModel::setAnswers(const QVector<BspQuestion>& questions, const QVect
         return false;
     if (answers.size() > questions.size())
         return report(QStringLiteral("More answers than questions."));
+    // Every answer goes into the makefile: one it cannot hold stops all of them.
+    bool writable = true;
+    for (int i = 0; i < answers.size(); ++i) {
+        if (!answers.at(i).isEmpty())
+            writable = canWriteMakeValues(questions.at(i).isComponent ? QStringLiteral("BSP_COMPONENTS")
+                                                                      : QStringLiteral("BSP_DEFINES"),
+                                          {answers.at(i)})
+                && writable;
+    }
+    if (!writable)
+        return false;
     bool filesHeld = true;
     for (int i = 0; i < answers.size(); ++i) {
         const BspQuestion& question = questions.at(i);

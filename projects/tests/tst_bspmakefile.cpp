@@ -26,6 +26,8 @@ private slots:
     void grammar();
     void edits_data();
     void edits();
+    void refusedValues_data();
+    void refusedValues();
     void readersNeedALoadedBsp();
     void fullDiskKeepsTheOldMakefile();
     void readOnlyFolderKeepsTheOldMakefile();
@@ -214,6 +216,66 @@ void tst_BspMakefile::edits()
     QCOMPARE(m_model->makefileLines(), lines);
 }
 
+void tst_BspMakefile::refusedValues_data()
+{
+    QTest::addColumn<QString>("call"); // "set NAME", "defines", "components", "variables"
+    QTest::addColumn<QStringList>("values"); // for "variables": NAME=value, one entry each
+    QTest::addColumn<QStringList>("errors"); // after "ERROR:"
+
+    const QString rule = QStringLiteral("The value \"%1\" of %2 cannot be written into the BSP makefile: a value "
+                                        "holds no white space or line break, no '#' or '$', and does not end with "
+                                        "'\\'.");
+    // Each would change the makefile beyond the one value: a new rule, a
+    // comment, an expansion, a joined line, a second value.
+    QTest::newRow("line break adds a rule") << "defines" << QStringList {"B\nall:\n\techo injected"}
+                                            << QStringList {rule.arg("B\\nall:\\n\\techo injected", "BSP_DEFINES")};
+    QTest::newRow("carriage return") << "components" << QStringList {"A\rB"}
+                                     << QStringList {rule.arg("A\\rB", "BSP_COMPONENTS")};
+    QTest::newRow("Unicode line separator")
+        << "set X" << QStringList {QStringLiteral("A\u2028B")} << QStringList {rule.arg("A\\u2028B", "X")};
+    QTest::newRow("blank") << "set X" << QStringList {"A B"} << QStringList {rule.arg("A B", "X")};
+    QTest::newRow("comment") << "set X" << QStringList {"ok", "A#B"} << QStringList {rule.arg("A#B", "X")};
+    QTest::newRow("expansion") << "set X" << QStringList {"$(HOME)"} << QStringList {rule.arg("$(HOME)", "X")};
+    QTest::newRow("line continuation") << "set X" << QStringList {"A\\"} << QStringList {rule.arg("A\\", "X")};
+    QTest::newRow("name that is no variable name")
+        << "set X:=1\nall" << QStringList {"1"}
+        << QStringList {"The BSP makefile cannot hold a variable named \"X:=1\\nall\"."};
+    // One refused entry: none of the others is written either.
+    QTest::newRow("one bad variable among good ones")
+        << "variables" << QStringList {"X=2", "Y=A\nB", "Z=3"} << QStringList {rule.arg("A\\nB", "Y")};
+}
+
+void tst_BspMakefile::refusedValues()
+{
+    QFETCH(QString, call);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, errors);
+
+    const QByteArray before("DEVICE:=A\nX:=1\nBSP_DEFINES:=D\n");
+    QVERIFY(load(before));
+    const QStringList lines = m_model->makefileLines();
+    bool set = true;
+    if (call == QLatin1String("defines")) {
+        set = m_model->setBspDefines(values);
+    } else if (call == QLatin1String("components")) {
+        set = m_model->setBspComponents(values);
+    } else if (call == QLatin1String("variables")) {
+        QMap<QString, QStringList> variables;
+        for (const QString& entry : qAsConst(values))
+            variables.insert(entry.section('=', 0, 0), {entry.section('=', 1)});
+        set = m_model->setMakeVariables(variables);
+    } else {
+        set = m_model->setMakeVariable(call.mid(4), values);
+    }
+    QVERIFY(!set);
+    QStringList expected;
+    for (const QString& error : qAsConst(errors))
+        expected << "ERROR:" + error;
+    QCOMPARE(typedErrorTexts(m_errors), expected);
+    QCOMPARE(readFileBytes(makefilePath()), before);
+    QCOMPARE(m_model->makefileLines(), lines);
+}
+
 void tst_BspMakefile::readersNeedALoadedBsp()
 {
     QCOMPARE(m_model->makeVariableValues(QStringLiteral("DEVICE")), QStringList());
@@ -278,14 +340,15 @@ void tst_BspMakefile::filesLeadingOutOfTheBsp_data()
     QTest::newRow("bsp.mk to outside, once loaded")
         << "bsp.mk"
         << "../outside/bsp.mk" << true << "The makefile %1/bsp.mk is not in the BSP.";
-    QTest::newRow("props.json to outside") << "props.json"
-                                           << "../outside/props.json" << false << "File %1/props.json is not in the BSP.";
+    QTest::newRow("props.json to outside")
+        << "props.json"
+        << "../outside/props.json" << false << "File %1/props.json is not in the BSP.";
     QTest::newRow("props.json to outside, once loaded")
         << "props.json"
         << "../outside/props.json" << true << "File %1/props.json is not in the BSP.";
-    QTest::newRow("design file to outside") << "config/design.nimbar"
-                                            << "../../outside/design.nimbar" << false
-                                            << "The design file %1/config/design.nimbar is not in the BSP.";
+    QTest::newRow("design file to outside")
+        << "config/design.nimbar"
+        << "../../outside/design.nimbar" << false << "The design file %1/config/design.nimbar is not in the BSP.";
     QTest::newRow("design folder to outside")
         << "config"
         << "../outside" << false << "The design file %1/config/design.nimbar is not in the BSP.";
@@ -323,7 +386,7 @@ void tst_BspMakefile::filesLeadingOutOfTheBsp()
     if (afterLoading) {
         makeLink();
         QVERIFY(!(link == QLatin1String("bsp.mk") ? m_model->setMakeVariable(QStringLiteral("X"), {"1"})
-                                                   : m_model->setBspCapabilities({QStringLiteral("y")})));
+                                                  : m_model->setBspCapabilities({QStringLiteral("y")})));
     }
     QCOMPARE(typedErrorTexts(m_errors),
              error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).arg(m_folder)});

@@ -344,8 +344,14 @@ void tst_BspModel::deviceChangeOutcomes_data()
         << QStringList {"device=-x"} << false << QStringList {"ERROR:Invalid device name '-x'."};
     QTest::newRow("device name with a comma")
         << QStringList {"device=A,B"} << false << QStringList {"ERROR:Invalid device name 'A,B'."};
+    // As a value of DEVICE, refused before the makefile is touched.
+    const QString unwritable = QStringLiteral("ERROR:The value \"%1\" of DEVICE cannot be written into the BSP "
+                                              "makefile: a value holds no white space or line break, no '#' or '$', "
+                                              "and does not end with '\\'.");
     QTest::newRow("device name with a blank")
-        << QStringList {"device=A B"} << false << QStringList {"ERROR:Invalid device name 'A B'."};
+        << QStringList {"device=A B"} << false << QStringList {unwritable.arg("A B")};
+    QTest::newRow("device variable with a line break")
+        << QStringList {"device=A\nall:"} << false << QStringList {unwritable.arg("A\\nall:")};
 }
 
 void tst_BspModel::deviceChangeOutcomes()
@@ -660,10 +666,16 @@ void tst_BspModel::questionsAndAnswersRefusals()
     const QByteArray before = readFileBytes(bsp + "/bsp.mk");
     QVERIFY(!model.setAnswers(questions, {"RADIO_A", "", "extra"}));
     QCOMPARE(readFileBytes(bsp + "/bsp.mk"), before);
+    // An answer is written into the makefile: one that would add a rule is refused, nothing changes.
+    QVERIFY(!model.setAnswers(questions, {"RADIO_A", "CLK\nall:"}));
+    QCOMPARE(readFileBytes(bsp + "/bsp.mk"), before);
+    QVERIFY(!QFileInfo::exists(bsp + "/radio.c"));
     QCOMPARE(typedErrorTexts(m_errors),
              QStringList({"ERROR:The BSP must be loaded first.", "ERROR:No BSP template is loaded.",
                           "ERROR:The BSP has no device.", "ERROR:Device did not contain parameter family",
-                          "ERROR:More answers than questions."}));
+                          "ERROR:More answers than questions.",
+                          "ERROR:The value \"CLK\\nall:\" of BSP_DEFINES cannot be written into the BSP makefile: a "
+                          "value holds no white space or line break, no '#' or '$', and does not end with '\\'."}));
     m_errors.clear();
     QVERIFY(!model.changeDevice("MPN9", QString(), {}, {}, {}, {}, false));
     QCOMPARE(typedErrorTexts(m_errors), QStringList {"ERROR:Device did not contain parameter family"});
