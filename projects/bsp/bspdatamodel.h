@@ -116,9 +116,10 @@ public:
     QHash<QString, QString> questionFiles(const QVector<BspQuestion>& questions, const QStringList& components,
                                           const QStringList& defines) const;
     bool setAnswers(const QVector<BspQuestion>& questions, const QVector<QString>& answers);
-    // Runs "dravik-cli" on "design.nimbar" with the new device list. A
-    // failure to start, a crash, the time limit or exit code 1 fail the
-    // change and put the design file back as it was.
+    // Runs "dravik-cli" on "design.nimbar" with the new device list; only a
+    // BSP without that file needs no run. A failure to start, a crash, the
+    // time limit or exit code 1 fail the change and put the design file
+    // back as it was.
     bool runDeviceChange(const QString& device, const QString& additionalDevices);
     // On a failed variable update or tool run, "bsp.mk" and the design file
     // are put back byte for byte.
@@ -208,6 +209,8 @@ private:
     std::shared_ptr<ProgramRunner> m_runner;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_configurators;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_newConfigurators;
+    // The last design scan found "design.nimbar" (in m_designDir).
+    bool m_designFileFound = false;
     // "bsp.mk" was not UTF-8: its lines are Latin-1, so that every byte comes back as read.
     bool m_makefileLatin1 = false;
     int m_deviceChangeTimeLimitMs = 10 * 60 * 1000;

@@ -40,8 +40,8 @@ bool BSPDataModel::scanDesignFiles(const QStringList& mpnList)
 {
     m_configurators.clear();
     m_newConfigurators.clear();
+    m_designFileFound = false;
     QMap<QString, QStringList> filesByExtension;
-    bool seen = false;
     // The walk ends at links that lead back into the tree.
     for (const QString& path : filesBelow(m_bspDir, QStringLiteral("design.*"))) {
         if (isHiddenBelow(m_bspDir, path))
@@ -53,11 +53,11 @@ bool BSPDataModel::scanDesignFiles(const QStringList& mpnList)
         const QFileInfo info(path);
         if (info.fileName() == QLatin1String("design.nimbar")) {
             m_designDir = QDir(info.absolutePath());
-            seen = true;
+            m_designFileFound = true;
         }
         filesByExtension[info.completeSuffix().toLower()].append(info.absoluteFilePath());
     }
-    if (!seen)
+    if (!m_designFileFound)
         return true;
     return findConfigurators(mpnList, m_configuratorNames, filesByExtension, m_configurators, m_newConfigurators);
 }

@@ -163,7 +163,9 @@ bool BSPDataModel::runDeviceChange(const QString& device, const QString& additio
     }
     if (!scanDesignFiles({device, additionalDevices}))
         return false;
-    if (m_configurators.isEmpty() && m_newConfigurators.isEmpty())
+    // Empty configurator maps say only that none is enabled: the design file
+    // itself decides whether the tool must change it.
+    if (!m_designFileFound)
         return true;
     if (!m_deviceConfigurator)
         return report(QStringLiteral("The device configuration program dravik-cli is not in the tool database."));

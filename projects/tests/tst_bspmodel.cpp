@@ -344,6 +344,11 @@ void tst_BspModel::deviceChangeOutcomes_data()
         << QStringList {"device=-x"} << false << QStringList {"ERROR:Invalid device name '-x'."};
     QTest::newRow("device name with a comma")
         << QStringList {"device=A,B"} << false << QStringList {"ERROR:Invalid device name 'A,B'."};
+    // The design file decides, not whether a configurator is enabled.
+    QTest::newRow("no configurator enabled")
+        << QStringList {"no configurator", "FAKE_BSPTOOL_WRITE=<design device=\"MPN2\"/>"} << true << QStringList();
+    QTest::newRow("no configurator enabled, exit 1")
+        << QStringList {"no configurator", "FAKE_BSPTOOL_EXIT=1"} << false << QStringList {failed};
     // As a value of DEVICE, refused before the makefile is touched.
     const QString unwritable = QStringLiteral("ERROR:The value \"%1\" of DEVICE cannot be written into the BSP "
                                               "makefile: a value holds no white space or line break, no '#' or '$', "
@@ -374,12 +379,15 @@ void tst_BspModel::deviceChangeOutcomes()
     const QByteArray designBefore = readFileBytes(design);
 
     QString device = QStringLiteral("MPN2");
+    QStringList enabled {QStringLiteral("abc-edit")};
     const QString exe = m_installation->installation.packDir("techpack-a") + "/tools/dravik/bin/dravik-cli.exe";
     for (const QString& variable : qAsConst(variables)) {
         if (variable == QLatin1String("no-start"))
             QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner));
         else if (variable.startsWith(QLatin1String("device=")))
             device = variable.mid(7);
+        else if (variable == QLatin1String("no configurator"))
+            enabled.clear();
         else
             qputenv(variable.section('=', 0, 0).toLocal8Bit(), variable.section('=', 1).toUtf8());
     }
@@ -388,7 +396,7 @@ void tst_BspModel::deviceChangeOutcomes()
     QVERIFY(reload(model, bsp, parameters));
     QSignalSpy output(&model, &BSPDataModel::standardOutReady);
     QSignalSpy errorOutput(&model, &BSPDataModel::standardErrorReady);
-    const bool result = model.changeDevice(device, QString(), {{"DEVICE", {device}}}, {"abc-edit"}, {}, {}, false);
+    const bool result = model.changeDevice(device, QString(), {{"DEVICE", {device}}}, enabled, {}, {}, false);
     QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(result, changed);
     QCOMPARE(typedErrorTexts(m_errors), messages);
