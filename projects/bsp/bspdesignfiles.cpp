@@ -185,7 +185,11 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         if (!oldReadable || oldBytes != bspBytes) {
             const QString backup = bspFile + QStringLiteral(".bak");
             QString reason;
-            if (!writeFileAtomically(backup, bspBytes, &reason)) {
+            // The writer replaces what a link names: a ".bak" leading out is not written.
+            const bool backupInside = staysInside(destination + QStringLiteral(".bak"), bspRoot);
+            if (!backupInside)
+                reason = QStringLiteral("it is not in the BSP");
+            if (!backupInside || !writeFileAtomically(backup, bspBytes, &reason)) {
                 // Without its backup the file stays as it is.
                 failed(QStringLiteral("Cannot back up %1 to %2: %3").arg(bspFile, backup, reason));
                 toCopy.remove(destination);

@@ -68,6 +68,7 @@ private slots:
     void applyTemplateFiles();
     void failedReplacementKeepsTheOldFile();
     void dotDotAfterALinkStaysInside();
+    void backupLinkLeadingOut();
     void configuratorChecks();
     void questionsAndAnswersRefusals();
     void finishClonedBsp_data();
@@ -591,6 +592,24 @@ void tst_BspModel::dotDotAfterALinkStaysInside()
     QVERIFY(!QFileInfo::exists(bsp + "/kit.c"));
     QCOMPARE(readFileBytes(elsewhere + "/kit.c"), QByteArray("outside"));
     QVERIFY2(m_errors.isEmpty(), qPrintable(typedErrorTexts(m_errors).join('\n')));
+}
+
+void tst_BspModel::backupLinkLeadingOut()
+{
+    BSPDataModel model(&m_errors, &m_installation->env);
+    const QString bsp = createBsp(model);
+    QVERIFY(!bsp.isEmpty());
+    // An edited file is backed up before it is replaced; its ".bak" is a link leading out.
+    const QString outside = m_root + QStringLiteral("/outside.txt");
+    writeBytes(outside, "outside");
+    writeBytes(bsp + "/kit.c", "int kit; /* mine */\n");
+    QVERIFY(QFile::link(QStringLiteral("../../outside.txt"), bsp + "/kit.c.bak"));
+    QVERIFY(!model.applyTemplateFiles({{"kit.c", "src/kit.c"}}, {{"kit.c", "src/f1.h"}}, QStringLiteral("MPN1")));
+    QCOMPARE(typedErrorTexts(m_errors),
+             QStringList {"ERROR:Cannot back up " + bsp + "/kit.c to " + bsp + "/kit.c.bak: it is not in the BSP"});
+    QCOMPARE(readFileBytes(outside), QByteArray("outside"));
+    // Without its backup the file stays as it is.
+    QCOMPARE(readFileBytes(bsp + "/kit.c"), QByteArray("int kit; /* mine */\n"));
 }
 
 void tst_BspModel::configuratorChecks()
