@@ -4,6 +4,7 @@
 #include "environment/installation/jsonscanner.h"
 #include "environment/platform/regularfile.h"
 #include "environment/versions/versionfiles.h"
+#include "projects/boundedread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,10 +76,13 @@ bool Instance::readMiddlewareProperties(QueryAPIErrorList* errors, const QDir& d
 
     QString message;
     QFile file(path);
+    QByteArray bytes;
     if (!openRegularFileForReading(file)) {
         message = QStringLiteral("cannot open middleware property file '%1'").arg(path);
+    } else if (!readBoundedBytes(file, kMaxPropsJsonBytes, bytes)) {
+        // A file of any size (a sparse one costs nothing on disk) is not read whole.
+        message = QStringLiteral("File %1 is larger than %2 bytes.").arg(path).arg(kMaxPropsJsonBytes);
     } else {
-        const QByteArray bytes = file.readAll();
         const QString prefix = QStringLiteral("cannot parse middleware property file '%1' - ").arg(path);
         // Refused before Qt's parser, which keeps one of two values of a
         // repeated member and leaks the other.

@@ -18,6 +18,9 @@ BoundedRead readBoundedFile(const QString& path, qint64 maxBytes, QByteArray& by
 // The rest of the open `file` when it holds at most `maxBytes`; false when it is larger.
 bool readBoundedBytes(QFile& file, qint64 maxBytes, QByteArray& bytes);
 
+// A "props.json" of a BSP or of an asset folder is read whole up to this size.
+constexpr qint64 kMaxPropsJsonBytes = 16 * 1024 * 1024;
+
 // Files of a BSP and of its template are read whole up to this size.
 constexpr qint64 kMaxBspFileBytes = 256 * 1024 * 1024;
 // The whole file at `path` when it opens and holds at most `kMaxBspFileBytes`.

@@ -4,10 +4,9 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/atomicfile.h"
 #include "environment/installation/jsonscanner.h"
-#include "environment/platform/regularfile.h"
+#include "projects/boundedread.h"
 #include "projects/relativepaths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,12 +44,17 @@ bool BspJson::load(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
-    QFile file(path);
-    if (!openRegularFileForReading(file)) {
+    QByteArray bytes;
+    switch (readBoundedFile(path, kMaxPropsJsonBytes, bytes)) {
+    case BoundedRead::CannotOpen:
         addError(QStringLiteral("File %1 could not be opened.").arg(path));
         return false;
+    case BoundedRead::TooLarge:
+        addError(QStringLiteral("File %1 is larger than %2 bytes.").arg(path).arg(kMaxPropsJsonBytes));
+        return false;
+    case BoundedRead::Read:
+        break;
     }
-    const QByteArray bytes = file.readAll();
     // Qt's parser keeps one of two values of a repeated member (and leaks the
     // other): such a file is refused before it gets there.
     const JsonScanner::Finding finding = JsonScanner::scan(bytes);
@@ -80,6 +84,12 @@ bool BspJson::save()
     if (m_path.isEmpty() || !QFileInfo(target.absolutePath()).isDir() || target.isDir()
         || (target.exists() && !target.isFile())) {
         addError(QStringLiteral("File %1 could not be opened for writing.").arg(m_path));
+        return false;
+    }
+    // The atomic writer replaces what a link names: a link that leads out of
+    // the BSP's folder (a fetched BSP keeps its links) is not written through.
+    if (!staysInside(target.fileName(), target.absolutePath())) {
+        addError(QStringLiteral("File %1 is not in the BSP.").arg(m_path));
         return false;
     }
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(m_document)).toJson(QJsonDocument::Indented);

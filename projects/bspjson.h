@@ -30,11 +30,12 @@ public:
     // `errors` is not owned and must outlive the document.
     explicit BspJson(QueryAPIErrorList* errors, QObject* parent = nullptr);
 
-    // Reads the file. A path where no file exists loads as an empty, valid
-    // document (the previous content stays).
+    // Reads the file, up to 16 MiB. A path where no file exists loads as an
+    // empty, valid document (the previous content stays).
     bool load(const QString& path);
     // Replaces the file at the loaded path whole; a failed save leaves the
-    // old file as it was.
+    // old file as it was. A file that is a link leading out of its folder is
+    // refused, not written through.
     bool save();
 
     // The properties section; empty when absent.

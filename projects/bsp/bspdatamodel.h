@@ -78,6 +78,9 @@ public:
     std::shared_ptr<QFile> openMakefile(QIODevice::OpenMode mode);
     bool writeMakefile();
     QStringList makeVariableValues(const QString& name);
+    // A name or value that the makefile cannot hold as it is (see
+    // canWriteMakeValues) is refused and nothing changes; for
+    // setMakeVariables, nothing of the whole map.
     bool setMakeVariable(const QString& name, const QStringList& values);
     bool setMakeVariables(const QMap<QString, QStringList>& variables);
     bool setBspComponents(const QStringList& values);
@@ -113,9 +116,10 @@ public:
     QHash<QString, QString> questionFiles(const QVector<BspQuestion>& questions, const QStringList& components,
                                           const QStringList& defines) const;
     bool setAnswers(const QVector<BspQuestion>& questions, const QVector<QString>& answers);
-    // Runs "dravik-cli" on "design.nimbar" with the new device list. A
-    // failure to start, a crash, the time limit or exit code 1 fail the
-    // change and put the design file back as it was.
+    // Runs "dravik-cli" on "design.nimbar" with the new device list; only a
+    // BSP without that file needs no run. A failure to start, a crash, the
+    // time limit or exit code 1 fail the change and put the design file
+    // back as it was.
     bool runDeviceChange(const QString& device, const QString& additionalDevices);
     // On a failed variable update or tool run, "bsp.mk" and the design file
     // are put back byte for byte.
@@ -171,6 +175,14 @@ private:
     void releaseRunner();
     // The parameter set of an MPN, an empty one stored when it had none.
     QHash<QString, QString> parametersOf(const QString& mpn);
+    // Whether "bsp.mk" lies in the BSP (no link leads it out); reported when not.
+    bool makefileInBsp();
+    // Whether `name` is a variable name of the makefile's grammar and every
+    // value stays one value on its line (no white space or line break, no
+    // '#' or '$', no final '\'); each refusal is reported.
+    bool canWriteMakeValues(const QString& name, const QStringList& values);
+    // setMakeVariable without those checks, for values the file itself holds.
+    bool storeMakeVariable(const QString& name, const QStringList& values);
     QString rebuiltLine(const QString& name, const MakefileAssignment& assignment) const;
     QByteArray encodeMakefileText(const QString& text) const;
     std::shared_ptr<ManifestDb> manifestDatabase() const;
@@ -197,6 +209,8 @@ private:
     std::shared_ptr<ProgramRunner> m_runner;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_configurators;
     QMap<QString, std::shared_ptr<BSPConfiguratorInfo>> m_newConfigurators;
+    // The last design scan found "design.nimbar" (in m_designDir).
+    bool m_designFileFound = false;
     // "bsp.mk" was not UTF-8: its lines are Latin-1, so that every byte comes back as read.
     bool m_makefileLatin1 = false;
     int m_deviceChangeTimeLimitMs = 10 * 60 * 1000;

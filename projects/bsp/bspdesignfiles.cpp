@@ -40,20 +40,24 @@ bool BSPDataModel::scanDesignFiles(const QStringList& mpnList)
 {
     m_configurators.clear();
     m_newConfigurators.clear();
+    m_designFileFound = false;
     QMap<QString, QStringList> filesByExtension;
-    bool seen = false;
     // The walk ends at links that lead back into the tree.
     for (const QString& path : filesBelow(m_bspDir, QStringLiteral("design.*"))) {
         if (isHiddenBelow(m_bspDir, path))
             continue;
+        // A configurator or "dravik-cli" writes the file: one that a link
+        // leads out of the BSP is refused, as a template file is.
+        if (!staysInside(path, m_bspDir.absolutePath()))
+            return report(QStringLiteral("The design file %1 is not in the BSP.").arg(path));
         const QFileInfo info(path);
         if (info.fileName() == QLatin1String("design.nimbar")) {
             m_designDir = QDir(info.absolutePath());
-            seen = true;
+            m_designFileFound = true;
         }
         filesByExtension[info.completeSuffix().toLower()].append(info.absoluteFilePath());
     }
-    if (!seen)
+    if (!m_designFileFound)
         return true;
     return findConfigurators(mpnList, m_configuratorNames, filesByExtension, m_configurators, m_newConfigurators);
 }
@@ -86,6 +90,9 @@ bool BSPDataModel::findConfigurators(const QStringList& mpnList, const QStringLi
             continue;
         const QString extension = program->extensions().value(0);
         const QString file = m_designDir.absoluteFilePath(QStringLiteral("design.") + extension);
+        // The configurator makes the file: a link in its place must not lead it out.
+        if (!staysInside(file, m_bspDir.absolutePath()))
+            return report(QStringLiteral("The design file %1 is not in the BSP.").arg(file));
         withoutFile.insert(program->shortName(),
                            std::make_shared<BSPConfiguratorInfo>(
                                extension, file, program, configuratorMacros(program->newFile(), file, mpnList)));
@@ -178,7 +185,11 @@ bool BSPDataModel::applyTemplateFiles(const QHash<QString, QString>& oldSet, con
         if (!oldReadable || oldBytes != bspBytes) {
             const QString backup = bspFile + QStringLiteral(".bak");
             QString reason;
-            if (!writeFileAtomically(backup, bspBytes, &reason)) {
+            // The writer replaces what a link names: a ".bak" leading out is not written.
+            const bool backupInside = staysInside(destination + QStringLiteral(".bak"), bspRoot);
+            if (!backupInside)
+                reason = QStringLiteral("it is not in the BSP");
+            if (!backupInside || !writeFileAtomically(backup, bspBytes, &reason)) {
                 // Without its backup the file stays as it is.
                 failed(QStringLiteral("Cannot back up %1 to %2: %3").arg(bspFile, backup, reason));
                 toCopy.remove(destination);

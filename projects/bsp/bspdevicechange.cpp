@@ -98,6 +98,17 @@ bool BSPDataModel::setAnswers(const QVector<BspQuestion>& questions, const QVect
         return false;
     if (answers.size() > questions.size())
         return report(QStringLiteral("More answers than questions."));
+    // Every answer goes into the makefile: one it cannot hold stops all of them.
+    bool writable = true;
+    for (int i = 0; i < answers.size(); ++i) {
+        if (!answers.at(i).isEmpty())
+            writable = canWriteMakeValues(questions.at(i).isComponent ? QStringLiteral("BSP_COMPONENTS")
+                                                                      : QStringLiteral("BSP_DEFINES"),
+                                          {answers.at(i)})
+                && writable;
+    }
+    if (!writable)
+        return false;
     bool filesHeld = true;
     for (int i = 0; i < answers.size(); ++i) {
         const BspQuestion& question = questions.at(i);
@@ -152,7 +163,9 @@ bool BSPDataModel::runDeviceChange(const QString& device, const QString& additio
     }
     if (!scanDesignFiles({device, additionalDevices}))
         return false;
-    if (m_configurators.isEmpty() && m_newConfigurators.isEmpty())
+    // Empty configurator maps say only that none is enabled: the design file
+    // itself decides whether the tool must change it.
+    if (!m_designFileFound)
         return true;
     if (!m_deviceConfigurator)
         return report(QStringLiteral("The device configuration program dravik-cli is not in the tool database."));
@@ -231,7 +244,9 @@ bool BSPDataModel::changeDevice(const QString& newDevice, const QString& additio
         m_makefileAssignments = assignmentsBefore;
         // Byte for byte as it was, whatever line ending or final break it had.
         QString reason;
-        if (makefileKept) {
+        if (!makefileInBsp()) {
+            // Reported; what the link names is not written.
+        } else if (makefileKept) {
             if (!writeFileAtomically(makefile, makefileBytes, &reason))
                 report(QStringLiteral("The makefile %1 could not be written: %2").arg(makefile, reason));
         } else {

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -42,6 +44,50 @@ QString lineEndingOf(const QByteArray& bytes)
     return QStringLiteral("\n");
 }
 
+// In a value: white space ends it (the reader splits values there), a line
+// break ends its line (the Unicode ones too, as any tool may read them so),
+// '#' starts a comment and '$' an expansion.
+bool breaksMakeValue(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+    case '#':
+    case '$':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A refused text as a message shows it: control characters and line
+// separators escaped, so that the message stays one line.
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code == '\n')
+            shown += QLatin1String("\\n");
+        else if (code == '\r')
+            shown += QLatin1String("\\r");
+        else if (code == '\t')
+            shown += QLatin1String("\\t");
+        else if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029)
+            shown += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 bool BSPDataModel::loadBsp(const QDir& folder, const QString& assetId, const QString& commit)
@@ -58,6 +104,9 @@ bool BSPDataModel::loadBsp(const QDir& folder, const QString& assetId, const QSt
     const QString jsonPath = m_bspDir.absoluteFilePath(QStringLiteral("props.json"));
     if (!QFileInfo::exists(jsonPath))
         return report(QStringLiteral("This BSP appears to be in an unsupported older format."));
+    // Read to be written back: a link leading out of the BSP would choose the file.
+    if (!staysInside(QStringLiteral("props.json"), m_bspDir.absolutePath()))
+        return report(QStringLiteral("File %1 is not in the BSP.").arg(jsonPath));
     if (!m_bspJson.load(jsonPath) || !m_bspJson.depsDir(m_depsDirName))
         return false;
     if (!assetId.isEmpty() && !commit.isEmpty() && !finishClonedBsp(assetId, commit))
@@ -89,6 +138,15 @@ bool BSPDataModel::finishClonedBsp(const QString& assetId, const QString& commit
         && m_bspJson.setDependencies(m_dependencies) && m_bspJson.save();
 }
 
+bool BSPDataModel::makefileInBsp()
+{
+    // A fetched BSP keeps its links: one leading out of the BSP must not
+    // choose the file that the model rewrites.
+    if (staysInside(kMakefileName, m_bspDir.absolutePath()))
+        return true;
+    return report(QStringLiteral("The makefile %1 is not in the BSP.").arg(m_bspDir.absoluteFilePath(kMakefileName)));
+}
+
 std::shared_ptr<QFile> BSPDataModel::openMakefile(QIODevice::OpenMode mode)
 {
     auto file = std::make_shared<QFile>(m_bspDir.absoluteFilePath(kMakefileName));
@@ -98,11 +156,11 @@ std::shared_ptr<QFile> BSPDataModel::openMakefile(QIODevice::OpenMode mode)
                        .arg(m_bspDir.absolutePath(), kMakefileName));
             return file;
         }
-        if (!openRegularFileForReading(*file, mode))
+        if (makefileInBsp() && !openRegularFileForReading(*file, mode))
             report(QStringLiteral("The makefile could not be opened."));
         return file;
     }
-    if (!file->open(mode))
+    if (makefileInBsp() && !file->open(mode))
         report(QStringLiteral("The makefile could not be opened."));
     return file;
 }
@@ -182,10 +240,11 @@ bool BSPDataModel::parseMakefile(bool checkDevices)
             if (!m_makefileAssignments.contains(QStringLiteral("MPN_LIST")))
                 return report(QStringLiteral("The BSP makefile must either contain %1 or have only one value for %2")
                                   .arg(QStringLiteral("MPN_LIST"), QStringLiteral("DEVICE")));
+            // The file's own values, written back as they were read.
             QStringList mpns = mpnList();
-            setMakeVariable(QStringLiteral("DEVICE"), mpns.isEmpty() ? QStringList() : QStringList {mpns.first()});
+            storeMakeVariable(QStringLiteral("DEVICE"), mpns.isEmpty() ? QStringList() : QStringList {mpns.first()});
             mpns = mpnList();
-            setMakeVariable(QStringLiteral("ADDITIONAL_DEVICES"), mpns.mid(1));
+            storeMakeVariable(QStringLiteral("ADDITIONAL_DEVICES"), mpns.mid(1));
         }
     }
     return true;
@@ -202,6 +261,8 @@ bool BSPDataModel::writeMakefile()
     QByteArray bytes;
     for (const QString& line : qAsConst(m_makefileLines))
         bytes += encodeMakefileText(line + ending);
+    if (!makefileInBsp())
+        return false;
     const QString path = m_bspDir.absoluteFilePath(kMakefileName);
     QString reason;
     // Bytes as they are, replaced whole: a failed write keeps the old file.
@@ -227,7 +288,33 @@ QStringList BSPDataModel::makeVariableValues(const QString& name)
     return values;
 }
 
+bool BSPDataModel::canWriteMakeValues(const QString& name, const QStringList& values)
+{
+    static const QRegularExpression variableName(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_-]*\\z"));
+    if (!variableName.match(name).hasMatch())
+        return report(QStringLiteral("The BSP makefile cannot hold a variable named \"%1\".").arg(shownText(name)));
+    // A value that could end its line or its word would write more than
+    // itself: a line break a rule of its own, a final '\' a joined line.
+    bool writable = true;
+    for (const QString& value : values) {
+        if (std::any_of(value.cbegin(), value.cend(), breaksMakeValue) || value.endsWith(QLatin1Char('\\'))) {
+            report(QStringLiteral("The value \"%1\" of %2 cannot be written into the BSP makefile: a value holds no "
+                                  "white space or line break, no '#' or '$', and does not end with '\\'.")
+                       .arg(shownText(value), name));
+            writable = false;
+        }
+    }
+    return writable;
+}
+
 bool BSPDataModel::setMakeVariable(const QString& name, const QStringList& values)
+{
+    if (!canWriteMakeValues(name, values))
+        return false;
+    return storeMakeVariable(name, values);
+}
+
+bool BSPDataModel::storeMakeVariable(const QString& name, const QStringList& values)
 {
     auto found = m_makefileAssignments.find(name);
     if (values.isEmpty()) {
@@ -271,9 +358,15 @@ bool BSPDataModel::setMakeVariable(const QString& name, const QStringList& value
 
 bool BSPDataModel::setMakeVariables(const QMap<QString, QStringList>& variables)
 {
+    // Checked whole first: after a refusal the file is as it was.
+    bool writable = true;
+    for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
+        writable = canWriteMakeValues(it.key(), it.value()) && writable;
+    if (!writable)
+        return false;
     bool allSet = true;
     for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
-        allSet = setMakeVariable(it.key(), it.value()) && allSet;
+        allSet = storeMakeVariable(it.key(), it.value()) && allSet;
     return allSet;
 }
 

@@ -2,6 +2,7 @@
 
 #include "assets/assetrequest.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "manifests/bspinstance.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
@@ -27,6 +28,7 @@ private slots:
     void load_data();
     void load();
     void missingFileKeepsTheDocument();
+    void oversizedFileIsNotRead();
     void readers_data();
     void readers();
     void folderNamesStayInside_data();
@@ -37,6 +39,8 @@ private slots:
     void saveFailures_data();
     void saveFailures();
     void saveStoppedByAFullDiskKeepsTheOldFile();
+    void saveThroughLinks_data();
+    void saveThroughLinks();
 
 private:
     QString write(const QString& name, const QByteArray& content) const;
@@ -121,6 +125,33 @@ void tst_BspJson::missingFileKeepsTheDocument()
                           QStringLiteral("ERROR:File %1 could not be opened.").arg(fifo)}));
     QVERIFY(json.depsDir(deps));
     QCOMPARE(deps, QStringLiteral("libs"));
+}
+
+void tst_BspJson::oversizedFileIsNotRead()
+{
+    QueryAPIErrorList errors;
+    BspJson json(&errors);
+    QVERIFY(json.load(write(QStringLiteral("a.json"), R"({"opt":{"props":{"deps_dir":"libs"}}})")));
+    // Sparse: nothing of it is on disk, and nothing of it is read.
+    const QString folder = m_dir->filePath(QStringLiteral("TARGET_BIG"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/props.json");
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(1900) * 1024 * 1024));
+    big.close();
+    const QString tooLarge = QStringLiteral("ERROR:File %1 is larger than 16777216 bytes.").arg(path);
+
+    QVERIFY(!json.load(path));
+    QCOMPARE(typedErrorTexts(errors), QStringList {tooLarge});
+    QString deps;
+    QVERIFY(json.depsDir(deps));
+    QCOMPARE(deps, QStringLiteral("libs"));
+
+    // A BSP found on disk reads it the same way.
+    errors.clear();
+    QVERIFY(!BspInstance::fromDirectory(&errors, QDir(folder)));
+    QCOMPARE(typedErrorTexts(errors), QStringList {tooLarge});
 }
 
 void tst_BspJson::readers_data()
@@ -367,6 +398,51 @@ void tst_BspJson::saveStoppedByAFullDiskKeepsTheOldFile()
         errors.first().what());
     QCOMPARE(readFileBytes(path), original);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {QStringLiteral("props.json")});
+}
+
+void tst_BspJson::saveThroughLinks_data()
+{
+    QTest::addColumn<QString>("link"); // what "bsp/props.json" (or, for "folder:", "bsp") links to
+    QTest::addColumn<bool>("saved");
+
+    // A fetched BSP keeps its links: none of them chooses a file outside to rewrite.
+    QTest::newRow("to a file outside") << "../outside.json" << false;
+    QTest::newRow("through a folder outside") << "../elsewhere/props.json" << false;
+    QTest::newRow("to a file beside it") << "real.json" << true;
+    QTest::newRow("the BSP folder a link") << "folder:elsewhere" << true;
+}
+
+void tst_BspJson::saveThroughLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, saved);
+
+    const QByteArray original = R"({"opt":{"props":{"capabilities":["old"]}}})";
+    const QString outside = write(QStringLiteral("outside.json"), original);
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("elsewhere"))));
+    const QString elsewhere = write(QStringLiteral("elsewhere/props.json"), original);
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bsp"))));
+    const QString real = write(QStringLiteral("bsp/real.json"), original);
+    QString path = m_dir->filePath(QStringLiteral("bsp/props.json"));
+    if (link.startsWith(QLatin1String("folder:"))) {
+        QVERIFY(QFile::link(link.mid(7), m_dir->filePath(QStringLiteral("kit"))));
+        path = m_dir->filePath(QStringLiteral("kit/props.json"));
+    } else {
+        QVERIFY(QFile::link(link, path));
+    }
+
+    QueryAPIErrorList errors;
+    BspJson json(&errors);
+    QVERIFY(json.load(path));
+    QVERIFY(json.setCapabilities({QStringLiteral("new")}));
+    QCOMPARE(json.save(), saved);
+    QCOMPARE(typedErrorTexts(errors),
+             saved ? QStringList() : QStringList {QStringLiteral("ERROR:File %1 is not in the BSP.").arg(path)});
+    QCOMPARE(readFileBytes(outside), original);
+    // Saved through a link inside: the file it names is replaced, the link stays.
+    const QString target = link == QLatin1String("real.json") ? real : elsewhere;
+    QCOMPARE(readFileBytes(target) == original, !saved);
+    QVERIFY(QFileInfo(path).isSymLink() || link.startsWith(QLatin1String("folder:")));
 }
 
 QTEST_GUILESS_MAIN(tst_BspJson)

@@ -26,9 +26,13 @@ private slots:
     void grammar();
     void edits_data();
     void edits();
+    void refusedValues_data();
+    void refusedValues();
     void readersNeedALoadedBsp();
     void fullDiskKeepsTheOldMakefile();
     void readOnlyFolderKeepsTheOldMakefile();
+    void filesLeadingOutOfTheBsp_data();
+    void filesLeadingOutOfTheBsp();
     void keptFuzzInputs();
 
 private:
@@ -212,6 +216,66 @@ void tst_BspMakefile::edits()
     QCOMPARE(m_model->makefileLines(), lines);
 }
 
+void tst_BspMakefile::refusedValues_data()
+{
+    QTest::addColumn<QString>("call"); // "set NAME", "defines", "components", "variables"
+    QTest::addColumn<QStringList>("values"); // for "variables": NAME=value, one entry each
+    QTest::addColumn<QStringList>("errors"); // after "ERROR:"
+
+    const QString rule = QStringLiteral("The value \"%1\" of %2 cannot be written into the BSP makefile: a value "
+                                        "holds no white space or line break, no '#' or '$', and does not end with "
+                                        "'\\'.");
+    // Each would change the makefile beyond the one value: a new rule, a
+    // comment, an expansion, a joined line, a second value.
+    QTest::newRow("line break adds a rule") << "defines" << QStringList {"B\nall:\n\techo injected"}
+                                            << QStringList {rule.arg("B\\nall:\\n\\techo injected", "BSP_DEFINES")};
+    QTest::newRow("carriage return") << "components" << QStringList {"A\rB"}
+                                     << QStringList {rule.arg("A\\rB", "BSP_COMPONENTS")};
+    QTest::newRow("Unicode line separator")
+        << "set X" << QStringList {QStringLiteral("A\u2028B")} << QStringList {rule.arg("A\\u2028B", "X")};
+    QTest::newRow("blank") << "set X" << QStringList {"A B"} << QStringList {rule.arg("A B", "X")};
+    QTest::newRow("comment") << "set X" << QStringList {"ok", "A#B"} << QStringList {rule.arg("A#B", "X")};
+    QTest::newRow("expansion") << "set X" << QStringList {"$(HOME)"} << QStringList {rule.arg("$(HOME)", "X")};
+    QTest::newRow("line continuation") << "set X" << QStringList {"A\\"} << QStringList {rule.arg("A\\", "X")};
+    QTest::newRow("name that is no variable name")
+        << "set X:=1\nall" << QStringList {"1"}
+        << QStringList {"The BSP makefile cannot hold a variable named \"X:=1\\nall\"."};
+    // One refused entry: none of the others is written either.
+    QTest::newRow("one bad variable among good ones")
+        << "variables" << QStringList {"X=2", "Y=A\nB", "Z=3"} << QStringList {rule.arg("A\\nB", "Y")};
+}
+
+void tst_BspMakefile::refusedValues()
+{
+    QFETCH(QString, call);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, errors);
+
+    const QByteArray before("DEVICE:=A\nX:=1\nBSP_DEFINES:=D\n");
+    QVERIFY(load(before));
+    const QStringList lines = m_model->makefileLines();
+    bool set = true;
+    if (call == QLatin1String("defines")) {
+        set = m_model->setBspDefines(values);
+    } else if (call == QLatin1String("components")) {
+        set = m_model->setBspComponents(values);
+    } else if (call == QLatin1String("variables")) {
+        QMap<QString, QStringList> variables;
+        for (const QString& entry : qAsConst(values))
+            variables.insert(entry.section('=', 0, 0), {entry.section('=', 1)});
+        set = m_model->setMakeVariables(variables);
+    } else {
+        set = m_model->setMakeVariable(call.mid(4), values);
+    }
+    QVERIFY(!set);
+    QStringList expected;
+    for (const QString& error : qAsConst(errors))
+        expected << "ERROR:" + error;
+    QCOMPARE(typedErrorTexts(m_errors), expected);
+    QCOMPARE(readFileBytes(makefilePath()), before);
+    QCOMPARE(m_model->makefileLines(), lines);
+}
+
 void tst_BspMakefile::readersNeedALoadedBsp()
 {
     QCOMPARE(m_model->makeVariableValues(QStringLiteral("DEVICE")), QStringList());
@@ -261,6 +325,79 @@ void tst_BspMakefile::readOnlyFolderKeepsTheOldMakefile()
     QVERIFY(QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(readFileBytes(makefilePath()), before);
     QCOMPARE(m_errors.size(), 1);
+}
+
+void tst_BspMakefile::filesLeadingOutOfTheBsp_data()
+{
+    QTest::addColumn<QString>("link"); // the path in the BSP that becomes a link
+    QTest::addColumn<QString>("target"); // what it names, relative to the BSP
+    QTest::addColumn<bool>("afterLoading"); // made a link once the BSP is loaded, then edited
+    QTest::addColumn<QString>("error"); // %1 the BSP folder; empty: accepted
+
+    // A fetched BSP keeps its links: none of them chooses a file outside to rewrite.
+    QTest::newRow("bsp.mk to outside") << "bsp.mk"
+                                       << "../outside/bsp.mk" << false << "The makefile %1/bsp.mk is not in the BSP.";
+    QTest::newRow("bsp.mk to outside, once loaded")
+        << "bsp.mk"
+        << "../outside/bsp.mk" << true << "The makefile %1/bsp.mk is not in the BSP.";
+    QTest::newRow("props.json to outside")
+        << "props.json"
+        << "../outside/props.json" << false << "File %1/props.json is not in the BSP.";
+    QTest::newRow("props.json to outside, once loaded")
+        << "props.json"
+        << "../outside/props.json" << true << "File %1/props.json is not in the BSP.";
+    QTest::newRow("design file to outside")
+        << "config/design.nimbar"
+        << "../../outside/design.nimbar" << false << "The design file %1/config/design.nimbar is not in the BSP.";
+    QTest::newRow("design folder to outside")
+        << "config"
+        << "../outside" << false << "The design file %1/config/design.nimbar is not in the BSP.";
+    QTest::newRow("bsp.mk to a file inside") << "bsp.mk"
+                                             << "boards/kit.mk" << false << QString();
+}
+
+void tst_BspMakefile::filesLeadingOutOfTheBsp()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, afterLoading);
+    QFETCH(QString, error);
+
+    // Outside: a makefile whose loading rewrites it (MPN_LIST without DEVICE).
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    const QMap<QString, QByteArray> outsideFiles {{"bsp.mk", "MPN_LIST:=A B\n"},
+                                                  {"props.json", R"({"opt":{"props":{"capabilities":["x"]}}})"},
+                                                  {"design.nimbar", "<design/>"}};
+    for (auto it = outsideFiles.constBegin(); it != outsideFiles.constEnd(); ++it)
+        writeBytes(outside + QLatin1Char('/') + it.key(), it.value());
+    writeBytes(m_folder + QStringLiteral("/boards/kit.mk"), "MPN_LIST:=A B\n");
+    writeBytes(m_folder + QStringLiteral("/config/design.nimbar"), "<design/>");
+    const auto makeLink = [&] {
+        const QString path = m_folder + QLatin1Char('/') + link;
+        QVERIFY(QFile::remove(path) || QDir(path).removeRecursively());
+        QVERIFY(QFile::link(target, path));
+    };
+    writeBytes(makefilePath(), "MPN_LIST:=A B\n");
+    writeBytes(m_folder + QStringLiteral("/props.json"), "{}");
+    if (!afterLoading)
+        makeLink();
+    const bool loaded = m_model->loadBsp(QDir(m_folder), QString(), QString());
+    QCOMPARE(loaded, error.isEmpty() || afterLoading);
+    if (afterLoading) {
+        makeLink();
+        QVERIFY(!(link == QLatin1String("bsp.mk") ? m_model->setMakeVariable(QStringLiteral("X"), {"1"})
+                                                  : m_model->setBspCapabilities({QStringLiteral("y")})));
+    }
+    QCOMPARE(typedErrorTexts(m_errors),
+             error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).arg(m_folder)});
+    for (auto it = outsideFiles.constBegin(); it != outsideFiles.constEnd(); ++it)
+        QCOMPARE(readFileBytes(outside + QLatin1Char('/') + it.key()), it.value());
+    if (error.isEmpty()) {
+        // A link inside the BSP is followed: the file it names is rewritten, the link stays.
+        QCOMPARE(readFileBytes(m_folder + QStringLiteral("/boards/kit.mk")),
+                 QByteArray("MPN_LIST:=A B\nDEVICE:=A\nADDITIONAL_DEVICES:=B\n"));
+        QVERIFY(QFileInfo(makefilePath()).isSymLink());
+    }
 }
 
 void tst_BspMakefile::keptFuzzInputs()

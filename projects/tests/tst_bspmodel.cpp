@@ -68,6 +68,7 @@ private slots:
     void applyTemplateFiles();
     void failedReplacementKeepsTheOldFile();
     void dotDotAfterALinkStaysInside();
+    void backupLinkLeadingOut();
     void configuratorChecks();
     void questionsAndAnswersRefusals();
     void finishClonedBsp_data();
@@ -344,8 +345,19 @@ void tst_BspModel::deviceChangeOutcomes_data()
         << QStringList {"device=-x"} << false << QStringList {"ERROR:Invalid device name '-x'."};
     QTest::newRow("device name with a comma")
         << QStringList {"device=A,B"} << false << QStringList {"ERROR:Invalid device name 'A,B'."};
+    // The design file decides, not whether a configurator is enabled.
+    QTest::newRow("no configurator enabled")
+        << QStringList {"no configurator", "FAKE_BSPTOOL_WRITE=<design device=\"MPN2\"/>"} << true << QStringList();
+    QTest::newRow("no configurator enabled, exit 1")
+        << QStringList {"no configurator", "FAKE_BSPTOOL_EXIT=1"} << false << QStringList {failed};
+    // As a value of DEVICE, refused before the makefile is touched.
+    const QString unwritable = QStringLiteral("ERROR:The value \"%1\" of DEVICE cannot be written into the BSP "
+                                              "makefile: a value holds no white space or line break, no '#' or '$', "
+                                              "and does not end with '\\'.");
     QTest::newRow("device name with a blank")
-        << QStringList {"device=A B"} << false << QStringList {"ERROR:Invalid device name 'A B'."};
+        << QStringList {"device=A B"} << false << QStringList {unwritable.arg("A B")};
+    QTest::newRow("device variable with a line break")
+        << QStringList {"device=A\nall:"} << false << QStringList {unwritable.arg("A\\nall:")};
 }
 
 void tst_BspModel::deviceChangeOutcomes()
@@ -368,12 +380,15 @@ void tst_BspModel::deviceChangeOutcomes()
     const QByteArray designBefore = readFileBytes(design);
 
     QString device = QStringLiteral("MPN2");
+    QStringList enabled {QStringLiteral("abc-edit")};
     const QString exe = m_installation->installation.packDir("techpack-a") + "/tools/dravik/bin/dravik-cli.exe";
     for (const QString& variable : qAsConst(variables)) {
         if (variable == QLatin1String("no-start"))
             QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner));
         else if (variable.startsWith(QLatin1String("device=")))
             device = variable.mid(7);
+        else if (variable == QLatin1String("no configurator"))
+            enabled.clear();
         else
             qputenv(variable.section('=', 0, 0).toLocal8Bit(), variable.section('=', 1).toUtf8());
     }
@@ -382,7 +397,7 @@ void tst_BspModel::deviceChangeOutcomes()
     QVERIFY(reload(model, bsp, parameters));
     QSignalSpy output(&model, &BSPDataModel::standardOutReady);
     QSignalSpy errorOutput(&model, &BSPDataModel::standardErrorReady);
-    const bool result = model.changeDevice(device, QString(), {{"DEVICE", {device}}}, {"abc-edit"}, {}, {}, false);
+    const bool result = model.changeDevice(device, QString(), {{"DEVICE", {device}}}, enabled, {}, {}, false);
     QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(result, changed);
     QCOMPARE(typedErrorTexts(m_errors), messages);
@@ -579,6 +594,24 @@ void tst_BspModel::dotDotAfterALinkStaysInside()
     QVERIFY2(m_errors.isEmpty(), qPrintable(typedErrorTexts(m_errors).join('\n')));
 }
 
+void tst_BspModel::backupLinkLeadingOut()
+{
+    BSPDataModel model(&m_errors, &m_installation->env);
+    const QString bsp = createBsp(model);
+    QVERIFY(!bsp.isEmpty());
+    // An edited file is backed up before it is replaced; its ".bak" is a link leading out.
+    const QString outside = m_root + QStringLiteral("/outside.txt");
+    writeBytes(outside, "outside");
+    writeBytes(bsp + "/kit.c", "int kit; /* mine */\n");
+    QVERIFY(QFile::link(QStringLiteral("../../outside.txt"), bsp + "/kit.c.bak"));
+    QVERIFY(!model.applyTemplateFiles({{"kit.c", "src/kit.c"}}, {{"kit.c", "src/f1.h"}}, QStringLiteral("MPN1")));
+    QCOMPARE(typedErrorTexts(m_errors),
+             QStringList {"ERROR:Cannot back up " + bsp + "/kit.c to " + bsp + "/kit.c.bak: it is not in the BSP"});
+    QCOMPARE(readFileBytes(outside), QByteArray("outside"));
+    // Without its backup the file stays as it is.
+    QCOMPARE(readFileBytes(bsp + "/kit.c"), QByteArray("int kit; /* mine */\n"));
+}
+
 void tst_BspModel::configuratorChecks()
 {
     BSPDataModel model(&m_errors, &m_installation->env);
@@ -630,6 +663,18 @@ void tst_BspModel::configuratorChecks()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(failedScan.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isRunning(), kWaitMs);
+
+    // The file a configurator would make is a link leading out: nobody is offered to write it.
+    m_errors.clear();
+    QVERIFY(QFile::remove(bsp + QStringLiteral("/a/design.abc")));
+    QVERIFY(QFile::link(QStringLiteral("../../made-outside.abc"), bsp + QStringLiteral("/config/design.abc")));
+    QVERIFY(!model.scanDesignFiles(model.mpnList()));
+    QVERIFY(model.newConfigurators().isEmpty());
+    QCOMPARE(typedErrorTexts(m_errors),
+             QStringList {"ERROR:The design file " + bsp + "/config/design.abc is not in the BSP."});
+    QVERIFY(!model.launchConfigurator(QStringLiteral("abc-edit")));
+    QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/bsps/made-outside.abc")));
 }
 
 void tst_BspModel::questionsAndAnswersRefusals()
@@ -648,10 +693,16 @@ void tst_BspModel::questionsAndAnswersRefusals()
     const QByteArray before = readFileBytes(bsp + "/bsp.mk");
     QVERIFY(!model.setAnswers(questions, {"RADIO_A", "", "extra"}));
     QCOMPARE(readFileBytes(bsp + "/bsp.mk"), before);
+    // An answer is written into the makefile: one that would add a rule is refused, nothing changes.
+    QVERIFY(!model.setAnswers(questions, {"RADIO_A", "CLK\nall:"}));
+    QCOMPARE(readFileBytes(bsp + "/bsp.mk"), before);
+    QVERIFY(!QFileInfo::exists(bsp + "/radio.c"));
     QCOMPARE(typedErrorTexts(m_errors),
              QStringList({"ERROR:The BSP must be loaded first.", "ERROR:No BSP template is loaded.",
                           "ERROR:The BSP has no device.", "ERROR:Device did not contain parameter family",
-                          "ERROR:More answers than questions."}));
+                          "ERROR:More answers than questions.",
+                          "ERROR:The value \"CLK\\nall:\" of BSP_DEFINES cannot be written into the BSP makefile: a "
+                          "value holds no white space or line break, no '#' or '$', and does not end with '\\'."}));
     m_errors.clear();
     QVERIFY(!model.changeDevice("MPN9", QString(), {}, {}, {}, {}, false));
     QCOMPARE(typedErrorTexts(m_errors), QStringList {"ERROR:Device did not contain parameter family"});

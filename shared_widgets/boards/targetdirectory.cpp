@@ -4,6 +4,7 @@
 #include "manifests/bspinstance.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -15,6 +16,10 @@ using nbkqueryapi::QueryAPIError;
 
 QString findTargetDirectory(QString directory)
 {
+    // A folder that was replaced by a link names another folder: no BSP of its own.
+    const QFileInfo folder(directory);
+    if (folder.isSymLink() || !folder.isDir())
+        return QString();
     QDirIterator entries(directory, QDir::Dirs | QDir::NoSymLinks | QDir::NoDot | QDir::NoDotDot);
     if (!entries.hasNext())
         return QString();

@@ -1,5 +1,7 @@
 #include "shared_widgets/boards/temporarystoragebsps.h"
 
+#include "environment/installation/foldertrees.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -7,15 +9,29 @@ namespace tessaro {
 namespace nbk {
 namespace shared_toolkit {
 
+namespace {
+
+// Deletes the folder and what it holds without following any link. The tool
+// writing into it may have put a link to another folder in its place, and
+// QTemporaryDir would empty that folder and leave the link.
+void removeFolder(QTemporaryDir* directory)
+{
+    nbkqueryapi::removeTreeNoFollow(directory->path());
+    delete directory;
+}
+
+} // namespace
+
 TemporaryStorageBSPs::TemporaryStorageBSPs(QObject* parent)
     : QObject(parent)
 { }
 
 TemporaryStorageBSPs::~TemporaryStorageBSPs()
 {
-    // Each folder is deleted with its contents; links in it are removed, not
-    // followed.
-    qDeleteAll(m_directories);
+    // Each folder is deleted with its contents; links, in it or in its
+    // place, are removed, not followed.
+    for (QTemporaryDir* directory : qAsConst(m_directories))
+        removeFolder(directory);
     m_directories.clear();
 }
 
@@ -31,6 +47,7 @@ QString TemporaryStorageBSPs::createTemporaryDirectory()
         delete directory;
         return QString();
     }
+    directory->setAutoRemove(false);
     m_directories.append(directory);
     return directory->path();
 }
@@ -39,7 +56,7 @@ bool TemporaryStorageBSPs::removeTemporaryDirectory(QString path)
 {
     for (int i = 0; i < m_directories.size(); ++i) {
         if (m_directories.at(i)->path() == path) {
-            delete m_directories.takeAt(i);
+            removeFolder(m_directories.takeAt(i));
             return true;
         }
     }

@@ -14,7 +14,8 @@ namespace shared_toolkit {
 // Fresh folders "BSPfromMPN-XXXXXX" under the system's temporary folder for
 // the BSP tool Tarvix to write a new BSP into, and the tool's path. Every
 // folder it made goes, with its contents, when it is removed or when the
-// storage is destroyed. GUI thread only.
+// storage is destroyed; nothing is deleted through a link, so a folder that
+// was replaced by a link loses only the link. GUI thread only.
 class TemporaryStorageBSPs : public QObject
 {
     Q_OBJECT

@@ -59,6 +59,7 @@ private slots:
     void hangingToolIsCancelled();
     void childLeftBehind();
     void linkOutwardIsSkipped();
+    void folderSwappedForALink();
     void withoutStorage();
 
 private:
@@ -308,6 +309,31 @@ void TstBspCreation::linkOutwardIsSkipped()
     // The temporary folder went, the link with it, and nothing it pointed to.
     QVERIFY(temporaryFolders().isEmpty());
     QVERIFY(QFileInfo(outside.filePath(QStringLiteral("keep.txt"))).isFile());
+}
+
+void TstBspCreation::folderSwappedForALink()
+{
+    // The tool puts a link to another folder, one holding a BSP, in place of its own folder.
+    QTemporaryDir outside;
+    QVERIFY(QDir().mkpath(outside.filePath(QStringLiteral("TARGET_X"))));
+    const QStringList files {QStringLiteral("keep.txt"), QStringLiteral("TARGET_X/props.json"),
+                             QStringLiteral("TARGET_X/bsp.mk")};
+    for (const QString& name : files) {
+        QFile file(outside.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name == QLatin1String("TARGET_X/props.json") ? "{}" : "x");
+    }
+    qputenv("FAKE_TARVIX_OUTSIDE", outside.path().toUtf8());
+    setTool(QStringLiteral("swap"), 0);
+    m_dialogs->runDialog();
+    m_dialogs->answer(QMessageBox::Ok, kNotCreated);
+    create();
+    QCOMPARE(m_dialogs->requests().size(), 2);
+    QVERIFY(!importedRow(QStringLiteral("X")));
+    // Only the link went; the folder it named keeps all it held.
+    QVERIFY(temporaryFolders().isEmpty());
+    for (const QString& name : files)
+        QVERIFY2(QFileInfo(outside.filePath(name)).isFile(), qPrintable(name));
 }
 
 void TstBspCreation::withoutStorage()

@@ -36,6 +36,8 @@ private slots:
     void foldersGoWithTheStorage();
     void noTemporaryFolder();
     void guard();
+    void folderReplacedByALink_data();
+    void folderReplacedByALink();
     void findTarget_data();
     void findTarget();
     void loadBsp();
@@ -107,6 +109,41 @@ void TstTemporaryBspStorage::guard()
         TemporaryBspGuard empty(&storage, QString());
     }
     QVERIFY(QFileInfo::exists(kept));
+}
+
+void TstTemporaryBspStorage::folderReplacedByALink_data()
+{
+    QTest::addColumn<QString>("end"); // "removed", "guard" or "storage destroyed"
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("guard") << "guard";
+    QTest::newRow("storage destroyed") << "storage destroyed";
+}
+
+void TstTemporaryBspStorage::folderReplacedByALink()
+{
+    QFETCH(QString, end);
+    // A tool replaced its folder with a link to another folder, which holds a BSP.
+    QTemporaryDir other;
+    makeFolder(other.filePath(QStringLiteral("TARGET_X")));
+    writeFile(other.filePath(QStringLiteral("TARGET_X/props.json")), "{}");
+    writeFile(other.filePath(QStringLiteral("keep.txt")), "not the storage's");
+    auto storage = std::make_unique<TemporaryStorageBSPs>();
+    const QString path = storage->createTemporaryDirectory();
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::link(other.path(), path));
+
+    // No BSP is found through it, and none of what it names is deleted.
+    QCOMPARE(findTargetDirectory(path), QString());
+    if (end == QLatin1String("removed")) {
+        QVERIFY(storage->removeTemporaryDirectory(path));
+    } else if (end == QLatin1String("guard")) {
+        TemporaryBspGuard guard(storage.get(), path);
+    } else {
+        storage.reset();
+    }
+    QVERIFY(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path));
+    QVERIFY(QFileInfo(other.filePath(QStringLiteral("keep.txt"))).isFile());
+    QVERIFY(QFileInfo(other.filePath(QStringLiteral("TARGET_X/props.json"))).isFile());
 }
 
 void TstTemporaryBspStorage::findTarget_data()

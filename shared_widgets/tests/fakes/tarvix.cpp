@@ -7,6 +7,7 @@
 //   none    nothing
 //   lower   target_x/ (a BSP under a lower-case prefix)
 //   link    TARGET_X as a link to FAKE_TARVIX_OUTSIDE
+//   swap    <folder> itself replaced by a link to FAKE_TARVIX_OUTSIDE
 //   badbsp  TARGET_X/ without props.json
 //   fifo    TARGET_X/ whose props.json is a FIFO
 //   crash   aborts
@@ -92,6 +93,9 @@ int main(int argc, char** argv)
         QDir(folder).rename(QStringLiteral("TARGET_X"), QStringLiteral("target_x"));
     } else if (mode == QLatin1String("link")) {
         QFile::link(qEnvironmentVariable("FAKE_TARVIX_OUTSIDE"), folder + QStringLiteral("/TARGET_X"));
+    } else if (mode == QLatin1String("swap")) {
+        QDir().rmdir(folder);
+        QFile::link(qEnvironmentVariable("FAKE_TARVIX_OUTSIDE"), folder);
     } else if (mode == QLatin1String("badbsp")) {
         QDir().mkpath(folder + QStringLiteral("/TARGET_X"));
         writeFile(folder + QStringLiteral("/TARGET_X/readme.txt"), "no BSP here\n");
