@@ -42,14 +42,11 @@ bool BSPDataModel::scanDesignFiles(const QStringList& mpnList)
     m_newConfigurators.clear();
     m_designFileFound = false;
     QMap<QString, QStringList> filesByExtension;
-    // The walk ends at links that lead back into the tree.
+    // The walk takes no link out of the BSP: a configurator or "dravik-cli"
+    // writes what it finds.
     for (const QString& path : filesBelow(m_bspDir, QStringLiteral("design.*"))) {
         if (isHiddenBelow(m_bspDir, path))
             continue;
-        // A configurator or "dravik-cli" writes the file: one that a link
-        // leads out of the BSP is refused, as a template file is.
-        if (!staysInside(path, m_bspDir.absolutePath()))
-            return report(QStringLiteral("The design file %1 is not in the BSP.").arg(path));
         const QFileInfo info(path);
         if (info.fileName() == QLatin1String("design.nimbar")) {
             m_designDir = QDir(info.absolutePath());

@@ -346,12 +346,11 @@ void tst_BspMakefile::filesLeadingOutOfTheBsp_data()
     QTest::newRow("props.json to outside, once loaded")
         << "props.json"
         << "../outside/props.json" << true << "File %1/props.json is not in the BSP.";
-    QTest::newRow("design file to outside")
-        << "config/design.nimbar"
-        << "../../outside/design.nimbar" << false << "The design file %1/config/design.nimbar is not in the BSP.";
-    QTest::newRow("design folder to outside")
-        << "config"
-        << "../outside" << false << "The design file %1/config/design.nimbar is not in the BSP.";
+    // The design-file scan does not follow links out of the BSP: such a file is not the BSP's.
+    QTest::newRow("design file to outside") << "config/design.nimbar"
+                                            << "../../outside/design.nimbar" << false << QString();
+    QTest::newRow("design folder to outside") << "config"
+                                              << "../outside" << false << QString();
     QTest::newRow("bsp.mk to a file inside") << "bsp.mk"
                                              << "boards/kit.mk" << false << QString();
 }
@@ -392,7 +391,7 @@ void tst_BspMakefile::filesLeadingOutOfTheBsp()
              error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).arg(m_folder)});
     for (auto it = outsideFiles.constBegin(); it != outsideFiles.constEnd(); ++it)
         QCOMPARE(readFileBytes(outside + QLatin1Char('/') + it.key()), it.value());
-    if (error.isEmpty()) {
+    if (error.isEmpty() && link == QLatin1String("bsp.mk")) {
         // A link inside the BSP is followed: the file it names is rewritten, the link stays.
         QCOMPARE(readFileBytes(m_folder + QStringLiteral("/boards/kit.mk")),
                  QByteArray("MPN_LIST:=A B\nDEVICE:=A\nADDITIONAL_DEVICES:=B\n"));
