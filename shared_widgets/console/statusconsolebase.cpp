@@ -79,6 +79,17 @@ QString typePrefix(int type, const QString& text)
     return QString();
 }
 
+// The lines of a text. A closing line feed ends the last line and starts
+// none: output arrives in chunks that end that way, and an empty piece after
+// each would show a blank line and count a phantom error or message.
+QStringList linesOf(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 // Whether two paths name one file. QFileInfo's equality holds any two
 // missing files equal (their canonical paths are both empty), which would
 // keep a console on a log that never opened.
@@ -152,7 +163,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
 {
     const bool splitLines = m_splitLines.load(std::memory_order_relaxed);
     if (type == ErrorOutput && splitLines) {
-        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QStringList lines = linesOf(text);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             addText(trimmed + QLatin1Char('\n'), isWarningText(trimmed) ? Warning : Error, flags, target);
@@ -161,7 +172,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
     }
     if (type == Unclassified) {
         if (splitLines && (isErrorText(text) || isWarningText(text) || isSuccessText(text))) {
-            const QStringList lines = text.split(QLatin1Char('\n'));
+            const QStringList lines = linesOf(text);
             for (const QString& line : lines) {
                 QString piece = line.trimmed();
                 if (piece.startsWith(QLatin1Char('"')) && piece.endsWith(QLatin1Char('"')))
@@ -177,7 +188,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
             return;
         }
         if (!splitLines && isSuccessText(text)) {
-            const QStringList lines = text.split(QLatin1Char('\n'));
+            const QStringList lines = linesOf(text);
             for (const QString& line : lines)
                 addText(line + QLatin1Char('\n'), isSuccessText(line) ? Success : Normal, flags, target);
             return;

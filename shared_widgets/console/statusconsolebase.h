@@ -95,8 +95,9 @@ public:
     // Non-empty pieces output with this type; 0 for a type never output.
     int count(int type) const;
 
-    // Splits a text into classified lines where its type asks for that, then
-    // counts, prefixes, shows and logs each piece.
+    // Splits a text into classified lines where its type asks for that (a
+    // closing line feed starts no further line), then counts, prefixes,
+    // shows and logs each piece.
     virtual void addText(const QString& text, int type, uint flags, int target);
     // Mentions an error or failure, outside a warning or info line.
     virtual bool isErrorText(const QString& text) const;

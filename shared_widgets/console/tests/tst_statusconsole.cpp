@@ -97,11 +97,24 @@ void TstStatusConsole::addMessage_data()
     QTest::newRow("error stream, not split") << "a\nb\n"
                                              << 2 << 0u << false << QStringList {"a\nb"} << "2:1"
                                              << "a\nb\n";
-    // The last, empty line of a split text is still a piece ("\n") and counts.
+    // A closing line feed ends the last line: nothing follows it, neither
+    // shown nor counted. Error output arrives in such chunks.
     QTest::newRow("split lines each end")
         << "Build failed\n see log \n"
-        << 5 << 0u << true << QStringList {"ERROR:Build failed", "see log", ""} << "0:2 3:1"
-        << "ERROR:Build failed\nsee log\n\n";
+        << 5 << 0u << true << QStringList {"ERROR:Build failed", "see log"} << "0:1 3:1"
+        << "ERROR:Build failed\nsee log\n";
+    QTest::newRow("error stream chunk") << "main.c:3: undefined reference\n"
+                                        << 2 << 0u << true << QStringList {"ERROR:main.c:3: undefined reference"}
+                                        << "3:1"
+                                        << "ERROR:main.c:3: undefined reference\n";
+    QTest::newRow("error stream chunk of two lines") << "a\nwarning: b\n"
+                                                     << 2 << 0u << true << QStringList {"ERROR:a", "warning: b"}
+                                                     << "1:1 3:1"
+                                                     << "ERROR:a\nwarning: b\n";
+    QTest::newRow("success chunk, not split") << "App created successfully.\n"
+                                              << 5 << 0u << false << QStringList {"App created successfully."}
+                                              << "4:1"
+                                              << "App created successfully.\n";
     QTest::newRow("quoted path and name are no error")
         << "Copied '/tmp/error-log' to 'fail.txt'\nBuild failed" << 5 << 0u << true
         << QStringList {"Copied '/tmp/error-log' to 'fail.txt'", "ERROR:Build failed"} << "0:1 3:1"
