@@ -33,18 +33,6 @@ const QRegularExpression& pathPattern()
     return pattern;
 }
 
-// A URL that ends the text. Host labels separated by single dots, written so
-// that there is one way to read every text: the plainer form
-// "(-\.)?([^\s/?\.#-]+\.?)+" matches the same texts, but tries exponentially
-// many splits of a long label before giving up on a line that does not end
-// with the URL.
-const QRegularExpression& urlPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("((https?|ftp)://(-\\.)?[^\\s/?\\.#-]++(?:\\.[^\\s/?\\.#-]++)*+\\.?(/[^\\s]*)?$)"));
-    return pattern;
-}
-
 // Whether the text holds any of the phrases, ignoring case. The text is
 // case-folded once, as a case-insensitive search folds each character;
 // the phrases are folded already.
@@ -105,6 +93,18 @@ bool isSameFile(const QString& first, const QString& second)
 } // namespace
 
 StatusConsoleBase::StatusConsoleBase() = default;
+
+// A URL that ends the text. Host labels separated by single dots, written so
+// that there is one way to read every text: the plainer form
+// "(-\.)?([^\s/?\.#-]+\.?)+" matches the same texts, but tries exponentially
+// many splits of a long label before giving up on a line that does not end
+// with the URL.
+const QRegularExpression& StatusConsoleBase::closingUrlPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("((https?|ftp)://(-\\.)?[^\\s/?\\.#-]++(?:\\.[^\\s/?\\.#-]++)*+\\.?(/[^\\s]*)?$)"));
+    return pattern;
+}
 
 StatusConsoleBase::~StatusConsoleBase()
 {
@@ -262,7 +262,7 @@ QString StatusConsoleBase::cleanForClassification(const QString& text) const
     if (clean.contains(QLatin1Char('/')))
         clean.remove(pathPattern());
     if (clean.contains(QLatin1String("://")))
-        clean.remove(urlPattern());
+        clean.remove(closingUrlPattern());
     return clean;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 class QFile;
+class QRegularExpression;
 
 namespace tessaro {
 namespace nbk {
@@ -120,6 +121,10 @@ protected:
     virtual void insertAltText(const QString& text) = 0;
     // Sees, and may change, the type of a message or piece before it is shown.
     virtual void adjustType(int& type) = 0;
+
+    // The pattern that removes a URL closing a text; tests count the
+    // engine's work on it.
+    static const QRegularExpression& closingUrlPattern();
 
 private:
     void outputPiece(const QString& text, int type, uint flags, int target);
