@@ -9,7 +9,9 @@ namespace shared_toolkit {
 
 // A user's filter pattern compiled once for many texts; matches() answers as
 // matchesFilter does: a case-insensitive regular expression found anywhere,
-// everything for an empty pattern, nothing for an invalid one.
+// everything for an empty pattern, nothing for an invalid one. The engine's
+// work on each text is bounded, and no item at the start of the pattern
+// lifts that bound.
 class FilterPattern
 {
 public:

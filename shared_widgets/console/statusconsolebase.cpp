@@ -33,18 +33,6 @@ const QRegularExpression& pathPattern()
     return pattern;
 }
 
-// A URL that ends the text. Host labels separated by single dots, written so
-// that there is one way to read every text: the plainer form
-// "(-\.)?([^\s/?\.#-]+\.?)+" matches the same texts, but tries exponentially
-// many splits of a long label before giving up on a line that does not end
-// with the URL.
-const QRegularExpression& urlPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("((https?|ftp)://(-\\.)?[^\\s/?\\.#-]++(?:\\.[^\\s/?\\.#-]++)*+\\.?(/[^\\s]*)?$)"));
-    return pattern;
-}
-
 // Whether the text holds any of the phrases, ignoring case. The text is
 // case-folded once, as a case-insensitive search folds each character;
 // the phrases are folded already.
@@ -79,6 +67,17 @@ QString typePrefix(int type, const QString& text)
     return QString();
 }
 
+// The lines of a text. A closing line feed ends the last line and starts
+// none: output arrives in chunks that end that way, and an empty piece after
+// each would show a blank line and count a phantom error or message.
+QStringList linesOf(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 // Whether two paths name one file. QFileInfo's equality holds any two
 // missing files equal (their canonical paths are both empty), which would
 // keep a console on a log that never opened.
@@ -94,6 +93,18 @@ bool isSameFile(const QString& first, const QString& second)
 } // namespace
 
 StatusConsoleBase::StatusConsoleBase() = default;
+
+// A URL that ends the text. Host labels separated by single dots, written so
+// that there is one way to read every text: the plainer form
+// "(-\.)?([^\s/?\.#-]+\.?)+" matches the same texts, but tries exponentially
+// many splits of a long label before giving up on a line that does not end
+// with the URL.
+const QRegularExpression& StatusConsoleBase::closingUrlPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("((https?|ftp)://(-\\.)?[^\\s/?\\.#-]++(?:\\.[^\\s/?\\.#-]++)*+\\.?(/[^\\s]*)?$)"));
+    return pattern;
+}
 
 StatusConsoleBase::~StatusConsoleBase()
 {
@@ -152,7 +163,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
 {
     const bool splitLines = m_splitLines.load(std::memory_order_relaxed);
     if (type == ErrorOutput && splitLines) {
-        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QStringList lines = linesOf(text);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             addText(trimmed + QLatin1Char('\n'), isWarningText(trimmed) ? Warning : Error, flags, target);
@@ -161,7 +172,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
     }
     if (type == Unclassified) {
         if (splitLines && (isErrorText(text) || isWarningText(text) || isSuccessText(text))) {
-            const QStringList lines = text.split(QLatin1Char('\n'));
+            const QStringList lines = linesOf(text);
             for (const QString& line : lines) {
                 QString piece = line.trimmed();
                 if (piece.startsWith(QLatin1Char('"')) && piece.endsWith(QLatin1Char('"')))
@@ -177,7 +188,7 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
             return;
         }
         if (!splitLines && isSuccessText(text)) {
-            const QStringList lines = text.split(QLatin1Char('\n'));
+            const QStringList lines = linesOf(text);
             for (const QString& line : lines)
                 addText(line + QLatin1Char('\n'), isSuccessText(line) ? Success : Normal, flags, target);
             return;
@@ -251,7 +262,7 @@ QString StatusConsoleBase::cleanForClassification(const QString& text) const
     if (clean.contains(QLatin1Char('/')))
         clean.remove(pathPattern());
     if (clean.contains(QLatin1String("://")))
-        clean.remove(urlPattern());
+        clean.remove(closingUrlPattern());
     return clean;
 }
 

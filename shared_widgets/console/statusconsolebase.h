@@ -10,6 +10,7 @@
 #include <mutex>
 
 class QFile;
+class QRegularExpression;
 
 namespace tessaro {
 namespace nbk {
@@ -95,8 +96,9 @@ public:
     // Non-empty pieces output with this type; 0 for a type never output.
     int count(int type) const;
 
-    // Splits a text into classified lines where its type asks for that, then
-    // counts, prefixes, shows and logs each piece.
+    // Splits a text into classified lines where its type asks for that (a
+    // closing line feed starts no further line), then counts, prefixes,
+    // shows and logs each piece.
     virtual void addText(const QString& text, int type, uint flags, int target);
     // Mentions an error or failure, outside a warning or info line.
     virtual bool isErrorText(const QString& text) const;
@@ -119,6 +121,10 @@ protected:
     virtual void insertAltText(const QString& text) = 0;
     // Sees, and may change, the type of a message or piece before it is shown.
     virtual void adjustType(int& type) = 0;
+
+    // The pattern that removes a URL closing a text; tests count the
+    // engine's work on it.
+    static const QRegularExpression& closingUrlPattern();
 
 private:
     void outputPiece(const QString& text, int type, uint flags, int target);

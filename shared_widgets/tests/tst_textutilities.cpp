@@ -1,5 +1,6 @@
 #include "shared_widgets/filterpattern.h"
 #include "shared_widgets/textutilities.h"
+#include "testsupport/environment/boundedcall.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ private slots:
     void filter_data();
     void filter();
     void backtrackingFilterStops();
+    void startItemsKeepTheBound_data();
+    void startItemsKeepTheBound();
     void markers();
 };
 
@@ -194,6 +197,17 @@ void TstTextUtilities::filter_data()
                                                  << "" << false;
     QTest::newRow("expression") << "kit\\s+\\d"
                                 << "Kit 2" << true;
+    QTest::newRow("start items") << "(*UCP)(*NO_JIT)(*NO_START_OPT)kit\\s+\\d"
+                                 << "Kit 2" << true;
+    // A pattern may lower the match limit: 2^14 steps are needed here.
+    QTest::newRow("own lower limit") << "(*LIMIT_MATCH=10000)(a+)+!"
+                                     << "aaaaaaaaaaaaaX a!" << false;
+    QTest::newRow("without the lower limit") << "(a+)+!"
+                                             << "aaaaaaaaaaaaaX a!" << true;
+    QTest::newRow("start item after a verb") << "(*ACCEPT)(*NO_JIT)"
+                                             << "x" << false;
+    QTest::newRow("limit out of range") << "(*LIMIT_MATCH=99999999999)x"
+                                        << "x" << false;
 }
 
 void TstTextUtilities::filter()
@@ -219,6 +233,55 @@ void TstTextUtilities::backtrackingFilterStops()
     qInfo("100 backtracking matches: %lld ms", static_cast<long long>(clock.elapsed()));
     QVERIFY(FilterPattern(QStringLiteral("a{9000}!")).matches(text));
     QVERIFY(FilterPattern(QStringLiteral("(a)+!$")).matches(text));
+}
+
+// Items at the start of a pattern may switch off the engine's optimisations
+// or raise its limits, which changes no answer but multiplies the work on
+// every text. The filter gives the answer of the pattern without them, in
+// the time the filter's bound allows.
+void TstTextUtilities::startItemsKeepTheBound_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("texts");
+
+    // A board description of 10 KB that ends in no word.
+    QString description;
+    while (description.size() < 10000)
+        description += QStringLiteral("word ");
+    description += QLatin1Char('.');
+    // The match needs 2^17 steps, more than the filter allows.
+    const QString beyondTheBound = QStringLiteral("aaaaaaaaaaaaaaaaX a!");
+
+    QTest::newRow("raised limits") << "(*UCP)(*LIMIT_DEPTH=2000000000)(*LIMIT_MATCH=2000000000)"
+                                      "(*LIMIT_RECURSION=2000000000)"
+                                   << "(a+)+!" << beyondTheBound << 1;
+    QTest::newRow("raised limit over descriptions") << "(*LIMIT_MATCH=2000000000)"
+                                                    << "(\\w+\\s?)+$" << description << 5000;
+    // Only the interpreter heeds a heap limit: without JIT this pattern
+    // runs out of it.
+    QTest::newRow("no JIT") << "(*NO_JIT)"
+                            << "(*LIMIT_HEAP=1)(?:(a)|b)*!" << QString(QString(1000, QLatin1Char('a')) + '!') << 1;
+    QTest::newRow("no start optimisation") << "(*NO_START_OPT)"
+                                           << ".*z" << description << 2000;
+    QTest::newRow("no optimisations") << "(*NO_AUTO_POSSESS)(*NO_DOTSTAR_ANCHOR)(*NO_JIT)(*NO_START_OPT)"
+                                      << ".*z" << description << 2000;
+}
+
+void TstTextUtilities::startItemsKeepTheBound()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(int, texts);
+    const FilterPattern filter(items + pattern);
+    QCOMPARE(filter.matches(text), FilterPattern(pattern).matches(text));
+    // Without the bound these take minutes; with it, well under a second.
+    QVERIFY(sentreltest::returnsWithin(60000, [&filter, &text, texts] {
+        for (int i = 0; i < texts; ++i)
+            filter.matches(text);
+    }));
 }
 
 void TstTextUtilities::markers()

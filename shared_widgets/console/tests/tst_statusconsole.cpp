@@ -32,6 +32,29 @@ QString countsOf(const StatusConsoleBase& console)
     return counts.join(QLatin1Char(' '));
 }
 
+// Opens the console's URL pattern to the test.
+class UrlPatternProbe : public vxtest::SilentConsole
+{
+public:
+    using StatusConsoleBase::closingUrlPattern;
+};
+
+// The engine's work for the console's URL pattern on a line that a URL
+// closes: the smallest match limit, a power of two, under which the pattern
+// still finds that URL; -1 when 2^22 steps are not enough. A limit counts
+// the engine's steps, not time, so the figure is the same on any machine.
+int urlPatternWork(const QString& line)
+{
+    const QRegularExpression& url = UrlPatternProbe::closingUrlPattern();
+    for (int limit = 1; limit <= (1 << 22); limit *= 2) {
+        const QRegularExpression bounded(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + url.pattern(),
+                                         url.patternOptions());
+        if (bounded.match(line).hasMatch())
+            return limit;
+    }
+    return -1;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -97,11 +120,24 @@ void TstStatusConsole::addMessage_data()
     QTest::newRow("error stream, not split") << "a\nb\n"
                                              << 2 << 0u << false << QStringList {"a\nb"} << "2:1"
                                              << "a\nb\n";
-    // The last, empty line of a split text is still a piece ("\n") and counts.
+    // A closing line feed ends the last line: nothing follows it, neither
+    // shown nor counted. Error output arrives in such chunks.
     QTest::newRow("split lines each end")
         << "Build failed\n see log \n"
-        << 5 << 0u << true << QStringList {"ERROR:Build failed", "see log", ""} << "0:2 3:1"
-        << "ERROR:Build failed\nsee log\n\n";
+        << 5 << 0u << true << QStringList {"ERROR:Build failed", "see log"} << "0:1 3:1"
+        << "ERROR:Build failed\nsee log\n";
+    QTest::newRow("error stream chunk") << "main.c:3: undefined reference\n"
+                                        << 2 << 0u << true << QStringList {"ERROR:main.c:3: undefined reference"}
+                                        << "3:1"
+                                        << "ERROR:main.c:3: undefined reference\n";
+    QTest::newRow("error stream chunk of two lines") << "a\nwarning: b\n"
+                                                     << 2 << 0u << true << QStringList {"ERROR:a", "warning: b"}
+                                                     << "1:1 3:1"
+                                                     << "ERROR:a\nwarning: b\n";
+    QTest::newRow("success chunk, not split") << "App created successfully.\n"
+                                              << 5 << 0u << false << QStringList {"App created successfully."}
+                                              << "4:1"
+                                              << "App created successfully.\n";
     QTest::newRow("quoted path and name are no error")
         << "Copied '/tmp/error-log' to 'fail.txt'\nBuild failed" << 5 << 0u << true
         << QStringList {"Copied '/tmp/error-log' to 'fail.txt'", "ERROR:Build failed"} << "0:1 3:1"
@@ -248,15 +284,26 @@ void TstStatusConsole::urlPatternAgreesWithThePlainOne()
 
 void TstStatusConsole::adversarialUrlLinesStayCheap()
 {
+    // A URL-like text that a space cuts short, before the URL that closes
+    // the line: a backtracking pattern tries every split of its labels
+    // before it moves on, 2^(2n) steps for labels of n characters.
+    // Doubling the labels may at most double the work.
+    const auto lineWithLabels = [](int size) {
+        const QString label(size, QLatin1Char('~'));
+        return QStringLiteral("Fetch failed: http://") + label + QLatin1Char('.') + label
+            + QStringLiteral(" b, see http://mirror.example/p");
+    };
+    const int shortWork = urlPatternWork(lineWithLabels(8));
+    const int longWork = urlPatternWork(lineWithLabels(16));
+    QVERIFY2(shortWork > 0 && longWork > 0 && longWork <= 2 * shortWork,
+             qPrintable(QStringLiteral("work %1 for labels of 8, %2 for 16").arg(shortWork).arg(longWork)));
+    QCOMPARE(UrlPatternProbe::closingUrlPattern().match(lineWithLabels(16)).captured(),
+             QStringLiteral("http://mirror.example/p"));
+
     // Labels the plain pattern would split in 2^60 ways before it gave up.
     const QString label(30, QLatin1Char('~'));
     const QString line
         = QStringLiteral("Fetch failed: http://") + label + QLatin1Char('.') + label + QStringLiteral(" b");
-    QVERIFY(sentreltest::returnsWithin(60000, [&line] {
-        RecordingConsole console;
-        for (int i = 0; i < 1000; ++i)
-            console.cleanForClassification(line);
-    }));
     RecordingConsole console;
     QCOMPARE(console.cleanForClassification(line), line);
     QVERIFY(console.isErrorText(console.cleanForClassification(line)));
