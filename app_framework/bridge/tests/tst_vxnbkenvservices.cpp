@@ -121,7 +121,7 @@ void TstVxNbkEnvServices::build() const
     const AppFixture app1(path("app1"), m_installation.toolsDir(), path("run1.log"));
     app1.writeApplication(QStringLiteral("proj proj2"));
     app1.writeProject(QStringLiteral("proj"), {{"NBK_COMPONENTS", "FREERTOS LWIP"}, {"NBK_MPN_LIST", "PMPN1 PMPN2"}});
-    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}, {"NBK_MPN_LIST", ""}});
+    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}});
     for (const QString& kit : {QStringLiteral("KIT"), QStringLiteral("KIT2")}) {
         app1.writeFile("proj/TARGET_" + kit + "/bsp.mk", ("MPN_LIST:=" + kit + "MPN\nDEVICE:=" + kit + "DEV\n").toUtf8());
         app1.writeFile("proj/TARGET_" + kit + "/props.json", "{\"core\": {\"id\": \"TARGET_" + kit.toUtf8() + "\"}}\n");
@@ -287,7 +287,8 @@ void TstVxNbkEnvServices::mpnLists_data()
                                    << "app1/proj/TARGET_KIT/bsp.mk" << QStringList {"KITMPN"};
     QTest::newRow("project file") << "app1/proj/src/main.c" << QStringList {"PMPN1", "PMPN2"}
                                   << "loose/TARGET_LOOSE/bsp.mk" << QStringList {"LOOSE1", "LOOSE2"};
-    // No BSP above the path: the current document's list.
+    // No BSP above the path: the current document's list. proj2 answers no
+    // MPN list of its own, and is asked after proj, which does.
     QTest::newRow("device fallback") << "app1/proj2/src/main.c" << QStringList {"DEV1", "DEV2", "DEV3"}
                                      << "app1/proj2/src/main.c" << QStringList {"DEV1", "DEV2", "DEV3"};
 }

@@ -58,6 +58,8 @@ private slots:
     void makeRuns_data();
     void makeRuns();
     void oneLoadOneOutcome();
+    void eachQueryReadsItsOwnRun_data();
+    void eachQueryReadsItsOwnRun();
     void boundedMake_data();
     void boundedMake();
     void cancelStopsMakeAtOnce();
@@ -244,6 +246,67 @@ void tst_AppEnvironment::oneLoadOneOutcome()
     QVERIFY2(env->loadEnvironmentData(kSyncApp, QDir(app.appDir())), qPrintable(typedErrorTexts(env->errors()).join('\n')));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(env->appInfo()->projectNames(), (QStringList {"proj_a", "proj_b"}));
+}
+
+void tst_AppEnvironment::eachQueryReadsItsOwnRun_data()
+{
+    QTest::addColumn<bool>("secondFails");
+    QTest::newRow("answer") << false;
+    QTest::newRow("error output") << true;
+}
+
+void tst_AppEnvironment::eachQueryReadsItsOwnRun()
+{
+    // "first" answers every optional name and warns on its error output;
+    // "second", asked after it, answers the required names only, or fails.
+    QFETCH(bool, secondFails);
+    const AppFixture app = standardFixture(root());
+    app.writeApplication(QStringLiteral("first second"));
+    const QStringList optional {"NBK_TOOLCHAIN", "NBK_COMPONENTS", "NBK_CONFIG", "NBK_DISABLED_COMPONENTS",
+                                "NBK_IGNORE", "NBK_GIT_CLONE_EXTRA_ARGS", "NBK_DEVICESUPPORT_SEARCH_PATH",
+                                "NBK_MPN_LIST"};
+    const auto makefile = [&](const QString& name, bool first) {
+        QByteArray text = first ? "$(warning only the first project warns)\n" : "";
+        if (!first && secondFails)
+            text += "$(error broken make file)\n";
+        text += "TARGET ?= KIT1\ninclude ../common.mk\n.PHONY: get_app_info\nget_app_info:\n\t$(nbk_log_run)\n";
+        QMap<QString, QString> answer = app.projectVariables(name);
+        for (const QString& variable : optional) {
+            if (first)
+                answer.insert(variable, "first-only-" + variable);
+            else
+                answer.remove(variable);
+        }
+        for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
+            text += "\t$(info " + it.key().toUtf8() + '=' + it.value().toUtf8() + ")\n";
+        app.writeFile(name + "/Makefile", text);
+    };
+    makefile(QStringLiteral("first"), true);
+    makefile(QStringLiteral("second"), false);
+
+    QueryAPIErrorList list;
+    Logger logger;
+    AppEnvironment environment(&logger, &list, 600000, false, nullptr, QDir(root() + "/tools_3.1"));
+    QSignalSpy readySpy(&environment, &AppEnvironment::dataReady);
+    QSignalSpy errorSpy(&environment, &AppEnvironment::errorOccurred);
+    QVERIFY(environment.load(QDir(app.appDir()), {}));
+    QVERIFY(QTest::qWaitFor([&] { return !readySpy.isEmpty() || !errorSpy.isEmpty(); }, 60000));
+    // The failing make stops before its run is logged.
+    QCOMPARE(app.runs().size(), secondFails ? 2 : 3);
+
+    if (secondFails) {
+        QCOMPARE(errorSpy.count(), 1);
+        QCOMPARE(typedErrorTexts(list), QStringList {"ERROR:Makefile:1: *** broken make file.  Stop.\n\n"});
+        return;
+    }
+    QCOMPARE(readySpy.count(), 1);
+    QVERIFY2(list.isEmpty(), qPrintable(typedErrorTexts(list).join('\n')));
+    QCOMPARE(environment.projectValue("first", "NBK_MPN_LIST"), QStringLiteral("first-only-NBK_MPN_LIST"));
+    for (const QString& variable : optional)
+        QVERIFY2(!environment.projectValue("second", variable).startsWith("first-only-"), qPrintable(variable));
+    // The application's own answer belongs to neither project.
+    QVERIFY(!environment.projectHasValue("first", "NBK_PROJECTS"));
+    QVERIFY(!environment.projectHasValue("second", "NBK_PROJECTS"));
 }
 
 void tst_AppEnvironment::boundedMake_data()
