@@ -64,6 +64,7 @@ private slots:
 
     void applicationContext_data();
     void applicationContext();
+    void appInfoDuringItsLoadKeepsItsErrors();
     void components_data();
     void components();
     void mpnLists_data();
@@ -246,6 +247,35 @@ void TstVxNbkEnvServices::applicationContext()
             QCOMPARE(current->projectDir().dirName(), project);
         }
     }
+}
+
+void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
+{
+    // A client reacting to the load's progress asks for the application
+    // before the load has ended: the load keeps its errors and runs once.
+    VxNbkEnv::setApplicationDirectory(path("app1"));
+    int nestedCalls = 0;
+    bool errorsKept = true;
+    auto ask = [&] {
+        const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
+        ++nestedCalls;
+        bridge()->appInfo();
+        errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
+    };
+    connect(bridge(), &VxNbkEnv::startStep, this, ask);
+    connect(bridge(), &VxNbkEnv::finishStep, this, ask);
+    const std::shared_ptr<const AppInfo> app = bridge()->appInfo();
+    disconnect(bridge(), nullptr, this, nullptr);
+
+    QVERIFY(app);
+    QCOMPARE(app->appDir().absolutePath(), path("app1"));
+    QVERIFY(nestedCalls > 0);
+    QVERIFY(errorsKept);
+    const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
+    QVERIFY2(errors.filter("Internal error").isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
+                             + m_installation.toolsDir()),
+             qPrintable(errors.join('\n')));
 }
 
 void TstVxNbkEnvServices::components_data()
