@@ -266,6 +266,13 @@ bool NimbarraEnv::loadAppInfoStep(bool& resume)
         emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
         return false;
     }
+    // An empty text would name the current folder; make never runs from there.
+    if (folder.isEmpty()) {
+        reportError(&m_errors, &m_logger, QStringLiteral("The tools directory was resolved to '' which does not exist"),
+                    QueryAPIError::SeverityError, QueryAPIError::SeverityError);
+        emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
+        return false;
+    }
     if (m_appLoader)
         m_appLoader->disconnect(this);
     m_appLoader = std::make_unique<AppLoader>(&m_logger, &m_errors, &m_testVariables, m_timeoutMs, m_appInfo,

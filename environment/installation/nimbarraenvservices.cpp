@@ -50,7 +50,8 @@ bool NimbarraEnv::findApplicationDir(const QString& path, QString& applicationDi
     }
     QString toolsFolder;
     QString source;
-    if (!resolveToolsDir(toolsFolder, source))
+    // An empty text would name the current folder; make never runs from there.
+    if (!resolveToolsDir(toolsFolder, source) || toolsFolder.isEmpty())
         return false;
 
     QueryAPIErrorList localErrors;

@@ -66,6 +66,8 @@ private slots:
     void findApplicationDir();
     void flushAppInfoResolvesToolsAgain();
     void toolsFolderFromTheApplication();
+    void missingToolsFolderOfTheApplication();
+    void emptyToolsFolderRunsNothing();
     void evaluateMacrosPicksTheProject();
 
 private:
@@ -414,6 +416,56 @@ void tst_AppEnvironment::toolsFolderFromTheApplication()
                            + "' but the executable was run from the '" + other
                            + "/tools_3.1' directory. Using the directory requested by the application."));
     QVERIFY(texts.contains("DEBUG:Using the application settings for the tools directory: " + tools));
+}
+
+void tst_AppEnvironment::missingToolsFolderOfTheApplication()
+{
+    // The application names a tools folder that is not there: every load
+    // says so, and make runs with the executable's installation each time,
+    // never from the current folder.
+    const QString other = root() + "/other";
+    FixtureInstallation(other).createShellBin(FixtureInstallation::ShellMake::SystemMake);
+    const QString missing = root() + "/gone/tools_3.1";
+    const AppFixture app = standardFixture(root());
+    for (const QString& project : {QStringLiteral("proj_a"), QStringLiteral("proj_b")})
+        app.writeProject(project, {{"NBK_TOOLS_DIR", missing}});
+    EnvPtr env = createEnvironment({"@TEST_APP_DIR=" + other + "/tools_3.1/bin"});
+    const QString reason = "ERROR:The tools directory was resolved to '" + missing + "' which does not exist";
+
+    for (int load = 1; load <= 2; ++load) {
+        env->clearErrors();
+        QVERIFY(!env->loadEnvironmentData(kSyncApp, QDir(app.appDir())));
+        const QStringList texts = typedErrorTexts(env->errors());
+        QVERIFY2(texts.contains(reason), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.filter("make failed").isEmpty(), qPrintable(texts.join('\n')));
+        const QStringList runs = app.runs();
+        QCOMPARE(runs.size(), 3 * load);
+        for (const QString& run : runs)
+            QVERIFY2(run.contains(" | PATH=" + other + "/tools_3.1/nimbar-shell/bin | "), qPrintable(run));
+    }
+    QVERIFY(env->toolsDirPath().isEmpty());
+}
+
+void tst_AppEnvironment::emptyToolsFolderRunsNothing()
+{
+    // "/" loses its trailing separator and names no folder at all; the
+    // current folder holds a shell that would answer.
+    FixtureInstallation(root() + "/cwd").createShellBin(FixtureInstallation::ShellMake::SystemMake);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root() + "/cwd/tools_3.1"));
+    const AppFixture app = standardFixture(root());
+    EnvPtr env = createEnvironment({QStringLiteral("@TEST_TOOLS_DIR=/")});
+    const bool loaded = env->loadEnvironmentData(kSyncApp, QDir(app.appDir()));
+    QString found;
+    const bool foundApplication = env->findApplicationDir(app.appDir() + "/proj_a/source/main.c", found);
+    QDir::setCurrent(before);
+
+    QVERIFY(!loaded);
+    QVERIFY(!foundApplication);
+    const QStringList texts = typedErrorTexts(env->errors());
+    QVERIFY2(texts.contains("ERROR:The tools directory was resolved to '' which does not exist"),
+             qPrintable(texts.join('\n')));
+    QVERIFY(app.runs().isEmpty());
 }
 
 void tst_AppEnvironment::evaluateMacrosPicksTheProject()
