@@ -260,6 +260,11 @@ bool NimbarraEnv::loadAppInfoStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the application in directory '%1'").arg(m_appDir.absolutePath()));
     m_appInfo = std::make_shared<AppInfo>(this);
+    // The loader of the application replaced above answers for nothing now.
+    if (m_appLoader) {
+        m_appLoader->disconnect(this);
+        m_appLoader.reset();
+    }
     QString folder;
     QString source;
     if (!resolveToolsDir(folder, source)) {
@@ -273,8 +278,6 @@ bool NimbarraEnv::loadAppInfoStep(bool& resume)
         emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
         return false;
     }
-    if (m_appLoader)
-        m_appLoader->disconnect(this);
     m_appLoader = std::make_unique<AppLoader>(&m_logger, &m_errors, &m_testVariables, m_timeoutMs, m_appInfo,
                                               QDir(folder), nullptr);
     AppLoader* loader = m_appLoader.get();

@@ -231,17 +231,31 @@ QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<c
 
 bool NimbarraEnv::heldOutside() const
 {
+    // Copies of the hold token: this environment's own, and those of the
+    // change managers its application's projects keep.
+    long ownHolds = 1;
     if (m_appInfo) {
         const long own = 1 + (m_appLoader && m_appLoader->appInfo() == m_appInfo ? 1 : 0);
         if (m_appInfo.use_count() > own)
             return true;
-        // Each project is held by its application only.
+        // Each project is held by its application only, and its change
+        // manager by the project only.
         for (const std::shared_ptr<ProjectInfo>& project : m_appInfo->mutableProjects()) {
             if (project.use_count() > 1)
                 return true;
+            const std::shared_ptr<ProjectChangeMgr> manager = project->existingChangeMgr();
+            if (manager) {
+                if (manager.use_count() > 2)
+                    return true;
+                ++ownHolds;
+            }
         }
     }
-    return m_globalContentMgrPtr.use_count() > 1 || m_localContentStorage.use_count() > 1;
+    // Application creators, and change managers whose project has gone.
+    if (m_holdToken.use_count() > ownHolds)
+        return true;
+    return m_globalContentMgrPtr.use_count() > 1 || m_localContentStorage.use_count() > 1
+        || m_settings.use_count() > 1;
 }
 
 std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr()
@@ -365,8 +379,10 @@ std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::share
 std::shared_ptr<IApplicationCreator>
 NimbarraEnv::createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token, int32_t verbosity)
 {
-    return std::make_shared<ApplicationCreator>(&m_logger, &m_errors, this, m_gitJobMgr, synchronous, std::move(token),
-                                                verbosity, m_lcsDir);
+    auto creator = std::make_shared<ApplicationCreator>(&m_logger, &m_errors, this, m_gitJobMgr, synchronous,
+                                                        std::move(token), verbosity, m_lcsDir);
+    creator->holdEnvironment(m_holdToken);
+    return creator;
 }
 
 } // namespace nbkqueryapi
