@@ -188,15 +188,17 @@ bool NimbarraEnv::runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* proje
         [this](const std::shared_ptr<const Program>&, const QString& text) { emit verboseOutput(0, text); },
         Qt::DirectConnection);
     runner->runner()->setOutputMode(false, true);
-    // Bounded like make: a generator that hangs must not hold the caller for ever.
+    // Bounded like make: a generator that hangs or floods must not hold the
+    // caller for ever nor fill its memory.
     runner->runner()->setTimeLimit(m_timeoutMs);
+    runner->runner()->setOutputLimit(AppEnvironment::kOutputLimitBytes);
     log(QueryAPIError::SeverityDebug, 0, QStringLiteral("Running code generator '") + runner->commandLine() + QLatin1Char('\''));
     emit startStep(0, QStringLiteral("Starting code generator '") + program->shortName() + QStringLiteral(" '"));
     runner->run(true);
     emit finishStep(0, QStringLiteral("Code generator '") + program->shortName() + QStringLiteral("' finished"), result);
     if (!result) {
         QStringList lines = runner->runner()->standardOutputLines();
-        // A generator stopped by its time limit, or that never started, says why.
+        // A generator stopped by one of its limits, or that never started, says why.
         if (runner->runner()->limitExceeded() || !runner->runner()->started())
             lines.prepend(runner->errorMessage());
         for (QString line : qAsConst(lines)) {
