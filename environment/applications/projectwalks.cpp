@@ -69,7 +69,8 @@ struct ProjectInfo::Walk
     bool insideRoots(const QString& canonical) const
     {
         for (const QString& root : roots) {
-            if (canonical == root || canonical.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+            const QString base = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+            if (canonical == root || canonical.startsWith(base))
                 return true;
         }
         return false;

@@ -256,10 +256,12 @@ void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
     VxNbkEnv::setApplicationDirectory(path("app1"));
     int nestedCalls = 0;
     bool errorsKept = true;
+    bool nestedLoadRefused = true;
     auto ask = [&] {
         const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
         ++nestedCalls;
         bridge()->appInfo();
+        nestedLoadRefused &= !VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
         errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
     };
     connect(bridge(), &VxNbkEnv::startStep, this, ask);
@@ -271,6 +273,7 @@ void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
     QCOMPARE(app->appDir().absolutePath(), path("app1"));
     QVERIFY(nestedCalls > 0);
     QVERIFY(errorsKept);
+    QVERIFY(nestedLoadRefused);
     const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
     QVERIFY2(errors.filter("Internal error").isEmpty(), qPrintable(errors.join('\n')));
     QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
