@@ -218,6 +218,10 @@ bool VxNbkEnv::loadData(LoadFlags flags)
         qCDebug(lcLocal) << "Data load requested while the tools are loading; request ignored";
         return false;
     }
+    if (bridge->m_loadingAppInfo) {
+        qCDebug(lcLocal) << "Data load requested while the application is loading; request ignored";
+        return false;
+    }
     clearErrors();
     const EnvironmentFrame frame(bridge);
     return bridge->m_env->loadEnvironmentData(flags);

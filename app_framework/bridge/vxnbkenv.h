@@ -237,6 +237,9 @@ private:
     // inside that load (through its nested event loop or a step signal) must
     // neither clear the running load's errors nor ask for the load again.
     bool m_loadingTools = false;
+    // The same for appInfo's synchronous application load: a call from
+    // inside it answers what is loaded and neither clears nor loads.
+    bool m_loadingAppInfo = false;
     int m_environmentFrames = 0;
     // From a load's first step to its dataReady or dataLoadError.
     bool m_loadRunning = false;

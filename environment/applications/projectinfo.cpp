@@ -84,6 +84,7 @@ std::shared_ptr<ProjectChangeMgr> ProjectInfo::projectChangeMgr(Logger* logger, 
         const int32_t flags = env->isDataRequested(LoadFlags::ASSET_REFS) ? toInt(LoadFlags::ASSET_REFS) : 0;
         m_changeMgr = std::make_shared<ProjectChangeMgr>(logger, errors, this, std::move(gitJobMgr), verbosity, flags,
                                                          QDir(env->toolsDirPath()), nimbarra->localContentDir());
+        m_changeMgr->holdEnvironment(nimbarra->holdToken());
         m_changeMgr->resetFromProject();
     }
     return m_changeMgr;

@@ -48,12 +48,33 @@ struct ProjectInfo::Walk
     // link) are kept once; the key is the file in its canonical folder.
     QSet<QString> resultKeys;
     FileSet visited;
-    // Canonical paths of the folders being walked: a link back to one of
-    // them is not entered, so a link loop ends at once instead of at the
-    // depth limit after exponentially many folders.
-    QSet<QString> onPath;
+    // Canonical paths of the folders entered so far: each is entered once
+    // however many links lead to it, so neither a link loop nor a fan of
+    // links multiplies the folders walked.
+    QSet<QString> entered;
+    // Canonical paths of the folders the walk starts from. A link that leads
+    // out of all of them is not followed: a link to /usr would add the whole
+    // system to a project's files.
+    QStringList roots;
 
     bool matches(const QFileInfo& entry) const { return !pattern || pattern->match(entry.fileName()).hasMatch(); }
+
+    void addRoot(const QFileInfo& root)
+    {
+        const QString canonical = root.canonicalFilePath();
+        if (!canonical.isEmpty() && !roots.contains(canonical))
+            roots.append(canonical);
+    }
+
+    bool insideRoots(const QString& canonical) const
+    {
+        for (const QString& root : roots) {
+            const QString base = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+            if (canonical == root || canonical.startsWith(base))
+                return true;
+        }
+        return false;
+    }
 
     void append(const QFileInfo& entry, const QString& canonicalFolder)
     {
@@ -79,10 +100,10 @@ void ProjectInfo::walkFiles(Walk& walk, const QFileInfo& folder, int budget) con
     }
     if (!walk.ignore->contains(folder) || m_addmeSet.contains(folder)) {
         const QString canonical = folder.canonicalFilePath();
-        if (!canonical.isEmpty() && walk.onPath.contains(canonical))
+        if (!canonical.isEmpty() && (walk.entered.contains(canonical) || !walk.insideRoots(canonical)))
             return;
         walk.visited.insert(folder);
-        walk.onPath.insert(canonical);
+        walk.entered.insert(canonical);
         QFileInfoList files;
         QFileInfoList folders;
         listed(folder.absoluteFilePath(), files, folders);
@@ -97,7 +118,6 @@ void ProjectInfo::walkFiles(Walk& walk, const QFileInfo& folder, int budget) con
             if (!walk.filterFolders || isFolderEnabled(sub))
                 walkFiles(walk, sub, budget - 1);
         }
-        walk.onPath.remove(canonical);
         return;
     }
     // An ignored folder: only its add-me exceptions.
@@ -121,6 +141,7 @@ QVector<QFileInfo> ProjectInfo::walkFrom(const QFileInfo& start, bool filterFold
     walk.pattern = pattern;
     walk.matchFiles = matchFiles;
     walk.errors = errors;
+    walk.addRoot(start);
     walkFiles(walk, start, kDepthBudget);
     return walk.result;
 }
@@ -131,6 +152,8 @@ QVector<QFileInfo> ProjectInfo::allFiles(bool filterFolders, QueryAPIErrorList* 
     walk.filterFolders = filterFolders;
     walk.ignore = &m_ignoreSet;
     walk.errors = errors;
+    for (const QFileInfo& root : m_searchRoots)
+        walk.addRoot(root);
     for (const QFileInfo& root : m_searchRoots)
         walkFiles(walk, root, kDepthBudget);
     return walk.result;
@@ -146,11 +169,15 @@ QVector<QFileInfo> ProjectInfo::findInSearchRoots(bool filterFolders, const QReg
     walk.pattern = &pattern;
     walk.matchFiles = matchFiles;
     walk.errors = errors;
+    QVector<QFileInfo> starts;
     for (const QFileInfo& root : m_searchRoots) {
         if (!within.isEmpty() && !isInside(root, QFileInfo(within)))
             continue;
-        walkFiles(walk, root, kDepthBudget);
+        starts.append(root);
+        walk.addRoot(root);
     }
+    for (const QFileInfo& root : qAsConst(starts))
+        walkFiles(walk, root, kDepthBudget);
     return walk.result;
 }
 

@@ -321,8 +321,10 @@ bool NimbarraEnv::resolveToolsDir(QString& folder, QString& source)
     } else if (!m_nbkToolsDir.isEmpty()) {
         folder = m_nbkToolsDir;
         source = QStringLiteral("NBK_TOOLS_DIR variable");
-    } else if (m_appLoader && m_appLoader->loaded() && m_appInfo) {
+    } else if (m_appLoader && m_appLoader->loaded() && m_appInfo && m_appLoader->appInfo() == m_appInfo) {
         // The application's make data names the tools folder it is built with.
+        // Only the loader of the application held now counts: a new load
+        // replaces the application before its loader has answered.
         folder = m_appInfo->toolsDir();
         source = QStringLiteral("application settings");
         const QString fromExecutable = toolsDirFromExecutable();

@@ -110,9 +110,14 @@ public:
     // cannot be made. Each call passes `mode` on to it.
     std::shared_ptr<GlobalContentMgr> globalContentMgr(QueryAPIErrorList& errors, OperatingMode mode);
 
-    // Whether its application, a project, the global content manager or the
-    // local content store is held by anyone but this environment and its loader.
+    // Whether anything made here that points into this environment is held
+    // by anyone but this environment and its loader: its application or a
+    // project, a project's change manager, an application creator, the
+    // settings store, the global content manager or the local content store.
     bool heldOutside() const;
+    // Given to each application creator and project change manager made
+    // here: heldOutside counts the copies, as nothing else tracks them.
+    std::shared_ptr<const void> holdToken() const { return m_holdToken; }
 
     // The git job manager made at construction; shared with the content managers.
     std::shared_ptr<GitJobMgr> gitJobMgr() const { return m_gitJobMgr; }
@@ -209,6 +214,7 @@ private:
     std::shared_ptr<GlobalContentMgr> m_globalContentMgrPtr;
     std::shared_ptr<ILocalContentStorage> m_localContentStorage;
     QMetaObject::Connection m_deviceDbConnection;
+    std::shared_ptr<const void> m_holdToken = std::make_shared<int>(0);
     OperatingMode m_operatingMode = Direct;
     int64_t m_stepStartNs = 0;
     int32_t m_cancelMode = 0;

@@ -260,14 +260,24 @@ bool NimbarraEnv::loadAppInfoStep(bool& resume)
 {
     beginStep(QStringLiteral("Loading the application in directory '%1'").arg(m_appDir.absolutePath()));
     m_appInfo = std::make_shared<AppInfo>(this);
+    // The loader of the application replaced above answers for nothing now.
+    if (m_appLoader) {
+        m_appLoader->disconnect(this);
+        m_appLoader.reset();
+    }
     QString folder;
     QString source;
     if (!resolveToolsDir(folder, source)) {
         emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
         return false;
     }
-    if (m_appLoader)
-        m_appLoader->disconnect(this);
+    // An empty text would name the current folder; make never runs from there.
+    if (folder.isEmpty()) {
+        reportError(&m_errors, &m_logger, QStringLiteral("The tools directory was resolved to '' which does not exist"),
+                    QueryAPIError::SeverityError, QueryAPIError::SeverityError);
+        emit finishStep(0, QStringLiteral("Finished loading the application directory with error"), false);
+        return false;
+    }
     m_appLoader = std::make_unique<AppLoader>(&m_logger, &m_errors, &m_testVariables, m_timeoutMs, m_appInfo,
                                               QDir(folder), nullptr);
     AppLoader* loader = m_appLoader.get();

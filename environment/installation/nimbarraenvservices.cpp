@@ -50,7 +50,8 @@ bool NimbarraEnv::findApplicationDir(const QString& path, QString& applicationDi
     }
     QString toolsFolder;
     QString source;
-    if (!resolveToolsDir(toolsFolder, source))
+    // An empty text would name the current folder; make never runs from there.
+    if (!resolveToolsDir(toolsFolder, source) || toolsFolder.isEmpty())
         return false;
 
     QueryAPIErrorList localErrors;
@@ -187,15 +188,17 @@ bool NimbarraEnv::runCodeGenerator(QueryAPIErrorList& errors, ProjectInfo* proje
         [this](const std::shared_ptr<const Program>&, const QString& text) { emit verboseOutput(0, text); },
         Qt::DirectConnection);
     runner->runner()->setOutputMode(false, true);
-    // Bounded like make: a generator that hangs must not hold the caller for ever.
+    // Bounded like make: a generator that hangs or floods must not hold the
+    // caller for ever nor fill its memory.
     runner->runner()->setTimeLimit(m_timeoutMs);
+    runner->runner()->setOutputLimit(AppEnvironment::kOutputLimitBytes);
     log(QueryAPIError::SeverityDebug, 0, QStringLiteral("Running code generator '") + runner->commandLine() + QLatin1Char('\''));
     emit startStep(0, QStringLiteral("Starting code generator '") + program->shortName() + QStringLiteral(" '"));
     runner->run(true);
     emit finishStep(0, QStringLiteral("Code generator '") + program->shortName() + QStringLiteral("' finished"), result);
     if (!result) {
         QStringList lines = runner->runner()->standardOutputLines();
-        // A generator stopped by its time limit, or that never started, says why.
+        // A generator stopped by one of its limits, or that never started, says why.
         if (runner->runner()->limitExceeded() || !runner->runner()->started())
             lines.prepend(runner->errorMessage());
         for (QString line : qAsConst(lines)) {
@@ -230,17 +233,31 @@ QString NimbarraEnv::evaluateMacros(QueryAPIErrorList& errors, std::shared_ptr<c
 
 bool NimbarraEnv::heldOutside() const
 {
+    // Copies of the hold token: this environment's own, and those of the
+    // change managers its application's projects keep.
+    long ownHolds = 1;
     if (m_appInfo) {
         const long own = 1 + (m_appLoader && m_appLoader->appInfo() == m_appInfo ? 1 : 0);
         if (m_appInfo.use_count() > own)
             return true;
-        // Each project is held by its application only.
+        // Each project is held by its application only, and its change
+        // manager by the project only.
         for (const std::shared_ptr<ProjectInfo>& project : m_appInfo->mutableProjects()) {
             if (project.use_count() > 1)
                 return true;
+            const std::shared_ptr<ProjectChangeMgr> manager = project->existingChangeMgr();
+            if (manager) {
+                if (manager.use_count() > 2)
+                    return true;
+                ++ownHolds;
+            }
         }
     }
-    return m_globalContentMgrPtr.use_count() > 1 || m_localContentStorage.use_count() > 1;
+    // Application creators, and change managers whose project has gone.
+    if (m_holdToken.use_count() > ownHolds)
+        return true;
+    return m_globalContentMgrPtr.use_count() > 1 || m_localContentStorage.use_count() > 1
+        || m_settings.use_count() > 1;
 }
 
 std::shared_ptr<GlobalContentMgr> NimbarraEnv::globalContentMgr()
@@ -364,8 +381,10 @@ std::shared_ptr<ProjectChangeMgr> NimbarraEnv::createProjectChangeMgr(std::share
 std::shared_ptr<IApplicationCreator>
 NimbarraEnv::createApplicationCreator(bool synchronous, NbkCancelToken::ptr_t token, int32_t verbosity)
 {
-    return std::make_shared<ApplicationCreator>(&m_logger, &m_errors, this, m_gitJobMgr, synchronous, std::move(token),
-                                                verbosity, m_lcsDir);
+    auto creator = std::make_shared<ApplicationCreator>(&m_logger, &m_errors, this, m_gitJobMgr, synchronous,
+                                                        std::move(token), verbosity, m_lcsDir);
+    creator->holdEnvironment(m_holdToken);
+    return creator;
 }
 
 } // namespace nbkqueryapi

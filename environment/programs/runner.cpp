@@ -107,6 +107,12 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
 {
     m_startTime = monotonicNs();
     m_errorMessage.clear();
+    // Each run's output is its own: a caller that runs the same object again
+    // (make for each project of an application) must not read an earlier one.
+    m_standardOutput.clear();
+    m_standardError.clear();
+    m_standardOutputLines.clear();
+    m_standardErrorLines.clear();
     m_crashed = false;
     m_outputDecoder = makeUtf8Decoder();
     m_errorDecoder = makeUtf8Decoder();

@@ -39,7 +39,8 @@ public:
     void setProcessEnvironment(const QProcessEnvironment& environment);
     void setWorkingDirectory(const QString& directory);
 
-    // The outcome arrives through `finished` and the accessors below. With
+    // The outcome arrives through `finished` and the accessors below; the
+    // output of an earlier run is dropped when the next one starts. With
     // wait true the call returns once the run has ended; otherwise once the
     // child has started, has failed to start, or 30 s have passed.
     void run(const QString& program, const QStringList& arguments, bool wait);

@@ -108,6 +108,9 @@ public:
     ProjectInfo* project() const { return mProject; }
     // Called by the project when it goes.
     void projectDestroyed();
+    // Kept while this manager lives, so that the environment whose logger
+    // and errors it reports into knows it is still in use.
+    void holdEnvironment(std::shared_ptr<const void> token) { mEnvironmentHold = std::move(token); }
 
     std::shared_ptr<const AssetRequest> currentAsset(const QString& name) const;
     bool belongsToActiveTarget(const AssetRequest& request) const;
@@ -243,6 +246,7 @@ private:
     // folders on the way to them that did not exist when it asked.
     QStringList mFetchTargets;
     QStringList mFetchParents;
+    std::shared_ptr<const void> mEnvironmentHold;
 };
 
 } // namespace nbkqueryapi

@@ -53,6 +53,9 @@ public:
     bool loadAppStructure(QDir appDir) override;
 
     int32_t state() const { return mState; }
+    // Kept while this creator lives, so that the environment whose logger
+    // and errors it reports into knows it is still in use.
+    void holdEnvironment(std::shared_ptr<const void> token) { mEnvironmentHold = std::move(token); }
 
 private slots:
     void appAcquired(bool success);
@@ -101,6 +104,7 @@ private:
     QMetaObject::Connection mDataErrorConnection;
     // Set once the new folder may hold something, for the failure's message.
     bool mAppDirTouched = false;
+    std::shared_ptr<const void> mEnvironmentHold;
 };
 
 } // namespace nbkqueryapi

@@ -64,6 +64,7 @@ private slots:
 
     void applicationContext_data();
     void applicationContext();
+    void appInfoDuringItsLoadKeepsItsErrors();
     void components_data();
     void components();
     void mpnLists_data();
@@ -121,7 +122,7 @@ void TstVxNbkEnvServices::build() const
     const AppFixture app1(path("app1"), m_installation.toolsDir(), path("run1.log"));
     app1.writeApplication(QStringLiteral("proj proj2"));
     app1.writeProject(QStringLiteral("proj"), {{"NBK_COMPONENTS", "FREERTOS LWIP"}, {"NBK_MPN_LIST", "PMPN1 PMPN2"}});
-    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}, {"NBK_MPN_LIST", ""}});
+    app1.writeProject(QStringLiteral("proj2"), {{"NBK_ADDITIONAL_DEVICES", "DEV2 DEV3"}});
     for (const QString& kit : {QStringLiteral("KIT"), QStringLiteral("KIT2")}) {
         app1.writeFile("proj/TARGET_" + kit + "/bsp.mk", ("MPN_LIST:=" + kit + "MPN\nDEVICE:=" + kit + "DEV\n").toUtf8());
         app1.writeFile("proj/TARGET_" + kit + "/props.json", "{\"core\": {\"id\": \"TARGET_" + kit.toUtf8() + "\"}}\n");
@@ -248,6 +249,38 @@ void TstVxNbkEnvServices::applicationContext()
     }
 }
 
+void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
+{
+    // A client reacting to the load's progress asks for the application
+    // before the load has ended: the load keeps its errors and runs once.
+    VxNbkEnv::setApplicationDirectory(path("app1"));
+    int nestedCalls = 0;
+    bool errorsKept = true;
+    bool nestedLoadRefused = true;
+    auto ask = [&] {
+        const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
+        ++nestedCalls;
+        bridge()->appInfo();
+        nestedLoadRefused &= !VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
+        errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
+    };
+    connect(bridge(), &VxNbkEnv::startStep, this, ask);
+    connect(bridge(), &VxNbkEnv::finishStep, this, ask);
+    const std::shared_ptr<const AppInfo> app = bridge()->appInfo();
+    disconnect(bridge(), nullptr, this, nullptr);
+
+    QVERIFY(app);
+    QCOMPARE(app->appDir().absolutePath(), path("app1"));
+    QVERIFY(nestedCalls > 0);
+    QVERIFY(errorsKept);
+    QVERIFY(nestedLoadRefused);
+    const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
+    QVERIFY2(errors.filter("Internal error").isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
+                             + m_installation.toolsDir()),
+             qPrintable(errors.join('\n')));
+}
+
 void TstVxNbkEnvServices::components_data()
 {
     QTest::addColumn<QString>("document");
@@ -287,7 +320,8 @@ void TstVxNbkEnvServices::mpnLists_data()
                                    << "app1/proj/TARGET_KIT/bsp.mk" << QStringList {"KITMPN"};
     QTest::newRow("project file") << "app1/proj/src/main.c" << QStringList {"PMPN1", "PMPN2"}
                                   << "loose/TARGET_LOOSE/bsp.mk" << QStringList {"LOOSE1", "LOOSE2"};
-    // No BSP above the path: the current document's list.
+    // No BSP above the path: the current document's list. proj2 answers no
+    // MPN list of its own, and is asked after proj, which does.
     QTest::newRow("device fallback") << "app1/proj2/src/main.c" << QStringList {"DEV1", "DEV2", "DEV3"}
                                      << "app1/proj2/src/main.c" << QStringList {"DEV1", "DEV2", "DEV3"};
 }

@@ -6,9 +6,14 @@
 
 #include "app_framework/bridge/vxnbkenv.h"
 #include "environment/applications/appinfo.h"
+#include "environment/applications/projectinfo.h"
 #include "environment/installation/inimbarraenv.h"
+#include "environment/installation/isettings.h"
+#include "projects/changes/projectchangemgr.h"
+#include "projects/creator/iapplicationcreator.h"
 #include "shared_widgets/proxy/settingsmenumanager.h"
 #include "testsupport/environment/appfixture.h"
+#include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/toolkit/bridgeapplication.h"
 #include "testsupport/toolkit/modalanswer.h"
@@ -64,6 +69,7 @@ private slots:
     void variableFixesTheMode();
     void secondMenuReplacesTheFirst();
     void proxyChangeReloadsTheEnvironment();
+    void heldObjectsRefuseRecreation_data();
     void heldObjectsRefuseRecreation();
 
 private:
@@ -94,6 +100,13 @@ void TstVxNbkEnvSettings::build() const
     const AppFixture app(path("app"), m_installation.toolsDir(), path("run.log"));
     app.writeApplication(QStringLiteral("proj"));
     app.writeProject(QStringLiteral("proj"));
+    // No content: enough for the manifest step that a change manager needs.
+    m_installation.writeFile(path("super.xml"), "<super-manifest version=\"2.0\"><app-manifest-list/>"
+                                                 "<board-manifest-list/><middleware-manifest-list/>"
+                                                 "</super-manifest>\n");
+    qputenv("VxRemoteManifestOverride", QFile::encodeName(path("super.xml")));
+    qputenv("VX_GETLIBS_GLOBAL_PATH", QFile::encodeName(path("global")));
+    qputenv("TEST_LCS_DIR", QFile::encodeName(path("lcs")));
     qputenv("TEST_SETTINGS_FILE", QFile::encodeName(settingsFile()));
     qputenv("AMBREL_STATE", QFile::encodeName(path("ambrel.state")));
     qputenv("AMBREL_LOG", QFile::encodeName(path("ambrel.log")));
@@ -249,12 +262,42 @@ void TstVxNbkEnvSettings::proxyChangeReloadsTheEnvironment()
     QVERIFY(VxNbkEnv::environment()->isDataLoaded(LoadFlags::TOOLS));
 }
 
+void TstVxNbkEnvSettings::heldObjectsRefuseRecreation_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("application") << "application";
+    QTest::newRow("application creator") << "creator";
+    QTest::newRow("project change manager") << "change manager";
+    QTest::newRow("settings store") << "settings";
+}
+
 void TstVxNbkEnvSettings::heldObjectsRefuseRecreation()
 {
+    // Each of these keeps raw pointers into the environment that made it
+    // (its logger, its error list or the environment itself).
+    QFETCH(QString, held);
     VxNbkEnv::setApplicationDirectory(path("app"));
-    std::shared_ptr<const AppInfo> held = bridge()->appInfo();
-    QVERIFY(held);
-    const QPointer<INimbarraEnv> before = VxNbkEnv::environment();
+    std::shared_ptr<const AppInfo> app = bridge()->appInfo();
+    QVERIFY(app);
+    INimbarraEnv* env = VxNbkEnv::environment();
+    std::shared_ptr<const AppInfo> heldApp;
+    std::shared_ptr<IApplicationCreator> creator;
+    std::shared_ptr<ProjectChangeMgr> manager;
+    std::shared_ptr<ISettings> settings;
+    if (held == QLatin1String("application")) {
+        heldApp = app;
+    } else if (held == QLatin1String("creator")) {
+        creator = env->createApplicationCreator(true, nullptr, 0);
+        QVERIFY(creator);
+    } else if (held == QLatin1String("change manager")) {
+        QVERIFY(VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::MANIFEST_DATA));
+        manager = env->createProjectChangeMgr(app->projects().first(), 0);
+        QVERIFY2(manager, qPrintable(typedErrorTexts(env->errors()).join('\n')));
+    } else {
+        settings = env->settings();
+    }
+    app.reset();
+    const QPointer<INimbarraEnv> before = env;
     QSignalSpy modeChanged(bridge(), &VxNbkEnv::operatingModeChanged);
     QSignalSpy proxyChanged(bridge(), &VxNbkEnv::proxyServerChanged);
     const QRegularExpression refusal(QStringLiteral("refused: objects made from the environment are still in use"));
@@ -268,14 +311,31 @@ void TstVxNbkEnvSettings::heldObjectsRefuseRecreation()
 
     QVERIFY(!QFile::exists(settingsFile()));
     QVERIFY(!before.isNull());
+    QCOMPARE(VxNbkEnv::environment(), env);
     QVERIFY(!localContent()->isChecked());
     QCOMPARE(modeChanged.count(), 0);
     QCOMPARE(proxyChanged.count(), 0);
-    // What the held application points to is still there.
-    QCOMPARE(held->environment()->platformName(), QStringLiteral("windows"));
-    QCOMPARE(held->projects().size(), 1);
+    // What the held object points to is still there: it reports into the
+    // environment's list.
+    env->clearErrors();
+    if (heldApp) {
+        QCOMPARE(heldApp->environment()->platformName(), QStringLiteral("windows"));
+        QCOMPARE(heldApp->projects().size(), 1);
+    } else if (creator) {
+        QVERIFY(!creator->loadAppStructure(QDir(path("no-such-app"))));
+        QCOMPARE(typedErrorTexts(env->errors()),
+                 QStringList {"ERROR:the directory '" + path("no-such-app") + "' does not exist"});
+    } else if (manager) {
+        QVERIFY(!manager->setActiveTarget(QStringLiteral("no target"), false));
+        QCOMPARE(env->errors().size(), 1);
+    } else {
+        QVERIFY(!settings->setting(0).isReadOnly());
+    }
 
-    held.reset();
+    heldApp.reset();
+    creator.reset();
+    manager.reset();
+    settings.reset();
     localContent()->trigger();
     QCOMPARE(modeChanged.count(), 1);
     QVERIFY(before.isNull());

@@ -58,12 +58,16 @@ private slots:
     void makeRuns_data();
     void makeRuns();
     void oneLoadOneOutcome();
+    void eachQueryReadsItsOwnRun_data();
+    void eachQueryReadsItsOwnRun();
     void boundedMake_data();
     void boundedMake();
     void cancelStopsMakeAtOnce();
     void findApplicationDir();
     void flushAppInfoResolvesToolsAgain();
     void toolsFolderFromTheApplication();
+    void missingToolsFolderOfTheApplication();
+    void emptyToolsFolderRunsNothing();
     void evaluateMacrosPicksTheProject();
 
 private:
@@ -246,6 +250,67 @@ void tst_AppEnvironment::oneLoadOneOutcome()
     QCOMPARE(env->appInfo()->projectNames(), (QStringList {"proj_a", "proj_b"}));
 }
 
+void tst_AppEnvironment::eachQueryReadsItsOwnRun_data()
+{
+    QTest::addColumn<bool>("secondFails");
+    QTest::newRow("answer") << false;
+    QTest::newRow("error output") << true;
+}
+
+void tst_AppEnvironment::eachQueryReadsItsOwnRun()
+{
+    // "first" answers every optional name and warns on its error output;
+    // "second", asked after it, answers the required names only, or fails.
+    QFETCH(bool, secondFails);
+    const AppFixture app = standardFixture(root());
+    app.writeApplication(QStringLiteral("first second"));
+    const QStringList optional {"NBK_TOOLCHAIN", "NBK_COMPONENTS", "NBK_CONFIG", "NBK_DISABLED_COMPONENTS",
+                                "NBK_IGNORE", "NBK_GIT_CLONE_EXTRA_ARGS", "NBK_DEVICESUPPORT_SEARCH_PATH",
+                                "NBK_MPN_LIST"};
+    const auto makefile = [&](const QString& name, bool first) {
+        QByteArray text = first ? "$(warning only the first project warns)\n" : "";
+        if (!first && secondFails)
+            text += "$(error broken make file)\n";
+        text += "TARGET ?= KIT1\ninclude ../common.mk\n.PHONY: get_app_info\nget_app_info:\n\t$(nbk_log_run)\n";
+        QMap<QString, QString> answer = app.projectVariables(name);
+        for (const QString& variable : optional) {
+            if (first)
+                answer.insert(variable, "first-only-" + variable);
+            else
+                answer.remove(variable);
+        }
+        for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
+            text += "\t$(info " + it.key().toUtf8() + '=' + it.value().toUtf8() + ")\n";
+        app.writeFile(name + "/Makefile", text);
+    };
+    makefile(QStringLiteral("first"), true);
+    makefile(QStringLiteral("second"), false);
+
+    QueryAPIErrorList list;
+    Logger logger;
+    AppEnvironment environment(&logger, &list, 600000, false, nullptr, QDir(root() + "/tools_3.1"));
+    QSignalSpy readySpy(&environment, &AppEnvironment::dataReady);
+    QSignalSpy errorSpy(&environment, &AppEnvironment::errorOccurred);
+    QVERIFY(environment.load(QDir(app.appDir()), {}));
+    QVERIFY(QTest::qWaitFor([&] { return !readySpy.isEmpty() || !errorSpy.isEmpty(); }, 60000));
+    // The failing make stops before its run is logged.
+    QCOMPARE(app.runs().size(), secondFails ? 2 : 3);
+
+    if (secondFails) {
+        QCOMPARE(errorSpy.count(), 1);
+        QCOMPARE(typedErrorTexts(list), QStringList {"ERROR:Makefile:1: *** broken make file.  Stop.\n\n"});
+        return;
+    }
+    QCOMPARE(readySpy.count(), 1);
+    QVERIFY2(list.isEmpty(), qPrintable(typedErrorTexts(list).join('\n')));
+    QCOMPARE(environment.projectValue("first", "NBK_MPN_LIST"), QStringLiteral("first-only-NBK_MPN_LIST"));
+    for (const QString& variable : optional)
+        QVERIFY2(!environment.projectValue("second", variable).startsWith("first-only-"), qPrintable(variable));
+    // The application's own answer belongs to neither project.
+    QVERIFY(!environment.projectHasValue("first", "NBK_PROJECTS"));
+    QVERIFY(!environment.projectHasValue("second", "NBK_PROJECTS"));
+}
+
 void tst_AppEnvironment::boundedMake_data()
 {
     QTest::addColumn<int>("fault");
@@ -351,6 +416,56 @@ void tst_AppEnvironment::toolsFolderFromTheApplication()
                            + "' but the executable was run from the '" + other
                            + "/tools_3.1' directory. Using the directory requested by the application."));
     QVERIFY(texts.contains("DEBUG:Using the application settings for the tools directory: " + tools));
+}
+
+void tst_AppEnvironment::missingToolsFolderOfTheApplication()
+{
+    // The application names a tools folder that is not there: every load
+    // says so, and make runs with the executable's installation each time,
+    // never from the current folder.
+    const QString other = root() + "/other";
+    FixtureInstallation(other).createShellBin(FixtureInstallation::ShellMake::SystemMake);
+    const QString missing = root() + "/gone/tools_3.1";
+    const AppFixture app = standardFixture(root());
+    for (const QString& project : {QStringLiteral("proj_a"), QStringLiteral("proj_b")})
+        app.writeProject(project, {{"NBK_TOOLS_DIR", missing}});
+    EnvPtr env = createEnvironment({"@TEST_APP_DIR=" + other + "/tools_3.1/bin"});
+    const QString reason = "ERROR:The tools directory was resolved to '" + missing + "' which does not exist";
+
+    for (int load = 1; load <= 2; ++load) {
+        env->clearErrors();
+        QVERIFY(!env->loadEnvironmentData(kSyncApp, QDir(app.appDir())));
+        const QStringList texts = typedErrorTexts(env->errors());
+        QVERIFY2(texts.contains(reason), qPrintable(texts.join('\n')));
+        QVERIFY2(texts.filter("make failed").isEmpty(), qPrintable(texts.join('\n')));
+        const QStringList runs = app.runs();
+        QCOMPARE(runs.size(), 3 * load);
+        for (const QString& run : runs)
+            QVERIFY2(run.contains(" | PATH=" + other + "/tools_3.1/nimbar-shell/bin | "), qPrintable(run));
+    }
+    QVERIFY(env->toolsDirPath().isEmpty());
+}
+
+void tst_AppEnvironment::emptyToolsFolderRunsNothing()
+{
+    // "/" loses its trailing separator and names no folder at all; the
+    // current folder holds a shell that would answer.
+    FixtureInstallation(root() + "/cwd").createShellBin(FixtureInstallation::ShellMake::SystemMake);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root() + "/cwd/tools_3.1"));
+    const AppFixture app = standardFixture(root());
+    EnvPtr env = createEnvironment({QStringLiteral("@TEST_TOOLS_DIR=/")});
+    const bool loaded = env->loadEnvironmentData(kSyncApp, QDir(app.appDir()));
+    QString found;
+    const bool foundApplication = env->findApplicationDir(app.appDir() + "/proj_a/source/main.c", found);
+    QDir::setCurrent(before);
+
+    QVERIFY(!loaded);
+    QVERIFY(!foundApplication);
+    const QStringList texts = typedErrorTexts(env->errors());
+    QVERIFY2(texts.contains("ERROR:The tools directory was resolved to '' which does not exist"),
+             qPrintable(texts.join('\n')));
+    QVERIFY(app.runs().isEmpty());
 }
 
 void tst_AppEnvironment::evaluateMacrosPicksTheProject()

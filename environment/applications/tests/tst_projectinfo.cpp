@@ -15,6 +15,9 @@
 
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
@@ -40,6 +43,50 @@ QStringList relative(const FileSet& set, const QString& base)
     return relative(set.entries(), base);
 }
 
+// Counts how often a folder is opened (each listing opens it once) while
+// it is watched. Opens and closes alternate, so no two events in a row are
+// alike and the kernel merges none of them.
+class FolderOpenCounter
+{
+public:
+    explicit FolderOpenCounter(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~FolderOpenCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FolderOpenCounter(const FolderOpenCounter&) = delete;
+    FolderOpenCounter& operator=(const FolderOpenCounter&) = delete;
+
+    bool isValid() const { return m_fd >= 0 && m_watch >= 0; }
+    // The opens of the folder itself since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t size = read(m_fd, buffer, sizeof buffer);
+            if (size <= 0)
+                return opens;
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if ((event->mask & IN_OPEN) && event->len == 0)
+                    ++opens;
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
+
 } // namespace
 
 class tst_ProjectInfo : public QObject
@@ -61,6 +108,8 @@ private slots:
     void depthLimit();
     void linksToAFolderOnTheWalk_data();
     void linksToAFolderOnTheWalk();
+    void linksBelowTheProject_data();
+    void linksBelowTheProject();
     void isInside_data();
     void isInside();
     void deviceSupport_data();
@@ -365,6 +414,57 @@ void tst_ProjectInfo::linksToAFolderOnTheWalk()
     QVERIFY2(scanned, qPrintable(typedErrorTexts(m_errors).join('\n')));
     QVERIFY(typedErrorTexts(m_errors).filter("depth limit").isEmpty());
     QCOMPARE(relative(p->allFiles(true, &m_errors), proj()), QStringList {"a.c"});
+}
+
+void tst_ProjectInfo::linksBelowTheProject_data()
+{
+    QTest::addColumn<QStringList>("links"); // "<link>=<target>", relative to the root
+    QTest::addColumn<QStringList>("files"); // relative to the root
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("found"); // relative to the project
+    QTest::addColumn<QString>("watched"); // relative to the root
+    QTest::addColumn<int>("opens"); // of the watched folder by the query
+
+    // Beside each real sub-folder two links to it: 3^3 ways down to f3.
+    const QString fan = QStringLiteral("app/proj/fan");
+    QTest::newRow("fan of links: each folder once")
+        << QStringList {fan + "/l1=" + fan + "/f1", fan + "/l2=" + fan + "/f1", fan + "/f1/l1=" + fan + "/f1/f2",
+                        fan + "/f1/l2=" + fan + "/f1/f2", fan + "/f1/f2/l1=" + fan + "/f1/f2/f3",
+                        fan + "/f1/f2/l2=" + fan + "/f1/f2/f3"}
+        << QStringList {fan + "/f1/f2/f3/x.c"} << "^x\\.c$" << QStringList {"fan/f1/f2/f3/x.c"}
+        << fan + "/f1/f2/f3" << 1;
+    QTest::newRow("link out of the project")
+        << QStringList {"app/proj/out=elsewhere"} << QStringList {"elsewhere/os-release", "app/proj/a.c"}
+        << "^os-release$" << QStringList() << "elsewhere" << 0;
+    QTest::newRow("link to a folder of the project")
+        << QStringList {"app/proj/alias=app/proj/real"} << QStringList {"app/proj/real/y.c"} << "^y\\.c$"
+        << QStringList {"alias/y.c"} << "app/proj/real" << 1;
+}
+
+void tst_ProjectInfo::linksBelowTheProject()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, files);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, found);
+    QFETCH(QString, watched);
+    QFETCH(int, opens);
+    for (const QString& file : qAsConst(files))
+        writeFile(m_root + "/" + file);
+    for (const QString& link : qAsConst(links))
+        QVERIFY(QFile::link(m_root + "/" + link.section('=', 1), m_root + "/" + link.section('=', 0, 0)));
+    bool scanned = false;
+    const auto p = project({}, &scanned);
+    QVERIFY(p);
+    QVERIFY2(scanned, qPrintable(typedErrorTexts(m_errors).join('\n')));
+
+    FolderOpenCounter counter(m_root + "/" + watched);
+    QVERIFY(counter.isValid());
+    QVERIFY(counter.take() >= 0);
+    const QVector<QFileInfo> result = p->findInProject(QRegularExpression(pattern), &m_errors);
+    QCOMPARE(relative(result, proj()), found);
+    QCOMPARE(counter.take(), opens);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(typedErrorTexts(m_errors).join('\n')));
 }
 
 void tst_ProjectInfo::isInside_data()

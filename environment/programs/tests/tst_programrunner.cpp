@@ -53,6 +53,7 @@ private slots:
     void codeGeneratorRunsWhenOutOfDate();
     void codeGeneratorFailures_data();
     void codeGeneratorFailures();
+    void codeGeneratorOutputIsBounded();
 
 private:
     std::shared_ptr<const Program> addProgram(const QString& openFile, const QString& newFile,
@@ -72,7 +73,8 @@ void tst_ProgramRunner::init()
 
 void tst_ProgramRunner::cleanup()
 {
-    for (const char* name : {"TOOLPROG_LOG", "TOOLPROG_EXIT", "TOOLPROG_OUTPUT", "TOOLPROG_DELAY", "TOOLPROG_TOUCH"})
+    for (const char* name :
+         {"TOOLPROG_LOG", "TOOLPROG_EXIT", "TOOLPROG_OUTPUT", "TOOLPROG_DELAY", "TOOLPROG_TOUCH", "TOOLPROG_FLOOD"})
         qunsetenv(name);
     m_fixture.reset();
 }
@@ -244,6 +246,25 @@ void tst_ProgramRunner::codeGeneratorFailures()
         QVERIFY2(texts.size() == 1 && texts.first().contains(errors.first()), qPrintable(texts.join('\n')));
     else
         QCOMPARE(texts, errors);
+}
+
+void tst_ProgramRunner::codeGeneratorOutputIsBounded()
+{
+    // Four times the bound of make's runs, then a normal end: unbounded, all
+    // of it would be collected and the run would count as a success.
+    qputenv("TOOLPROG_FLOOD", QByteArray::number(4 * AppEnvironment::kOutputLimitBytes));
+    Program::CodeGenerator generator {"gen1", {"$$FINDFILE:design\\.cfg$:project:full$$"}, {"missing.h"}, "", {"p"}};
+    const auto program = addProgram(QString(), QString(), &generator);
+    std::unique_ptr<INimbarraEnv, EnvDeleter> env(createNimbarraEnv(0, 1, std::array<char*, 1> {const_cast<char*>("p")}.data()));
+    QueryAPIErrorList list;
+    QVERIFY(!static_cast<NimbarraEnv*>(env.get())
+                 ->runCodeGenerator(list, m_fixture->project.get(), program, program->codeGenerators().first()));
+    const QStringList texts = typedErrorTexts(list);
+    // The limit leads; the output it let through follows.
+    QVERIFY(!texts.isEmpty());
+    QVERIFY2(texts.first().startsWith("ERROR:command '")
+                 && texts.first().endsWith(" - the output limit of 16777216 bytes was exceeded"),
+             qPrintable(texts.first().left(1000)));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramRunner)

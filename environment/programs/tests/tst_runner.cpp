@@ -82,6 +82,7 @@ private slots:
     void groupEndsWithItsCommand_data();
     void groupEndsWithItsCommand();
     void rerunAfterFailedStartFinishesOnce();
+    void rerunCollectsOnlyItsOwnOutput();
     void detachedRun();
 
 private:
@@ -469,6 +470,19 @@ void tst_Runner::rerunAfterFailedStartFinishesOnce()
     QCOMPARE(finished.at(1).at(0).toBool(), true);
     QVERIFY(runner.errorMessage().isEmpty());
     QCOMPARE(runner.standardOutputLines(), (QStringList {"again", ""}));
+}
+
+void tst_Runner::rerunCollectsOnlyItsOwnOutput()
+{
+    Runner runner;
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo one; echo warned >&2")}, true);
+    QCOMPARE(runner.standardErrorLines(), (QStringList {"warned", ""}));
+
+    runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo two")}, true);
+    QCOMPARE(runner.standardOutput(), QStringLiteral("two\n"));
+    QCOMPARE(runner.standardOutputLines(), (QStringList {"two", ""}));
+    QVERIFY(runner.standardError().isEmpty());
+    QVERIFY(runner.standardErrorLines().isEmpty());
 }
 
 void tst_Runner::detachedRun()
