@@ -59,6 +59,7 @@ VxParamLabelWidget* VxParamLabelWidget::fromImage(const QString& path, QWidget* 
 VxParamLabelWidget* VxParamLabelWidget::fromText(const QString& text, QWidget* parent)
 {
     auto* label = new VxParamLabelWidget(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
     label->setMinimumWidth(16 + label->QLabel::sizeHint().width() + 12);

@@ -24,6 +24,9 @@ public:
     // image whose header announces more than maxImageSide pixels on a side,
     // or more than maxImagePixels in all, is not decoded.
     static VxParamLabelWidget* fromImage(const QString& path, QWidget* parent = nullptr);
+    // A word-wrapped label of the text as it is written: it comes from
+    // parameter data, and markup in it would be laid out (an image it names
+    // read) as the label is made.
     static VxParamLabelWidget* fromText(const QString& text, QWidget* parent = nullptr);
 
     static constexpr int maxImageSide = 16384;
