@@ -5,6 +5,7 @@
 #include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
 #include "xml_documents/validation/xmlinputfile.h"
+#include "xml_documents/validation/xmlutils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -138,12 +139,19 @@ VxError IVxConfigurationFile::load(bool validate)
     case xml_utils::XmlFileOpen::Failed:
         return VxError(qobjectTr("Could not open file: %1"), path);
     }
+    // Refused before the reader sees the DTD, which it expands as it reads it.
+    const QString refusal = xml_utils::entityDeclarationsRefusal(file, xml_utils::deviceName(&file));
+    if (!refusal.isEmpty())
+        return VxError(refusal);
     QXmlStreamReader reader(&file);
     return read(reader, validate);
 }
 
 VxError IVxConfigurationFile::loadFromData(const QByteArray& data)
 {
+    const QString refusal = xml_utils::entityDeclarationsRefusal(data, QString());
+    if (!refusal.isEmpty())
+        return VxError(refusal);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

@@ -67,9 +67,12 @@ public:
     IVxConfigurationFile& operator=(const IVxConfigurationFile&) = delete;
 
     // Reads the document file (a regular file of at most 64 MiB), with
-    // validateDocument when validate is set.
+    // validateDocument when validate is set. A document that declares
+    // entities is refused before it is read ("<file>(<line>,<column>): entity
+    // declarations are not accepted"); the documents written here never do.
     VxError load(bool validate);
-    // Reads the document from memory, without validateDocument.
+    // Reads the document from memory, without validateDocument; entity
+    // declarations are refused as by load.
     VxError loadFromData(const QByteArray& data);
     // Writes toXml to the file unless it already holds it; the file is
     // replaced whole or left as it was. When written, the file header becomes

@@ -1,10 +1,171 @@
 #include "environment/installation/xmlentities.h"
 
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <functional>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
+
+namespace {
+
+// The codec the XML reader reads the document with: the one its first bytes
+// show, replaced by a known one that its XML declaration names; null when the
+// declaration names one the reader does not know (it then reads nothing).
+QTextCodec* documentCodec(const QByteArray& bytes)
+{
+    int mib = 106; // UTF-8
+    if (bytes.size() >= 4) {
+        const auto at = [&bytes](int i) { return uchar(bytes.at(i)); };
+        if ((at(0) == 0 && at(1) == 0 && at(2) == 0xfe && at(3) == 0xff)
+            || (at(0) == 0xff && at(1) == 0xfe && at(2) == 0 && at(3) == 0))
+            mib = 1017; // UTF-32 with byte order mark
+        else if (at(0) == 0x3c && at(1) == 0 && at(2) == 0 && at(3) == 0)
+            mib = 1019; // UTF-32LE
+        else if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == 0x3c)
+            mib = 1018; // UTF-32BE
+        else if ((at(0) == 0xfe && at(1) == 0xff) || (at(0) == 0xff && at(1) == 0xfe))
+            mib = 1015; // UTF-16 with byte order mark
+        else if (at(0) == 0x3c && at(1) == 0)
+            mib = 1014; // UTF-16LE
+        else if (at(0) == 0 && at(1) == 0x3c)
+            mib = 1013; // UTF-16BE
+    }
+    QTextCodec* codec = QTextCodec::codecForMib(mib);
+    static const QRegularExpression declared(
+        QStringLiteral("^\\x{FEFF}?<\\?xml\\s[^?>]*?\\bencoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    const QString start = codec->toUnicode(bytes.left(1024));
+    const QRegularExpressionMatch match = declared.match(start);
+    if (!match.hasMatch())
+        return codec;
+    const QString name = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+    return QTextCodec::codecForName(name.toLatin1());
+}
+
+enum class Scan { Declares, Clean, NeedsMore };
+
+// Looks through the start of a document's text for an entity declaration in
+// its DOCTYPE's internal subset. Comments, processing instructions and
+// quoted literals are passed over; the first thing that belongs to no
+// prologue ends the look. `complete`: the text is all there is.
+Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
+{
+    const int n = text.size();
+    int i = 0;
+    const auto startsWith = [&](QLatin1String word) { return text.midRef(i, word.size()) == word; };
+    // Moves past the first `end` from `from` on; false when the text ends before it.
+    const auto skipPast = [&](int from, QLatin1String end) {
+        const int found = text.indexOf(end, from);
+        if (found < 0)
+            return false;
+        i = found + end.size();
+        return true;
+    };
+    const Scan endOfText = complete ? Scan::Clean : Scan::NeedsMore;
+
+    if (i < n && text.at(i) == QChar(0xfeff))
+        ++i;
+    for (;;) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        if (!complete && n - i < 9)
+            return Scan::NeedsMore;
+        if (startsWith(QLatin1String("<?"))) {
+            if (!skipPast(i + 2, QLatin1String("?>")))
+                return endOfText;
+        } else if (startsWith(QLatin1String("<!--"))) {
+            if (!skipPast(i + 4, QLatin1String("-->")))
+                return endOfText;
+        } else if (startsWith(QLatin1String("<!DOCTYPE"))) {
+            i += 9;
+            break;
+        } else {
+            return Scan::Clean;
+        }
+    }
+    // The DOCTYPE's name and external identifier, up to its internal subset.
+    for (;;) {
+        if (i >= n)
+            return endOfText;
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            if (!skipPast(i + 1, QLatin1String(c == QLatin1Char('"') ? "\"" : "'")))
+                return endOfText;
+        } else if (c == QLatin1Char('>')) {
+            return Scan::Clean;
+        } else if (c == QLatin1Char('[')) {
+            ++i;
+            break;
+        } else {
+            ++i;
+        }
+    }
+    // The internal subset, the only place a document declares entities.
+    for (;;) {
+        if (i >= n)
+            return endOfText;
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(']'))
+            return Scan::Clean;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            if (!skipPast(i + 1, QLatin1String(c == QLatin1Char('"') ? "\"" : "'")))
+                return endOfText;
+        } else if (c == QLatin1Char('<')) {
+            if (!complete && n - i < 8)
+                return Scan::NeedsMore;
+            if (startsWith(QLatin1String("<!ENTITY"))) {
+                *declaredAt = i;
+                return Scan::Declares;
+            }
+            if (startsWith(QLatin1String("<!--"))) {
+                if (!skipPast(i + 4, QLatin1String("-->")))
+                    return endOfText;
+            } else if (startsWith(QLatin1String("<?"))) {
+                if (!skipPast(i + 2, QLatin1String("?>")))
+                    return endOfText;
+            } else {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Scans ever longer starts of the document, which `fill` reads (into its
+// argument, up to a size; true when that is all there is), so that a short
+// prologue costs little and a long one is read a bounded number of times.
+EntityDeclaration findIn(const std::function<bool(QByteArray&, qint64)>& fill)
+{
+    QByteArray bytes;
+    for (qint64 wanted = 16 * 1024;; wanted *= 4) {
+        const bool complete = fill(bytes, wanted);
+        QTextCodec* codec = documentCodec(bytes);
+        if (!codec)
+            return {};
+        const QString text = codec->toUnicode(bytes);
+        int at = 0;
+        switch (scanPrologue(text, complete, &at)) {
+        case Scan::Declares: {
+            const int lineStart = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
+            return {true, text.leftRef(at).count(QLatin1Char('\n')) + 1, at - lineStart + 1};
+        }
+        case Scan::Clean:
+            return {};
+        case Scan::NeedsMore:
+            if (complete)
+                return {};
+            break;
+        }
+    }
+}
+
+} // namespace
 
 QString entityDeclarationsRefusal()
 {
@@ -21,12 +182,40 @@ bool refuseEntityDeclarations(QXmlStreamReader& reader)
 
 QString xmlReadingError(const QByteArray& bytes)
 {
+    if (findEntityDeclaration(bytes).found)
+        return entityDeclarationsRefusal();
     QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
         reader.readNext();
         refuseEntityDeclarations(reader);
     }
     return reader.hasError() ? reader.errorString() : QString();
+}
+
+EntityDeclaration findEntityDeclaration(const QByteArray& bytes)
+{
+    return findIn([&bytes](QByteArray& start, qint64 wanted) {
+        const int size = int(std::min<qint64>(wanted, bytes.size()));
+        start = QByteArray::fromRawData(bytes.constData(), size);
+        return size == bytes.size();
+    });
+}
+
+EntityDeclaration findEntityDeclaration(QIODevice& device, qint64 maxBytes)
+{
+    const qint64 position = device.pos();
+    const EntityDeclaration found = findIn([&device, maxBytes](QByteArray& start, qint64 wanted) {
+        const qint64 limit = std::min(wanted, maxBytes);
+        while (start.size() < limit) {
+            const QByteArray more = device.read(limit - start.size());
+            if (more.isEmpty())
+                return true;
+            start += more;
+        }
+        return start.size() >= maxBytes;
+    });
+    device.seek(position);
+    return found;
 }
 
 } // namespace nbkqueryapi

@@ -78,7 +78,7 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
     // Observed, not copied: the buffer only reads.
     auto buffer = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
                                                   static_cast<uint32_t>(size), TMemoryBuffer::OBSERVE, configuration);
-    VxCountCheckingProtocol protocol(makeProtocol(format, buffer, size), buffer);
+    VxCountCheckingProtocol protocol(makeProtocol(format, buffer, size), buffer, limits.maxElementBytes);
     try {
         record.read(&protocol);
     } catch (const std::exception& e) {

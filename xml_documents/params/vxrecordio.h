@@ -22,6 +22,12 @@ struct VxRecordLimits
     qint64 maxBytes = 16 * 1024 * 1024;
     // Records nested deeper fail to read and to write.
     int recursionLimit = 64;
+    // The room in memory that the elements of the lists, sets and maps of one
+    // read may take in all, counted when they are announced; a larger count
+    // is refused before the room is made. Input of empty elements takes
+    // hundreds of bytes in memory for each byte, this keeps a read of
+    // maxBytes within a few times its size.
+    qint64 maxElementBytes = 64 * 1024 * 1024;
 };
 
 namespace detail {
@@ -32,7 +38,8 @@ VxError readRecordInto(const QByteArray& bytes, VxRecordFormat format, apache::t
 // The one door through which parameter records come from outside: reads the
 // bytes into the record as its read does (fields that the bytes hold replace
 // those of the record), within the limits. No string, list or map may
-// announce more than the bytes left. A failure is "Could not read <record>:
+// announce more than the bytes left, nor lists and maps more elements than
+// maxElementBytes holds. A failure is "Could not read <record>:
 // <reason>" and leaves the record as it was. In the JSON form a string may
 // not hold a NUL character, which that form does not keep.
 template <class Record>

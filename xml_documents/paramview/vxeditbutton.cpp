@@ -9,9 +9,12 @@ namespace paramview {
 
 namespace {
 
+// The texts of a face come from parameter data: shown as written, never laid
+// out as markup (which would read the images it names).
 QLabel* faceLabel(QWidget* button, QSizePolicy::Policy policy)
 {
     auto* label = new QLabel(button);
+    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(policy, policy);
     return label;
 }

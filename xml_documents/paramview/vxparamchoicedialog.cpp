@@ -32,6 +32,8 @@ VxParamChoiceDialog::VxParamChoiceDialog(QWidget* parent)
     , m_filterBox(new VxFilterBox)
     , m_list(new VxListWidget)
 {
+    // The message names a parameter: shown as written, never laid out as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(m_filterBox, &VxFilterBox::filterTextChanged, this, &VxParamChoiceDialog::setFilter);

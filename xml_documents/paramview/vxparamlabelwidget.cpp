@@ -14,7 +14,8 @@ namespace paramview {
 namespace {
 
 // The image at path, or a null pixmap: a Qt resource or a regular file only,
-// and only when its header announces a size that may be decoded.
+// and only when its header announces a size that may be decoded, by side and
+// by area.
 QPixmap loadImage(const QString& path)
 {
     QFile file(path);
@@ -26,7 +27,8 @@ QPixmap loadImage(const QString& path)
     QImageReader reader(&file);
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.width() > VxParamLabelWidget::maxImageSide
-        || announced.height() > VxParamLabelWidget::maxImageSide)
+        || announced.height() > VxParamLabelWidget::maxImageSide
+        || qint64(announced.width()) * announced.height() > VxParamLabelWidget::maxImagePixels)
         return QPixmap();
     return QPixmap::fromImageReader(&reader);
 }
@@ -57,6 +59,7 @@ VxParamLabelWidget* VxParamLabelWidget::fromImage(const QString& path, QWidget* 
 VxParamLabelWidget* VxParamLabelWidget::fromText(const QString& text, QWidget* parent)
 {
     auto* label = new VxParamLabelWidget(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
     label->setMinimumWidth(16 + label->QLabel::sizeHint().width() + 12);

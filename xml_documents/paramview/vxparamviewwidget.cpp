@@ -423,10 +423,15 @@ void VxParamViewWidget::resizeEvent(QResizeEvent* event)
 
 void VxParamViewWidget::resetToDefaultsActionHandler()
 {
-    const QMessageBox::StandardButton answer = VxDialogs::instance().messageBox(
-        this, QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-        tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    // The box lays out what looks like markup as rich text: when the host's
+    // name makes the text look so, it goes as rich text that shows it as
+    // written, so that no image the name points to is read.
+    QString text = tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName);
+    if (Qt::mightBeRichText(text))
+        text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    const QMessageBox::StandardButton answer
+        = VxDialogs::instance().messageBox(this, QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes)
         handleResetToDefaults(m_infoDeviceId, m_infoId, m_infoDisplayName);
 }

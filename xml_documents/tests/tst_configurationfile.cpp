@@ -116,6 +116,8 @@ void TstConfigurationFile::reader_data()
                                                  << "{file}(4,32): Section refused";
     QTest::newRow("missing file") << "missing.xml"
                                   << "Could not open file: {file}";
+    QTest::newRow("entity declared") << "entity_declared.xml"
+                                     << "{file}(3,1): entity declarations are not accepted";
 }
 
 void TstConfigurationFile::reader()
@@ -289,6 +291,8 @@ void TstConfigurationFile::fromDataSkipsValidation()
     // A buffer has no file name: located texts start with the position.
     const VxError duplicate = document.loadFromData(readFileBytes(fixture(QStringLiteral("duplicate_section.xml"))));
     QCOMPARE(duplicate.message(), QStringLiteral("(4,26): Duplicate configuration file section found 'Alpha'"));
+    QCOMPARE(document.loadFromData(readFileBytes(fixture(QStringLiteral("entity_declared.xml")))).message(),
+             QStringLiteral("(3,1): entity declarations are not accepted"));
 }
 
 void TstConfigurationFile::failedSave_data()
@@ -354,6 +358,8 @@ void TstConfigurationFile::hostileFiles_data()
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("200,000 nested elements") << "nested";
     QTest::newRow("billion laughs") << "laughs";
+    QTest::newRow("4,096-character entity referenced 40,000 times") << "large entity";
+    QTest::newRow("parameter entities") << "parameters";
 }
 
 // Outside documents end in an error (or a plain read), never a hang or a flood of memory.
@@ -378,15 +384,27 @@ void TstConfigurationFile::hostileFiles()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
     } else {
         QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration [\n<!ENTITY l0 \"ha\">\n";
-        for (int i = 1; i < 10; ++i)
-            text += QStringLiteral("<!ENTITY l%1 \"%2\">\n")
-                        .arg(i)
-                        .arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10))
-                        .toUtf8();
+        if (kind == QLatin1String("laughs")) {
+            for (int i = 1; i < 10; ++i)
+                text += QStringLiteral("<!ENTITY l%1 \"%2\">\n")
+                            .arg(i)
+                            .arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10))
+                            .toUtf8();
+        } else if (kind == QLatin1String("large entity")) {
+            // Each reference within the reader's limit for one entity.
+            text += "<!ENTITY l9 \"" + QByteArray(4000, 'x') + "\">\n";
+        } else {
+            // Parameter entities expand inside the DTD, before the reader reports it.
+            text += "<!ENTITY % comment \"<!-- " + QByteArray(4000, 'x') + " -->\">\n"
+                + QByteArray("%comment;").repeated(25000) + "\n";
+        }
         text += "]>\n";
         text += readFileBytes(fixture(QStringLiteral("older_format.xml")))
                     .mid(39)
-                    .replace("value=\"a\"", "value=\"&l9;\"");
+                    .replace("value=\"a\"",
+                             "value=\"" + QByteArray("&l9;").repeated(kind == QLatin1String("large entity") ? 40000 : 1)
+                                 + "\"");
+        expected = path + QStringLiteral("(3,1): entity declarations are not accepted");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
     }
@@ -400,8 +418,6 @@ void TstConfigurationFile::hostileFiles()
         bool expectedResult = false;
         if (kind == QLatin1String("nested"))
             expectedResult = loaded.isSuccess() && document.testSection(QStringLiteral("Beta"))->items.size() == 2;
-        else if (kind == QLatin1String("laughs"))
-            expectedResult = loaded.code() == -1 && loaded.message().contains(QStringLiteral("entity expansion limit"));
         else
             expectedResult = loaded.message() == expected;
         if (!expectedResult || grownKiB > 256 * 1024) {

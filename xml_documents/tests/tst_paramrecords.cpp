@@ -148,6 +148,7 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void depthLimit();
+    void elementBudget();
     void nulCharacters();
     void truncatedInput_data();
     void truncatedInput();
@@ -387,6 +388,26 @@ void TstParamRecords::hostileInput_data()
     QTest::newRow("records within the input, compact")
         << QByteArray::fromHex("08c601808040") + padding + QByteArray::fromHex("0908fcc0843d")
         << VxRecordFormat::Compact << "VxPersonality" << announced;
+    // Lists of empty elements, each taking one byte or three of the input and
+    // a record or a string in memory: refused before the room is made.
+    const QString budget = QStringLiteral("elements beyond the 67108864 bytes that lists and maps may take");
+    const int records = 1 << 20;
+    QTest::newRow("1 MiB of empty records, binary")
+        << QByteArray::fromHex("0f00040c") + QByteArray::fromHex(QByteArray::number(records, 16).rightJustified(8, '0'))
+            + QByteArray(records + 1, '\0')
+        << VxRecordFormat::Binary << "VxPersonality" << QStringLiteral("a count of %1 ").arg(records) + budget;
+    QTest::newRow("1 MiB of empty records, compact")
+        << QByteArray::fromHex("49fc808040") + QByteArray(records + 1, '\0') << VxRecordFormat::Compact
+        << "VxPersonality" << QStringLiteral("a count of %1 ").arg(records) + budget;
+    const int jsonRecords = 350000;
+    QTest::newRow("1 MiB of empty records, json")
+        << json("{\"4\":{\"lst\":[\"rec\",350000") + QByteArray(",{}").repeated(jsonRecords) + "]}}"
+        << VxRecordFormat::Json << "VxPersonality" << QStringLiteral("a count of %1 ").arg(jsonRecords) + budget;
+    // Field 1 (ownerPath) of a notice, 3 MiB of empty strings.
+    const int strings = 3 << 20;
+    QTest::newRow("3 MiB of empty strings, compact")
+        << QByteArray::fromHex("19f88080c001") + QByteArray(strings + 1, '\0') << VxRecordFormat::Compact << "VxNotice"
+        << QStringLiteral("a count of %1 ").arg(strings) + budget;
     // Field 1 (id) of a parameter, a string of 2,000,000,000 bytes.
     QTest::newRow("long string, binary") << QByteArray::fromHex("0b00017735940041") << VxRecordFormat::Binary
                                          << "VxParam"
@@ -462,6 +483,40 @@ void TstParamRecords::depthLimit()
         QVERIFY(read == VxLocationInfo());
         QVERIFY_VX(readRecord(bytes, format.second, read, deeper));
         QVERIFY(read == deep);
+    }
+}
+
+// Every list of one read spends from one budget, each record element at the
+// size of the largest record a list holds (a parameter).
+void TstParamRecords::elementBudget()
+{
+    QCOMPARE(VxRecordLimits().maxElementBytes, qint64(64 * 1024 * 1024));
+    VxRecordLimits limits;
+    limits.maxElementBytes = 10 * qint64(sizeof(VxParam));
+    const QString refused = QStringLiteral("Could not read VxPersonality: a count of %1 elements beyond the %2 bytes "
+                                           "that lists and maps may take");
+    VxPersonality ten;
+    ten.parameters.resize(10);
+    VxPersonality eleven;
+    eleven.parameters.resize(11);
+    // Five parameters with one choice each, and with six on one of them.
+    VxPersonality shared;
+    shared.parameters.resize(5);
+    for (VxParam& param : shared.parameters)
+        param.choices.resize(1);
+    VxPersonality sharedMore = shared;
+    sharedMore.parameters.back().choices.resize(6);
+    for (const auto& format : formats) {
+        VxPersonality read;
+        QVERIFY_VX(readRecord(writeRecord(ten, format.second).value(), format.second, read, limits));
+        QCOMPARE(read.parameters.size(), size_t(10));
+        QVERIFY_VX(readRecord(writeRecord(shared, format.second).value(), format.second, read, limits));
+        QVERIFY(read == shared);
+        QCOMPARE(readRecord(writeRecord(eleven, format.second).value(), format.second, read, limits).message(),
+                 refused.arg(11).arg(limits.maxElementBytes));
+        QCOMPARE(readRecord(writeRecord(sharedMore, format.second).value(), format.second, read, limits).message(),
+                 refused.arg(6).arg(limits.maxElementBytes));
+        QVERIFY(read == shared);
     }
 }
 

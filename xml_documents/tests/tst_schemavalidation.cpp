@@ -10,6 +10,7 @@
 #include "xml_documents/validation/xmlutils.h"
 
 #include <QBuffer>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -123,6 +124,8 @@ private slots:
     void nothingIsFetched();
     void hostileDocuments_data();
     void hostileDocuments();
+    void entityDeclarationsRefused_data();
+    void entityDeclarationsRefused();
     void fuzzFindings_data();
     void fuzzFindings();
 };
@@ -407,29 +410,33 @@ void TstSchemaValidation::entitiesAreNeverRead()
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     systemId.replace(QLatin1String("{marker}"), marker).replace(QLatin1String("{fifo}"), fifo);
-    const QString documentPath = dir.filePath(QStringLiteral("doc/document.xml"));
-    const QByteArray document
-        = QStringLiteral(
-              "<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration SYSTEM \"%1\" [\n<!ENTITY secret SYSTEM \"%1\">\n]>\n"
-              "<Configuration xmlns=\"%2\" app=\"a\" formatVersion=\"2\" lastSavedWith=\"T\" "
-              "lastSavedWithVersion=\"1.0.0\"><Beta><Item>&secret;</Item></Beta></Configuration>\n")
-              .arg(systemId, vxtest::TestDocument::namespaceUri())
-              .toUtf8();
-    QVERIFY(writeFile(documentPath, document));
+    // The entity's declaration is refused before the parser sees it; the DTD
+    // alone reaches the parser.
+    for (const QString& subset : {QStringLiteral(" [\n<!ENTITY secret SYSTEM \"%1\">\n]"), QString()}) {
+        const QString documentPath = dir.filePath(QStringLiteral("doc/document.xml"));
+        const QByteArray document
+            = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE Configuration SYSTEM \"%1\"%3>\n"
+                             "<Configuration xmlns=\"%2\" app=\"a\" formatVersion=\"2\" lastSavedWith=\"T\" "
+                             "lastSavedWithVersion=\"1.0.0\"><Beta><Item>%4</Item></Beta></Configuration>\n")
+                  .arg(systemId, vxtest::TestDocument::namespaceUri(), subset.isEmpty() ? subset : subset.arg(systemId),
+                       subset.isEmpty() ? QStringLiteral("x") : QStringLiteral("&secret;"))
+                  .toUtf8();
+        QVERIFY(writeFile(documentPath, document));
 
-    VxXmlSchemaSet set;
-    set.addSchema(vxtest::TestDocument::schemaPath());
-    QVERIFY(sentreltest::returnsWithin(60000, [&] { validateXmlFile(documentPath, set); }));
+        VxXmlSchemaSet set;
+        set.addSchema(vxtest::TestDocument::schemaPath());
+        QVERIFY(sentreltest::returnsWithin(60000, [&] { validateXmlFile(documentPath, set); }));
 
-    const OpenWatch watch(marker);
-    QVERIFY(watch.valid());
-    const vxtest::XercesAccessSpy spy;
-    vxtest::CurrentFolder inDocumentFolder(QFileInfo(documentPath).absolutePath());
-    const VxError result = validateXmlFile(documentPath, set);
-    QVERIFY2(!result.message().contains(QStringLiteral("MARKER")), qPrintable(result.message()));
-    QVERIFY(!watch.touched());
-    QCOMPARE(spy.files(), QStringList());
-    QCOMPARE(spy.urls(), QStringList());
+        const OpenWatch watch(marker);
+        QVERIFY(watch.valid());
+        const vxtest::XercesAccessSpy spy;
+        vxtest::CurrentFolder inDocumentFolder(QFileInfo(documentPath).absolutePath());
+        const VxError result = validateXmlFile(documentPath, set);
+        QVERIFY2(!result.message().contains(QStringLiteral("MARKER")), qPrintable(result.message()));
+        QVERIFY(!watch.touched());
+        QCOMPARE(spy.files(), QStringList());
+        QCOMPARE(spy.urls(), QStringList());
+    }
 }
 
 // Schema hints and DTDs on a server are not fetched, by Xerces-C or by anyone.
@@ -463,7 +470,7 @@ void TstSchemaValidation::hostileDocuments_data()
     QTest::addColumn<QString>("message"); // a part of the error
 
     QTest::newRow("billion laughs") << "laughs"
-                                    << "more than '10000' entity expansions";
+                                    << "hostile.xml(3,1): entity declarations are not accepted";
     QTest::newRow("70 MB document") << "large"
                                     << ": The file is larger than 67108864 bytes";
     QTest::newRow("200,000 nested elements") << "nested"
@@ -521,6 +528,87 @@ void TstSchemaValidation::hostileDocuments()
         const VxError result = validateXmlFile(path, set);
         const long grownKiB = peakResidentKiB() - peakBefore;
         if (result.code() != -1 || !result.message().contains(message, Qt::CaseInsensitive) || grownKiB > 256 * 1024) {
+            qWarning("grew by %ld KiB: %s", grownKiB, qPrintable(result.message().left(500)));
+            ::_exit(1);
+        }
+    }));
+}
+
+void TstSchemaValidation::entityDeclarationsRefused_data()
+{
+    QTest::addColumn<QString>("form"); // how the document is given
+    QTest::addColumn<QString>("document"); // what it declares
+    QTest::addColumn<QString>("source"); // where the error is located; "{path}": the file's path
+
+    QTest::newRow("large entity, device and namespace") << "device"
+                                                        << "large"
+                                                        << "doc.xml";
+    QTest::newRow("large entity, bytes and namespace") << "bytes"
+                                                       << "large"
+                                                       << "doc.xml";
+    QTest::newRow("large entity, file") << "file"
+                                        << "large"
+                                        << "{path}";
+    QTest::newRow("parameter entities, file") << "file"
+                                              << "parameters"
+                                              << "{path}";
+    // Read by Xerces-C, which knows EBCDIC by the first bytes, where a first
+    // look as UTF-8 finds no DOCTYPE.
+    QTest::newRow("large entity in EBCDIC, bytes") << "bytes"
+                                                   << "ebcdic"
+                                                   << "doc.xml";
+}
+
+// A document that declares entities is refused before its entities expand:
+// a few hundred kilobytes of references make gigabytes.
+void TstSchemaValidation::entityDeclarationsRefused()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, document);
+    QFETCH(QString, source);
+
+    QString declarations;
+    QString body;
+    if (document == QLatin1String("parameters")) {
+        declarations = QStringLiteral("<!ENTITY % a \"<!-- %1 -->\">\n%2\n")
+                           .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%a;").repeated(25000));
+    } else {
+        declarations = QStringLiteral("<!ENTITY big \"%1\">\n").arg(QString(100000, QLatin1Char('x')));
+        body = QStringLiteral("<x>%1</x>").arg(QStringLiteral("&big;").repeated(2000));
+    }
+    const QString text
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<!DOCTYPE Configuration [\n%2]>\n"
+                         "<Configuration xmlns=\"%3\" %4>%5</Configuration>\n")
+              .arg(document == QLatin1String("ebcdic") ? QStringLiteral("IBM037") : QStringLiteral("UTF-8"),
+                   declarations, genericNamespace, fullAttributes, body);
+    const QByteArray bytes
+        = document == QLatin1String("ebcdic") ? QTextCodec::codecForName("IBM037")->fromUnicode(text) : text.toUtf8();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    QVERIFY(writeFile(path, bytes));
+    source.replace(QLatin1String("{path}"), path);
+
+    VxXmlSchemaSet set;
+    set.addSchema(genericSchema);
+    // Checked in a copy of the process, which a hang cannot stop.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] {
+        const long peakBefore = peakResidentKiB();
+        VxError result;
+        if (form == QLatin1String("device")) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            result = set.validate(buffer, QStringLiteral("doc.xml"), genericNamespace);
+        } else if (form == QLatin1String("bytes")) {
+            result = set.validate(bytes, QStringLiteral("doc.xml"), genericNamespace);
+        } else {
+            result = validateXmlFile(path, set);
+        }
+        const long grownKiB = peakResidentKiB() - peakBefore;
+        // Located on the declaration's line, three.
+        if (!result.message().startsWith(source + QStringLiteral("(3,"))
+            || !result.message().endsWith(QStringLiteral("): entity declarations are not accepted"))
+            || grownKiB > 64 * 1024) {
             qWarning("grew by %ld KiB: %s", grownKiB, qPrintable(result.message().left(500)));
             ::_exit(1);
         }

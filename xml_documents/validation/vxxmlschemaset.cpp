@@ -40,6 +40,16 @@ VxError VxXmlSchemaSet::validate(QIODevice& device, const QString& systemId, con
 {
     if (!device.isOpen())
         return VxError(qobjectTr("%1: file is not open"), systemId);
+    // Refused before any parser sees the DTD, from where the parse starts:
+    // the namespace's reader expands parameter entities as it reads the DTD,
+    // Xerces-C every entity.
+    if (namespaceUri.isEmpty())
+        device.seek(0);
+    const QString refusal = entityDeclarationsRefusal(device, systemId);
+    if (!refusal.isEmpty()) {
+        device.seek(0);
+        return VxError(refusal);
+    }
     const QString documentUri = namespaceUri.isEmpty() ? documentNamespace(device, QString()) : namespaceUri;
     const auto found = m_schemas.find(documentUri);
     if (found == m_schemas.end())
@@ -51,6 +61,9 @@ VxError VxXmlSchemaSet::validate(QIODevice& device, const QString& systemId, con
 
 VxError VxXmlSchemaSet::validate(const QByteArray& data, const QString& systemId, const QString& namespaceUri) const
 {
+    const QString refusal = entityDeclarationsRefusal(data, systemId);
+    if (!refusal.isEmpty())
+        return VxError(refusal);
     const auto found = m_schemas.find(namespaceUri);
     if (found == m_schemas.end())
         return VxError(qobjectTr("Cannot find schema file for xmlns=%1."), namespaceUri);

@@ -22,8 +22,10 @@ namespace xml_utils {
 // DTDs and schema hints are answered with empty input, except a plain file
 // name found among the Qt resources at ":/". A schema may import or include
 // plain names from ":/" and, when it is a file, relative files inside its own
-// folder; never a URL. Entity expansion, element nesting and the number of
-// different element names of a document are limited.
+// folder; never a URL. A document that declares entities is refused before
+// it is parsed ("<systemId>(<line>,<column>): entity declarations are not
+// accepted"); element nesting and the number of different element names of a
+// document are limited.
 //
 // Not copied; used on one thread at a time.
 class VxXmlSchemaSet

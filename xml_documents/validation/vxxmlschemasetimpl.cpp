@@ -1,6 +1,7 @@
 #include "xml_documents/validation/vxxmlschemasetimpl.h"
 
 #include "configurator_core/log/vxlogcategory.h"
+#include "environment/installation/xmlentities.h"
 #include "xml_documents/qobjecttr.h"
 #include "xml_documents/validation/vxiodevicesource.h"
 #include "xml_documents/validation/vxxmlparseexception.h"
@@ -80,6 +81,7 @@ bool VxXmlSchemaSet::impl::prepareParser()
     m_parser->setEntityResolver(this);
     m_parser->setErrorHandler(this);
     m_parser->setContentHandler(this);
+    m_parser->setDeclarationHandler(this);
     m_parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
     m_parser->setFeature(XMLUni::fgSAX2CoreValidation, true);
     m_parser->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
@@ -156,6 +158,7 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
         return VxError(qobjectTr("Failed to load XML schema %1"), m_path);
 
     resetErrors();
+    m_refusal.clear();
     m_depth = 0;
     m_elementNames.clear();
     m_elementNameCount = 0;
@@ -164,6 +167,8 @@ VxError VxXmlSchemaSet::impl::validate(const InputSource& source)
     try {
         m_parser->parse(source);
     } catch (const ParseLimitReached&) {
+        if (!m_refusal.isEmpty())
+            return VxError(m_refusal);
         // Listed with the other problems below.
     } catch (const SAXParseException& e) {
         return VxError(locatedText(e));
@@ -275,6 +280,30 @@ void VxXmlSchemaSet::impl::stopParse(const QString& message)
                                                     static_cast<qint64>(m_locator->getColumnNumber()), message)
                                     .message()
                               : message);
+    throw ParseLimitReached();
+}
+
+void VxXmlSchemaSet::impl::internalEntityDecl(const XMLCh* const, const XMLCh* const)
+{
+    refuseEntityDeclaration();
+}
+
+void VxXmlSchemaSet::impl::externalEntityDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const)
+{
+    refuseEntityDeclaration();
+}
+
+void VxXmlSchemaSet::impl::refuseEntityDeclaration()
+{
+    // A schema's own DTD is the tool's.
+    if (m_loadingGrammar)
+        return;
+    const QString refusal = tessaro::nbk::nbkqueryapi::entityDeclarationsRefusal();
+    m_refusal = m_locator
+        ? VxXmlParseException(fromXmlChars(m_locator->getSystemId()), static_cast<qint64>(m_locator->getLineNumber()),
+                              static_cast<qint64>(m_locator->getColumnNumber()), refusal)
+              .message()
+        : refusal;
     throw ParseLimitReached();
 }
 

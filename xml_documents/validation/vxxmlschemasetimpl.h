@@ -60,6 +60,11 @@ public:
     void startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
                       const xercesc::Attributes& attributes) override;
     void endElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname) override;
+    // A document's entity declaration ends the parse: the set looks for them
+    // before the parse, in the text as Qt decodes it; these catch what Xerces-C
+    // decodes otherwise (EBCDIC, say).
+    void internalEntityDecl(const XMLCh* const name, const XMLCh* const value) override;
+    void externalEntityDecl(const XMLCh* const name, const XMLCh* const publicId, const XMLCh* const systemId) override;
 
 private:
     // Creates the parser and loads the schema into its grammar cache; on
@@ -71,6 +76,9 @@ private:
     void addProblem(const xercesc::SAXParseException& exception);
     // Lists a located problem and ends the parse.
     [[noreturn]] void stopParse(const QString& message);
+    // Ends the parse of a document that declares an entity, with the refusal
+    // as the result.
+    void refuseEntityDeclaration();
 
     // First member: the platform is up before and after everything below.
     VxXercesPlatform m_platform;
@@ -78,6 +86,8 @@ private:
     QString m_namespace;
     QStringList m_errors;
     int m_unlistedProblems = 0;
+    // The located refusal of a document that declares entities, or empty.
+    QString m_refusal;
     xercesc::SecurityManager m_securityManager;
     std::unique_ptr<xercesc::SAX2XMLReader> m_parser;
     bool m_loadingGrammar = false;

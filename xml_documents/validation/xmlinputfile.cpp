@@ -1,6 +1,8 @@
 #include "xml_documents/validation/xmlinputfile.h"
 
+#include "environment/installation/xmlentities.h"
 #include "environment/platform/regularfile.h"
+#include "xml_documents/validation/vxxmlparseexception.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,6 +47,29 @@ QString fileTooLargeText(const QString& name)
 {
     return QCoreApplication::translate("QObject", "%1: The file is larger than %2 bytes")
         .arg(name, QString::number(maxXmlFileSize));
+}
+
+namespace {
+
+QString located(const tessaro::nbk::nbkqueryapi::EntityDeclaration& declaration, const QString& source)
+{
+    if (!declaration.found)
+        return QString();
+    return VxXmlParseException(source, declaration.line, declaration.column,
+                               tessaro::nbk::nbkqueryapi::entityDeclarationsRefusal())
+        .message();
+}
+
+} // namespace
+
+QString entityDeclarationsRefusal(QIODevice& device, const QString& source)
+{
+    return located(tessaro::nbk::nbkqueryapi::findEntityDeclaration(device, maxXmlFileSize), source);
+}
+
+QString entityDeclarationsRefusal(const QByteArray& bytes, const QString& source)
+{
+    return located(tessaro::nbk::nbkqueryapi::findEntityDeclaration(bytes), source);
 }
 
 } // namespace xml_utils

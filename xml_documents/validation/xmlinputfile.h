@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -24,6 +25,15 @@ XmlFileOpen openXmlFile(QFile& file, QIODevice::OpenMode mode, QString* reason);
 
 // "<name>: The file is larger than <maxXmlFileSize> bytes".
 QString fileTooLargeText(const QString& name);
+
+// Documents never declare entities: one that does is refused before a
+// parser sees it, since its entities would expand without a bound on the
+// total. The located refusal "<source>(<line>,<column>): entity
+// declarations are not accepted" of such a document, read from the device's
+// current position (where the device stands again afterwards); an empty text
+// for any other document.
+QString entityDeclarationsRefusal(QIODevice& device, const QString& source);
+QString entityDeclarationsRefusal(const QByteArray& bytes, const QString& source);
 
 } // namespace xml_utils
 } // namespace config_toolkit

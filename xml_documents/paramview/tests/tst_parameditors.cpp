@@ -190,6 +190,7 @@ void TstParamEditors::imageLabelHeights_data()
     QTest::newRow("64x32 at -5") << QSize(64, 32) << -5 << 0;
     QTest::newRow("200x100 at 150") << QSize(200, 100) << 150 << 75;
     QTest::newRow("2x1 at 1, half rounds away from zero") << QSize(2, 1) << 1 << 1;
+    QTest::newRow("long and thin 16384x2 at 8192") << QSize(16384, 2) << 8192 << 1;
 }
 
 void TstParamEditors::imageLabelHeights()
@@ -214,6 +215,10 @@ void TstParamEditors::imagesThatAreNotShown_data()
     QTest::newRow("folder") << "folder";
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("huge header") << "huge";
+    // Real pictures of one bit a pixel, a few kilobytes, that would decode
+    // to a gigabyte and to 64 MB.
+    QTest::newRow("16384 x 16384 pixels") << "16384x16384";
+    QTest::newRow("4097 x 4096 pixels") << "4097x4096";
 }
 
 void TstParamEditors::imagesThatAreNotShown()
@@ -241,6 +246,14 @@ void TstParamEditors::imagesThatAreNotShown()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    } else if (kind.contains(QLatin1Char('x'))) {
+        QCOMPARE(VxParamLabelWidget::maxImagePixels, qint64(4096) * 4096);
+        QImage image(kind.section(QLatin1Char('x'), 0, 0).toInt(), kind.section(QLatin1Char('x'), 1).toInt(),
+                     QImage::Format_Mono);
+        image.fill(0);
+        path += QStringLiteral(".png");
+        QVERIFY(image.save(path));
+        QVERIFY(QFileInfo(path).size() < 256 * 1024);
     }
     std::unique_ptr<VxParamLabelWidget> label(VxParamLabelWidget::fromImage(path));
     QVERIFY(label->image().isNull());

@@ -7,8 +7,11 @@
 #include "configurator_core/notices/vxgenericlocation.h"
 #include "configurator_core/notices/vxnoticeset.h"
 #include "configurator_core/notices/vxnoticetype.h"
+#include "testsupport/environment/boundedcall.h"
+#include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/parambuilder.h"
 #include "testsupport/toolkit/scripteddialogs.h"
+#include "xml_documents/paramview/vxeditbutton.h"
 #include "xml_documents/paramview/vxparamchoicewidget.h"
 #include "xml_documents/paramview/vxparamcustomwidget.h"
 #include "xml_documents/paramview/vxparamviewwidget.h"
@@ -23,11 +26,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace nimbar::config_toolkit;
 using namespace nimbar::config_toolkit::paramview;
@@ -140,6 +146,52 @@ struct Host
     QStringList selections;
 };
 
+struct ShownText
+{
+    QString text;
+    Qt::TextFormat format;
+};
+
+// Shows one parameter whose data holds the markup ("image": as the image's
+// path; "tool": as the custom tool's name; "signals": as a signal's name;
+// "dialog": as the name the signal dialog asks about, which is then opened
+// and closed), and gives the labels that show the markup.
+QList<ShownText> markupShown(const QString& kind, const std::string& markup)
+{
+    VxParamViewWidget view;
+    VxParam param;
+    if (kind == QLatin1String("image")) {
+        param = vxtest::param("I", "Picture", VxParamType::IMAGE, markup);
+    } else if (kind == QLatin1String("tool")) {
+        param = vxtest::param("T", markup, VxParamType::CUSTOM_TOOL);
+    } else {
+        param = vxtest::param("S", kind == QLatin1String("dialog") ? markup : "Pins", VxParamType::SIGNAL, "a");
+        param.__set_multiSelect(true);
+        param.choices = {choice("a", kind == QLatin1String("signals") ? markup : "Alpha")};
+    }
+    view.setParams(device, QStringLiteral("obj"), QStringLiteral("obj"), true, {param}, false);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return {};
+    settle();
+    QList<ShownText> shown;
+    const auto collect = [&](QWidget& widget) {
+        for (const QLabel* label : widget.findChildren<QLabel*>()) {
+            if (label->text().contains(QString::fromStdString(markup)))
+                shown.append({label->text(), label->textFormat()});
+        }
+    };
+    collect(view);
+    if (kind == QLatin1String("dialog")) {
+        vxtest::ModalAnswer answer([&](QDialog& dialog) {
+            collect(dialog);
+            dialog.reject();
+        });
+        QTest::mouseClick(view.findChild<VxEditButton*>(QStringLiteral("TEST_EDIT")), Qt::LeftButton);
+    }
+    return shown;
+}
+
 } // namespace
 
 class TstParamView : public QObject
@@ -163,6 +215,8 @@ private slots:
     void docLinks();
     void hostileData_data();
     void hostileData();
+    void markupInDataIsText_data();
+    void markupInDataIsText();
     void hostRebuildingDuringARebuild();
     void destroyedWithLayoutPending();
 };
@@ -422,6 +476,15 @@ void TstParamView::resetQuestion()
     QCOMPARE(resets, (QStringList {"dev obj UART 0"}));
     QCOMPARE(dialogs.last().title, QStringLiteral("Param View Test"));
     QCOMPARE(dialogs.last().buttons, QMessageBox::Yes | QMessageBox::No);
+
+    // The box lays out what looks like markup as rich text: a name that makes
+    // the text look so goes escaped, as the rich text of the plain text.
+    view.setParams(device, QStringLiteral("obj"), QStringLiteral("<b>UART</b> 0"), true, structureParams(), false);
+    dialogs.answer(QMessageBox::No);
+    view.resetAction()->trigger();
+    QCOMPARE(
+        dialogs.last().text,
+        QStringLiteral("<p>Are you sure you want to reset the parameter values for '&lt;b&gt;UART&lt;/b&gt; 0'?</p>"));
 }
 
 void TstParamView::notices()
@@ -606,6 +669,33 @@ void TstParamView::hostileData()
     QCOMPARE(host.commits, QStringList());
     QCOMPARE(host.launches, QStringList());
     QCOMPARE(host.gotos, QStringList());
+}
+
+void TstParamView::markupInDataIsText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("image path") << "image";
+    QTest::newRow("custom tool name") << "tool";
+    QTest::newRow("signal names") << "signals";
+    QTest::newRow("parameter name in the signal dialog") << "dialog";
+}
+
+// Parameter data is shown as the text it is: an image its markup names is
+// not read, and a FIFO not waited for, while the view is built.
+void TstParamView::markupInDataIsText()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::string markup = QStringLiteral("<img src=\"%1\">").arg(fifo).toStdString();
+
+    // Checked in a copy of the process, which a hang cannot stop.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { markupShown(kind, markup); }));
+    const QList<ShownText> shown = markupShown(kind, markup);
+    QVERIFY(!shown.isEmpty());
+    for (const ShownText& label : shown)
+        QVERIFY2(label.format == Qt::PlainText, qPrintable(label.text));
 }
 
 void TstParamView::hostRebuildingDuringARebuild()
