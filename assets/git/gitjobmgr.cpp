@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -89,12 +91,17 @@ void GitJobMgr::addJob(GitJob* job)
 
 void GitJobMgr::processQueue()
 {
-    for (int i = 0; i < mJobQueue.size();) {
-        GitJob* job = mJobQueue.at(i);
-        if (!job->cancelToken() || !job->cancelToken()->isCanceled()) {
-            ++i;
-            continue;
-        }
+    // Each dropped job leaves the queue before its signal: a handler that
+    // adds a job sweeps and starts jobs from this same queue, so the walk
+    // begins again from the front after each one.
+    for (;;) {
+        const auto canceled = std::find_if(mJobQueue.begin(), mJobQueue.end(), [](GitJob* queued) {
+            return queued->cancelToken() && queued->cancelToken()->isCanceled();
+        });
+        if (canceled == mJobQueue.end())
+            break;
+        GitJob* job = *canceled;
+        mJobQueue.erase(canceled);
         logFinishStep(mStepLevel,
                       QStringLiteral("Git job '%1' has been canceled").arg(displayCommandText(job->arguments())),
                       false);
@@ -102,7 +109,6 @@ void GitJobMgr::processQueue()
         job->setExitCode(-1);
         emit job->jobComplete(false);
         job->deleteLater();
-        mJobQueue.removeAt(i);
     }
     if (mJobQueue.isEmpty() || mRunningCount >= mMaxParallel)
         return;

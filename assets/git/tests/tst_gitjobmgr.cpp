@@ -83,6 +83,7 @@ private slots:
     void fiveJobsAtLimitFour();
     void canceledQueuedJobIsDropped();
     void jobAddedTwiceRunsOnce();
+    void jobAddedWhileADroppedJobCompletes();
     void failHookReplacesTheCommand();
     void folderThatCannotBeMade();
     void childEnvironment_data();
@@ -339,6 +340,43 @@ void tst_GitJobMgr::jobAddedTwiceRunsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(queue->runningCount(), 0, kWaitMs);
     QCOMPARE(done.count(), 1);
     QCOMPARE(readGitLog(m_log).size(), 2);
+}
+
+void tst_GitJobMgr::jobAddedWhileADroppedJobCompletes()
+{
+    // The dropped job's handler adds a job while the queue is being swept:
+    // every job still completes once, in order.
+    auto queue = manager();
+    queue->setMaxParallel(1);
+    qputenv("FAKE_GIT_SLEEP_MS", "300");
+    const auto token = std::make_shared<NbkCancelToken>();
+    const QDir dir(m_dir.path());
+    const auto named = [&](const char* name, NbkCancelToken::ptr_t jobToken = nullptr) {
+        return new PlainJob(dir, {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QLatin1String(name)},
+                            std::move(jobToken));
+    };
+    auto* running = named("running");
+    auto* dropped = named("dropped", token);
+    auto* waiting = named("waiting");
+    auto* added = named("added");
+    QSignalSpy droppedDone(dropped, &GitJob::jobComplete);
+    QSignalSpy waitingDone(waiting, &GitJob::jobComplete);
+    QSignalSpy addedDone(added, &GitJob::jobComplete);
+    connect(dropped, &GitJob::jobComplete, this, [&] { queue->addJob(added); });
+    queue->addJob(running);
+    queue->addJob(dropped);
+    queue->addJob(waiting);
+    token->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(waitingDone.count() + addedDone.count() == 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->runningCount(), 0, kWaitMs);
+    QCOMPARE(droppedDone.count(), 1);
+    QCOMPARE(droppedDone.first().first().toBool(), false);
+    QCOMPARE(waitingDone.count(), 1);
+    QCOMPARE(addedDone.count(), 1);
+    QStringList order;
+    for (const GitCall& call : readGitLog(m_log))
+        order << call.arguments.last();
+    QCOMPARE(order, (QStringList {"running", "waiting", "added"}));
 }
 
 void tst_GitJobMgr::failHookReplacesTheCommand()
