@@ -105,7 +105,7 @@ QString AssetJob::workPath() const
     return mPartial ? partialPath() : targetPath();
 }
 
-bool AssetJob::allowsLocalSubmodules() const
+bool AssetJob::allowsLocalSources() const
 {
     return mOperatingMode == 0 || mOperatingMode == 2 || isLocalSource(mRequest->url());
 }
@@ -282,6 +282,7 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
         auto* job = new GitCloneJob(QDir(assetParentDir()), source, QFileInfo(partialPath()).fileName(), mVerbosity,
                                     mCancelToken);
         job->setNoCheckout(true);
+        job->setAllowFileProtocol(allowsLocalSources());
         connectGitJob(job, manager);
         mStep = AssetStepClone;
         logStartStep(mStepLevel + 1, QStringLiteral("Checkout asset '%1'").arg(mRequest->displayName()));
@@ -312,6 +313,7 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
                           {QStringLiteral("--tags"), QStringLiteral("--force"), fromCopy ? kOfflineRemote : kRemote,
                            QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")},
                           mVerbosity, mCancelToken);
+    job->setAllowFileProtocol(allowsLocalSources());
     connectGitJob(job, manager);
     mStep = AssetStepFetch;
     logStartStep(mStepLevel + 1, QStringLiteral("Fetching asset '%1'").arg(mRequest->displayName()));
@@ -428,7 +430,7 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
             return;
         }
         if (hasSubmodules) {
-            auto* job = new GitSubmoduleUpdateJob(folder, mVerbosity, mCancelToken, allowsLocalSubmodules());
+            auto* job = new GitSubmoduleUpdateJob(folder, mVerbosity, mCancelToken, allowsLocalSources());
             connectGitJob(job, manager);
             mStep = AssetStepSubmoduleUpdate;
             manager->addJob(job);

@@ -102,7 +102,8 @@ private:
     // The folder the git steps work in: the partial folder of a new asset, else the target.
     QString workPath() const;
     QString resolvedPath() const;
-    bool allowsLocalSubmodules() const;
+    // Git may read local paths: the asset comes from one, a store mirror or an offline copy.
+    bool allowsLocalSources() const;
 
     int32_t mStepLevel = 0;
     int32_t mState = AssetJobCreated;

@@ -37,6 +37,12 @@ public:
     int32_t exitCode() const { return mExitCode; }
     void setExitCode(int32_t code) { mExitCode = code; }
     const NbkCancelToken::ptr_t& cancelToken() const { return mCancelToken; }
+    // Whether git may reach repositories by local path or file URL (the
+    // transport "file"); the network transports are always allowed. Only a
+    // job whose source is a local path, a store mirror or an offline copy
+    // asks for it. Set before the job is added.
+    bool allowsFileProtocol() const { return mAllowFileProtocol; }
+    void setAllowFileProtocol(bool allow) { mAllowFileProtocol = allow; }
 
 signals:
     void jobComplete(bool success);
@@ -56,6 +62,7 @@ private:
     int32_t mVerbosity;
     int32_t mExitCode = -1;
     NbkCancelToken::ptr_t mCancelToken;
+    bool mAllowFileProtocol = false;
 };
 
 } // namespace nbkqueryapi

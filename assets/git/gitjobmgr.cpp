@@ -158,6 +158,12 @@ void GitJobMgr::startJob(GitJob* job)
     // HEAD) would make git use the repository of a folder above it, such as
     // the project's own, and fetch into it or force a checkout over it.
     environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QFileInfo(workDir.absolutePath()).absolutePath());
+    // Whatever the user's configuration allows, a URL from a reference file,
+    // a manifest or a ".gitmodules" names no transport that runs a command.
+    environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"),
+                       allowedProtocols(environment.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+                                        environment.contains(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+                                        job->allowsFileProtocol()));
     logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
     runner->setProcessEnvironment(environment);
     runner->run(program, {QStringLiteral("-c"), command}, false);
@@ -287,6 +293,21 @@ QString GitJobMgr::proxyUrl(const QNetworkProxy& proxy)
     url.setHost(proxy.hostName());
     url.setPort(proxy.port());
     return url.toString(QUrl::FullyEncoded);
+}
+
+QString GitJobMgr::allowedProtocols(const QString& preset, bool presetSet, bool allowFile)
+{
+    QStringList allowed {QStringLiteral("git"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ssh")};
+    if (allowFile)
+        allowed.prepend(QStringLiteral("file"));
+    // A list the user set narrows ours; it never widens it.
+    if (presetSet) {
+        const QStringList own = preset.split(QLatin1Char(':'));
+        allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
+                                     [&own](const QString& protocol) { return !own.contains(protocol); }),
+                      allowed.end());
+    }
+    return allowed.join(QLatin1Char(':'));
 }
 
 QProcessEnvironment GitJobMgr::childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,

@@ -84,6 +84,10 @@ public:
     static QString withoutPasswords(const QString& text, const QStringList& arguments);
 
     static QString proxyUrl(const QNetworkProxy& proxy);
+    // GIT_ALLOW_PROTOCOL of a child: the network transports, "file" when
+    // `allowFile`, and of these only the ones a list the user set (`preset`,
+    // when `presetSet`) names as well.
+    static QString allowedProtocols(const QString& preset, bool presetSet, bool allowFile);
     // The environment of every git child, from `system` (see processQueue).
     static QProcessEnvironment childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,
                                                 const QNetworkProxy& applicationProxy);

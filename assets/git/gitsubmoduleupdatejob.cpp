@@ -7,13 +7,14 @@ namespace nbkqueryapi {
 GitSubmoduleUpdateJob::GitSubmoduleUpdateJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken,
                                              bool allowFileProtocol)
     : GitJob(workDir, verbosity, std::move(cancelToken))
-    , mAllowFileProtocol(allowFileProtocol)
-{ }
+{
+    setAllowFileProtocol(allowFileProtocol);
+}
 
 QStringList GitSubmoduleUpdateJob::arguments() const
 {
     QStringList arguments = commandStart();
-    if (mAllowFileProtocol)
+    if (allowsFileProtocol())
         arguments << QStringLiteral("-c") << QStringLiteral("protocol.file.allow=always");
     arguments << QStringLiteral("submodule") << QStringLiteral("update") << QStringLiteral("--init")
               << QStringLiteral("--force");

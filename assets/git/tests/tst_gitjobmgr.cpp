@@ -89,6 +89,8 @@ private slots:
     void childEnvironment_data();
     void childEnvironment();
     void passwordsStayOutOfTexts();
+    void transports_data();
+    void transports();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -435,7 +437,8 @@ void tst_GitJobMgr::childEnvironment_data()
                                 "GIT_TERMINAL_PROMPT",
                                 "SHELLOPTS",
                                 "GIT_HTTP_LOW_SPEED_LIMIT",
-                                "GIT_HTTP_LOW_SPEED_TIME"};
+                                "GIT_HTTP_LOW_SPEED_TIME",
+                                "GIT_ALLOW_PROTOCOL"};
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
                               << int(QNetworkProxy::NoProxy) << QStringList {"GIT_TERMINAL_PROMPT=0",
                                                                              "SHELLOPTS=unset",
@@ -443,6 +446,7 @@ void tst_GitJobMgr::childEnvironment_data()
                                                                              "https_proxy=unset",
                                                                              "GIT_HTTP_LOW_SPEED_LIMIT=1",
                                                                              "GIT_HTTP_LOW_SPEED_TIME=60",
+                                                                             "GIT_ALLOW_PROTOCOL=git:http:https:ssh",
                                                                              "PATH=<bin>"};
     QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
                                      << int(QNetworkProxy::NoProxy)
@@ -454,6 +458,9 @@ void tst_GitJobMgr::childEnvironment_data()
                         "https_proxy=http://us%20er:p%40ss@proxy.invalid:3128"};
     QTest::newRow("socks proxy") << defaults << int(QNetworkProxy::Socks5Proxy)
                                  << QStringList {"http_proxy=socks5://us%20er:p%40ss@proxy.invalid:3128"};
+    QTest::newRow("own transport list narrows the allowed ones")
+        << (defaults + QStringList {"GIT_ALLOW_PROTOCOL=https:ext:fd"}) << int(QNetworkProxy::NoProxy)
+        << QStringList {"GIT_ALLOW_PROTOCOL=https"};
     QTest::newRow("http_proxy set: nothing touched")
         << (defaults + QStringList {"http_proxy=http://mine.invalid:1"}) << int(QNetworkProxy::HttpProxy)
         << QStringList {"http_proxy=http://mine.invalid:1", "https_proxy=unset"};
@@ -498,6 +505,54 @@ void tst_GitJobMgr::passwordsStayOutOfTexts()
     QCOMPARE(
         GitJobMgr::withoutPasswords(QStringLiteral("fatal: 'https://user:s3cret@h.invalid/x.git' failed"), arguments),
         QStringLiteral("fatal: 'https://user@h.invalid/x.git' failed"));
+}
+
+void tst_GitJobMgr::transports_data()
+{
+    // The user's configuration allows every transport; only the network
+    // ones and, where the job asks for it, local paths may be used.
+    QTest::addColumn<QString>("source"); // <marker>: a file the command would make; <bare>: a local repository
+    QTest::addColumn<bool>("allowFile");
+    QTest::addColumn<QString>("error"); // in the job's output; empty for success
+    QTest::newRow("command transport") << "ext::/usr/bin/touch <marker>" << false << "transport 'ext' not allowed";
+    QTest::newRow("command transport where local paths are allowed")
+        << "ext::/usr/bin/touch <marker>" << true << "transport 'ext' not allowed";
+    QTest::newRow("local path not asked for") << "<bare>" << false << "transport 'file' not allowed";
+    QTest::newRow("local path asked for") << "<bare>" << true << "";
+}
+
+void tst_GitJobMgr::transports()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, allowFile);
+    QFETCH(QString, error);
+    // No blanks: the command transport splits its text at them.
+    const QString folder = m_dir.filePath(QStringLiteral("transports/")
+                                          + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString marker = folder + QStringLiteral("/ran");
+    const QString bare = folder + QStringLiteral("/source.git");
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare}, folder);
+    source.replace(QStringLiteral("<marker>"), marker).replace(QStringLiteral("<bare>"), bare);
+    const ScopedVariable count("GIT_CONFIG_COUNT", "3");
+    const ScopedVariable key0("GIT_CONFIG_KEY_0", "protocol.allow");
+    const ScopedVariable value0("GIT_CONFIG_VALUE_0", "always");
+    const ScopedVariable key1("GIT_CONFIG_KEY_1", "protocol.ext.allow");
+    const ScopedVariable value1("GIT_CONFIG_VALUE_1", "always");
+    const ScopedVariable key2("GIT_CONFIG_KEY_2", "protocol.file.allow");
+    const ScopedVariable value2("GIT_CONFIG_VALUE_2", "always");
+
+    auto queue = manager();
+    auto* job = new GitCloneJob(QDir(folder), source, QStringLiteral("clone"), 0, nullptr);
+    job->setAllowFileProtocol(allowFile);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    QVERIFY2(output.contains(error), qPrintable(output));
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)
