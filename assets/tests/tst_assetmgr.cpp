@@ -228,7 +228,8 @@ void tst_AssetMgr::endToEnd()
              (QVector<QStringList> {
                  {"-C", folders.local, "clone", "--quiet", "--origin", "arvelle", "--no-checkout", "--", parentUrl,
                   ".parent.partial"},
-                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"},
+                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force",
+                  "--"},
                  {"-C", partial, "submodule", "update", "--init", "--force"},
                  {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force"},
              }));
@@ -313,6 +314,9 @@ void tst_AssetMgr::jobOutcomes_data()
                                            << "" << 1 << "" << true;
     QTest::newRow("fetch over smart HTTP") << "H/lib.git#release-v2.0.0#$$LOCAL$$/lib"
                                            << "http clone of release-v1.0.0 only" << 1 << "" << true;
+    QTest::newRow("commit naming a file of the work tree")
+        << "U/lib.git#version.txt#$$LOCAL$$/lib"
+        << "clone at release-v1.0.0" << 1 << "invalid reference: version.txt" << true;
     QTest::newRow("local path submodules refused from a server") << "U/localsub.git#main#$$LOCAL$$/localsub"
                                                                  << "" << 1 << "transport 'file' not allowed" << true;
 }
@@ -356,6 +360,15 @@ void tst_AssetMgr::jobOutcomes()
             folder);
         QFile headFile(target + QStringLiteral("/.git/HEAD"));
         QVERIFY(headFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    if (setup == QLatin1String("clone at release-v1.0.0")) {
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
+                         QStringLiteral("arvelle"), m_bed.fixture->barePath(QStringLiteral("lib")), target},
+                        folder);
+        GitFixture::git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("arvelle"),
+                         base + QStringLiteral("/lib.git")},
+                        target);
+        GitFixture::git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("release-v1.0.0")}, target);
     }
     if (setup == QLatin1String("link out")) {
         const QString outside = folder + QStringLiteral("/outside");
@@ -403,6 +416,8 @@ void tst_AssetMgr::jobOutcomes()
     QCOMPARE(!readGitLog(m_log).isEmpty(), gitRuns);
     if (setup == QLatin1String("dotgit"))
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git")));
+    if (setup == QLatin1String("clone at release-v1.0.0") && !error.isEmpty())
+        QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     if (setup == QLatin1String("link out"))
         QVERIFY(QFileInfo(target).isSymLink());
     if (overHttp && error.isEmpty()) {

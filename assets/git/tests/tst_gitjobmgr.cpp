@@ -155,11 +155,11 @@ void tst_GitJobMgr::commandLines_data()
         << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
     QTest::newRow("checkout, quiet")
         << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"};
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force", "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
-                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main"};
+                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main", "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
-                                       << QStringList {"checkout", "main", "--force"};
+                                       << QStringList {"checkout", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
         << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--force"};
     QTest::newRow("submodules from local copies")
