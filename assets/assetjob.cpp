@@ -412,8 +412,24 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
             continue;
         QueryAPIErrorList errors;
         bool hasSubmodules = false;
+        QString leadsOut;
         if (const auto repository = manager->gitOperations()->open(folder, &errors)) {
-            for (const SubmoduleInfo& submodule : repository->submodules()) {
+            const QVector<SubmoduleInfo> submodules = repository->submodules();
+            // Git runs in every submodule folder: one that is a link, or that
+            // leads out of the repository, would take it into whatever lies
+            // there. None of them is entered then.
+            for (const SubmoduleInfo& submodule : submodules) {
+                const QString path = folder.filePath(submodule.path);
+                if (QFileInfo(path).isSymLink() || !resolvesInside(path, folder.absolutePath())) {
+                    leadsOut = QStringLiteral(
+                                   "the submodule folder '%1' is a symbolic link or does not lie inside the "
+                                   "repository '%2'")
+                                   .arg(path, folder.absolutePath());
+                    break;
+                }
+            }
+            for (int i = 0; leadsOut.isEmpty() && i < submodules.size(); ++i) {
+                const SubmoduleInfo& submodule = submodules.at(i);
                 hasSubmodules = true;
                 mPendingDirs.append(QDir(folder.filePath(submodule.path)));
                 if (mOperatingMode == 2) {
@@ -424,6 +440,10 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
                                                     &errors);
                 }
             }
+        }
+        if (!leadsOut.isEmpty()) {
+            fail(leadsOut);
+            return;
         }
         if (errors.errorCount() > 0) {
             fail(joinedLines(errors, true));

@@ -128,6 +128,8 @@ private slots:
     void jobOutcomes();
     void localContentMirror();
     void managerSignals();
+    void submodulePathsLeadingOut_data();
+    void submodulePathsLeadingOut();
     void faults_data();
     void faults();
     void managerDestroyedWhileGitRuns();
@@ -516,6 +518,65 @@ void tst_AssetMgr::managerSignals()
         QStringLiteral("Requested asset '%1' (not in manifest).").arg(m_bed.daemon->url(QStringLiteral("missing.git")))));
     QVERIFY(levels.contains(QStringLiteral("1 1")));
     QVERIFY(levels.contains(QStringLiteral("1 0")));
+}
+
+void tst_AssetMgr::submodulePathsLeadingOut_data()
+{
+    // A repository commits a symbolic link and names it, or a folder below
+    // it, as a submodule path; "outside" is an unrelated repository with
+    // submodules of its own that git must never enter.
+    QTest::addColumn<QString>("link"); // link in the repository -> its target
+    QTest::addColumn<QString>("path"); // the submodule path ".gitmodules" names
+    QTest::newRow("submodule folder is a link out") << "link -> outside"
+                                                    << "link";
+    QTest::newRow("submodule below a linked folder") << "dir -> outside"
+                                                     << "dir/a";
+    QTest::newRow("submodule folder is a link inside") << "link -> inner"
+                                                       << "link";
+}
+
+void tst_AssetMgr::submodulePathsLeadingOut()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, path);
+    const Folders folders(testBase());
+    const QString outside = testBase() + QStringLiteral("/outside");
+    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("parent")),
+                     outside},
+                    m_dir.path());
+    const QString work = testBase() + QStringLiteral("/hostile-work");
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+                    m_dir.path());
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/inner")));
+    QFile inner(work + QStringLiteral("/inner/inner.txt"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    const QString linkTarget = link.section(QStringLiteral(" -> "), 1);
+    QVERIFY(QFile::link(linkTarget == QLatin1String("outside") ? outside : linkTarget,
+                        work + QLatin1Char('/') + link.section(QStringLiteral(" -> "), 0, 0)));
+    QFile modules(work + QStringLiteral("/.gitmodules"));
+    QVERIFY(modules.open(QIODevice::WriteOnly));
+    modules.write(QStringLiteral("[submodule \"sub\"]\n\tpath = %1\n\turl = %2\n")
+                      .arg(path, m_bed.daemon->url(QStringLiteral("a.git")))
+                      .toUtf8());
+    modules.close();
+    GitFixture::git({QStringLiteral("add"), QStringLiteral("-A")}, work);
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("links")},
+                    work);
+    const QString bare = testBase() + QStringLiteral("/hostile.git");
+    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare},
+                    m_dir.path());
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(bare + QStringLiteral("#main#$$LOCAL$$/hostile")));
+    QVERIFY(!run.fetch());
+    const QString named = folders.local + QStringLiteral("/.hostile.partial/") + path;
+    QVERIFY2(run.jobErrors.value(0).contains(named), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/a/a.txt")));
+    for (const GitCall& call : readGitLog(m_log))
+        QVERIFY2(!call.arguments.join(' ').contains(outside), qPrintable(call.arguments.join(' ')));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/parent.txt")));
 }
 
 void tst_AssetMgr::faults_data()
