@@ -25,13 +25,18 @@ public:
     GitJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken);
     ~GitJob() override;
 
-    // The command line, "git" first.
+    // The command line, "git" first. Each kind asks for "--progress", also
+    // when quiet: git then writes while a transfer or a long checkout moves,
+    // which is what the manager's no-progress limit waits for.
     virtual QStringList arguments() const = 0;
 
     QDir workDir() const { return mWorkDir; }
-    // Everything the process wrote, in arrival order, then failure notes.
+    // What the process wrote, in arrival order, then failure notes: its last
+    // kKeptOutputChars characters (from a line start where one lies near
+    // the cut), so that a git that writes without end fills no memory.
+    static constexpr int kKeptOutputChars = 64 * 1024;
     QString output() const { return mOutput; }
-    void appendOutput(const QString& text) { mOutput += text; }
+    void appendOutput(const QString& text);
     int32_t verbosity() const { return mVerbosity; }
     // The process's exit code; -1 when the job never ran.
     int32_t exitCode() const { return mExitCode; }

@@ -17,7 +17,7 @@ QStringList GitSubmoduleUpdateJob::arguments() const
     if (allowsFileProtocol())
         arguments << QStringLiteral("-c") << QStringLiteral("protocol.file.allow=always");
     arguments << QStringLiteral("submodule") << QStringLiteral("update") << QStringLiteral("--init")
-              << QStringLiteral("--force");
+              << QStringLiteral("--force") << QStringLiteral("--progress");
     return arguments;
 }
 

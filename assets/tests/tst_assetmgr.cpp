@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -132,6 +134,7 @@ private slots:
     void submodulePathsLeadingOut();
     void faults_data();
     void faults();
+    void silentGitServer();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -228,12 +231,12 @@ void tst_AssetMgr::endToEnd()
     }
     QCOMPARE(parentCalls,
              (QVector<QStringList> {
-                 {"-C", folders.local, "clone", "--quiet", "--origin", "arvelle", "--no-checkout", "--", parentUrl,
-                  ".parent.partial"},
-                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force",
-                  "--"},
-                 {"-C", partial, "submodule", "update", "--init", "--force"},
-                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force"},
+                 {"-C", folders.local, "clone", "--quiet", "--progress", "--origin", "arvelle", "--no-checkout", "--",
+                  parentUrl, ".parent.partial"},
+                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress",
+                  "release-v1.0.0", "--force", "--"},
+                 {"-C", partial, "submodule", "update", "--init", "--force", "--progress"},
+                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force", "--progress"},
              }));
     QCOMPARE(run.started.count(), run.finished.count());
 
@@ -451,7 +454,7 @@ void tst_AssetMgr::localContentMirror()
     const QString lib = folders.local + QStringLiteral("/lib");
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), url);
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), mirror);
-    QCOMPARE(readGitLog(m_log).first().arguments.mid(7, 2), (QStringList {"--", mirror}));
+    QCOMPARE(readGitLog(m_log).first().arguments.mid(8, 2), (QStringList {"--", mirror}));
     {
         AssetRun run(m_bed.tools, folders, 2);
         QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/lib")));
@@ -677,6 +680,32 @@ void tst_AssetMgr::faults()
     texts += run.jobErrors;
     QVERIFY2(!texts.join('\n').contains(QStringLiteral("s3cret")), qPrintable(texts.join('\n')));
     QVERIFY(texts.join('\n').contains(QStringLiteral("user@127.0.0.1")));
+}
+
+void tst_AssetMgr::silentGitServer()
+{
+    // A git:// server that accepts and never answers; git has no limit of
+    // its own there. The queue's no-progress limit, shortened, ends it.
+    const Folders folders(testBase());
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            held.append(socket);
+    });
+    AssetRun run(m_bed.tools, folders, 1);
+    run.git->setStallLimit(2000);
+    QVERIFY(run.request(QStringLiteral("git://127.0.0.1:%1/lib.git#main#$$LOCAL$$/lib").arg(server.serverPort())));
+    QVERIFY(!run.fetch());
+    QCOMPARE(held.size(), 1);
+    const QStringList errors = typedErrorTexts(run.errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR:"))
+                 && errors.first().contains(QStringLiteral("the no-progress limit of 2000 ms was exceeded")),
+             qPrintable(errors.join('\n')));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    qDeleteAll(held);
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()

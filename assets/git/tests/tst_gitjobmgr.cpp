@@ -13,6 +13,8 @@
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +93,10 @@ private slots:
     void passwordsStayOutOfTexts();
     void transports_data();
     void transports();
+    void limitDefaults();
+    void limits_data();
+    void limits();
+    void progressUpdatesAreNotKept();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -134,37 +140,42 @@ void tst_GitJobMgr::commandLines_data()
     // the target (and the later steps' folders) name that partial folder.
     QTest::newRow("asset clone, quiet")
         << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
-                        ".lib.partial"};
+        << QStringList {"clone",         "--quiet", "--progress", "--origin", "arvelle", "--no-checkout", "--",
+                        "https://h/x/lib.git", ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--bare", "--quiet", "--progress", "--", "https://h/x/lib.git", ".lib.partial"};
     QTest::newRow("clone of a file URL takes its path")
         << "plainclone" << 1 << "file:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
     QTest::newRow("upper-case scheme stays")
         << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
     const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
     QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
-                                       + QStringList {"--quiet"});
+                                       + QStringList {"--quiet", "--progress"});
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
-                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
+                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
+                                        + QStringList {"--progress"});
     QTest::newRow("fetch, nothing extra")
-        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
+        << "fetch" << 0 << "" << QStringList()
+        << QStringList {"fetch", "--recurse-submodules=no", "--quiet", "--progress"};
     QTest::newRow("checkout, quiet")
         << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force", "--"};
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress", "release-v1.0.0",
+                        "--force", "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
-                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main", "--"};
+                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "--progress", "main",
+                                                      "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
-                                       << QStringList {"checkout", "main", "--force", "--"};
+                                       << QStringList {"checkout", "--progress", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
-        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--force"};
+        << "submodules" << 0 << "" << QStringList()
+        << QStringList {"submodule", "update", "--init", "--force", "--progress"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
-        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force"};
+        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force", "--progress"};
 }
 
 void tst_GitJobMgr::commandLines()
@@ -553,6 +564,114 @@ void tst_GitJobMgr::transports()
     QCOMPARE(done.first().first().toBool(), error.isEmpty());
     QVERIFY2(output.contains(error), qPrintable(output));
     QVERIFY(!QFileInfo::exists(marker));
+}
+
+void tst_GitJobMgr::limitDefaults()
+{
+    // A stalled server ends its job within two minutes; a long transfer
+    // that keeps moving has hours.
+    auto queue = manager();
+    QCOMPARE(queue->stallLimit(), 90 * 1000);
+    QCOMPARE(queue->timeLimit(), 2 * 60 * 60 * 1000);
+    QCOMPARE(queue->outputLimit(), qint64(16 * 1024 * 1024));
+    QCOMPARE(GitJob::kKeptOutputChars, 64 * 1024);
+}
+
+void tst_GitJobMgr::limits_data()
+{
+    // What git does (a git alias, or a clone from a git:// server that
+    // accepts and never answers), the limits in ms and bytes (0: none), and
+    // the text the job's output ends with, empty for success.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("timeMs");
+    QTest::addColumn<qint64>("outputBytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("git writing nothing") << "silent" << 1500 << 0 << qint64(0)
+                                         << "the no-progress limit of 1500 ms was exceeded";
+    QTest::newRow("server that never answers") << "server" << 1500 << 0 << qint64(0)
+                                               << "the no-progress limit of 1500 ms was exceeded";
+    QTest::newRow("slow but moving") << "moving" << 3000 << 0 << qint64(0) << "";
+    QTest::newRow("moving past the time limit")
+        << "moving long" << 3000 << 2500 << qint64(0) << "the time limit of 2500 ms was exceeded";
+    QTest::newRow("endless output") << "flood" << 0 << 0 << qint64(65536)
+                                    << "the output limit of 65536 bytes was exceeded";
+}
+
+void tst_GitJobMgr::limits()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, stallMs);
+    QFETCH(int, timeMs);
+    QFETCH(qint64, outputBytes);
+    QFETCH(QString, error);
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    QStringList rest;
+    const auto alias = [](const QString& body) {
+        return QStringList {QStringLiteral("-c"), QStringLiteral("alias.run=!f() { %1; }; f").arg(body),
+                            QStringLiteral("run")};
+    };
+    const QString moving = QStringLiteral("i=0; while [ $i -lt %1 ]; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done");
+    if (kind == QLatin1String("silent"))
+        rest = alias(QStringLiteral("/bin/sleep 60"));
+    if (kind == QLatin1String("moving"))
+        rest = alias(moving.arg(25));
+    if (kind == QLatin1String("moving long"))
+        rest = alias(moving.arg(100));
+    if (kind == QLatin1String("flood"))
+        rest = alias(QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000"));
+    if (kind == QLatin1String("server")) {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                held.append(socket);
+        });
+        rest = QStringList {QStringLiteral("clone"), QStringLiteral("--quiet"),
+                            QStringLiteral("git://127.0.0.1:%1/x.git").arg(server.serverPort()),
+                            QStringLiteral("never")};
+    }
+    auto queue = manager();
+    queue->setStallLimit(stallMs);
+    queue->setTimeLimit(timeMs);
+    queue->setOutputLimit(outputBytes);
+    auto* job = new PlainJob(QDir(m_dir.filePath(QStringLiteral("limits"))), rest);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    QVERIFY2(output.trimmed().endsWith(error), qPrintable(output.right(2000)));
+    QVERIFY(output.size() <= GitJob::kKeptOutputChars);
+    if (kind.startsWith(QLatin1String("moving")))
+        QVERIFY2(output.contains(QStringLiteral("step 10")), qPrintable(output));
+    if (kind == QLatin1String("server"))
+        QCOMPARE(held.size(), 1);
+    qDeleteAll(held);
+}
+
+void tst_GitJobMgr::progressUpdatesAreNotKept()
+{
+    // Each update ends in a carriage return and is replaced by the next; the
+    // last one stays when the run ends on it.
+    auto queue = manager();
+    const QString script = QStringLiteral(
+        "alias.run=!f() { printf 'Receiving: 1%%\\rReceiving: 50%%\\rReceiving: 100%%, done.\\n' >&2; "
+        "/bin/sleep 0.2; printf 'Resolving: 10%%\\r' >&2; /bin/sleep 0.2; printf 'Resolving: 20%%\\r' >&2; exit 3; }; f");
+    auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("-c"), script, QStringLiteral("run")}, nullptr, 0);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QStringList relayed;
+    connect(job, &GitJob::standardErrorReady, this, [&](const QString& text) { relayed << text; });
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), false);
+    const QString lines = QStringLiteral("Receiving: 100%, done.\nResolving: 20%\n");
+    QCOMPARE(relayed.join(QString()), lines);
+    QVERIFY2(output.startsWith(lines + QStringLiteral("command ")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("exited with error code 3")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)
