@@ -91,6 +91,7 @@ private:
     QString localContentPath();
     QString offlineContentPath() const;
     void fetch(const std::shared_ptr<GitJobMgr>& manager);
+    void removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager);
     void connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager);
     void gitJobComplete(const std::weak_ptr<GitJobMgr>& manager, GitJob* job, bool success);
     void checkout(const std::shared_ptr<GitJobMgr>& manager);

@@ -90,6 +90,17 @@ void GitJobMgr::addJob(GitJob* job)
     processQueue();
 }
 
+bool GitJobMgr::hasRunningJobIn(const QString& folder) const
+{
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    for (const RunningJob& entry : mRunningJobs) {
+        const QString dir = QDir::cleanPath(entry.job->workDir().absolutePath());
+        if (dir == root || dir.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 void GitJobMgr::processQueue()
 {
     // Each dropped job leaves the queue before its signal: a handler that

@@ -83,6 +83,8 @@ public:
     // Takes ownership; a job already queued is not queued again.
     void addJob(GitJob* job);
     bool hasQueuedJobs() const { return !mJobQueue.isEmpty(); }
+    // Whether a running job works in `folder` or below it.
+    bool hasRunningJobIn(const QString& folder) const;
     void processQueue();
 
     void logStartStep(int level, const QString& text);

@@ -16,8 +16,10 @@ QStringList GitSubmoduleUpdateJob::arguments() const
     QStringList arguments = commandStart();
     if (allowsFileProtocol())
         arguments << QStringLiteral("-c") << QStringLiteral("protocol.file.allow=always");
+    // Without "--force": a submodule already at its commit is left as it
+    // is, and one whose move would overwrite local changes fails naming them.
     arguments << QStringLiteral("submodule") << QStringLiteral("update") << QStringLiteral("--init")
-              << QStringLiteral("--force") << QStringLiteral("--progress");
+              << QStringLiteral("--progress");
     return arguments;
 }
 

@@ -135,6 +135,9 @@ private slots:
     void faults_data();
     void faults();
     void silentGitServer();
+    void localChanges_data();
+    void localChanges();
+    void killedCheckoutRecovers();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -235,8 +238,8 @@ void tst_AssetMgr::endToEnd()
                   parentUrl, ".parent.partial"},
                  {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress",
                   "release-v1.0.0", "--force", "--"},
-                 {"-C", partial, "submodule", "update", "--init", "--force", "--progress"},
-                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force", "--progress"},
+                 {"-C", partial, "submodule", "update", "--init", "--progress"},
+                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--progress"},
              }));
     QCOMPARE(run.started.count(), run.finished.count());
 
@@ -257,7 +260,7 @@ void tst_AssetMgr::endToEnd()
     QCOMPARE(
         commands,
         (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
-                      "submodule update --init --force", "submodule update --init --force"}));
+                      "submodule update --init --progress", "submodule update --init --progress"}));
 }
 
 void tst_AssetMgr::jobOutcomes_data()
@@ -706,6 +709,123 @@ void tst_AssetMgr::silentGitServer()
              qPrintable(errors.join('\n')));
     QVERIFY(partialFolders(folders.local).isEmpty());
     qDeleteAll(held);
+}
+
+void tst_AssetMgr::localChanges_data()
+{
+    // An asset fetched at `first` gets an edit to a tracked file, then is
+    // fetched at `second`: an edit is never discarded; the update fails
+    // naming the file (`error`) when the checkout would discard it.
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("already at the commit") << "lib"
+                                           << "release-v1.0.0"
+                                           << "src/f0.c"
+                                           << "release-v1.0.0"
+                                           << "";
+    QTest::newRow("a file the move changes") << "lib"
+                                             << "release-v1.0.0"
+                                             << "src/f1.c"
+                                             << "release-v1.1.0"
+                                             << "src/f1.c";
+    QTest::newRow("a file the move leaves alone") << "lib"
+                                                  << "release-v1.0.0"
+                                                  << "src/f0.c"
+                                                  << "release-v1.1.0"
+                                                  << "src/f0.c";
+    QTest::newRow("in a submodule, already at the commit") << "parent"
+                                                           << "release-v1.0.0"
+                                                           << "a/a.txt"
+                                                           << "release-v1.0.0"
+                                                           << "";
+    QTest::newRow("in a submodule the move leaves alone") << "parent"
+                                                          << "release-v1.0.0"
+                                                          << "a/a.txt"
+                                                          << "release-v1.1.0"
+                                                          << "";
+}
+
+void tst_AssetMgr::localChanges()
+{
+    QFETCH(QString, asset);
+    QFETCH(QString, first);
+    QFETCH(QString, edited);
+    QFETCH(QString, second);
+    QFETCH(QString, error);
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(asset + QStringLiteral(".git"));
+    const QString target = folders.local + QLatin1Char('/') + asset;
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QLatin1Char('#') + first + QStringLiteral("#$$LOCAL$$/") + asset));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    QFile file(target + QLatin1Char('/') + edited);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("edited by hand\n");
+    file.close();
+    QFile::remove(m_log);
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QLatin1Char('#') + second + QStringLiteral("#$$LOCAL$$/") + asset));
+    QCOMPARE(run.fetch(), error.isEmpty());
+    QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("edited by hand\n"));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(asset, error.isEmpty() ? second : first));
+    // At the requested commit nothing is checked out again.
+    if (first == second) {
+        for (const GitCall& call : readGitLog(m_log))
+            QVERIFY2(!call.arguments.contains(QStringLiteral("checkout")), qPrintable(call.arguments.join(' ')));
+    }
+}
+
+void tst_AssetMgr::killedCheckoutRecovers()
+{
+    // The manager goes while git checks out (the smudge filter of the last
+    // file waits): git leaves its index lock and a work tree half at the new
+    // commit. The next update removes the lock and completes the checkout.
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
+    const QString target = folders.local + QStringLiteral("/lib");
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    const QString marker = testBase() + QStringLiteral("/smudging");
+    GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
+                     QStringLiteral("/usr/bin/touch %1; /bin/sleep 60; /bin/cat").arg(marker)},
+                    target);
+    QFile attributes(target + QStringLiteral("/.git/info/attributes"));
+    QVERIFY(attributes.open(QIODevice::WriteOnly));
+    attributes.write("version.txt filter=slow\n");
+    attributes.close();
+    {
+        auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
+        QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+        run->assets->fetchAssets();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWaitMs);
+        std::shared_ptr<GitJobMgr> git = run->git;
+        run.reset();
+        QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+        git.reset();
+    }
+    QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
+    QVERIFY(attributes.remove());
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    QString status;
+    QVERIFY(GitFixture::tryGit({QStringLiteral("status"), QStringLiteral("--porcelain")}, target, &status));
+    QCOMPARE(status, QString());
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()

@@ -172,10 +172,10 @@ void tst_GitJobMgr::commandLines_data()
                                        << QStringList {"checkout", "--progress", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
         << "submodules" << 0 << "" << QStringList()
-        << QStringList {"submodule", "update", "--init", "--force", "--progress"};
+        << QStringList {"submodule", "update", "--init", "--progress"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
-        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force", "--progress"};
+        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--progress"};
 }
 
 void tst_GitJobMgr::commandLines()
