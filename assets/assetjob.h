@@ -36,6 +36,10 @@ enum AssetGitStep : int32_t {
 // 0); a clone or a fetch, then a forced checkout, then every submodule,
 // breadth first. Git runs through the shared `GitJobMgr`, one job at a time.
 //
+// An existing asset keeps the user's edits: at its commit already it is not
+// checked out again, and when the checkout would discard edits to tracked
+// files the job fails naming them; submodules are updated without force.
+//
 // A new asset is cloned, checked out and given its submodules in a hidden
 // sibling folder ".<folder name>.partial", moved into place only when all of
 // it succeeded: a failed, canceled or killed fetch leaves no broken asset.
