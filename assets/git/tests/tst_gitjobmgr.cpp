@@ -589,8 +589,8 @@ void tst_GitJobMgr::limits_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("git writing nothing") << "silent" << 1500 << 0 << qint64(0)
                                          << "the no-progress limit of 1500 ms was exceeded";
-    QTest::newRow("server that never answers") << "server" << 1500 << 0 << qint64(0)
-                                               << "the no-progress limit of 1500 ms was exceeded";
+    QTest::newRow("server that never answers") << "server" << 3000 << 0 << qint64(0)
+                                               << "the no-progress limit of 3000 ms was exceeded";
     QTest::newRow("slow but moving") << "moving" << 3000 << 0 << qint64(0) << "";
     QTest::newRow("moving past the time limit")
         << "moving long" << 3000 << 2500 << qint64(0) << "the time limit of 2500 ms was exceeded";
