@@ -341,9 +341,9 @@ void AssetJob::removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager)
     for (const QString& lock : qAsConst(locks)) {
         const QFileInfo info(lock);
         if ((info.exists() || info.isSymLink()) && QFile::remove(lock)) {
-            logVerboseOutput(mStepLevel + 1,
-                             QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind")
-                                 .arg(lock));
+            logVerboseOutput(
+                mStepLevel + 1,
+                QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock));
         }
     }
 }
@@ -445,8 +445,9 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
         return;
     }
     if (atCommit) {
-        logVerboseOutput(mStepLevel + 1, QStringLiteral("Asset '%1' is already at '%2'; its files are left as they are")
-                                             .arg(mRequest->displayName(), mRequest->commit()));
+        logVerboseOutput(mStepLevel + 1,
+                         QStringLiteral("Asset '%1' is already at '%2'; its files are left as they are")
+                             .arg(mRequest->displayName(), mRequest->commit()));
         mPendingDirs.append(QDir(workPath()));
         updateSubmodules(manager);
         return;
@@ -474,9 +475,8 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
             for (const SubmoduleInfo& submodule : submodules) {
                 const QString path = folder.filePath(submodule.path);
                 if (QFileInfo(path).isSymLink() || !resolvesInside(path, folder.absolutePath())) {
-                    leadsOut = QStringLiteral(
-                                   "the submodule folder '%1' is a symbolic link or does not lie inside the "
-                                   "repository '%2'")
+                    leadsOut = QStringLiteral("the submodule folder '%1' is a symbolic link or does not lie inside the "
+                                              "repository '%2'")
                                    .arg(path, folder.absolutePath());
                     break;
                 }

@@ -547,9 +547,9 @@ void tst_AssetMgr::submodulePathsLeadingOut()
     QFETCH(QString, path);
     const Folders folders(testBase());
     const QString outside = testBase() + QStringLiteral("/outside");
-    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("parent")),
-                     outside},
-                    m_dir.path());
+    GitFixture::git(
+        {QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("parent")), outside},
+        m_dir.path());
     const QString work = testBase() + QStringLiteral("/hostile-work");
     GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
                     m_dir.path());

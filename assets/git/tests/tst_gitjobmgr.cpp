@@ -1,7 +1,8 @@
 // The git queue: command lines of the four job kinds, shell quoting, the
 // order and limit of running jobs, cancels, the test fail hook, folders that
-// cannot be made and the environment every git process gets. Git runs for
-// real through bash and the recording wrapper of the test shell folder.
+// cannot be made, the environment every git process gets, the transports it
+// may use and the bounds of a run. Git runs for real through bash and the
+// recording wrapper of the test shell folder.
 
 #include "assets/git/gitcheckoutjob.h"
 #include "assets/git/gitclonejob.h"
@@ -138,10 +139,11 @@ void tst_GitJobMgr::commandLines_data()
     // The asset job clones a new asset into a hidden ".<name>.partial" folder
     // beside its final one and moves it into place on success, so in practice
     // the target (and the later steps' folders) name that partial folder.
-    QTest::newRow("asset clone, quiet")
-        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone",         "--quiet", "--progress", "--origin", "arvelle", "--no-checkout", "--",
-                        "https://h/x/lib.git", ".lib.partial"};
+    QTest::newRow("asset clone, quiet") << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+                                        << QStringList {
+                                               "clone",       "--quiet",       "--progress", "--origin",
+                                               "arvelle",     "--no-checkout", "--",         "https://h/x/lib.git",
+                                               ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
         << QStringList {"clone", "--bare", "--quiet", "--progress", "--", "https://h/x/lib.git", ".lib.partial"};
@@ -150,7 +152,8 @@ void tst_GitJobMgr::commandLines_data()
         << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
     QTest::newRow("upper-case scheme stays")
         << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone",       "--progress", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git",
+                        ".lib.partial"};
     const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
     QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
@@ -158,21 +161,20 @@ void tst_GitJobMgr::commandLines_data()
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
                                     << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
                                         + QStringList {"--progress"});
-    QTest::newRow("fetch, nothing extra")
-        << "fetch" << 0 << "" << QStringList()
-        << QStringList {"fetch", "--recurse-submodules=no", "--quiet", "--progress"};
-    QTest::newRow("checkout, quiet")
-        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress", "release-v1.0.0",
-                        "--force", "--"};
+    QTest::newRow("fetch, nothing extra") << "fetch" << 0 << "" << QStringList()
+                                          << QStringList {"fetch", "--recurse-submodules=no", "--quiet", "--progress"};
+    QTest::newRow("checkout, quiet") << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+                                     << QStringList {"-c",         "advice.detachedHead=false",
+                                                     "checkout",   "--quiet",
+                                                     "--progress", "release-v1.0.0",
+                                                     "--force",    "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
-                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "--progress", "main",
-                                                      "--"};
+                                      << QStringList {
+                                             "-c", "advice.detachedHead=false", "checkout", "--progress", "main", "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
                                        << QStringList {"checkout", "--progress", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
-        << "submodules" << 0 << "" << QStringList()
-        << QStringList {"submodule", "update", "--init", "--progress"};
+        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--progress"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
         << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--progress"};
@@ -451,14 +453,15 @@ void tst_GitJobMgr::childEnvironment_data()
                                 "GIT_HTTP_LOW_SPEED_TIME",
                                 "GIT_ALLOW_PROTOCOL"};
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
-                              << int(QNetworkProxy::NoProxy) << QStringList {"GIT_TERMINAL_PROMPT=0",
-                                                                             "SHELLOPTS=unset",
-                                                                             "http_proxy=unset",
-                                                                             "https_proxy=unset",
-                                                                             "GIT_HTTP_LOW_SPEED_LIMIT=1",
-                                                                             "GIT_HTTP_LOW_SPEED_TIME=60",
-                                                                             "GIT_ALLOW_PROTOCOL=git:http:https:ssh",
-                                                                             "PATH=<bin>"};
+                              << int(QNetworkProxy::NoProxy)
+                              << QStringList {"GIT_TERMINAL_PROMPT=0",
+                                              "SHELLOPTS=unset",
+                                              "http_proxy=unset",
+                                              "https_proxy=unset",
+                                              "GIT_HTTP_LOW_SPEED_LIMIT=1",
+                                              "GIT_HTTP_LOW_SPEED_TIME=60",
+                                              "GIT_ALLOW_PROTOCOL=git:http:https:ssh",
+                                              "PATH=<bin>"};
     QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
                                      << int(QNetworkProxy::NoProxy)
                                      << QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_LIMIT=1",
@@ -589,8 +592,8 @@ void tst_GitJobMgr::limits_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("git writing nothing") << "silent" << 1500 << 0 << qint64(0)
                                          << "the no-progress limit of 1500 ms was exceeded";
-    QTest::newRow("server that never answers") << "server" << 3000 << 0 << qint64(0)
-                                               << "the no-progress limit of 3000 ms was exceeded";
+    QTest::newRow("server that never answers")
+        << "server" << 3000 << 0 << qint64(0) << "the no-progress limit of 3000 ms was exceeded";
     QTest::newRow("slow but moving") << "moving" << 3000 << 0 << qint64(0) << "";
     QTest::newRow("moving past the time limit")
         << "moving long" << 3000 << 2500 << qint64(0) << "the time limit of 2500 ms was exceeded";
@@ -612,7 +615,8 @@ void tst_GitJobMgr::limits()
         return QStringList {QStringLiteral("-c"), QStringLiteral("alias.run=!f() { %1; }; f").arg(body),
                             QStringLiteral("run")};
     };
-    const QString moving = QStringLiteral("i=0; while [ $i -lt %1 ]; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done");
+    const QString moving
+        = QStringLiteral("i=0; while [ $i -lt %1 ]; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done");
     if (kind == QLatin1String("silent"))
         rest = alias(QStringLiteral("/bin/sleep 60"));
     if (kind == QLatin1String("moving"))
@@ -656,9 +660,10 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
     // Each update ends in a carriage return and is replaced by the next; the
     // last one stays when the run ends on it.
     auto queue = manager();
-    const QString script = QStringLiteral(
-        "alias.run=!f() { printf 'Receiving: 1%%\\rReceiving: 50%%\\rReceiving: 100%%, done.\\n' >&2; "
-        "/bin/sleep 0.2; printf 'Resolving: 10%%\\r' >&2; /bin/sleep 0.2; printf 'Resolving: 20%%\\r' >&2; exit 3; }; f");
+    const QString script
+        = QStringLiteral("alias.run=!f() { printf 'Receiving: 1%%\\rReceiving: 50%%\\rReceiving: 100%%, done.\\n' >&2; "
+                         "/bin/sleep 0.2; printf 'Resolving: 10%%\\r' >&2; /bin/sleep 0.2; printf 'Resolving: 20%%\\r' "
+                         ">&2; exit 3; }; f");
     auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("-c"), script, QStringLiteral("run")}, nullptr, 0);
     QSignalSpy done(job, &GitJob::jobComplete);
     QStringList relayed;

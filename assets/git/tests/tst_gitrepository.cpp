@@ -1,6 +1,6 @@
-// In-process repository access: revisions, the clean test, remotes,
-// ".gitmodules" at a revision, submodule registration and head checkout, on
-// repositories made by the git program.
+// In-process repository access: revisions, the clean test, the edits a
+// checkout would discard, remotes, ".gitmodules" at a revision, submodule
+// registration and head checkout, on repositories made by the git program.
 
 #include "assets/git/gitoperationsimpl.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
@@ -201,7 +201,8 @@ void tst_GitRepository::changesLostByCheckout()
     QFETCH(QString, revision);
     QFETCH(QStringList, lost);
     const QString work
-        = clone(QStringLiteral("lib"), QStringLiteral("lost-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        = clone(QStringLiteral("lib"),
+                QStringLiteral("lost-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     GitFixture::git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("release-v1.0.0")}, work);
     const QString kind = change.section(QLatin1Char(' '), 0, 0);
     const QString file = work + QLatin1Char('/') + change.section(QLatin1Char(' '), 1);
