@@ -15,6 +15,7 @@
 #include "environment/installation/foldertrees.h"
 #include "manifests/urltexts.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -105,7 +106,7 @@ QString AssetJob::workPath() const
     return mPartial ? partialPath() : targetPath();
 }
 
-bool AssetJob::allowsLocalSubmodules() const
+bool AssetJob::allowsLocalSources() const
 {
     return mOperatingMode == 0 || mOperatingMode == 2 || isLocalSource(mRequest->url());
 }
@@ -283,12 +284,14 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
         auto* job = new GitCloneJob(QDir(assetParentDir()), source, QFileInfo(partialPath()).fileName(), mVerbosity,
                                     mCancelToken);
         job->setNoCheckout(true);
+        job->setAllowFileProtocol(allowsLocalSources());
         connectGitJob(job, manager);
         mStep = AssetStepClone;
         logStartStep(mStepLevel + 1, QStringLiteral("Checkout asset '%1'").arg(mRequest->displayName()));
         manager->addJob(job);
         return;
     }
+    removeStaleLocks(manager);
     const bool fromCopy = mOperatingMode == 0 || mOperatingMode == 2;
     // Git looks for a repository in the folders above one it cannot read
     // (a broken ".git", a truncated HEAD): the project's own repository, for
@@ -313,10 +316,37 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
                           {QStringLiteral("--tags"), QStringLiteral("--force"), fromCopy ? kOfflineRemote : kRemote,
                            QStringLiteral("--update-head-ok"), QStringLiteral("refs/heads/*:refs/heads/*")},
                           mVerbosity, mCancelToken);
+    job->setAllowFileProtocol(allowsLocalSources());
     connectGitJob(job, manager);
     mStep = AssetStepFetch;
     logStartStep(mStepLevel + 1, QStringLiteral("Fetching asset '%1'").arg(mRequest->displayName()));
     manager->addJob(job);
+}
+
+void AssetJob::removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager)
+{
+    // Git removes its index lock when it ends, unless it is killed (as the
+    // manager's destructor, a limit or a cancel does): the lock would then
+    // refuse every later checkout of the asset and of its submodules. A lock
+    // that no running git of this program holds is such a leftover.
+    const QString target = targetPath();
+    const QString gitDir = target + QStringLiteral("/.git");
+    const QFileInfo gitInfo(gitDir);
+    if (!gitInfo.isDir() || gitInfo.isSymLink() || manager->hasRunningJobIn(target))
+        return;
+    QStringList locks {gitDir + QStringLiteral("/index.lock")};
+    QDirIterator modules(gitDir + QStringLiteral("/modules"), {QStringLiteral("index.lock")},
+                         QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (modules.hasNext())
+        locks.append(modules.next());
+    for (const QString& lock : qAsConst(locks)) {
+        const QFileInfo info(lock);
+        if ((info.exists() || info.isSymLink()) && QFile::remove(lock)) {
+            logVerboseOutput(
+                mStepLevel + 1,
+                QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock));
+        }
+    }
 }
 
 void AssetJob::connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager)
@@ -383,18 +413,44 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
 {
     mStep = AssetStepCheckout;
     QueryAPIErrorList errors;
+    bool atCommit = false;
+    QStringList lost;
     if (const auto repository = manager->gitOperations()->open(QDir(workPath()), &errors)) {
         const QString head = repository->revParse(repository->head().second);
         const QString wanted = repository->revParse(mRequest->commit());
+        // The checkout is forced, and the user may have edited an existing
+        // asset: one already at its commit is left as it is, and one whose
+        // edits the checkout would discard is not moved.
+        atCommit = !mPartial && !head.isEmpty() && wanted == head;
+        if (!atCommit && !mPartial)
+            lost = repository->changesLostByCheckout(mRequest->commit(), &errors);
         // A submodule the new commit drops or moves must not keep its old
         // registration; the update after the checkout registers them anew.
-        if (wanted != head || head.isEmpty()) {
+        if (!atCommit && lost.isEmpty() && (wanted != head || head.isEmpty())) {
             for (const SubmoduleInfo& submodule : repository->submodules())
                 repository->deinitSubmodule(submodule.name, &errors);
         }
     }
     if (errors.errorCount() > 0) {
         fail(joinedLines(errors, true));
+        return;
+    }
+    if (!lost.isEmpty()) {
+        const int shown = 20;
+        QString files = lost.mid(0, shown).join(QStringLiteral(", "));
+        if (lost.size() > shown)
+            files += QStringLiteral(" and %1 more").arg(lost.size() - shown);
+        fail(QStringLiteral("the asset '%1' in '%2' has changes to tracked files that checking out '%3' would "
+                            "discard: %4")
+                 .arg(mRequest->displayName(), targetPath(), mRequest->commit(), files));
+        return;
+    }
+    if (atCommit) {
+        logVerboseOutput(mStepLevel + 1,
+                         QStringLiteral("Asset '%1' is already at '%2'; its files are left as they are")
+                             .arg(mRequest->displayName(), mRequest->commit()));
+        mPendingDirs.append(QDir(workPath()));
+        updateSubmodules(manager);
         return;
     }
     auto* job = new GitCheckoutJob(QDir(workPath()), mRequest->commit(), {QStringLiteral("--force")}, mVerbosity,
@@ -411,8 +467,23 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
             continue;
         QueryAPIErrorList errors;
         bool hasSubmodules = false;
+        QString leadsOut;
         if (const auto repository = manager->gitOperations()->open(folder, &errors)) {
-            for (const SubmoduleInfo& submodule : repository->submodules()) {
+            const QVector<SubmoduleInfo> submodules = repository->submodules();
+            // Git runs in every submodule folder: one that is a link, or that
+            // leads out of the repository, would take it into whatever lies
+            // there. None of them is entered then.
+            for (const SubmoduleInfo& submodule : submodules) {
+                const QString path = folder.filePath(submodule.path);
+                if (QFileInfo(path).isSymLink() || !resolvesInside(path, folder.absolutePath())) {
+                    leadsOut = QStringLiteral("the submodule folder '%1' is a symbolic link or does not lie inside the "
+                                              "repository '%2'")
+                                   .arg(path, folder.absolutePath());
+                    break;
+                }
+            }
+            for (int i = 0; leadsOut.isEmpty() && i < submodules.size(); ++i) {
+                const SubmoduleInfo& submodule = submodules.at(i);
                 hasSubmodules = true;
                 mPendingDirs.append(QDir(folder.filePath(submodule.path)));
                 if (mOperatingMode == 2) {
@@ -424,12 +495,16 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
                 }
             }
         }
+        if (!leadsOut.isEmpty()) {
+            fail(leadsOut);
+            return;
+        }
         if (errors.errorCount() > 0) {
             fail(joinedLines(errors, true));
             return;
         }
         if (hasSubmodules) {
-            auto* job = new GitSubmoduleUpdateJob(folder, mVerbosity, mCancelToken, allowsLocalSubmodules());
+            auto* job = new GitSubmoduleUpdateJob(folder, mVerbosity, mCancelToken, allowsLocalSources());
             connectGitJob(job, manager);
             mStep = AssetStepSubmoduleUpdate;
             manager->addJob(job);

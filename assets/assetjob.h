@@ -36,6 +36,10 @@ enum AssetGitStep : int32_t {
 // 0); a clone or a fetch, then a forced checkout, then every submodule,
 // breadth first. Git runs through the shared `GitJobMgr`, one job at a time.
 //
+// An existing asset keeps the user's edits: at its commit already it is not
+// checked out again, and when the checkout would discard edits to tracked
+// files the job fails naming them; submodules are updated without force.
+//
 // A new asset is cloned, checked out and given its submodules in a hidden
 // sibling folder ".<folder name>.partial", moved into place only when all of
 // it succeeded: a failed, canceled or killed fetch leaves no broken asset.
@@ -91,6 +95,7 @@ private:
     QString localContentPath();
     QString offlineContentPath() const;
     void fetch(const std::shared_ptr<GitJobMgr>& manager);
+    void removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager);
     void connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager);
     void gitJobComplete(const std::weak_ptr<GitJobMgr>& manager, GitJob* job, bool success);
     void checkout(const std::shared_ptr<GitJobMgr>& manager);
@@ -102,7 +107,8 @@ private:
     // The folder the git steps work in: the partial folder of a new asset, else the target.
     QString workPath() const;
     QString resolvedPath() const;
-    bool allowsLocalSubmodules() const;
+    // Git may read local paths: the asset comes from one, a store mirror or an offline copy.
+    bool allowsLocalSources() const;
 
     int32_t mStepLevel = 0;
     int32_t mState = AssetJobCreated;

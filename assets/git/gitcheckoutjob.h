@@ -15,6 +15,7 @@ public:
     GitCheckoutJob(const QDir& workDir, const QString& revision, const QStringList& extraArgs, int32_t verbosity,
                    NbkCancelToken::ptr_t cancelToken);
 
+    // Ends with "--", so that the revision is never read as a path.
     QStringList arguments() const override;
 
 private:

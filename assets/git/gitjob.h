@@ -25,18 +25,29 @@ public:
     GitJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken);
     ~GitJob() override;
 
-    // The command line, "git" first.
+    // The command line, "git" first. Each kind asks for "--progress", also
+    // when quiet: git then writes while a transfer or a long checkout moves,
+    // which is what the manager's no-progress limit waits for.
     virtual QStringList arguments() const = 0;
 
     QDir workDir() const { return mWorkDir; }
-    // Everything the process wrote, in arrival order, then failure notes.
+    // What the process wrote, in arrival order, then failure notes: its last
+    // kKeptOutputChars characters (from a line start where one lies near
+    // the cut), so that a git that writes without end fills no memory.
+    static constexpr int kKeptOutputChars = 64 * 1024;
     QString output() const { return mOutput; }
-    void appendOutput(const QString& text) { mOutput += text; }
+    void appendOutput(const QString& text);
     int32_t verbosity() const { return mVerbosity; }
     // The process's exit code; -1 when the job never ran.
     int32_t exitCode() const { return mExitCode; }
     void setExitCode(int32_t code) { mExitCode = code; }
     const NbkCancelToken::ptr_t& cancelToken() const { return mCancelToken; }
+    // Whether git may reach repositories by local path or file URL (the
+    // transport "file"); the network transports are always allowed. Only a
+    // job whose source is a local path, a store mirror or an offline copy
+    // asks for it. Set before the job is added.
+    bool allowsFileProtocol() const { return mAllowFileProtocol; }
+    void setAllowFileProtocol(bool allow) { mAllowFileProtocol = allow; }
 
 signals:
     void jobComplete(bool success);
@@ -56,6 +67,7 @@ private:
     int32_t mVerbosity;
     int32_t mExitCode = -1;
     NbkCancelToken::ptr_t mCancelToken;
+    bool mAllowFileProtocol = false;
 };
 
 } // namespace nbkqueryapi

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
@@ -140,14 +141,30 @@ void GitJobMgr::addJob(GitJob* job)
     processQueue();
 }
 
+bool GitJobMgr::hasRunningJobIn(const QString& folder) const
+{
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    for (const RunningJob& entry : mRunningJobs) {
+        const QString dir = QDir::cleanPath(entry.job->workDir().absolutePath());
+        if (dir == root || dir.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 void GitJobMgr::processQueue()
 {
-    for (int i = 0; i < mJobQueue.size();) {
-        GitJob* job = mJobQueue.at(i);
-        if (!job->cancelToken() || !job->cancelToken()->isCanceled()) {
-            ++i;
-            continue;
-        }
+    // Each dropped job leaves the queue before its signal: a handler that
+    // adds a job sweeps and starts jobs from this same queue, so the walk
+    // begins again from the front after each one.
+    for (;;) {
+        const auto canceled = std::find_if(mJobQueue.begin(), mJobQueue.end(), [](GitJob* queued) {
+            return queued->cancelToken() && queued->cancelToken()->isCanceled();
+        });
+        if (canceled == mJobQueue.end())
+            break;
+        GitJob* job = *canceled;
+        mJobQueue.erase(canceled);
         logFinishStep(mStepLevel,
                       QStringLiteral("Git job '%1' has been canceled").arg(displayCommandText(job->arguments())),
                       false);
@@ -155,7 +172,6 @@ void GitJobMgr::processQueue()
         job->setExitCode(-1);
         emit job->jobComplete(false);
         job->deleteLater();
-        mJobQueue.removeAt(i);
     }
     if (mJobQueue.isEmpty() || mRunningCount >= mMaxParallel)
         return;
@@ -165,7 +181,11 @@ void GitJobMgr::processQueue()
 void GitJobMgr::startJob(GitJob* job)
 {
     auto* runner = new Runner(nullptr);
-    runner->setCancellable(mUseProcessGroups);
+    // Its own process group also lets a stalled child be stopped with
+    // everything it started (the transport helpers, index-pack).
+    runner->setCancellable(mUseProcessGroups || mStallLimitMs > 0);
+    runner->setTimeLimit(mTimeLimitMs);
+    runner->setOutputLimit(mOutputLimitBytes);
     if (job->cancelToken() && mUseProcessGroups)
         connect(job->cancelToken().get(), &NbkCancelToken::canceled, runner, &Runner::sendQuitSignal);
 
@@ -188,16 +208,31 @@ void GitJobMgr::startJob(GitJob* job)
     emit job->jobStarted();
     emit job->startingGitCommand(shown);
 
+    // Progress is output: git reports it on its standard error ("--progress")
+    // while a transfer moves, and writes nothing while a server stalls.
+    QTimer* stallTimer = nullptr;
+    if (mStallLimitMs > 0) {
+        stallTimer = new QTimer(runner);
+        stallTimer->setSingleShot(true);
+        stallTimer->setInterval(mStallLimitMs);
+        connect(stallTimer, &QTimer::timeout, this, [this, job] { stallDetected(job); });
+    }
     const QStringList secrets = passwordForms(gitArguments);
     connect(runner, &Runner::finished, this,
             [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
-    connect(runner, &Runner::standardOutReady, this,
-            [this, job, secrets](const QString& text) { processStandardOutReady(job, redacted(text, secrets)); });
-    connect(runner, &Runner::standardErrorReady, this,
-            [this, job, secrets](const QString& text) { processStandardErrorReady(job, redacted(text, secrets)); });
+    connect(runner, &Runner::standardOutReady, this, [this, job, secrets, stallTimer](const QString& text) {
+        if (stallTimer)
+            stallTimer->start();
+        processStandardOutReady(job, redacted(text, secrets));
+    });
+    connect(runner, &Runner::standardErrorReady, this, [this, job, secrets, stallTimer](const QString& text) {
+        if (stallTimer)
+            stallTimer->start();
+        processStandardErrorReady(job, redacted(text, secrets));
+    });
     runner->setOutputMode(true, false);
     runner->setForwardStdin(false);
-    mRunningJobs.append(RunningJob {job, runner});
+    mRunningJobs.append(RunningJob {job, runner, stallTimer, false, QString()});
 
     QProcessEnvironment environment
         = childEnvironment(QProcessEnvironment::systemEnvironment(), mToolsDir, QNetworkProxy::applicationProxy());
@@ -205,15 +240,45 @@ void GitJobMgr::startJob(GitJob* job)
     // HEAD) would make git use the repository of a folder above it, such as
     // the project's own, and fetch into it or force a checkout over it.
     environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QFileInfo(workDir.absolutePath()).absolutePath());
+    // Whatever the user's configuration allows, a URL from a reference file,
+    // a manifest or a ".gitmodules" names no transport that runs a command.
+    environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"),
+                       allowedProtocols(environment.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+                                        environment.contains(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+                                        job->allowsFileProtocol()));
     logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
     runner->setProcessEnvironment(environment);
+    if (stallTimer)
+        stallTimer->start();
     runner->run(program, {QStringLiteral("-c"), command}, false);
+}
+
+void GitJobMgr::stallDetected(GitJob* job)
+{
+    for (RunningJob& entry : mRunningJobs) {
+        if (entry.job == job) {
+            entry.stalled = true;
+            // An interrupt first, so that git removes its lock files; what is
+            // left of the group is killed shortly after.
+            entry.runner->sendQuitSignal();
+            return;
+        }
+    }
 }
 
 void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool started)
 {
+    bool stalled = false;
+    int stallLimitMs = 0;
     for (int i = 0; i < mRunningJobs.size(); ++i) {
-        if (mRunningJobs.at(i).job == job) {
+        RunningJob& entry = mRunningJobs[i];
+        if (entry.job == job) {
+            stalled = entry.stalled;
+            if (entry.stallTimer) {
+                stallLimitMs = entry.stallTimer->interval();
+                entry.stallTimer->stop();
+            }
+            relayStandardError(job, finalLine(entry.errorCarry));
             mRunningJobs.removeAt(i);
             break;
         }
@@ -225,7 +290,12 @@ void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool start
         logFinishStep(mStepLevel, QStringLiteral("Successfully processed Git job '%1'").arg(shown), true);
     } else {
         logFinishStep(mStepLevel, QStringLiteral("Failed to process Git job '%1'").arg(shown), false);
-        job->appendOutput(withoutPasswords(runner->errorMessage(), arguments));
+        // A stopped child reports only a crash or an interrupt; the reason is the stall.
+        job->appendOutput(stalled ? QStringLiteral("Git job '%1' made no progress: the no-progress limit of %2 ms "
+                                                   "was exceeded")
+                                        .arg(shown)
+                                        .arg(stallLimitMs)
+                                  : withoutPasswords(runner->errorMessage(), arguments));
     }
     emit job->finishedGitCommand(shown, success);
     if (started)
@@ -246,8 +316,55 @@ void GitJobMgr::processStandardOutReady(GitJob* job, const QString& text)
 
 void GitJobMgr::processStandardErrorReady(GitJob* job, const QString& text)
 {
+    for (RunningJob& entry : mRunningJobs) {
+        if (entry.job == job) {
+            relayStandardError(job, progressFreeLines(entry.errorCarry, text));
+            return;
+        }
+    }
+}
+
+void GitJobMgr::relayStandardError(GitJob* job, const QString& text)
+{
+    if (text.isEmpty())
+        return;
     job->appendOutput(text);
     emit job->standardErrorReady(text);
+}
+
+QString GitJobMgr::progressFreeLines(QString& carry, const QString& text)
+{
+    carry += text;
+    QString lines;
+    int start = 0;
+    for (int i = 0; i < carry.size(); ++i) {
+        if (carry.at(i) == QLatin1Char('\n')) {
+            lines += carry.midRef(start, i + 1 - start);
+            start = i + 1;
+        } else if (carry.at(i) == QLatin1Char('\r') && i + 1 < carry.size() && carry.at(i + 1) != QLatin1Char('\n')) {
+            // A progress update, which the next text replaces.
+            start = i + 1;
+        }
+    }
+    carry.remove(0, start);
+    // A line without end goes on once it is long, so the carry stays small.
+    if (carry.size() > GitJob::kKeptOutputChars) {
+        lines += carry;
+        carry.clear();
+    }
+    return lines;
+}
+
+QString GitJobMgr::finalLine(QString& carry)
+{
+    // The last progress update tells how far a stopped transfer came.
+    QString line = carry;
+    carry.clear();
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    if (!line.isEmpty() && !line.endsWith(QLatin1Char('\n')))
+        line += QLatin1Char('\n');
+    return line;
 }
 
 void GitJobMgr::logStartStep(int level, const QString& text)
@@ -334,6 +451,21 @@ QString GitJobMgr::proxyUrl(const QNetworkProxy& proxy)
     url.setHost(proxy.hostName());
     url.setPort(proxy.port());
     return url.toString(QUrl::FullyEncoded);
+}
+
+QString GitJobMgr::allowedProtocols(const QString& preset, bool presetSet, bool allowFile)
+{
+    QStringList allowed {QStringLiteral("git"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ssh")};
+    if (allowFile)
+        allowed.prepend(QStringLiteral("file"));
+    // A list the user set narrows ours; it never widens it.
+    if (presetSet) {
+        const QStringList own = preset.split(QLatin1Char(':'));
+        allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
+                                     [&own](const QString& protocol) { return !own.contains(protocol); }),
+                      allowed.end());
+    }
+    return allowed.join(QLatin1Char(':'));
 }
 
 QProcessEnvironment GitJobMgr::childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+class QTimer;
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -61,11 +63,28 @@ public:
     void setMaxParallel(int32_t limit) { mMaxParallel = limit; }
     int32_t runningCount() const { return mRunningCount; }
 
+    // Bounds of every git run, for all transports; 0 turns one off. A run
+    // that writes nothing (git reports progress on its standard error) for
+    // `stallLimitMs`, that takes longer than `timeLimitMs` in all, or that
+    // writes more than `outputLimitBytes` on one channel is stopped with
+    // everything it started, and its job fails with a text naming the limit.
+    static constexpr int kDefaultStallLimitMs = 90 * 1000;
+    static constexpr int kDefaultTimeLimitMs = 2 * 60 * 60 * 1000;
+    static constexpr qint64 kDefaultOutputLimitBytes = 16 * 1024 * 1024;
+    void setStallLimit(int milliseconds) { mStallLimitMs = milliseconds; }
+    int stallLimit() const { return mStallLimitMs; }
+    void setTimeLimit(int milliseconds) { mTimeLimitMs = milliseconds; }
+    int timeLimit() const { return mTimeLimitMs; }
+    void setOutputLimit(qint64 bytes) { mOutputLimitBytes = bytes; }
+    qint64 outputLimit() const { return mOutputLimitBytes; }
+
     GitOperations* gitOperations() const { return mGitOperations.get(); }
 
     // Takes ownership; a job already queued is not queued again.
     void addJob(GitJob* job);
     bool hasQueuedJobs() const { return !mJobQueue.isEmpty(); }
+    // Whether a running job works in `folder` or below it.
+    bool hasRunningJobIn(const QString& folder) const;
     void processQueue();
 
     void logStartStep(int level, const QString& text);
@@ -86,6 +105,10 @@ public:
     static QString withoutPasswords(const QString& text, const QStringList& arguments);
 
     static QString proxyUrl(const QNetworkProxy& proxy);
+    // GIT_ALLOW_PROTOCOL of a child: the network transports, "file" when
+    // `allowFile`, and of these only the ones a list the user set (`preset`,
+    // when `presetSet`) names as well.
+    static QString allowedProtocols(const QString& preset, bool presetSet, bool allowFile);
     // The environment of every git child, from `system` (see processQueue).
     static QProcessEnvironment childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,
                                                 const QNetworkProxy& applicationProxy);
@@ -100,12 +123,24 @@ private:
     {
         GitJob* job;
         Runner* runner;
+        QTimer* stallTimer; // null without a no-progress limit
+        bool stalled;
+        QString errorCarry; // standard error after its last complete line
     };
 
     void startJob(GitJob* job);
+    // The run of `job` wrote nothing for the no-progress limit: it is stopped.
+    void stallDetected(GitJob* job);
     void runnerDone(GitJob* job, Runner* runner, bool success, bool started);
     void processStandardOutReady(GitJob* job, const QString& text);
+    // Standard error goes to the job by whole lines. Git's progress updates
+    // (texts ending in a carriage return, each replaced by the next) count
+    // as progress but are neither kept nor relayed, as a terminal keeps none
+    // of them either; the last one is, when the run ends on it.
     void processStandardErrorReady(GitJob* job, const QString& text);
+    void relayStandardError(GitJob* job, const QString& text);
+    static QString progressFreeLines(QString& carry, const QString& text);
+    static QString finalLine(QString& carry);
 
     Logger* mLogger;
     QVector<GitJob*> mJobQueue;
@@ -116,6 +151,9 @@ private:
     int32_t mMaxParallel = 1;
     bool mUseProcessGroups = false;
     int32_t mStepLevel = 0;
+    int mStallLimitMs = kDefaultStallLimitMs;
+    int mTimeLimitMs = kDefaultTimeLimitMs;
+    qint64 mOutputLimitBytes = kDefaultOutputLimitBytes;
     std::unique_ptr<GitOperations> mGitOperations;
 };
 

@@ -45,6 +45,12 @@ public:
     virtual bool hasRemote(const QString& name) = 0;
     // HEAD is at `revision` and no tracked file differs (untracked ones do not count).
     virtual bool isCleanAt(const QString& revision) = 0;
+    // The tracked files whose content in the working tree is neither HEAD's
+    // nor `revision`'s, relative to the working tree: what a forced checkout
+    // of `revision` would discard. A missing file loses nothing, and the
+    // contents of submodules are not looked at. When `revision` names no
+    // commit, every changed file counts. Failures go to `errors`.
+    virtual QStringList changesLostByCheckout(const QString& revision, QueryAPIErrorList* errors) = 0;
     virtual QVector<SubmoduleInfo> submodules() = 0;
     // The submodules ".gitmodules" declares at `revision`, by name.
     virtual QVector<SubmoduleInfo> readGitmodules(const QString& revision, QueryAPIErrorList* errors) = 0;

@@ -2,6 +2,8 @@
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -10,6 +12,10 @@
 #include <git2.h>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace tessaro {
 namespace nbk {
@@ -79,6 +85,20 @@ int collectMatching(git_config* config, const QRegularExpression& pattern, QMap<
             return 0;
         },
         &walk);
+}
+
+// The blob id of a symbolic link: git stores the link's target text.
+bool linkId(const QString& path, git_oid* id)
+{
+#ifdef Q_OS_UNIX
+    char target[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return size >= 0 && size_t(size) < sizeof target && git_odb_hash(id, target, size_t(size), GIT_OBJECT_BLOB) == 0;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(id)
+    return false;
+#endif
 }
 
 } // namespace
@@ -215,6 +235,68 @@ bool GitRepositoryImpl::isCleanAt(const QString& revision)
         return false;
     const DiffHandle ownedDiff(diff);
     return git_diff_num_deltas(diff) == 0;
+}
+
+QStringList GitRepositoryImpl::changesLostByCheckout(const QString& revision, QueryAPIErrorList* errors)
+{
+    QStringList lost;
+    const auto treeOf = [this](const QString& name) -> TreeHandle {
+        git_object* object = nullptr;
+        if (git_revparse_single(&object, m_repository, (name + QStringLiteral("^{tree}")).toUtf8().constData()) < 0)
+            return TreeHandle();
+        return TreeHandle(reinterpret_cast<git_tree*>(object));
+    };
+    const auto entryId = [](git_tree* tree, const char* path, git_oid* id) {
+        git_tree_entry* entry = nullptr;
+        if (!tree || git_tree_entry_bypath(&entry, tree, path) < 0)
+            return false;
+        const TreeEntryHandle owned(entry);
+        git_oid_cpy(id, git_tree_entry_id(entry));
+        return true;
+    };
+    const TreeHandle headTree = treeOf(QStringLiteral("HEAD"));
+    const TreeHandle targetTree = treeOf(revision);
+    git_error_clear();
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    options.flags = GIT_DIFF_SKIP_BINARY_CHECK;
+    options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
+    git_diff* diff = nullptr;
+    // With the index its file times spare hashing the files that did not change.
+    if (git_diff_tree_to_workdir_with_index(&diff, m_repository, headTree.get(), &options) < 0) {
+        reportGitError(errors, QStringLiteral("%1: failed to compare the working tree with HEAD").arg(path()));
+        return lost;
+    }
+    const DiffHandle ownedDiff(diff);
+    const char* workdir = git_repository_workdir(m_repository);
+    for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, i);
+        if (delta->status == GIT_DELTA_DELETED || delta->new_file.mode == GIT_FILEMODE_COMMIT
+            || delta->old_file.mode == GIT_FILEMODE_COMMIT)
+            continue;
+        const char* file = delta->new_file.path;
+        const QString fullPath = text(workdir) + text(file);
+        const QFileInfo info(fullPath);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        git_oid work;
+        bool hashed = false;
+        if (info.isSymLink())
+            hashed = linkId(fullPath, &work);
+        else
+            hashed = git_repository_hashfile(&work, m_repository, fullPath.toUtf8().constData(), GIT_OBJECT_BLOB, file)
+                == 0;
+        git_oid headId;
+        git_oid targetId;
+        const bool inHead = entryId(headTree.get(), file, &headId);
+        const bool inTarget = entryId(targetTree.get(), file, &targetId);
+        // A file only the index holds stays where it is.
+        if (!inHead && !inTarget)
+            continue;
+        if (!hashed || ((!inHead || !git_oid_equal(&work, &headId)) && (!inTarget || !git_oid_equal(&work, &targetId))))
+            lost.append(text(file));
+    }
+    git_error_clear();
+    return lost;
 }
 
 QVector<SubmoduleInfo> GitRepositoryImpl::submodules()

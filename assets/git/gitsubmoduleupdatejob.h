@@ -20,9 +20,6 @@ public:
                           bool allowFileProtocol);
 
     QStringList arguments() const override;
-
-private:
-    bool mAllowFileProtocol;
 };
 
 } // namespace nbkqueryapi

@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -130,9 +132,15 @@ private slots:
     void jobOutcomes();
     void localContentMirror();
     void managerSignals();
+    void submodulePathsLeadingOut_data();
+    void submodulePathsLeadingOut();
     void faults_data();
     void faults();
     void templateSourceTextsHideThePassword();
+    void silentGitServer();
+    void localChanges_data();
+    void localChanges();
+    void killedCheckoutRecovers();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -229,11 +237,12 @@ void tst_AssetMgr::endToEnd()
     }
     QCOMPARE(parentCalls,
              (QVector<QStringList> {
-                 {"-C", folders.local, "clone", "--quiet", "--origin", "arvelle", "--no-checkout", "--", parentUrl,
-                  ".parent.partial"},
-                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"},
-                 {"-C", partial, "submodule", "update", "--init", "--force"},
-                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--force"},
+                 {"-C", folders.local, "clone", "--quiet", "--progress", "--origin", "arvelle", "--no-checkout", "--",
+                  parentUrl, ".parent.partial"},
+                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress",
+                  "release-v1.0.0", "--force", "--"},
+                 {"-C", partial, "submodule", "update", "--init", "--progress"},
+                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--progress"},
              }));
     QCOMPARE(run.started.count(), run.finished.count());
 
@@ -254,7 +263,7 @@ void tst_AssetMgr::endToEnd()
     QCOMPARE(
         commands,
         (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
-                      "submodule update --init --force", "submodule update --init --force"}));
+                      "submodule update --init --progress", "submodule update --init --progress"}));
 }
 
 void tst_AssetMgr::jobOutcomes_data()
@@ -320,6 +329,9 @@ void tst_AssetMgr::jobOutcomes_data()
                                            << "" << 1 << "" << true;
     QTest::newRow("fetch over smart HTTP") << "H/lib.git#release-v2.0.0#$$LOCAL$$/lib"
                                            << "http clone of release-v1.0.0 only" << 1 << "" << true;
+    QTest::newRow("commit naming a file of the work tree")
+        << "U/lib.git#version.txt#$$LOCAL$$/lib"
+        << "clone at release-v1.0.0" << 1 << "invalid reference: version.txt" << true;
     QTest::newRow("local path submodules refused from a server") << "U/localsub.git#main#$$LOCAL$$/localsub"
                                                                  << "" << 1 << "transport 'file' not allowed" << true;
 }
@@ -367,6 +379,15 @@ void tst_AssetMgr::jobOutcomes()
         QFile headFile(target + QStringLiteral("/.git/HEAD"));
         QVERIFY(headFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
+    if (setup == QLatin1String("clone at release-v1.0.0")) {
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
+                         QStringLiteral("arvelle"), m_bed.fixture->barePath(QStringLiteral("lib")), target},
+                        folder);
+        GitFixture::git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("arvelle"),
+                         base + QStringLiteral("/lib.git")},
+                        target);
+        GitFixture::git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("release-v1.0.0")}, target);
+    }
     if (setup == QLatin1String("link out")) {
         const QString outside = folder + QStringLiteral("/outside");
         GitFixture::git(
@@ -413,6 +434,8 @@ void tst_AssetMgr::jobOutcomes()
     QCOMPARE(!readGitLog(m_log).isEmpty(), gitRuns);
     if (setup == QLatin1String("dotgit"))
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git")));
+    if (setup == QLatin1String("clone at release-v1.0.0") && !error.isEmpty())
+        QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     if (setup == QLatin1String("link out"))
         QVERIFY(QFileInfo(target).isSymLink());
     if (overHttp && error.isEmpty()) {
@@ -445,7 +468,7 @@ void tst_AssetMgr::localContentMirror()
     const QString lib = folders.local + QStringLiteral("/lib");
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), url);
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), mirror);
-    QCOMPARE(readGitLog(m_log).first().arguments.mid(7, 2), (QStringList {"--", mirror}));
+    QCOMPARE(readGitLog(m_log).first().arguments.mid(8, 2), (QStringList {"--", mirror}));
     {
         AssetRun run(m_bed.tools, folders, 2);
         QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/lib")));
@@ -512,6 +535,65 @@ void tst_AssetMgr::managerSignals()
         QStringLiteral("Requested asset '%1' (not in manifest).").arg(m_bed.daemon->url(QStringLiteral("missing.git")))));
     QVERIFY(levels.contains(QStringLiteral("1 1")));
     QVERIFY(levels.contains(QStringLiteral("1 0")));
+}
+
+void tst_AssetMgr::submodulePathsLeadingOut_data()
+{
+    // A repository commits a symbolic link and names it, or a folder below
+    // it, as a submodule path; "outside" is an unrelated repository with
+    // submodules of its own that git must never enter.
+    QTest::addColumn<QString>("link"); // link in the repository -> its target
+    QTest::addColumn<QString>("path"); // the submodule path ".gitmodules" names
+    QTest::newRow("submodule folder is a link out") << "link -> outside"
+                                                    << "link";
+    QTest::newRow("submodule below a linked folder") << "dir -> outside"
+                                                     << "dir/a";
+    QTest::newRow("submodule folder is a link inside") << "link -> inner"
+                                                       << "link";
+}
+
+void tst_AssetMgr::submodulePathsLeadingOut()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, path);
+    const Folders folders(testBase());
+    const QString outside = testBase() + QStringLiteral("/outside");
+    GitFixture::git(
+        {QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("parent")), outside},
+        m_dir.path());
+    const QString work = testBase() + QStringLiteral("/hostile-work");
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+                    m_dir.path());
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/inner")));
+    QFile inner(work + QStringLiteral("/inner/inner.txt"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    const QString linkTarget = link.section(QStringLiteral(" -> "), 1);
+    QVERIFY(QFile::link(linkTarget == QLatin1String("outside") ? outside : linkTarget,
+                        work + QLatin1Char('/') + link.section(QStringLiteral(" -> "), 0, 0)));
+    QFile modules(work + QStringLiteral("/.gitmodules"));
+    QVERIFY(modules.open(QIODevice::WriteOnly));
+    modules.write(QStringLiteral("[submodule \"sub\"]\n\tpath = %1\n\turl = %2\n")
+                      .arg(path, m_bed.daemon->url(QStringLiteral("a.git")))
+                      .toUtf8());
+    modules.close();
+    GitFixture::git({QStringLiteral("add"), QStringLiteral("-A")}, work);
+    GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("links")},
+                    work);
+    const QString bare = testBase() + QStringLiteral("/hostile.git");
+    GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare},
+                    m_dir.path());
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(bare + QStringLiteral("#main#$$LOCAL$$/hostile")));
+    QVERIFY(!run.fetch());
+    const QString named = folders.local + QStringLiteral("/.hostile.partial/") + path;
+    QVERIFY2(run.jobErrors.value(0).contains(named), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/a/a.txt")));
+    for (const GitCall& call : readGitLog(m_log))
+        QVERIFY2(!call.arguments.join(' ').contains(outside), qPrintable(call.arguments.join(' ')));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/parent.txt")));
 }
 
 void tst_AssetMgr::faults_data()
@@ -651,6 +733,149 @@ void tst_AssetMgr::templateSourceTextsHideThePassword()
          {QStringLiteral("pa$wo%rd9"), QStringLiteral("pa\\$wo%rd9"), QStringLiteral("pa$wo%25rd9"),
           QStringLiteral("pa\\$wo%25rd9"), QStringLiteral("pa%24wo%25rd9")})
         QVERIFY2(!all.contains(form), qPrintable(form + QStringLiteral(" in ") + all));
+}
+
+void tst_AssetMgr::silentGitServer()
+{
+    // A git:// server that accepts and never answers; git has no limit of
+    // its own there. The queue's no-progress limit, shortened, ends it.
+    const Folders folders(testBase());
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            held.append(socket);
+    });
+    AssetRun run(m_bed.tools, folders, 1);
+    run.git->setStallLimit(3000);
+    QVERIFY(run.request(QStringLiteral("git://127.0.0.1:%1/lib.git#main#$$LOCAL$$/lib").arg(server.serverPort())));
+    QVERIFY(!run.fetch());
+    QCOMPARE(held.size(), 1);
+    const QStringList errors = typedErrorTexts(run.errors);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR:"))
+                 && errors.first().contains(QStringLiteral("the no-progress limit of 3000 ms was exceeded")),
+             qPrintable(errors.join('\n')));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    qDeleteAll(held);
+}
+
+void tst_AssetMgr::localChanges_data()
+{
+    // An asset fetched at `first` gets an edit to a tracked file, then is
+    // fetched at `second`: an edit is never discarded; the update fails
+    // naming the file (`error`) when the checkout would discard it.
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("already at the commit") << "lib"
+                                           << "release-v1.0.0"
+                                           << "src/f0.c"
+                                           << "release-v1.0.0"
+                                           << "";
+    QTest::newRow("a file the move changes") << "lib"
+                                             << "release-v1.0.0"
+                                             << "src/f1.c"
+                                             << "release-v1.1.0"
+                                             << "src/f1.c";
+    QTest::newRow("a file the move leaves alone") << "lib"
+                                                  << "release-v1.0.0"
+                                                  << "src/f0.c"
+                                                  << "release-v1.1.0"
+                                                  << "src/f0.c";
+    QTest::newRow("in a submodule, already at the commit") << "parent"
+                                                           << "release-v1.0.0"
+                                                           << "a/a.txt"
+                                                           << "release-v1.0.0"
+                                                           << "";
+    QTest::newRow("in a submodule the move leaves alone") << "parent"
+                                                          << "release-v1.0.0"
+                                                          << "a/a.txt"
+                                                          << "release-v1.1.0"
+                                                          << "";
+}
+
+void tst_AssetMgr::localChanges()
+{
+    QFETCH(QString, asset);
+    QFETCH(QString, first);
+    QFETCH(QString, edited);
+    QFETCH(QString, second);
+    QFETCH(QString, error);
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(asset + QStringLiteral(".git"));
+    const QString target = folders.local + QLatin1Char('/') + asset;
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QLatin1Char('#') + first + QStringLiteral("#$$LOCAL$$/") + asset));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    QFile file(target + QLatin1Char('/') + edited);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("edited by hand\n");
+    file.close();
+    QFile::remove(m_log);
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QLatin1Char('#') + second + QStringLiteral("#$$LOCAL$$/") + asset));
+    QCOMPARE(run.fetch(), error.isEmpty());
+    QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("edited by hand\n"));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(asset, error.isEmpty() ? second : first));
+    // At the requested commit nothing is checked out again.
+    if (first == second) {
+        for (const GitCall& call : readGitLog(m_log))
+            QVERIFY2(!call.arguments.contains(QStringLiteral("checkout")), qPrintable(call.arguments.join(' ')));
+    }
+}
+
+void tst_AssetMgr::killedCheckoutRecovers()
+{
+    // The manager goes while git checks out (the smudge filter of the last
+    // file waits): git leaves its index lock and a work tree half at the new
+    // commit. The next update removes the lock and completes the checkout.
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
+    const QString target = folders.local + QStringLiteral("/lib");
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    const QString marker = testBase() + QStringLiteral("/smudging");
+    GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
+                     QStringLiteral("/usr/bin/touch %1; /bin/sleep 60; /bin/cat").arg(marker)},
+                    target);
+    QFile attributes(target + QStringLiteral("/.git/info/attributes"));
+    QVERIFY(attributes.open(QIODevice::WriteOnly));
+    attributes.write("version.txt filter=slow\n");
+    attributes.close();
+    {
+        auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
+        QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+        run->assets->fetchAssets();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWaitMs);
+        std::shared_ptr<GitJobMgr> git = run->git;
+        run.reset();
+        QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+        git.reset();
+    }
+    QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
+    QVERIFY(attributes.remove());
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    QString status;
+    QVERIFY(GitFixture::tryGit({QStringLiteral("status"), QStringLiteral("--porcelain")}, target, &status));
+    QCOMPARE(status, QString());
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()

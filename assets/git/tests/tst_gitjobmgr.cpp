@@ -1,7 +1,8 @@
 // The git queue: command lines of the four job kinds, shell quoting, the
 // order and limit of running jobs, cancels, the test fail hook, folders that
-// cannot be made and the environment every git process gets. Git runs for
-// real through bash and the recording wrapper of the test shell folder.
+// cannot be made, the environment every git process gets, the transports it
+// may use and the bounds of a run. Git runs for real through bash and the
+// recording wrapper of the test shell folder.
 
 #include "assets/git/gitcheckoutjob.h"
 #include "assets/git/gitclonejob.h"
@@ -13,6 +14,8 @@
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,12 +86,19 @@ private slots:
     void fiveJobsAtLimitFour();
     void canceledQueuedJobIsDropped();
     void jobAddedTwiceRunsOnce();
+    void jobAddedWhileADroppedJobCompletes();
     void failHookReplacesTheCommand();
     void folderThatCannotBeMade();
     void childEnvironment_data();
     void childEnvironment();
     void passwordsStayOutOfTexts_data();
     void passwordsStayOutOfTexts();
+    void transports_data();
+    void transports();
+    void limitDefaults();
+    void limits_data();
+    void limits();
+    void progressUpdatesAreNotKept();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -130,39 +140,45 @@ void tst_GitJobMgr::commandLines_data()
     // The asset job clones a new asset into a hidden ".<name>.partial" folder
     // beside its final one and moves it into place on success, so in practice
     // the target (and the later steps' folders) name that partial folder.
-    QTest::newRow("asset clone, quiet")
-        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
-                        ".lib.partial"};
+    QTest::newRow("asset clone, quiet") << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+                                        << QStringList {
+                                               "clone",       "--quiet",       "--progress", "--origin",
+                                               "arvelle",     "--no-checkout", "--",         "https://h/x/lib.git",
+                                               ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--bare", "--quiet", "--progress", "--", "https://h/x/lib.git", ".lib.partial"};
     QTest::newRow("clone of a file URL takes its path")
         << "plainclone" << 1 << "file:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
     QTest::newRow("upper-case scheme stays")
         << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone",       "--progress", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git",
+                        ".lib.partial"};
     const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
     QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
-                                       + QStringList {"--quiet"});
+                                       + QStringList {"--quiet", "--progress"});
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
-                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
-    QTest::newRow("fetch, nothing extra")
-        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
-    QTest::newRow("checkout, quiet")
-        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force"};
+                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
+                                        + QStringList {"--progress"});
+    QTest::newRow("fetch, nothing extra") << "fetch" << 0 << "" << QStringList()
+                                          << QStringList {"fetch", "--recurse-submodules=no", "--quiet", "--progress"};
+    QTest::newRow("checkout, quiet") << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+                                     << QStringList {"-c",         "advice.detachedHead=false",
+                                                     "checkout",   "--quiet",
+                                                     "--progress", "release-v1.0.0",
+                                                     "--force",    "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
-                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main"};
+                                      << QStringList {
+                                             "-c", "advice.detachedHead=false", "checkout", "--progress", "main", "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
-                                       << QStringList {"checkout", "main", "--force"};
+                                       << QStringList {"checkout", "--progress", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
-        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--force"};
+        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--progress"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
-        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--force"};
+        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--progress"};
 }
 
 void tst_GitJobMgr::commandLines()
@@ -342,6 +358,43 @@ void tst_GitJobMgr::jobAddedTwiceRunsOnce()
     QCOMPARE(readGitLog(m_log).size(), 2);
 }
 
+void tst_GitJobMgr::jobAddedWhileADroppedJobCompletes()
+{
+    // The dropped job's handler adds a job while the queue is being swept:
+    // every job still completes once, in order.
+    auto queue = manager();
+    queue->setMaxParallel(1);
+    qputenv("FAKE_GIT_SLEEP_MS", "300");
+    const auto token = std::make_shared<NbkCancelToken>();
+    const QDir dir(m_dir.path());
+    const auto named = [&](const char* name, NbkCancelToken::ptr_t jobToken = nullptr) {
+        return new PlainJob(dir, {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QLatin1String(name)},
+                            std::move(jobToken));
+    };
+    auto* running = named("running");
+    auto* dropped = named("dropped", token);
+    auto* waiting = named("waiting");
+    auto* added = named("added");
+    QSignalSpy droppedDone(dropped, &GitJob::jobComplete);
+    QSignalSpy waitingDone(waiting, &GitJob::jobComplete);
+    QSignalSpy addedDone(added, &GitJob::jobComplete);
+    connect(dropped, &GitJob::jobComplete, this, [&] { queue->addJob(added); });
+    queue->addJob(running);
+    queue->addJob(dropped);
+    queue->addJob(waiting);
+    token->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(waitingDone.count() + addedDone.count() == 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->runningCount(), 0, kWaitMs);
+    QCOMPARE(droppedDone.count(), 1);
+    QCOMPARE(droppedDone.first().first().toBool(), false);
+    QCOMPARE(waitingDone.count(), 1);
+    QCOMPARE(addedDone.count(), 1);
+    QStringList order;
+    for (const GitCall& call : readGitLog(m_log))
+        order << call.arguments.last();
+    QCOMPARE(order, (QStringList {"running", "waiting", "added"}));
+}
+
 void tst_GitJobMgr::failHookReplacesTheCommand()
 {
     auto queue = manager();
@@ -398,15 +451,18 @@ void tst_GitJobMgr::childEnvironment_data()
                                 "GIT_TERMINAL_PROMPT",
                                 "SHELLOPTS",
                                 "GIT_HTTP_LOW_SPEED_LIMIT",
-                                "GIT_HTTP_LOW_SPEED_TIME"};
+                                "GIT_HTTP_LOW_SPEED_TIME",
+                                "GIT_ALLOW_PROTOCOL"};
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
-                              << int(QNetworkProxy::NoProxy) << QStringList {"GIT_TERMINAL_PROMPT=0",
-                                                                             "SHELLOPTS=unset",
-                                                                             "http_proxy=unset",
-                                                                             "https_proxy=unset",
-                                                                             "GIT_HTTP_LOW_SPEED_LIMIT=1",
-                                                                             "GIT_HTTP_LOW_SPEED_TIME=60",
-                                                                             "PATH=<bin>"};
+                              << int(QNetworkProxy::NoProxy)
+                              << QStringList {"GIT_TERMINAL_PROMPT=0",
+                                              "SHELLOPTS=unset",
+                                              "http_proxy=unset",
+                                              "https_proxy=unset",
+                                              "GIT_HTTP_LOW_SPEED_LIMIT=1",
+                                              "GIT_HTTP_LOW_SPEED_TIME=60",
+                                              "GIT_ALLOW_PROTOCOL=git:http:https:ssh",
+                                              "PATH=<bin>"};
     QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
                                      << int(QNetworkProxy::NoProxy)
                                      << QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_LIMIT=1",
@@ -417,6 +473,9 @@ void tst_GitJobMgr::childEnvironment_data()
                         "https_proxy=http://us%20er:p%40ss@proxy.invalid:3128"};
     QTest::newRow("socks proxy") << defaults << int(QNetworkProxy::Socks5Proxy)
                                  << QStringList {"http_proxy=socks5://us%20er:p%40ss@proxy.invalid:3128"};
+    QTest::newRow("own transport list narrows the allowed ones")
+        << (defaults + QStringList {"GIT_ALLOW_PROTOCOL=https:ext:fd"}) << int(QNetworkProxy::NoProxy)
+        << QStringList {"GIT_ALLOW_PROTOCOL=https"};
     QTest::newRow("http_proxy set: nothing touched")
         << (defaults + QStringList {"http_proxy=http://mine.invalid:1"}) << int(QNetworkProxy::HttpProxy)
         << QStringList {"http_proxy=http://mine.invalid:1", "https_proxy=unset"};
@@ -530,6 +589,164 @@ void tst_GitJobMgr::passwordsStayOutOfTexts()
     const QString all = texts.join(QLatin1Char('\n'));
     QVERIFY2(all.contains(QStringLiteral("exited with error code")), qPrintable(all));
     QVERIFY2(leaks(all).isEmpty(), qPrintable(leaks(all)));
+}
+
+void tst_GitJobMgr::transports_data()
+{
+    // The user's configuration allows every transport; only the network
+    // ones and, where the job asks for it, local paths may be used.
+    QTest::addColumn<QString>("source"); // <marker>: a file the command would make; <bare>: a local repository
+    QTest::addColumn<bool>("allowFile");
+    QTest::addColumn<QString>("error"); // in the job's output; empty for success
+    QTest::newRow("command transport") << "ext::/usr/bin/touch <marker>" << false << "transport 'ext' not allowed";
+    QTest::newRow("command transport where local paths are allowed")
+        << "ext::/usr/bin/touch <marker>" << true << "transport 'ext' not allowed";
+    QTest::newRow("local path not asked for") << "<bare>" << false << "transport 'file' not allowed";
+    QTest::newRow("local path asked for") << "<bare>" << true << "";
+}
+
+void tst_GitJobMgr::transports()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, allowFile);
+    QFETCH(QString, error);
+    // No blanks: the command transport splits its text at them.
+    const QString folder = m_dir.filePath(QStringLiteral("transports/")
+                                          + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString marker = folder + QStringLiteral("/ran");
+    const QString bare = folder + QStringLiteral("/source.git");
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare}, folder);
+    source.replace(QStringLiteral("<marker>"), marker).replace(QStringLiteral("<bare>"), bare);
+    const ScopedVariable count("GIT_CONFIG_COUNT", "3");
+    const ScopedVariable key0("GIT_CONFIG_KEY_0", "protocol.allow");
+    const ScopedVariable value0("GIT_CONFIG_VALUE_0", "always");
+    const ScopedVariable key1("GIT_CONFIG_KEY_1", "protocol.ext.allow");
+    const ScopedVariable value1("GIT_CONFIG_VALUE_1", "always");
+    const ScopedVariable key2("GIT_CONFIG_KEY_2", "protocol.file.allow");
+    const ScopedVariable value2("GIT_CONFIG_VALUE_2", "always");
+
+    auto queue = manager();
+    auto* job = new GitCloneJob(QDir(folder), source, QStringLiteral("clone"), 0, nullptr);
+    job->setAllowFileProtocol(allowFile);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    QVERIFY2(output.contains(error), qPrintable(output));
+    QVERIFY(!QFileInfo::exists(marker));
+}
+
+void tst_GitJobMgr::limitDefaults()
+{
+    // A stalled server ends its job within two minutes; a long transfer
+    // that keeps moving has hours.
+    auto queue = manager();
+    QCOMPARE(queue->stallLimit(), 90 * 1000);
+    QCOMPARE(queue->timeLimit(), 2 * 60 * 60 * 1000);
+    QCOMPARE(queue->outputLimit(), qint64(16 * 1024 * 1024));
+    QCOMPARE(GitJob::kKeptOutputChars, 64 * 1024);
+}
+
+void tst_GitJobMgr::limits_data()
+{
+    // What git does (a git alias, or a clone from a git:// server that
+    // accepts and never answers), the limits in ms and bytes (0: none), and
+    // the text the job's output ends with, empty for success.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("timeMs");
+    QTest::addColumn<qint64>("outputBytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("git writing nothing") << "silent" << 1500 << 0 << qint64(0)
+                                         << "the no-progress limit of 1500 ms was exceeded";
+    QTest::newRow("server that never answers")
+        << "server" << 3000 << 0 << qint64(0) << "the no-progress limit of 3000 ms was exceeded";
+    QTest::newRow("slow but moving") << "moving" << 3000 << 0 << qint64(0) << "";
+    QTest::newRow("moving past the time limit")
+        << "moving long" << 3000 << 2500 << qint64(0) << "the time limit of 2500 ms was exceeded";
+    QTest::newRow("endless output") << "flood" << 0 << 0 << qint64(65536)
+                                    << "the output limit of 65536 bytes was exceeded";
+}
+
+void tst_GitJobMgr::limits()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, stallMs);
+    QFETCH(int, timeMs);
+    QFETCH(qint64, outputBytes);
+    QFETCH(QString, error);
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    QStringList rest;
+    const auto alias = [](const QString& body) {
+        return QStringList {QStringLiteral("-c"), QStringLiteral("alias.run=!f() { %1; }; f").arg(body),
+                            QStringLiteral("run")};
+    };
+    const QString moving
+        = QStringLiteral("i=0; while [ $i -lt %1 ]; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done");
+    if (kind == QLatin1String("silent"))
+        rest = alias(QStringLiteral("/bin/sleep 60"));
+    if (kind == QLatin1String("moving"))
+        rest = alias(moving.arg(25));
+    if (kind == QLatin1String("moving long"))
+        rest = alias(moving.arg(100));
+    if (kind == QLatin1String("flood"))
+        rest = alias(QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000"));
+    if (kind == QLatin1String("server")) {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                held.append(socket);
+        });
+        rest = QStringList {QStringLiteral("clone"), QStringLiteral("--quiet"),
+                            QStringLiteral("git://127.0.0.1:%1/x.git").arg(server.serverPort()),
+                            QStringLiteral("never")};
+    }
+    auto queue = manager();
+    queue->setStallLimit(stallMs);
+    queue->setTimeLimit(timeMs);
+    queue->setOutputLimit(outputBytes);
+    auto* job = new PlainJob(QDir(m_dir.filePath(QStringLiteral("limits"))), rest);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    QVERIFY2(output.trimmed().endsWith(error), qPrintable(output.right(2000)));
+    QVERIFY(output.size() <= GitJob::kKeptOutputChars);
+    if (kind.startsWith(QLatin1String("moving")))
+        QVERIFY2(output.contains(QStringLiteral("step 10")), qPrintable(output));
+    if (kind == QLatin1String("server"))
+        QCOMPARE(held.size(), 1);
+    qDeleteAll(held);
+}
+
+void tst_GitJobMgr::progressUpdatesAreNotKept()
+{
+    // Each update ends in a carriage return and is replaced by the next; the
+    // last one stays when the run ends on it.
+    auto queue = manager();
+    const QString script
+        = QStringLiteral("alias.run=!f() { printf 'Receiving: 1%%\\rReceiving: 50%%\\rReceiving: 100%%, done.\\n' >&2; "
+                         "/bin/sleep 0.2; printf 'Resolving: 10%%\\r' >&2; /bin/sleep 0.2; printf 'Resolving: 20%%\\r' "
+                         ">&2; exit 3; }; f");
+    auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("-c"), script, QStringLiteral("run")}, nullptr, 0);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    QStringList relayed;
+    connect(job, &GitJob::standardErrorReady, this, [&](const QString& text) { relayed << text; });
+    QString output;
+    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
+    queue->addJob(job);
+    QVERIFY(done.wait(kWaitMs));
+    QCOMPARE(done.first().first().toBool(), false);
+    const QString lines = QStringLiteral("Receiving: 100%, done.\nResolving: 20%\n");
+    QCOMPARE(relayed.join(QString()), lines);
+    QVERIFY2(output.startsWith(lines + QStringLiteral("command ")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("exited with error code 3")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)

@@ -1,6 +1,6 @@
-// In-process repository access: revisions, the clean test, remotes,
-// ".gitmodules" at a revision, submodule registration and head checkout, on
-// repositories made by the git program.
+// In-process repository access: revisions, the clean test, the edits a
+// checkout would discard, remotes, ".gitmodules" at a revision, submodule
+// registration and head checkout, on repositories made by the git program.
 
 #include "assets/git/gitoperationsimpl.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
@@ -45,6 +45,8 @@ private slots:
     void revisions();
     void isCleanAt_data();
     void isCleanAt();
+    void changesLostByCheckout_data();
+    void changesLostByCheckout();
     void remotes();
     void gitmodulesAtRevision();
     void submoduleRegistration();
@@ -164,6 +166,59 @@ void tst_GitRepository::isCleanAt()
     const auto repository = m_git->open(QDir(work), &errors);
     QVERIFY(repository);
     QCOMPARE(repository->isCleanAt(revision), clean);
+}
+
+void tst_GitRepository::changesLostByCheckout_data()
+{
+    // The work tree is at release-v1.0.0, then changed; release-v1.1.0
+    // changes src/f1.c and version.txt, and leaves src/f0.c.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("revision");
+    QTest::addColumn<QStringList>("lost");
+    QTest::newRow("unchanged") << ""
+                               << "release-v1.1.0" << QStringList();
+    QTest::newRow("file the checkout changes") << "edit src/f1.c"
+                                               << "release-v1.1.0" << QStringList {"src/f1.c"};
+    QTest::newRow("file the checkout keeps") << "edit src/f0.c"
+                                             << "release-v1.1.0" << QStringList {"src/f0.c"};
+    QTest::newRow("file already as the checkout makes it") << "target src/f1.c"
+                                                           << "release-v1.1.0" << QStringList();
+    QTest::newRow("deleted file") << "delete src/f1.c"
+                                  << "release-v1.1.0" << QStringList();
+    QTest::newRow("untracked file") << "new new.txt"
+                                    << "release-v1.1.0" << QStringList();
+    QTest::newRow("file only the index holds") << "staged new.txt"
+                                               << "release-v1.1.0" << QStringList();
+    QTest::newRow("edited, unknown revision") << "edit src/f0.c"
+                                              << "no-such-thing" << QStringList {"src/f0.c"};
+    QTest::newRow("edited, at that commit") << "edit src/f0.c"
+                                            << "release-v1.0.0" << QStringList {"src/f0.c"};
+}
+
+void tst_GitRepository::changesLostByCheckout()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, revision);
+    QFETCH(QStringList, lost);
+    const QString work
+        = clone(QStringLiteral("lib"),
+                QStringLiteral("lost-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    GitFixture::git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("release-v1.0.0")}, work);
+    const QString kind = change.section(QLatin1Char(' '), 0, 0);
+    const QString file = work + QLatin1Char('/') + change.section(QLatin1Char(' '), 1);
+    if (kind == QLatin1String("edit") || kind == QLatin1String("new") || kind == QLatin1String("staged"))
+        writeText(file, "edited by hand\n");
+    if (kind == QLatin1String("staged"))
+        GitFixture::git({QStringLiteral("add"), change.section(QLatin1Char(' '), 1)}, work);
+    if (kind == QLatin1String("target"))
+        writeText(file, "int f1 = 1;\n");
+    if (kind == QLatin1String("delete"))
+        QVERIFY(QFile::remove(file));
+    QueryAPIErrorList errors;
+    const auto repository = m_git->open(QDir(work), &errors);
+    QVERIFY(repository);
+    QCOMPARE(repository->changesLostByCheckout(revision, &errors), lost);
+    QVERIFY2(errors.isEmpty(), qPrintable(errorLines(errors).join('\n')));
 }
 
 void tst_GitRepository::remotes()

@@ -325,8 +325,11 @@ void tst_LocalContentStorage::downloadRuns()
     const QString outside = testBase() + QStringLiteral("/outside");
     QDir().mkpath(outside);
     QFile(outside + QStringLiteral("/keep.txt")).open(QIODevice::WriteOnly);
-    if (setup == QLatin1String("mirror a"))
+    if (setup == QLatin1String("mirror a")) {
+        // Made from the local repository, then pointed at its URL as the store's own clone would be.
         GitFixture::git({"clone", "-q", "--bare", m_bed.fixture->barePath("a"), store.mirror(url("a"))}, testBase());
+        GitFixture::git({"remote", "set-url", "origin", url("a").toString()}, store.mirror(url("a")));
+    }
     if (setup == QLatin1String("stale tmp"))
         QVERIFY(QDir().mkpath(store.mirror(url("lib")) + QStringLiteral(".tmp/objects")));
     if (setup == QLatin1String("stale link")) {
