@@ -227,7 +227,8 @@ bool GitRepositoryImpl::isCleanAt(const QString& revision)
     if (git_tree_lookup(&tree, m_repository, git_object_id(object)) < 0)
         return false;
     const TreeHandle ownedTree(tree);
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     options.flags = GIT_DIFF_SKIP_BINARY_CHECK | GIT_DIFF_ENABLE_FAST_UNTRACKED_DIRS;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_UNTRACKED;
     git_diff* diff = nullptr;
@@ -257,7 +258,8 @@ QStringList GitRepositoryImpl::changesLostByCheckout(const QString& revision, Qu
     const TreeHandle headTree = treeOf(QStringLiteral("HEAD"));
     const TreeHandle targetTree = treeOf(revision);
     git_error_clear();
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    git_diff_options options;
+    git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
     options.flags = GIT_DIFF_SKIP_BINARY_CHECK;
     options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
     git_diff* diff = nullptr;
@@ -442,7 +444,8 @@ void GitRepositoryImpl::checkoutHead(const QStringList& paths, QueryAPIErrorList
         utf8Paths.append(path.toUtf8());
     for (QByteArray& path : utf8Paths)
         pointers.append(path.data());
-    git_checkout_options options = GIT_CHECKOUT_OPTIONS_INIT;
+    git_checkout_options options;
+    git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
     options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DONT_UPDATE_INDEX;
     options.paths.strings = pointers.data();
     options.paths.count = size_t(pointers.size());
