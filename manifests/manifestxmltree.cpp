@@ -71,6 +71,19 @@ bool ManifestXmlTree::read(const QByteArray& bytes, QString* errorMessage, int* 
     // comment) from reserving much for nothing.
     m_nodes.reserve(static_cast<std::size_t>(std::min(bytes.size() / 32, 1 << 20)));
 
+    // A manifest declares no entities. The reader expands the parameter
+    // entities of a DTD before it reports the DTD, so the look comes first.
+    const EntityDeclaration declared = findEntityDeclaration(bytes);
+    if (declared.found) {
+        if (errorMessage)
+            *errorMessage = entityDeclarationsRefusal();
+        if (errorLine)
+            *errorLine = static_cast<int>(declared.line);
+        if (errorColumn)
+            *errorColumn = static_cast<int>(declared.column);
+        return false;
+    }
+
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
 

@@ -66,7 +66,13 @@ bool SuperManParser::parse()
 bool SuperManParser::read(QVector<Listed>& listed, QString& rootName, int& rootLine)
 {
     // One pass that keeps only what the lists need. A super-manifest
-    // declares no entities: a DTD with any is refused before one expands.
+    // declares no entities: a DTD with any is refused before one expands
+    // (the reader expands a DTD's parameter entities before it reports it).
+    const EntityDeclaration declared = findEntityDeclaration(m_text);
+    if (declared.found) {
+        reportXmlError(declared.line, declared.column, entityDeclarationsRefusal());
+        return false;
+    }
     QXmlStreamReader reader(m_text);
     reader.setNamespaceProcessing(false);
     int depth = 0;
@@ -131,12 +137,16 @@ bool SuperManParser::read(QVector<Listed>& listed, QString& rootName, int& rootL
     if (!reader.hasError())
         return true;
     listed.clear();
+    reportXmlError(reader.lineNumber(), reader.columnNumber(), reader.errorString());
+    return false;
+}
+
+void SuperManParser::reportXmlError(qint64 line, qint64 column, const QString& error)
+{
     m_errors.append(QueryAPIError(QueryAPIError::SeverityError,
                                   tr("XML error parsing '%1'. Location %2,%3. Error: %4")
-                                      .arg(urlText(), QString::number(reader.lineNumber()),
-                                           QString::number(reader.columnNumber()), reader.errorString())),
+                                      .arg(urlText(), QString::number(line), QString::number(column), error)),
                     false);
-    return false;
 }
 
 bool SuperManParser::parseList(const QVector<Listed>& listed, int kind)

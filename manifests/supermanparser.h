@@ -58,6 +58,8 @@ private:
     };
 
     bool read(QVector<Listed>& listed, QString& rootName, int& rootLine);
+    // Appends the ERROR of a document the XML reader cannot read.
+    void reportXmlError(qint64 line, qint64 column, const QString& error);
     bool parseList(const QVector<Listed>& listed, int kind);
     void logDebug(int level, const QString& text);
     QString urlText() const;

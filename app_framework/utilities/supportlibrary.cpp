@@ -45,6 +45,12 @@ QString deviceSupportLibraryName(const QDir& folder)
                 + QStringLiteral("File larger than %1 bytes.").arg(kMaxDeviceSupportFileBytes);
         return fallback;
     }
+    // Refused before the reader expands a DTD's parameter entities.
+    if (tessaro::nbk::nbkqueryapi::findEntityDeclaration(file, kMaxDeviceSupportFileBytes).found) {
+        qCDebug(lcLocal).noquote() << QStringLiteral("Failed to parse ") + path
+                + tessaro::nbk::nbkqueryapi::entityDeclarationsRefusal();
+        return fallback;
+    }
     QString name;
     bool found = false;
     try {

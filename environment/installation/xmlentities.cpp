@@ -137,6 +137,13 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
     }
 }
 
+// The line and column of the text's character at `at`, counted from 1.
+EntityDeclaration declarationAt(const QString& text, int at)
+{
+    const int lineStart = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
+    return {true, text.leftRef(at).count(QLatin1Char('\n')) + 1, at - lineStart + 1};
+}
+
 // Scans ever longer starts of the document, which `fill` reads (into its
 // argument, up to a size; true when that is all there is), so that a short
 // prologue costs little and a long one is read a bounded number of times.
@@ -151,10 +158,8 @@ EntityDeclaration findIn(const std::function<bool(QByteArray&, qint64)>& fill)
         const QString text = codec->toUnicode(bytes);
         int at = 0;
         switch (scanPrologue(text, complete, &at)) {
-        case Scan::Declares: {
-            const int lineStart = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
-            return {true, text.leftRef(at).count(QLatin1Char('\n')) + 1, at - lineStart + 1};
-        }
+        case Scan::Declares:
+            return declarationAt(text, at);
         case Scan::Clean:
             return {};
         case Scan::NeedsMore:
@@ -199,6 +204,12 @@ EntityDeclaration findEntityDeclaration(const QByteArray& bytes)
         start = QByteArray::fromRawData(bytes.constData(), size);
         return size == bytes.size();
     });
+}
+
+EntityDeclaration findEntityDeclaration(const QString& text)
+{
+    int at = 0;
+    return scanPrologue(text, true, &at) == Scan::Declares ? declarationAt(text, at) : EntityDeclaration();
 }
 
 EntityDeclaration findEntityDeclaration(QIODevice& device, qint64 maxBytes)

@@ -47,6 +47,8 @@ struct EntityDeclaration
     qint64 column = 0;
 };
 EntityDeclaration findEntityDeclaration(const QByteArray& bytes);
+// The same for a document already decoded, as a reader of a text reads it.
+EntityDeclaration findEntityDeclaration(const QString& text);
 // The same for a document read from the device's current position, at most
 // maxBytes of it; the device stands where it stood afterwards.
 EntityDeclaration findEntityDeclaration(QIODevice& device, qint64 maxBytes);

@@ -5,6 +5,7 @@
 
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/manifestdump.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -93,6 +95,7 @@ private slots:
     void readerDocumentsMatchTheirGoldenFiles();
     void hostileDocuments_data();
     void hostileDocuments();
+    void parameterEntitiesStayUnexpanded();
     void largeManifest();
     void deepNesting();
     void keptInputsReplay();
@@ -135,8 +138,8 @@ void TestManifestParser::hostileDocuments_data()
     for (int i = 0; i < 50000; ++i)
         references += "&a;";
     references += "</description>" + app + "</app></apps>\n";
-    const QString refused = QStringLiteral("XML error parsing '%1'. Location 4,2. Error: entity declarations are not "
-                                           "accepted [url: %1, line: 4]")
+    const QString refused = QStringLiteral("XML error parsing '%1'. Location 3,1. Error: entity declarations are not "
+                                           "accepted [url: %1, line: 3]")
                                 .arg(url);
     QTest::newRow("50,000 entity references") << references << false << 0 << 1 << refused << refused;
 
@@ -169,6 +172,31 @@ void TestManifestParser::hostileDocuments()
     QCOMPARE(errors.countOfType(QueryAPIError::SeverityWarning), warnings);
     QCOMPARE(QString::fromUtf8(errors.first().what()), first);
     QCOMPARE(QString::fromUtf8(errors.last().what()), last);
+}
+
+void TestManifestParser::parameterEntitiesStayUnexpanded()
+{
+    // Parameter entities expand inside the DTD, before the reader reports
+    // it: 25,000 references to a 4,000-character comment are 100 million
+    // characters from 100 KB.
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE apps [\n<!ENTITY % c \"<!-- "
+        + QByteArray(4000, 'x') + " -->\">\n" + QByteArray("%c;").repeated(25000) + "\n]>\n<apps/>\n";
+    const QString refused = QStringLiteral("XML error parsing 'https://example.invalid/hostile.xml'. Location 3,1. "
+                                           "Error: entity declarations are not accepted");
+    // Checked in a copy of the process, which a flood cannot stop.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] {
+        const long before = maxResidentKb();
+        QueryAPIErrorList errors;
+        ManifestParser parser(nullptr, QUrl(QStringLiteral("https://example.invalid/hostile.xml")), document, &errors,
+                              1, {});
+        const bool parsed = parser.parse();
+        const long grownKb = maxResidentKb() - before;
+        const QString first = errors.isEmpty() ? QString() : QString::fromUtf8(errors.first().what());
+        if (parsed || !first.startsWith(refused) || grownKb > 64 * 1024) {
+            qWarning("grew by %ld KiB: %s", grownKb, qPrintable(first));
+            ::_exit(1);
+        }
+    }));
 }
 
 void TestManifestParser::largeManifest()

@@ -1,10 +1,14 @@
 #include "manifests/supermanparser.h"
 
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/errortexts.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -33,6 +37,13 @@ const char kLocalContent[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </super-manifest>
 )";
 
+long maxResidentKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
 
 class tst_SuperManParser : public QObject
@@ -42,6 +53,7 @@ class tst_SuperManParser : public QObject
 private slots:
     void parse_data();
     void parse();
+    void parameterEntitiesStayUnexpanded();
     void keptFuzzInputs();
 };
 
@@ -115,19 +127,19 @@ void tst_SuperManParser::parse_data()
     // A super-manifest needs no DTD: declared entities are refused before any expands.
     const auto refused = [&url](int line) {
         return QStringList {
-            QStringLiteral("ERROR:XML error parsing '%1'. Location %2,2. Error: entity declarations are "
+            QStringLiteral("ERROR:XML error parsing '%1'. Location %2,1. Error: entity declarations are "
                            "not accepted")
                 .arg(url)
                 .arg(line)};
     };
-    QTest::newRow("nested entities") << bomb << false << QStringList() << refused(13) << "f3-";
+    QTest::newRow("nested entities") << bomb << false << QStringList() << refused(3) << "f3-";
     QString references = QStringLiteral("<!DOCTYPE super-manifest [\n<!ENTITY a \"%1\">\n]>\n<super-manifest>"
                                         "<app-manifest-list><app-manifest><uri>")
                              .arg(QString(4000, 'a'));
     references += QStringLiteral("&a;").repeated(50000)
         + QStringLiteral("</uri></app-manifest></app-manifest-list>"
                          "</super-manifest>\n");
-    QTest::newRow("50,000 entity references") << references << false << QStringList() << refused(3) << "f3-";
+    QTest::newRow("50,000 entity references") << references << false << QStringList() << refused(2) << "f3-";
 }
 
 void tst_SuperManParser::parse()
@@ -164,6 +176,30 @@ void tst_SuperManParser::parse()
         QCOMPARE(texts, errors);
     }
     QCOMPARE(progress.join(QLatin1Char(' ')), steps);
+}
+
+void tst_SuperManParser::parameterEntitiesStayUnexpanded()
+{
+    // Parameter entities expand inside the DTD, before the reader reports
+    // it: 25,000 references to a 4,000-character comment are 100 million
+    // characters from 100 KB.
+    const QString text = QStringLiteral("<!DOCTYPE super-manifest [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n"
+                                        "<super-manifest/>\n")
+                             .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(25000));
+    const QString refused = QStringLiteral("ERROR:XML error parsing 'https://ann@host.invalid/sm/super.xml'. "
+                                           "Location 2,1. Error: entity declarations are not accepted");
+    // Checked in a copy of the process, which a flood cannot stop.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] {
+        const long before = maxResidentKb();
+        SuperManParser parser(nullptr, QDir(), text, QUrl(QString::fromLatin1(kUrl)));
+        const bool parsed = parser.parse();
+        const long grownKb = maxResidentKb() - before;
+        const QStringList texts = typedErrorTexts(parser.errors());
+        if (parsed || texts != QStringList {refused} || grownKb > 64 * 1024) {
+            qWarning("grew by %ld KiB: %s", grownKb, qPrintable(texts.join(QLatin1Char('\n'))));
+            ::_exit(1);
+        }
+    }));
 }
 
 void tst_SuperManParser::keptFuzzInputs()
