@@ -25,6 +25,29 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
+// How a job added to the queue ended: whether it completed in time, with
+// success, and its output as it completed.
+struct JobEnd
+{
+    bool completed = false;
+    bool success = false;
+    QString output;
+};
+
+JobEnd runToEnd(GitJobMgr& queue, GitJob* job)
+{
+    JobEnd end;
+    QSignalSpy done(job, &GitJob::jobComplete);
+    // The spy is the context: nothing writes into `end` once it is returned.
+    QObject::connect(job, &GitJob::jobComplete, &done, [&end, job](bool success) {
+        end.success = success;
+        end.output = job->output();
+    });
+    queue.addJob(job);
+    end.completed = !done.isEmpty() || done.wait(kWaitMs);
+    return end;
+}
+
 // A job whose command line the test chooses.
 class PlainJob : public GitJob
 {
@@ -401,13 +424,11 @@ void tst_GitJobMgr::failHookReplacesTheCommand()
     queue->setFailAtRunningCount(0);
     auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("--version")});
     const QString expected = GitJobMgr::displayCommandText(job->arguments());
-    QSignalSpy done(job, &GitJob::jobComplete);
     QSignalSpy finished(job, &GitJob::finishedGitCommand);
-    QString output;
-    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
-    queue->addJob(job);
-    QVERIFY(done.wait(kWaitMs));
-    QCOMPARE(done.first().first().toBool(), false);
+    const JobEnd end = runToEnd(*queue, job);
+    QVERIFY(end.completed);
+    QCOMPARE(end.success, false);
+    const QString& output = end.output;
     QVERIFY2(output.contains(QStringLiteral("FORCED-FAIL-COMMAND")), qPrintable(output));
     QCOMPARE(finished.first().first().toString(), expected);
     QVERIFY(readGitLog(m_log).isEmpty());
@@ -629,12 +650,10 @@ void tst_GitJobMgr::transports()
     auto queue = manager();
     auto* job = new GitCloneJob(QDir(folder), source, QStringLiteral("clone"), 0, nullptr);
     job->setAllowFileProtocol(allowFile);
-    QSignalSpy done(job, &GitJob::jobComplete);
-    QString output;
-    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
-    queue->addJob(job);
-    QVERIFY(done.wait(kWaitMs));
-    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    const JobEnd end = runToEnd(*queue, job);
+    QVERIFY(end.completed);
+    QCOMPARE(end.success, error.isEmpty());
+    const QString& output = end.output;
     QVERIFY2(output.contains(error), qPrintable(output));
     QVERIFY(!QFileInfo::exists(marker));
 }
@@ -710,12 +729,10 @@ void tst_GitJobMgr::limits()
     queue->setTimeLimit(timeMs);
     queue->setOutputLimit(outputBytes);
     auto* job = new PlainJob(QDir(m_dir.filePath(QStringLiteral("limits"))), rest);
-    QSignalSpy done(job, &GitJob::jobComplete);
-    QString output;
-    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
-    queue->addJob(job);
-    QVERIFY(done.wait(kWaitMs));
-    QCOMPARE(done.first().first().toBool(), error.isEmpty());
+    const JobEnd end = runToEnd(*queue, job);
+    QVERIFY(end.completed);
+    QCOMPARE(end.success, error.isEmpty());
+    const QString& output = end.output;
     QVERIFY2(output.trimmed().endsWith(error), qPrintable(output.right(2000)));
     QVERIFY(output.size() <= GitJob::kKeptOutputChars);
     if (kind.startsWith(QLatin1String("moving")))
@@ -735,14 +752,12 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
                          "/bin/sleep 0.2; printf 'Resolving: 10%%\\r' >&2; /bin/sleep 0.2; printf 'Resolving: 20%%\\r' "
                          ">&2; exit 3; }; f");
     auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("-c"), script, QStringLiteral("run")}, nullptr, 0);
-    QSignalSpy done(job, &GitJob::jobComplete);
     QStringList relayed;
     connect(job, &GitJob::standardErrorReady, this, [&](const QString& text) { relayed << text; });
-    QString output;
-    connect(job, &GitJob::jobComplete, this, [&] { output = job->output(); });
-    queue->addJob(job);
-    QVERIFY(done.wait(kWaitMs));
-    QCOMPARE(done.first().first().toBool(), false);
+    const JobEnd end = runToEnd(*queue, job);
+    QVERIFY(end.completed);
+    QCOMPARE(end.success, false);
+    const QString& output = end.output;
     const QString lines = QStringLiteral("Receiving: 100%, done.\nResolving: 20%\n");
     QCOMPARE(relayed.join(QString()), lines);
     QVERIFY2(output.startsWith(lines + QStringLiteral("command ")), qPrintable(output));
