@@ -106,7 +106,14 @@ void TstScriptedDialogs::openNewFileDialogSaysOpen()
                     acceptText = button->text();
             }
         }
-        dialog->selectFile(newName);
+        // selectFile leaves the name field as it is once that has the focus,
+        // which a quick start gives it: the name is typed there instead.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!nameField) {
+            dialog->reject(); // the comparisons below fail
+            return;
+        }
+        nameField->setText(newName);
         static_cast<QDialog*>(dialog)->accept(); // public there, and virtual
     });
     poll.start();
