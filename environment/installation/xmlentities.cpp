@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace tessaro {
 namespace nbk {
@@ -66,6 +67,20 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
         i = found + end.size();
         return true;
     };
+    // Moves past the quoted literal that starts at `i`.
+    const auto skipLiteral = [&](QChar quote) {
+        return skipPast(i + 1, QLatin1String(quote == QLatin1Char('"') ? "\"" : "'"));
+    };
+    // Moves past the processing instruction or comment that starts at `i`.
+    enum class Markup { None, Passed, Unended };
+    const auto skipMarkup = [&] {
+        for (const auto& delimiters : {std::make_pair(QLatin1String("<?"), QLatin1String("?>")),
+                                       std::make_pair(QLatin1String("<!--"), QLatin1String("-->"))}) {
+            if (startsWith(delimiters.first))
+                return skipPast(i + delimiters.first.size(), delimiters.second) ? Markup::Passed : Markup::Unended;
+        }
+        return Markup::None;
+    };
     const Scan endOfText = complete ? Scan::Clean : Scan::NeedsMore;
 
     if (i < n && text.at(i) == QChar(0xfeff))
@@ -75,18 +90,15 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
             ++i;
         if (!complete && n - i < 9)
             return Scan::NeedsMore;
-        if (startsWith(QLatin1String("<?"))) {
-            if (!skipPast(i + 2, QLatin1String("?>")))
-                return endOfText;
-        } else if (startsWith(QLatin1String("<!--"))) {
-            if (!skipPast(i + 4, QLatin1String("-->")))
-                return endOfText;
-        } else if (startsWith(QLatin1String("<!DOCTYPE"))) {
-            i += 9;
-            break;
-        } else {
+        const Markup markup = skipMarkup();
+        if (markup == Markup::Unended)
+            return endOfText;
+        if (markup == Markup::Passed)
+            continue;
+        if (!startsWith(QLatin1String("<!DOCTYPE")))
             return Scan::Clean;
-        }
+        i += 9;
+        break;
     }
     // The DOCTYPE's name and external identifier, up to its internal subset.
     for (;;) {
@@ -94,7 +106,7 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
             return endOfText;
         const QChar c = text.at(i);
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            if (!skipPast(i + 1, QLatin1String(c == QLatin1Char('"') ? "\"" : "'")))
+            if (!skipLiteral(c))
                 return endOfText;
         } else if (c == QLatin1Char('>')) {
             return Scan::Clean;
@@ -113,7 +125,7 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
         if (c == QLatin1Char(']'))
             return Scan::Clean;
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            if (!skipPast(i + 1, QLatin1String(c == QLatin1Char('"') ? "\"" : "'")))
+            if (!skipLiteral(c))
                 return endOfText;
         } else if (c == QLatin1Char('<')) {
             if (!complete && n - i < 8)
@@ -122,15 +134,11 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
                 *declaredAt = i;
                 return Scan::Declares;
             }
-            if (startsWith(QLatin1String("<!--"))) {
-                if (!skipPast(i + 4, QLatin1String("-->")))
-                    return endOfText;
-            } else if (startsWith(QLatin1String("<?"))) {
-                if (!skipPast(i + 2, QLatin1String("?>")))
-                    return endOfText;
-            } else {
+            const Markup markup = skipMarkup();
+            if (markup == Markup::Unended)
+                return endOfText;
+            if (markup == Markup::None)
                 ++i;
-            }
         } else {
             ++i;
         }
