@@ -22,6 +22,7 @@ public:
 
     QString source() const { return mSource; }
     QString target() const { return mTarget; }
+    QString repositoryPath() const override { return workDir().absoluteFilePath(mTarget); }
     void setBare(bool bare) { mBare = bare; }
     void setNoCheckout(bool noCheckout) { mNoCheckout = noCheckout; }
 

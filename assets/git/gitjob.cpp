@@ -1,5 +1,10 @@
 #include "assets/git/gitjob.h"
 
+#include "environment/platform/regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -23,6 +28,31 @@ void GitJob::appendOutput(const QString& text)
     if (lineStart >= 0 && lineStart - cut < 1024)
         cut = lineStart + 1;
     mOutput.remove(0, cut);
+}
+
+QString GitJob::gitDirOf(const QString& repository)
+{
+    const QDir root(repository);
+    const QString dotGit = root.filePath(QStringLiteral(".git"));
+    const QFileInfo info(dotGit);
+    if (info.isDir())
+        return QDir::cleanPath(info.absoluteFilePath());
+    if (info.isFile()) {
+        // "gitdir: <path>", relative to the repository; a line, not a document.
+        QFile file(dotGit);
+        if (!openRegularFileForReading(file))
+            return QString();
+        const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+        const QString prefix = QStringLiteral("gitdir:");
+        if (!line.startsWith(prefix))
+            return QString();
+        const QString target = line.mid(prefix.size()).trimmed();
+        return target.isEmpty() ? QString() : QDir::cleanPath(root.absoluteFilePath(target));
+    }
+    if (QFileInfo(root.filePath(QStringLiteral("HEAD"))).isFile()
+        && QFileInfo(root.filePath(QStringLiteral("objects"))).isDir())
+        return QDir::cleanPath(root.absolutePath());
+    return QString();
 }
 
 QStringList GitJob::commandStart() const

@@ -31,6 +31,13 @@ public:
     virtual QStringList arguments() const = 0;
 
     QDir workDir() const { return mWorkDir; }
+    // The repository the command writes into: the work folder, or for a
+    // clone the target inside it.
+    virtual QString repositoryPath() const { return mWorkDir.absolutePath(); }
+    // The git folder of `repository`: its ".git" folder, the folder a ".git"
+    // file names ("gitdir: ...", as in a submodule), or the repository itself
+    // when it is bare; empty while there is none.
+    static QString gitDirOf(const QString& repository);
     // What the process wrote, in arrival order, then failure notes: its last
     // kKeptOutputChars characters (from a line start where one lies near
     // the cut), so that a git that writes without end fills no memory.

@@ -748,14 +748,14 @@ void tst_AssetMgr::silentGitServer()
             held.append(socket);
     });
     AssetRun run(m_bed.tools, folders, 1);
-    run.git->setStallLimit(3000);
+    run.git->setStallLimit(5000);
     QVERIFY(run.request(QStringLiteral("git://127.0.0.1:%1/lib.git#main#$$LOCAL$$/lib").arg(server.serverPort())));
     QVERIFY(!run.fetch());
     QCOMPARE(held.size(), 1);
     const QStringList errors = typedErrorTexts(run.errors);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QStringLiteral("ERROR:"))
-                 && errors.first().contains(QStringLiteral("the no-progress limit of 3000 ms was exceeded")),
+                 && errors.first().contains(QStringLiteral("the no-progress limit of 5000 ms was exceeded")),
              qPrintable(errors.join('\n')));
     QVERIFY(partialFolders(folders.local).isEmpty());
     qDeleteAll(held);

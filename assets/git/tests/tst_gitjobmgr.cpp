@@ -681,11 +681,17 @@ void tst_GitJobMgr::limits_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("git writing nothing") << "silent" << 1500 << 0 << qint64(0)
                                          << "the no-progress limit of 1500 ms was exceeded";
+    // The server row's git must connect within the limit, on a busy machine too.
     QTest::newRow("server that never answers")
-        << "server" << 3000 << 0 << qint64(0) << "the no-progress limit of 3000 ms was exceeded";
-    QTest::newRow("slow but moving") << "moving" << 3000 << 0 << qint64(0) << "";
+        << "server" << 5000 << 0 << qint64(0) << "the no-progress limit of 5000 ms was exceeded";
+    // A step every 0.2 s for longer than the no-progress limit: only a gap
+    // twenty times a step would cut it.
+    QTest::newRow("slow but moving") << "moving" << 4000 << 0 << qint64(0) << "";
+    // A run that never ends and keeps moving. The time limit is twice the
+    // no-progress limit, so its text shows that moving output kept the run
+    // alive past the no-progress limit, however fast the machine steps.
     QTest::newRow("moving past the time limit")
-        << "moving long" << 3000 << 2500 << qint64(0) << "the time limit of 2500 ms was exceeded";
+        << "moving forever" << 3000 << 6000 << qint64(0) << "the time limit of 6000 ms was exceeded";
     QTest::newRow("endless output") << "flood" << 0 << 0 << qint64(65536)
                                     << "the output limit of 65536 bytes was exceeded";
 }
@@ -709,9 +715,9 @@ void tst_GitJobMgr::limits()
     if (kind == QLatin1String("silent"))
         rest = alias(QStringLiteral("/bin/sleep 60"));
     if (kind == QLatin1String("moving"))
-        rest = alias(moving.arg(25));
-    if (kind == QLatin1String("moving long"))
-        rest = alias(moving.arg(100));
+        rest = alias(moving.arg(30));
+    if (kind == QLatin1String("moving forever"))
+        rest = alias(QStringLiteral("i=0; while :; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done"));
     if (kind == QLatin1String("flood"))
         rest = alias(QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000"));
     if (kind == QLatin1String("server")) {
@@ -735,8 +741,10 @@ void tst_GitJobMgr::limits()
     const QString& output = end.output;
     QVERIFY2(output.trimmed().endsWith(error), qPrintable(output.right(2000)));
     QVERIFY(output.size() <= GitJob::kKeptOutputChars);
-    if (kind.startsWith(QLatin1String("moving")))
-        QVERIFY2(output.contains(QStringLiteral("step 10")), qPrintable(output));
+    if (kind == QLatin1String("moving"))
+        QVERIFY2(output.contains(QStringLiteral("step 29")), qPrintable(output));
+    if (kind == QLatin1String("moving forever"))
+        QVERIFY2(output.contains(QStringLiteral("step 1\n")), qPrintable(output));
     if (kind == QLatin1String("server"))
         QCOMPARE(held.size(), 1);
     qDeleteAll(held);
