@@ -20,10 +20,15 @@ bool AppSourceFolder::acquire(QDir targetDir, NbkCancelToken::ptr_t cancelToken)
     emit streamStdout(tr("Copying %1 to %2.").arg(source, target));
     QString text;
     bool result = false;
-    if (copyDirectory(mDir, targetDir, false)) {
+    QStringList leftOut;
+    if (copyDirectory(mDir, targetDir, false, TreeLinks::Follow, &leftOut)) {
         if (removeTreeNoFollow(targetDir.absoluteFilePath(QStringLiteral(".nbkLaunchConfigs")))) {
             text = tr("Copied %1 to %2.").arg(source, target);
             result = true;
+            // The application does not hold what those links name.
+            if (!leftOut.isEmpty() && mErrors)
+                mErrors->append(
+                    QueryAPIError(QueryAPIError::SeverityWarning, leftOutLinksWarning(source, target, leftOut)), false);
         } else {
             text = QStringLiteral("Error copying %1 to %2. Failed to cleanup Launch Configs in the destination "
                                   "folder '%2'")

@@ -122,22 +122,61 @@ bool copyTreeKeepingLinks(const QDir& source, const QDir& target, bool overwrite
     return true;
 }
 
-bool copyTree(const QDir& source, const QDir& target, bool overwrite, const TreeWalk& walk)
+// The links a copy leaves out, named by their paths inside the copied
+// folder; does nothing without a list to fill.
+class LeftOutLinks
+{
+public:
+    LeftOutLinks(const QDir& root, QStringList* links)
+        : m_root(root.absolutePath())
+        , m_links(links)
+    { }
+
+    void note(const QFileInfo& link) const
+    {
+        if (m_links)
+            m_links->append(m_root.relativeFilePath(link.absoluteFilePath()));
+    }
+
+    // A link that leads nowhere is listed by no walk of files or folders.
+    void noteDangling(const QDir& folder) const
+    {
+        if (!m_links)
+            return;
+        const QFileInfoList entries
+            = folder.entryInfoList(QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink() && !entry.exists())
+                note(entry);
+        }
+    }
+
+private:
+    QDir m_root;
+    QStringList* m_links;
+};
+
+bool copyTree(const QDir& source, const QDir& target, bool overwrite, const TreeWalk& walk, const LeftOutLinks& leftOut)
 {
     if (!target.exists() && !QDir().mkpath(target.absolutePath()))
         return false;
 
     const QFileInfoList folders = source.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& folder : folders) {
-        if (walk.enters(folder)
-            && !copyTree(QDir(folder.filePath()), QDir(target.filePath(folder.fileName())), overwrite, walk))
+        if (!walk.enters(folder)) {
+            leftOut.note(folder);
+            continue;
+        }
+        if (!copyTree(QDir(folder.filePath()), QDir(target.filePath(folder.fileName())), overwrite, walk, leftOut))
             return false;
     }
 
     const QFileInfoList files = source.entryInfoList(QDir::Files | QDir::Hidden, kNameOrder);
     for (const QFileInfo& file : files) {
-        if (!walk.takes(file))
+        if (!walk.takes(file)) {
+            leftOut.note(file);
             continue;
+        }
         const QString to = target.filePath(file.fileName());
         if (overwrite && QFileInfo::exists(to))
             QFile::remove(to);
@@ -145,6 +184,7 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, const Tree
             return false;
         touchFile(to);
     }
+    leftOut.noteDangling(source);
     return true;
 }
 
@@ -175,12 +215,11 @@ bool existsOrIsLink(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// The canonical path of the deepest existing part of the clean absolute
-// `path`, with the parts below it that do not exist appended; empty when that
-// part is a link that leads nowhere.
+} // namespace
+
 QString canonicalOfDeepestPart(const QString& path)
 {
-    QString existing = path;
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
     QStringList missing;
     while (!existsOrIsLink(existing)) {
         const int slash = existing.lastIndexOf(QLatin1Char('/'));
@@ -196,16 +235,26 @@ QString canonicalOfDeepestPart(const QString& path)
     return canonical.endsWith(QLatin1Char('/')) ? canonical + rest : canonical + QLatin1Char('/') + rest;
 }
 
-} // namespace
-
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links)
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links, QStringList* leftOutLinks)
 {
     if (!source.exists())
         return true;
     if (links == TreeLinks::AsLinks)
         return copyTreeKeepingLinks(source, target, overwrite);
     TreeWalk walk(source.absolutePath());
-    return copyTree(source, target, overwrite, walk);
+    return copyTree(source, target, overwrite, walk, LeftOutLinks(source, leftOutLinks));
+}
+
+QString leftOutLinksWarning(const QString& source, const QString& target, const QStringList& links)
+{
+    if (links.isEmpty())
+        return QString();
+    QString named = links.mid(0, kLeftOutLinksNamed).join(QStringLiteral(", "));
+    if (links.size() > kLeftOutLinksNamed)
+        named += QStringLiteral(" and %1 more").arg(links.size() - kLeftOutLinksNamed);
+    return QStringLiteral("Symbolic links in %1 were not copied to %2, so the copy holds neither them nor what they "
+                          "name outside the copied folder: %3.")
+        .arg(source, target, named);
 }
 
 QString directoryMd5(const QDir& dir, TreeLinks links)

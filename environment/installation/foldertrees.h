@@ -27,8 +27,21 @@ class QueryAPIError;
 // With TreeLinks::AsLinks every symbolic link below `source` is made again as
 // a link with the same target text and nothing it names is copied: for trees
 // from outside (downloads), whose links may lead anywhere.
+//
+// With TreeLinks::Follow, `leftOutLinks` (when given) receives every link
+// the copy left out (links to folders, links to files outside the tree,
+// links that lead nowhere), each by its path inside `source`, in walk order.
 enum class TreeLinks { Follow, AsLinks };
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow);
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow,
+                   QStringList* leftOutLinks = nullptr);
+
+// How many left-out links leftOutLinksWarning names before it only counts.
+constexpr int kLeftOutLinksNamed = 20;
+
+// The text of the WARNING that tells the user which links a copy of `source`
+// into `target` left out (`links` as copyDirectory gave them); empty when
+// there are none.
+QString leftOutLinksWarning(const QString& source, const QString& target, const QStringList& links);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
 // in case-insensitive name order; names, sizes and times do not count. Links
@@ -51,6 +64,12 @@ using ErrorReporter = std::function<void(const QueryAPIError&)>;
 // empty, not "." or "..", and holding neither "/" nor a backslash (a separator on
 // Windows, so a name from one platform cannot climb out on the other).
 bool isPlainName(const QString& name);
+
+// The canonical path of the deepest part of `path` (made absolute and clean)
+// that exists, with the parts below it that do not exist appended: where a
+// folder still to be made will be, whatever links lie on the way. Empty when
+// that part is a link that leads nowhere.
+QString canonicalOfDeepestPart(const QString& path);
 
 // Whether `path` (absolute, or relative to `root`) lies below `root`, never
 // at it. Checked twice: after QDir::cleanPath, so ".." segments cannot climb

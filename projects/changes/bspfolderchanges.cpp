@@ -38,15 +38,23 @@ bool nestedPaths(const QString& one, const QString& other)
 }
 
 // Whether a copy of `source` into `target` would read what it writes: one
-// folder is the other or holds it. By canonical paths when both exist, so
-// that no link hides it; by the cleaned absolute paths in every case.
+// folder is the other or holds it. By the cleaned absolute paths, and by
+// canonical ones so that no link hides it; the target is often still to be
+// made, so its canonical path is built from its deepest existing folder.
 bool foldersOverlap(const QDir& source, const QDir& target)
 {
     if (nestedPaths(QDir::cleanPath(source.absolutePath()), QDir::cleanPath(target.absolutePath())))
         return true;
     const QString canonicalSource = source.canonicalPath();
-    const QString canonicalTarget = target.canonicalPath();
+    const QString canonicalTarget = canonicalOfDeepestPart(target.absolutePath());
     return !canonicalSource.isEmpty() && !canonicalTarget.isEmpty() && nestedPaths(canonicalSource, canonicalTarget);
+}
+
+QString overlapRefusal(const QDir& source, const QDir& target)
+{
+    return QStringLiteral("The source folder for the custom BSP (%1) cannot be imported into %2: it is that folder, "
+                          "lies inside it or holds it.")
+        .arg(source.absolutePath(), target.absolutePath());
 }
 
 QString displayNames(const ProjectChangeMgr::RequestList& requests)
@@ -242,10 +250,7 @@ bool ProjectChangeMgr::importCustomBsp(const QDir& source, QString& name)
     // the files it is about to copy.
     const QDir destination(mProject->bspsDir().absoluteFilePath(kTargetPrefix + name));
     if (foldersOverlap(source, destination)) {
-        reportError(QueryAPIError::SeverityError,
-                    QStringLiteral("The source folder for the custom BSP (%1) cannot be imported into %2: it is that "
-                                   "folder, lies inside it or holds it.")
-                        .arg(source.absolutePath(), destination.absolutePath()));
+        reportError(QueryAPIError::SeverityError, overlapRefusal(source, destination));
         return false;
     }
     mCustomImports.append(CustomBspImport(source, name));
@@ -274,6 +279,12 @@ QString ProjectChangeMgr::applicationPath() const
 bool ProjectChangeMgr::insideApplication(const QString& path) const
 {
     return !mApplicationPath.isEmpty() && resolvesInside(path, mApplicationPath);
+}
+
+void ProjectChangeMgr::reportLeftOutLinks(const QString& source, const QString& target, const QStringList& links)
+{
+    if (!links.isEmpty())
+        reportError(QueryAPIError::SeverityWarning, leftOutLinksWarning(source, target, links));
 }
 
 bool ProjectChangeMgr::backUpFolder(const QDir& folder, const QString& backupInfo)
@@ -327,6 +338,12 @@ bool ProjectChangeMgr::importCustomBspFolders()
             result = false;
             continue;
         }
+        // Asked again: a folder or link may have changed since the request.
+        if (foldersOverlap(import.first, target)) {
+            reportError(QueryAPIError::SeverityError, overlapRefusal(import.first, target));
+            result = false;
+            continue;
+        }
         // An existing BSP of that name is overwritten: it is backed up first,
         // as a removed BSP is.
         if (target.exists()
@@ -335,8 +352,10 @@ bool ProjectChangeMgr::importCustomBspFolders()
             continue;
         }
         const bool existed = target.exists();
-        if (copyDirectory(import.first, target, true)) {
+        QStringList leftOut;
+        if (copyDirectory(import.first, target, true, TreeLinks::Follow, &leftOut)) {
             noteChange(existed ? QStringLiteral("rewrote") : QStringLiteral("created"), target.absolutePath());
+            reportLeftOutLinks(import.first.absolutePath(), target.absolutePath(), leftOut);
             if (result && mProject->dataVersion() == 2)
                 result = copyTemplateFiles(kTargetPrefix + name, target.absolutePath());
         } else {
@@ -405,8 +424,10 @@ bool ProjectChangeMgr::copyTemplateFiles(const QString& folderName, const QStrin
     const QDir templates(base.absoluteFilePath(QStringLiteral("templates")));
     const QDir source(templates.absoluteFilePath(folderName));
     if (source.exists()) {
-        if (copyDirectory(source, QDir(destination), true)) {
+        QStringList leftOut;
+        if (copyDirectory(source, QDir(destination), true, TreeLinks::Follow, &leftOut)) {
             noteChange(QStringLiteral("rewrote"), destination);
+            reportLeftOutLinks(source.absolutePath(), destination, leftOut);
             emitVerbose(0, tr("Copying template files from %1 to %2").arg(source.path(), destination));
             return true;
         }

@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tessaro {
 namespace nbk {
@@ -117,9 +118,10 @@ ProjectChangeMgr::ProjectChangeMgr(Logger* logger, QueryAPIErrorList* errors, Pr
 
 ProjectChangeMgr::~ProjectChangeMgr()
 {
-    // A call still waiting for a commit returns (failed) instead of waiting for ever.
-    if (mWaiter)
-        mWaiter->loop->quit();
+    // A call still waiting for a commit returns (failed) instead of waiting
+    // for ever; it touches nothing of this manager afterwards.
+    if (CommitWaiter* const waiter = std::exchange(mWaiter, nullptr))
+        waiter->loop->quit();
     delete mAppEnvironment;
 }
 

@@ -190,6 +190,8 @@ private:
     bool backUpFolder(const QDir& folder, const QString& backupInfo);
     bool removeBackedUpFolder(const QDir& folder, const QString& backupInfo, const QString& failure);
     bool insideApplication(const QString& path) const;
+    // A WARNING naming the links a copy into the project left out.
+    void reportLeftOutLinks(const QString& source, const QString& target, const QStringList& links);
     QString applicationPath() const;
 
     // Files helpers

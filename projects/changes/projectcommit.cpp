@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <stdexcept>
@@ -74,10 +75,17 @@ bool ProjectChangeMgr::commit(bool wait, NbkCancelToken::ptr_t token)
     QEventLoop loop;
     CommitWaiter waiter {&loop, false, false};
     mWaiter = &waiter;
+    // The loop may end before the commit does: a quit or exit of the
+    // application ends every running loop, and a destroyed manager ends its
+    // waiter's. The waiter lives in this frame only, so it is forgotten
+    // whatever ended the wait; the commit goes on without a caller.
+    const QPointer<ProjectChangeMgr> self(this);
     startCommit(token);
     if (!waiter.finished)
         loop.exec();
-    return waiter.success;
+    if (self && mWaiter == &waiter)
+        mWaiter = nullptr;
+    return waiter.finished && waiter.success;
 }
 
 void ProjectChangeMgr::requestFromCommit(const std::shared_ptr<const AssetRequest>& request,

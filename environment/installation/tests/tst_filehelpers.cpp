@@ -72,6 +72,8 @@ private slots:
     void directoryMd5();
     void walksSkipLinksBack_data();
     void walksSkipLinksBack();
+    void leftOutLinksWarning_data();
+    void leftOutLinksWarning();
     void isPlainName_data();
     void isPlainName();
     void resolvesInside_data();
@@ -334,25 +336,34 @@ void tst_FileHelpers::walksSkipLinksBack_data()
     // outside/z.txt "9". Links are "name=target", relative to the tree.
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QByteArray>("contents"); // what the digest is over, in order
-    QTest::newRow("link to the tree itself") << QStringList {"self=."} << QByteArray("123");
-    QTest::newRow("two links to the tree") << QStringList {"s1=.", "s2=."} << QByteArray("123");
-    QTest::newRow("link to the tree's parent") << QStringList {"up=.."} << QByteArray("123");
-    QTest::newRow("link sorting before its target") << QStringList {"0a=a"} << QByteArray("123");
-    QTest::newRow("links between sub-folders") << QStringList {"a/toC=../c", "c/toA=../a"} << QByteArray("123");
+    QTest::addColumn<QStringList>("leftOut"); // the links the copy reports it left out
+    QTest::newRow("link to the tree itself") << QStringList {"self=."} << QByteArray("123") << QStringList {"self"};
+    QTest::newRow("two links to the tree")
+        << QStringList {"s1=.", "s2=."} << QByteArray("123") << QStringList {"s1", "s2"};
+    QTest::newRow("link to the tree's parent") << QStringList {"up=.."} << QByteArray("123") << QStringList {"up"};
+    QTest::newRow("link sorting before its target") << QStringList {"0a=a"} << QByteArray("123") << QStringList {"0a"};
+    QTest::newRow("links between sub-folders")
+        << QStringList {"a/toC=../c", "c/toA=../a"} << QByteArray("123") << QStringList {"a/toC", "c/toA"};
     // Nothing a link leads to outside the tree is read, listed or copied.
     QTest::newRow("link out, links back")
         << QStringList {"ext=../outside", "../outside/back=../tree", "../outside/loop=.", "../outside/parent=.."}
-        << QByteArray("123");
-    QTest::newRow("link to a folder outside") << QStringList {"ext=../outside"} << QByteArray("123");
-    QTest::newRow("deeper link to a folder outside") << QStringList {"c/ext=../../outside"} << QByteArray("123");
-    QTest::newRow("link to a file outside") << QStringList {"notes.txt=../outside/z.txt"} << QByteArray("123");
-    QTest::newRow("link to a file inside") << QStringList {"notes.txt=c/y.txt"} << QByteArray("1233");
+        << QByteArray("123") << QStringList {"ext"};
+    QTest::newRow("link to a folder outside")
+        << QStringList {"ext=../outside"} << QByteArray("123") << QStringList {"ext"};
+    QTest::newRow("deeper link to a folder outside")
+        << QStringList {"c/ext=../../outside"} << QByteArray("123") << QStringList {"c/ext"};
+    QTest::newRow("link to a file outside")
+        << QStringList {"notes.txt=../outside/z.txt"} << QByteArray("123") << QStringList {"notes.txt"};
+    QTest::newRow("link to a file inside") << QStringList {"notes.txt=c/y.txt"} << QByteArray("1233") << QStringList();
+    QTest::newRow("link that leads nowhere")
+        << QStringList {"c/gone.txt=../../nowhere"} << QByteArray("123") << QStringList {"c/gone.txt"};
 }
 
 void tst_FileHelpers::walksSkipLinksBack()
 {
     QFETCH(QStringList, links);
     QFETCH(QByteArray, contents);
+    QFETCH(QStringList, leftOut);
     const QString base = m_dir.filePath(QStringLiteral("walks/") + QString::fromLatin1(QTest::currentDataTag()));
     const QString tree = base + QStringLiteral("/tree");
     writeFile(tree + QStringLiteral("/a/x.txt"), "1");
@@ -368,7 +379,9 @@ void tst_FileHelpers::walksSkipLinksBack()
     }
 
     const QString copy = base + QStringLiteral("/copy");
-    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false));
+    QStringList reported;
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(tree), QDir(copy), false, TreeLinks::Follow, &reported));
+    QCOMPARE(reported, leftOut);
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(copy), TreeLinks::AsLinks), md5Hex(contents));
     QCOMPARE(tessaro::nbk::nbkqueryapi::filesBelow(QDir(tree), QStringLiteral("*.txt")).size(), contents.size());
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(tree)), md5Hex(contents));
@@ -384,6 +397,38 @@ void tst_FileHelpers::walksSkipLinksBack()
         const QFileInfo copied(QDir(copy).filePath(name));
         QVERIFY2(!copied.exists() && !copied.isSymLink(), qPrintable(name));
     }
+}
+
+void tst_FileHelpers::leftOutLinksWarning_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("named"); // the end of the text
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("one") << 1 << ": l1.";
+    QTest::newRow("as many as are named") << 20
+                                          << ": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, "
+                                             "l15, l16, l17, l18, l19, l20.";
+    QTest::newRow("more than are named") << 23
+                                         << ": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, "
+                                            "l15, l16, l17, l18, l19, l20 and 3 more.";
+}
+
+void tst_FileHelpers::leftOutLinksWarning()
+{
+    QFETCH(int, count);
+    QFETCH(QString, named);
+    QStringList links;
+    for (int i = 1; i <= count; ++i)
+        links << QStringLiteral("l%1").arg(i);
+    const QString text = tessaro::nbk::nbkqueryapi::leftOutLinksWarning("/src", "/dst", links);
+    if (named.isEmpty()) {
+        QVERIFY(text.isEmpty());
+        return;
+    }
+    QCOMPARE(text,
+             QStringLiteral("Symbolic links in /src were not copied to /dst, so the copy holds neither them nor "
+                            "what they name outside the copied folder")
+                 + named);
 }
 
 void tst_FileHelpers::isPlainName_data()

@@ -403,12 +403,31 @@ void tst_ProjectChanges::importOntoItself_data()
 {
     QTest::addColumn<int>("dataVersion");
     QTest::addColumn<QString>("folder"); // the application folder, below the case's
-    QTest::addColumn<QString>("source"); // relative to the application, or "link" to its TARGET_KIT_A
+    // Relative to the application, or "link <name> <path>": a link of that
+    // name beside the application to that path in it.
+    QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("name");
-    QTest::newRow("the destination itself") << 2 << "same" << "bsps/TARGET_KIT_A" << "";
-    QTest::newRow("a link to the destination") << 2 << "link" << "link" << "";
-    QTest::newRow("inside the destination") << 2 << "inside" << "bsps/TARGET_KIT_A/sub/TARGET_INNER" << "KIT_A";
-    QTest::newRow("holding the destination") << 1 << "TARGET_HOLD" << "." << "";
+    QTest::addColumn<bool>("withoutBsps"); // the BSP folder is not there yet
+    // The source is a plain folder when the import is asked for and
+    // becomes the link before the commit.
+    QTest::addColumn<bool>("linkedLater");
+    QTest::newRow("the destination itself") << 2 << "same" << "bsps/TARGET_KIT_A" << "" << false << false;
+    QTest::newRow("a link to the destination")
+        << 2 << "link" << "link TARGET_KIT_A bsps/TARGET_KIT_A" << "" << false << false;
+    QTest::newRow("inside the destination")
+        << 2 << "inside" << "bsps/TARGET_KIT_A/sub/TARGET_INNER" << "KIT_A" << false << false;
+    QTest::newRow("holding the destination") << 1 << "TARGET_HOLD" << "." << "" << false << false;
+    QTest::newRow("a link to the BSP folder, new name") << 2 << "bsps-link" << "link TARGET_NEW bsps" << ""
+                                                        << false << false;
+    QTest::newRow("a link to the application") << 2 << "app-link" << "link TARGET_APP ." << "" << false << false;
+    QTest::newRow("a link into the destination")
+        << 2 << "link-inside" << "link TARGET_INNER bsps/TARGET_KIT_A/sub/TARGET_INNER" << "KIT_A" << false << false;
+    QTest::newRow("a link to the application, no BSP folder yet")
+        << 2 << "no-bsps" << "link TARGET_APP ." << "" << true << false;
+    QTest::newRow("linked to the BSP folder after the request")
+        << 2 << "late-bsps" << "link TARGET_NEW bsps" << "" << false << true;
+    QTest::newRow("linked to the application after the request, no BSP folder yet")
+        << 2 << "late-app" << "link TARGET_APP ." << "" << true << true;
 }
 
 void tst_ProjectChanges::importOntoItself()
@@ -417,32 +436,43 @@ void tst_ProjectChanges::importOntoItself()
     QFETCH(QString, folder);
     QFETCH(QString, source);
     QFETCH(QString, name);
+    QFETCH(bool, withoutBsps);
+    QFETCH(bool, linkedLater);
     const QString app = appDir() + QLatin1Char('/') + folder;
     const QString bsps = dataVersion == 2 ? app + QStringLiteral("/bsps") : app;
     const QString kitA = bsps + QStringLiteral("/TARGET_KIT_A");
     QMap<QString, QByteArray> files;
     if (source.contains(QLatin1String("/sub/")))
-        files.insert(source + QStringLiteral("/inner.mk"), "# inner\n");
+        files.insert(source.section(' ', -1) + QStringLiteral("/inner.mk"), "# inner\n");
     m_fixture->writeApplication(app, dataVersion, "KIT_A", files);
     QVERIFY(ProjectFixture::loadApplication(*m_env, app));
     const auto manager = m_env->createProjectChangeMgr(m_env->appInfo()->projects().first(), 0);
     QVERIFY(manager);
+    if (withoutBsps)
+        QVERIFY(QDir(bsps).removeRecursively());
     QString sourcePath = QDir::cleanPath(app + QLatin1Char('/') + source);
-    if (source == QLatin1String("link")) {
-        sourcePath = appDir() + QStringLiteral("/links/TARGET_KIT_A");
-        QVERIFY(QDir().mkpath(QFileInfo(sourcePath).absolutePath()));
-        QVERIFY(QFile::link(kitA, sourcePath));
+    QString linkTarget;
+    if (source.startsWith(QLatin1String("link "))) {
+        sourcePath = appDir() + QStringLiteral("/links/") + source.section(' ', 1, 1);
+        linkTarget = QDir::cleanPath(app + QLatin1Char('/') + source.section(' ', 2));
+        if (linkedLater)
+            FixtureInstallation(sourcePath).writeFile(QStringLiteral("bsp.mk"), "# plain\n");
+        else
+            QVERIFY(QDir().mkpath(QFileInfo(sourcePath).absolutePath()) && QFile::link(linkTarget, sourcePath));
     }
     const QMap<QString, QString> before = ProjectFixture::snapshot(app);
     QString settled = name;
     const bool accepted = manager->importCustomBsp(QDir(sourcePath), settled);
+    if (linkedLater)
+        QVERIFY(QDir(sourcePath).removeRecursively() && QFile::link(linkTarget, sourcePath));
     // What a commit's first stage would do with it.
     const bool copied = manager->importCustomBspFolders();
-    QCOMPARE(ProjectFixture::readFile(kitA + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_A\n"));
+    if (!withoutBsps)
+        QCOMPARE(ProjectFixture::readFile(kitA + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_A\n"));
     QCOMPARE(ProjectFixture::changedPaths(before, ProjectFixture::snapshot(app)), QStringList());
-    QVERIFY(copied);
-
-    QVERIFY(!accepted);
+    // Refused at the request, or at the commit when the folders changed between them.
+    QCOMPARE(accepted, linkedLater);
+    QCOMPARE(copied, !linkedLater);
     QVERIFY(manager->customBspImports().isEmpty());
     const QString destination = bsps + QStringLiteral("/TARGET_") + settled;
     QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:The source folder for the custom BSP (%1) cannot be imported "
@@ -524,10 +554,17 @@ void tst_ProjectChanges::backupFailureKeepsTheFolder()
 
 void tst_ProjectChanges::importOverAnExistingBsp()
 {
-    const auto manager = application(2, {{"bsps/TARGET_KIT_B/mine.txt", "edited\n"}});
+    const auto manager = application(2, {{"bsps/TARGET_KIT_B/mine.txt", "edited\n"},
+                                         {"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
     QVERIFY(manager);
     const QString source = m_base.path() + QStringLiteral("/import-over/TARGET_KIT_B");
     FixtureInstallation(source).writeFile(QStringLiteral("bsp.mk"), "# imported\n");
+    // Links that lead out, in the imported folder and in its template files.
+    const QString outside = m_base.path() + QStringLiteral("/import-over/outside");
+    FixtureInstallation(outside).writeFile(QStringLiteral("vendor.h"), "#define VENDOR 1\n");
+    const QString templates = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    QVERIFY(QFile::link(outside, source + QStringLiteral("/vendor")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/vendor.h"), templates + QStringLiteral("/vendor.h")));
     QString name;
     QVERIFY(manager->importCustomBsp(QDir(source), name));
     QCOMPARE(manager->changeSummary(),
@@ -538,6 +575,12 @@ void tst_ProjectChanges::importOverAnExistingBsp()
     QVERIFY(zipMembers(target + QStringLiteral(".zip")).contains("mine.txt"));
     QVERIFY(errorTexts().contains(QStringLiteral("INFO:A backup of a removed BSP has been created at %1.zip").arg(target)));
     QVERIFY(manager->customBspImports().isEmpty());
+    QCOMPARE(ProjectFixture::readFile(target + QStringLiteral("/config.h")), QByteArray("#define CONFIG 1\n"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/vendor")) && !QFileInfo::exists(target + "/vendor.h"));
+    const QString text = QStringLiteral("WARNING:Symbolic links in %1 were not copied to %2, so the copy holds neither "
+                                        "them nor what they name outside the copied folder: %3.");
+    QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:Symbolic links")),
+             (QStringList {text.arg(source, target, "vendor"), text.arg(templates, target, "vendor.h")}));
 }
 
 // ---- Files

@@ -111,6 +111,8 @@ private slots:
     void requestsAndFlushDuringACommit();
     void waitingCommitFromCommitDone_data();
     void waitingCommitFromCommitDone();
+    void waitEndedByAQuit_data();
+    void waitEndedByAQuit();
     void cancelEndsAHangingGit();
 
 private:
@@ -445,6 +447,101 @@ void tst_ProjectCommit::waitingCommitFromCommitDone()
     QCOMPARE(done.at(1).first().toBool(), true);
     QCOMPARE(manager->commitState(), int(ProjectChangeMgr::CommitSucceeded));
     QCOMPARE(head(appDir() + QStringLiteral("/libs/B")), m_fixture->commitOf("B", "release-v1.0.0"));
+}
+
+void tst_ProjectCommit::waitEndedByAQuit_data()
+{
+    QTest::addColumn<QString>("when"); // what ends the wait: "quit", "quit before", "inner quit", "destroyed"
+    QTest::addColumn<bool>("destroyAfter"); // the manager is destroyed once the wait returned
+    QTest::newRow("quit, then the commit finishes") << "quit" << false;
+    QTest::newRow("quit, then the manager is destroyed") << "quit" << true;
+    QTest::newRow("quit before the wait begins, then the commit finishes") << "quit before" << false;
+    QTest::newRow("quit in a commit waited for from commitDone, then it finishes") << "inner quit" << false;
+    QTest::newRow("the manager destroyed while the commit waits") << "destroyed" << false;
+}
+
+void tst_ProjectCommit::waitEndedByAQuit()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, destroyAfter);
+    const bool destroys = destroyAfter || when == QLatin1String("destroyed");
+    // A manager is destroyed with the environment that keeps it.
+    ProjectFixture::EnvPtr ownEnv;
+    INimbarraEnv* env = m_env.get();
+    if (destroys) {
+        ownEnv = m_fixture->createEnv();
+        QVERIFY(ownEnv);
+        env = ownEnv.get();
+    }
+    m_fixture->writeApplication(appDir(), 2);
+    std::shared_ptr<ProjectChangeMgr> manager = load(*env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("B", "release-v1.0.0"), true));
+    ProjectChangeMgr* const raw = manager.get();
+    QSignalSpy done(raw, &ProjectChangeMgr::commitDone);
+
+    bool armed = when != QLatin1String("inner quit");
+    bool fired = false;
+    const auto endTheWait = [&] {
+        if (!armed || fired)
+            return;
+        fired = true;
+        if (when == QLatin1String("destroyed")) {
+            manager.reset();
+            ownEnv.reset();
+        } else {
+            QCoreApplication::quit();
+        }
+    };
+    if (when == QLatin1String("quit before"))
+        connect(raw, &ProjectChangeMgr::startStep, this, endTheWait); // inside commit, before its loop runs
+    else
+        connect(raw, &ProjectChangeMgr::startingGitCommand, this, endTheWait, Qt::QueuedConnection);
+    int innerResult = -1;
+    if (when == QLatin1String("inner quit")) {
+        connect(raw, &ProjectChangeMgr::commitDone, this, [&](bool) {
+            if (armed)
+                return;
+            armed = true;
+            QVERIFY(manager->addAsset(referenceRequest("C", "release-v1.0.0"), false));
+            innerResult = manager->commit(true, nullptr);
+        });
+    }
+    // A wait that ends for another reason than the commit's end: a quit ends
+    // every running loop, the application's too.
+    int outerResult = -1;
+    bool timedOut = false;
+    QTimer::singleShot(0, this, [&] {
+        outerResult = raw->commit(true, nullptr);
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(300000, this, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QVERIFY(!timedOut);
+    QVERIFY(fired);
+    if (when == QLatin1String("inner quit")) {
+        QCOMPARE(outerResult, 1); // its own commit had succeeded
+        QCOMPARE(innerResult, 0);
+    } else {
+        QCOMPARE(outerResult, 0);
+    }
+    if (destroys) {
+        manager.reset();
+        ownEnv.reset();
+        return;
+    }
+    // The commits go on without a waiting caller and end as usual.
+    const int commits = when == QLatin1String("inner quit") ? 2 : 1;
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), commits, 120000);
+    QVERIFY2(done.last().first().toBool(), qPrintable(errorTexts(*m_env).join('\n')));
+    QCOMPARE(manager->commitState(), int(ProjectChangeMgr::CommitSucceeded));
+    QCOMPARE(head(appDir() + QStringLiteral("/libs/B")), m_fixture->commitOf("B", "release-v1.0.0"));
+    // A later waiting commit waits for its own end again.
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    QCOMPARE(done.count(), commits + 1);
 }
 
 void tst_ProjectCommit::cancelEndsAHangingGit()

@@ -123,14 +123,23 @@ void tst_ApplicationCreator::create()
     templateFiles.writeFile("libs/notes.txt", "kept\n");
     templateFiles.writeFile("libs/stale/old.c", "");
 
+    // Links that lead out of the folders: they stay behind, and the user is told.
+    const QString outside = caseDir() + QStringLiteral("/outside");
+    const QString bsp = bspFolder();
+    FixtureInstallation(outside).writeFile("shared.h", "#define SHARED 1\n");
+    if (!items) {
+        QVERIFY(QFile::link(outside, templateDir + QStringLiteral("/vendor")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/shared.h"), templateDir + QStringLiteral("/vendor.h")));
+        QVERIFY(QFile::link(outside, bsp + QStringLiteral("/extern")));
+    }
+
     const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
     QVERIFY(creator);
     QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
     QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
     const QString target = caseDir() + QStringLiteral("/made");
     const bool ok = items ? creator->createApplication(item("tmpl"), item("KIT_A"), QDir(target), "app1", QString())
-                          : creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(target), "app1",
-                                                       QString());
+                          : creator->createApplication(QDir(templateDir), QDir(bsp), QDir(target), "app1", QString());
     QVERIFY2(ok, qPrintable(errorTexts().join('\n')));
     QCOMPARE(created.count(), 1);
     QVERIFY(created.first().first().toBool());
@@ -147,17 +156,27 @@ void tst_ApplicationCreator::create()
     QVERIFY(!QFileInfo::exists(app + QStringLiteral("/libs/stale")));
     if (!items)
         QVERIFY(QFileInfo::exists(app + QStringLiteral("/libs/notes.txt")));
-    const QString bsp = app + (items ? QStringLiteral("/bsps/TARGET_APP_KIT_A") : QStringLiteral("/bsps/TARGET_KIT_A"));
+    const QString madeBsp
+        = app + (items ? QStringLiteral("/bsps/TARGET_APP_KIT_A") : QStringLiteral("/bsps/TARGET_KIT_A"));
     const QByteArray makefile = ProjectFixture::readFile(app + QStringLiteral("/Makefile"));
+    const QStringList warnings = errorTexts().filter(QRegularExpression("^WARNING:Symbolic links"));
     if (items) {
-        QVERIFY(QFileInfo::exists(bsp + QStringLiteral("/APP_KIT_A.mk")));
-        QVERIFY(!QFileInfo::exists(bsp + QStringLiteral("/.git")));
-        QVERIFY(!QDir(bsp + QStringLiteral("/deps")).entryList({"*.nbkx"}, QDir::Files).isEmpty());
+        QVERIFY(QFileInfo::exists(madeBsp + QStringLiteral("/APP_KIT_A.mk")));
+        QVERIFY(!QFileInfo::exists(madeBsp + QStringLiteral("/.git")));
+        QVERIFY(!QDir(madeBsp + QStringLiteral("/deps")).entryList({"*.nbkx"}, QDir::Files).isEmpty());
         QVERIFY(makefile.contains("\nTARGET=APP_KIT_A\n"));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/libs/TARGET_KIT_A")));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     } else {
-        QVERIFY(QFileInfo::exists(bsp + QStringLiteral("/KIT_A.mk")));
+        QVERIFY(QFileInfo::exists(madeBsp + QStringLiteral("/KIT_A.mk")));
         QVERIFY(makefile.contains("\nTARGET=KIT_A\n"));
+        for (const char* link : {"/vendor", "/vendor.h", "/bsps/TARGET_KIT_A/extern"})
+            QVERIFY2(!QFileInfo(app + QLatin1String(link)).isSymLink() && !QFileInfo::exists(app + QLatin1String(link)),
+                     link);
+        const QString text = QStringLiteral("WARNING:Symbolic links in %1 were not copied to %2, so the copy holds "
+                                            "neither them nor what they name outside the copied folder: %3.");
+        QCOMPARE(warnings, (QStringList {text.arg(templateDir, app, "vendor, vendor.h"),
+                                         text.arg(bsp, madeBsp, "extern")}));
     }
     QCOMPARE(m_env->appInfo()->projects().first()->target(), items ? QStringLiteral("APP_KIT_A") : QStringLiteral("KIT_A"));
 
