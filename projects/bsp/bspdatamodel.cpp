@@ -253,7 +253,7 @@ bool BSPDataModel::createFromTemplate(const QString& name, const QDir& parent, c
     const QDir depsFolder(m_bspDir.absoluteFilePath(QStringLiteral("deps/")));
     const std::shared_ptr<ManifestDb> db = manifestDatabase();
     const std::shared_ptr<LatestLockMgr> lockMgr = LatestLockMgr::create(depsFolder, db, m_errors);
-    if (!writeAssetReferenceFiles(requests, depsFolder, lockMgr, db, m_errors))
+    if (!writeAssetReferenceFiles(requests, depsFolder, lockMgr, db, m_errors, m_bspDir.absolutePath()))
         return failCreation(QString());
 
     m_makefileLines.clear();

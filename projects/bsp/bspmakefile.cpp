@@ -13,10 +13,12 @@
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "projects/boundedread.h"
+#include "projects/bspreferencefiles.h"
 #include "projects/relativepaths.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -440,12 +442,10 @@ bool BSPDataModel::replaceDependencies(const QVector<std::shared_ptr<const Asset
         if (list->errorCount() > before)
             return false;
     }
+    // Written as given, each refused where a link leads it out of the BSP.
     const std::shared_ptr<ManifestDb> db = added.isEmpty() ? nullptr : manifestDatabase();
-    for (const auto& request : qAsConst(added)) {
-        request->writeReferenceFile(db, depsDir, true, list);
-        if (list->errorCount() > before)
-            return false;
-    }
+    if (!writeAssetReferenceFiles(added, depsDir, nullptr, db, list, m_bspDir.absolutePath()))
+        return false;
     return m_bspJson.setDependencies(m_dependencies) && m_bspJson.save();
 }
 
