@@ -109,7 +109,16 @@ QString BSPDataModel::rebuiltLine(const QString& name, const MakefileAssignment&
     return name + assignment.assignOperator + assignment.values.join(QLatin1Char(' '));
 }
 
-void BSPDataModel::appendMakeVariable(const QString& name, const QStringList& values)
+bool BSPDataModel::appendMakeVariable(const QString& name, const QStringList& values)
+{
+    // The next write of any variable takes these values into the file.
+    if (!canWriteMakeValues(name, values))
+        return false;
+    appendMakeValues(name, values);
+    return true;
+}
+
+void BSPDataModel::appendMakeValues(const QString& name, const QStringList& values)
 {
     QVector<MakefileAssignment>& assignments = m_makefileAssignments[name];
     if (assignments.isEmpty()) {
