@@ -53,8 +53,9 @@ public:
     // folder: removes its ".git", renames "<request's BSP name>.mk" to
     // "<newName>.mk" (empty: the folder's name without "TARGET_") and writes
     // the manifest's dependencies of `request` latest-locked into the
-    // dependency folder, which must lie inside the BSP. `lockMgr` may be
-    // null (one is made for that folder). Errors go to the instance's list.
+    // dependency folder; that folder and each file written must lie inside
+    // the BSP (no link may lead them out). `lockMgr` may be null (one is
+    // made for that folder). Errors go to the instance's list.
     // Defined with the BSP's other reference writing in projects/.
     bool finalizeClone(const std::shared_ptr<const AssetRequest>& request, const std::shared_ptr<ManifestDb>& db,
                        std::shared_ptr<LatestLockMgr> lockMgr, const QString& newName);

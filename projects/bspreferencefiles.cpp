@@ -17,13 +17,25 @@ namespace nbkqueryapi {
 
 bool writeAssetReferenceFiles(const QVector<std::shared_ptr<const AssetRequest>>& requests, const QDir& folder,
                               const std::shared_ptr<LatestLockMgr>& lockMgr, const std::shared_ptr<ManifestDb>& db,
-                              QueryAPIErrorList* errors)
+                              QueryAPIErrorList* errors, const QString& root)
 {
     QueryAPIErrorList ownList;
     QueryAPIErrorList* list = errors ? errors : &ownList;
+    const QString inside = root.isEmpty() ? folder.absolutePath() : root;
     const int before = list->errorCount();
     for (const auto& request : requests) {
         const std::shared_ptr<const AssetRequest> resolved = lockMgr ? lockMgr->resolve(request) : request;
+        // A fetched BSP keeps its links: the atomic writer would replace the
+        // file one names, wherever it lies. Names that are no plain file name
+        // are refused by the writer itself.
+        const QString fileName = resolved->name() + QStringLiteral(".nbkx");
+        const QString path = folder.absoluteFilePath(fileName);
+        if (isPlainName(fileName) && !staysInside(path, inside)) {
+            list->append(
+                QueryAPIError(QueryAPIError::SeverityError, QStringLiteral("File %1 is not in the BSP.").arg(path)),
+                false);
+            return false;
+        }
         resolved->writeReferenceFile(db, folder, true, list);
         if (list->errorCount() > before)
             return false;
@@ -80,7 +92,7 @@ bool BspInstance::finalizeClone(const std::shared_ptr<const AssetRequest>& reque
     const QVector<std::shared_ptr<const AssetRequest>> dependencies = request->dependencies(db);
     if (!lockMgr)
         lockMgr = LatestLockMgr::create(depsDir, db, m_errors);
-    return writeAssetReferenceFiles(dependencies, depsDir, lockMgr, db, m_errors);
+    return writeAssetReferenceFiles(dependencies, depsDir, lockMgr, db, m_errors, folder.absolutePath());
 }
 
 } // namespace nbkqueryapi

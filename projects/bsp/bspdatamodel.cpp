@@ -109,7 +109,16 @@ QString BSPDataModel::rebuiltLine(const QString& name, const MakefileAssignment&
     return name + assignment.assignOperator + assignment.values.join(QLatin1Char(' '));
 }
 
-void BSPDataModel::appendMakeVariable(const QString& name, const QStringList& values)
+bool BSPDataModel::appendMakeVariable(const QString& name, const QStringList& values)
+{
+    // The next write of any variable takes these values into the file.
+    if (!canWriteMakeValues(name, values))
+        return false;
+    appendMakeValues(name, values);
+    return true;
+}
+
+void BSPDataModel::appendMakeValues(const QString& name, const QStringList& values)
 {
     QVector<MakefileAssignment>& assignments = m_makefileAssignments[name];
     if (assignments.isEmpty()) {
@@ -253,7 +262,7 @@ bool BSPDataModel::createFromTemplate(const QString& name, const QDir& parent, c
     const QDir depsFolder(m_bspDir.absoluteFilePath(QStringLiteral("deps/")));
     const std::shared_ptr<ManifestDb> db = manifestDatabase();
     const std::shared_ptr<LatestLockMgr> lockMgr = LatestLockMgr::create(depsFolder, db, m_errors);
-    if (!writeAssetReferenceFiles(requests, depsFolder, lockMgr, db, m_errors))
+    if (!writeAssetReferenceFiles(requests, depsFolder, lockMgr, db, m_errors, m_bspDir.absolutePath()))
         return failCreation(QString());
 
     m_makefileLines.clear();

@@ -55,7 +55,9 @@ public:
 
     // State, template copies and creation.
     void clear();
-    void appendMakeVariable(const QString& name, const QStringList& values);
+    // Adds the values to the variable's line in memory only; refused as
+    // setMakeVariable refuses them, and then nothing changes.
+    bool appendMakeVariable(const QString& name, const QStringList& values);
     QStringList additionalDevices();
     QStringList bspComponents();
     QStringList bspDefines();
@@ -179,10 +181,13 @@ private:
     bool makefileInBsp();
     // Whether `name` is a variable name of the makefile's grammar and every
     // value stays one value on its line (no white space or line break, no
-    // '#' or '$', no final '\'); each refusal is reported.
+    // '#' or '$', no final '\'); a value that the variable already holds
+    // passes as it is. Each refusal is reported.
     bool canWriteMakeValues(const QString& name, const QStringList& values);
     // setMakeVariable without those checks, for values the file itself holds.
     bool storeMakeVariable(const QString& name, const QStringList& values);
+    // appendMakeVariable without the checks.
+    void appendMakeValues(const QString& name, const QStringList& values);
     QString rebuiltLine(const QString& name, const MakefileAssignment& assignment) const;
     QByteArray encodeMakefileText(const QString& text) const;
     std::shared_ptr<ManifestDb> manifestDatabase() const;

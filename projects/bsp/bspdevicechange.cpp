@@ -137,7 +137,7 @@ bool BSPDataModel::setAnswers(const QVector<BspQuestion>& questions, const QVect
             }
         }
         if (!found && !answer.isEmpty())
-            appendMakeVariable(variable, {answer});
+            appendMakeValues(variable, {answer});
         QHash<QString, QString> newFiles;
         for (const TemplateJson::Option& option : question.options) {
             if (option.name == answer) {

@@ -13,10 +13,12 @@
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "projects/boundedread.h"
+#include "projects/bspreferencefiles.h"
 #include "projects/relativepaths.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -293,10 +295,20 @@ bool BSPDataModel::canWriteMakeValues(const QString& name, const QStringList& va
     static const QRegularExpression variableName(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_-]*\\z"));
     if (!variableName.match(name).hasMatch())
         return report(QStringLiteral("The BSP makefile cannot hold a variable named \"%1\".").arg(shownText(name)));
-    // A value that could end its line or its word would write more than
+    // What the file already holds for this variable goes back as it was (an
+    // expansion such as "$(EXTRA_DEFINES)" among the defines): it adds
+    // nothing. A value held for another variable counts as new.
+    QSet<QString> held;
+    for (const MakefileAssignment& assignment : m_makefileAssignments.value(name)) {
+        for (const QString& value : assignment.values)
+            held.insert(value);
+    }
+    // A new value that could end its line or its word would write more than
     // itself: a line break a rule of its own, a final '\' a joined line.
     bool writable = true;
     for (const QString& value : values) {
+        if (held.contains(value))
+            continue;
         if (std::any_of(value.cbegin(), value.cend(), breaksMakeValue) || value.endsWith(QLatin1Char('\\'))) {
             report(QStringLiteral("The value \"%1\" of %2 cannot be written into the BSP makefile: a value holds no "
                                   "white space or line break, no '#' or '$', and does not end with '\\'.")
@@ -351,7 +363,7 @@ bool BSPDataModel::storeMakeVariable(const QString& name, const QStringList& val
             }
         }
         if (!remaining.isEmpty())
-            appendMakeVariable(name, remaining);
+            appendMakeValues(name, remaining);
     }
     return writeMakefile();
 }
@@ -440,12 +452,10 @@ bool BSPDataModel::replaceDependencies(const QVector<std::shared_ptr<const Asset
         if (list->errorCount() > before)
             return false;
     }
+    // Written as given, each refused where a link leads it out of the BSP.
     const std::shared_ptr<ManifestDb> db = added.isEmpty() ? nullptr : manifestDatabase();
-    for (const auto& request : qAsConst(added)) {
-        request->writeReferenceFile(db, depsDir, true, list);
-        if (list->errorCount() > before)
-            return false;
-    }
+    if (!writeAssetReferenceFiles(added, depsDir, nullptr, db, list, m_bspDir.absolutePath()))
+        return false;
     return m_bspJson.setDependencies(m_dependencies) && m_bspJson.save();
 }
 

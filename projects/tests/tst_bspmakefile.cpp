@@ -149,7 +149,7 @@ void tst_BspMakefile::grammar()
 void tst_BspMakefile::edits_data()
 {
     QTest::addColumn<QByteArray>("makefile");
-    QTest::addColumn<QStringList>("steps"); // "set NAME values…", "append NAME values…", "write"
+    QTest::addColumn<QStringList>("steps"); // "set NAME values…", "append NAME values…", "map NAME=v,…", "write"
     QTest::addColumn<QByteArray>("written");
 
     QTest::newRow("removal shifts later lines")
@@ -183,6 +183,18 @@ void tst_BspMakefile::edits_data()
         << QByteArray("# a\rb\nDEVICE:=A\n") << QStringList {"set X 1"} << QByteArray("# a\rb\nDEVICE:=A\nX:=1\n");
     QTest::newRow("Latin-1 bytes come back") << QByteArray("# \xe9t\xe9\nDEVICE:=A\n") << QStringList {"set X 1"}
                                              << QByteArray("# \xe9t\xe9\nDEVICE:=A\nX:=1\n");
+    // Values the file holds for the variable go back as they were, beside checked new ones.
+    QTest::newRow("held expansion kept beside a new value")
+        << QByteArray("DEVICE:=A\nBSP_DEFINES:=CLK_FAST $(EXTRA_DEFINES)\n")
+        << QStringList {"set BSP_DEFINES CLK_FAST $(EXTRA_DEFINES) NEW_DEFINE"}
+        << QByteArray("DEVICE:=A\nBSP_DEFINES:=CLK_FAST $(EXTRA_DEFINES) NEW_DEFINE\n");
+    QTest::newRow("held expansion appended again")
+        << QByteArray("DEVICE:=A\nV:=$(X)\nifeq (a,b)\nV+=$(Y)\nendif\n") << QStringList {"append V $(Y) z", "write"}
+        << QByteArray("DEVICE:=A\nV:=$(X) $(Y) z\nifeq (a,b)\nV+=$(Y)\nendif\n");
+    QTest::newRow("map: held values of each variable")
+        << QByteArray("DEVICE:=A\nBSP_DEFINES:=$(D)\nBSP_COMPONENTS:=$(C)\n")
+        << QStringList {"map BSP_COMPONENTS=$(C),R BSP_DEFINES=$(D),N"}
+        << QByteArray("DEVICE:=A\nBSP_DEFINES:=$(D) N\nBSP_COMPONENTS:=$(C) R\n");
     // As for make, a byte order mark is part of the first line.
     QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbfZ:=1\nDEVICE:=A\n") << QStringList {"set Z 2"}
                                           << QByteArray("\xef\xbb\xbfZ:=1\nDEVICE:=A\nZ:=2\n");
@@ -203,7 +215,12 @@ void tst_BspMakefile::edits()
             QVERIFY(m_model->setMakeVariable(name, words));
         } else if (action == QLatin1String("append")) {
             const QString name = words.takeFirst();
-            m_model->appendMakeVariable(name, words);
+            QVERIFY(m_model->appendMakeVariable(name, words));
+        } else if (action == QLatin1String("map")) {
+            QMap<QString, QStringList> variables;
+            for (const QString& entry : qAsConst(words))
+                variables.insert(entry.section('=', 0, 0), entry.section('=', 1).split(','));
+            QVERIFY(m_model->setMakeVariables(variables));
         } else {
             QVERIFY(m_model->writeMakefile());
         }
@@ -218,7 +235,7 @@ void tst_BspMakefile::edits()
 
 void tst_BspMakefile::refusedValues_data()
 {
-    QTest::addColumn<QString>("call"); // "set NAME", "defines", "components", "variables"
+    QTest::addColumn<QString>("call"); // "set NAME", "append NAME", "defines", "components", "variables"
     QTest::addColumn<QStringList>("values"); // for "variables": NAME=value, one entry each
     QTest::addColumn<QStringList>("errors"); // after "ERROR:"
 
@@ -243,6 +260,21 @@ void tst_BspMakefile::refusedValues_data()
     // One refused entry: none of the others is written either.
     QTest::newRow("one bad variable among good ones")
         << "variables" << QStringList {"X=2", "Y=A\nB", "Z=3"} << QStringList {rule.arg("A\\nB", "Y")};
+    // Only what the file holds for the same variable is written back unchecked.
+    QTest::newRow("expansion the file holds for another variable")
+        << "defines" << QStringList {"D", "$(HOME)"} << QStringList {rule.arg("$(HOME)", "BSP_DEFINES")};
+    QTest::newRow("map: a held value under another name")
+        << "variables" << QStringList {"EXTRA=$(HOME)", "X=$(HOME)"} << QStringList {rule.arg("$(HOME)", "X")};
+    // Appended values reach the file with the next write of any variable.
+    QTest::newRow("append: line break adds a rule")
+        << "append BSP_DEFINES" << QStringList {"B\nall:\n\techo injected"}
+        << QStringList {rule.arg("B\\nall:\\n\\techo injected", "BSP_DEFINES")};
+    QTest::newRow("append: expansion new to the variable")
+        << "append BSP_DEFINES" << QStringList {"$(EXTRA_DEFINES)", "$(HOME)"}
+        << QStringList {rule.arg("$(HOME)", "BSP_DEFINES")};
+    QTest::newRow("append: name that is no variable name")
+        << "append X:=1\nall" << QStringList {"1"}
+        << QStringList {"The BSP makefile cannot hold a variable named \"X:=1\\nall\"."};
 }
 
 void tst_BspMakefile::refusedValues()
@@ -251,11 +283,13 @@ void tst_BspMakefile::refusedValues()
     QFETCH(QStringList, values);
     QFETCH(QStringList, errors);
 
-    const QByteArray before("DEVICE:=A\nX:=1\nBSP_DEFINES:=D\n");
+    const QByteArray before("DEVICE:=A\nX:=1\nBSP_DEFINES:=D $(EXTRA_DEFINES)\nEXTRA:=$(HOME)\n");
     QVERIFY(load(before));
     const QStringList lines = m_model->makefileLines();
     bool set = true;
-    if (call == QLatin1String("defines")) {
+    if (call.startsWith(QLatin1String("append "))) {
+        set = m_model->appendMakeVariable(call.mid(7), values);
+    } else if (call == QLatin1String("defines")) {
         set = m_model->setBspDefines(values);
     } else if (call == QLatin1String("components")) {
         set = m_model->setBspComponents(values);
@@ -274,6 +308,10 @@ void tst_BspMakefile::refusedValues()
     QCOMPARE(typedErrorTexts(m_errors), expected);
     QCOMPARE(readFileBytes(makefilePath()), before);
     QCOMPARE(m_model->makefileLines(), lines);
+    // Nothing of the refused call waits in the model for the next write.
+    m_errors.clear();
+    QVERIFY(m_model->setBspComponents({QStringLiteral("RADIO_A")}));
+    QCOMPARE(readFileBytes(makefilePath()), before + "BSP_COMPONENTS:=RADIO_A\n");
 }
 
 void tst_BspMakefile::readersNeedALoadedBsp()

@@ -31,6 +31,33 @@ QString commitIn(const QString& file)
     return request ? request->commit() : QStringLiteral("<unreadable>");
 }
 
+// Every file below `folder` (links as links) with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFileBytes(path));
+    }
+    return files;
+}
+
+// "path->target" makes a link (the target relative to the link's folder),
+// anything else a file holding its own name.
+void makeFiles(const QString& folder, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry.section(QStringLiteral("->"), 0, 0);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (entry.contains(QStringLiteral("->")))
+            QVERIFY(QFile::link(entry.section(QStringLiteral("->"), 1), path));
+        else
+            writeBytes(path, entry.toUtf8());
+    }
+}
+
 } // namespace
 
 class tst_BspReferences : public QObject
@@ -44,6 +71,8 @@ private slots:
     void writerStopsAtTheFirstError();
     void finalizeClone_data();
     void finalizeClone();
+    void replaceDependencies_data();
+    void replaceDependencies();
 
 private:
     std::unique_ptr<BspInstallation> m_installation;
@@ -130,6 +159,16 @@ void tst_BspReferences::finalizeClone_data()
         << "TARGET_KIT" << QStringList {"lnk->../outside"}
         << QByteArray(R"({"opt":{"props":{"deps_dir":"lnk/../deps"}}})") << "" << true << QString()
         << QStringList {"deps/lib-a.nbkx", "props.json"};
+    // A fetched BSP keeps its links: a reference file that leads out is not written through.
+    QTest::newRow("reference file a link to an outside file")
+        << "TARGET_KIT" << QStringList {"deps/lib-a.nbkx->../../outside/lib-a.nbkx", "../outside/lib-a.nbkx"} << plain
+        << "" << false << "File %1/deps/lib-a.nbkx is not in the BSP." << QStringList {"deps/lib-a.nbkx", "props.json"};
+    QTest::newRow("reference file a link to a missing outside file")
+        << "TARGET_KIT" << QStringList {"deps/lib-a.nbkx->../../outside/new.nbkx"} << plain << "" << false
+        << "File %1/deps/lib-a.nbkx is not in the BSP." << QStringList {"deps/lib-a.nbkx", "props.json"};
+    QTest::newRow("reference file a link to a file inside")
+        << "TARGET_KIT" << QStringList {"deps/lib-a.nbkx->../kept.ref", "kept.ref"} << plain << "" << true << QString()
+        << QStringList {"deps/lib-a.nbkx", "kept.ref", "props.json"};
     // The folder to be made lies below a link to outside: nothing is made there.
     QTest::newRow("deps_dir below a link to outside")
         << "TARGET_KIT" << QStringList {"libs->../outside"}
@@ -148,16 +187,11 @@ void tst_BspReferences::finalizeClone()
     QFETCH(QStringList, after);
 
     const QString bsp = m_root + QLatin1Char('/') + folder;
-    QVERIFY(QDir().mkpath(m_root + QStringLiteral("/outside")));
+    const QString outside = m_root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
     writeBytes(bsp + QStringLiteral("/props.json"), props);
-    for (const QString& file : qAsConst(files)) {
-        if (file.contains(QStringLiteral("->"))) {
-            QVERIFY(
-                QFile::link(file.section(QStringLiteral("->"), 1), bsp + QLatin1Char('/') + file.section("->", 0, 0)));
-            continue;
-        }
-        writeBytes(bsp + QLatin1Char('/') + file, file.toUtf8());
-    }
+    makeFiles(bsp, files);
+    const QMap<QString, QByteArray> outsideBefore = filesIn(outside);
     // Git's objects are read-only.
     for (const QString& object : {QStringLiteral("/.git/objects/ab/cdef")}) {
         if (QFileInfo::exists(bsp + object))
@@ -188,7 +222,75 @@ void tst_BspReferences::finalizeClone()
     // Nothing beside the BSP.
     const QStringList beside = QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(QSet<QString>(beside.begin(), beside.end()), QSet<QString>({folder, QStringLiteral("outside")}));
-    QVERIFY(QDir(m_root + QStringLiteral("/outside")).isEmpty());
+    QCOMPARE(filesIn(outside), outsideBefore);
+}
+
+void tst_BspReferences::replaceDependencies_data()
+{
+    QTest::addColumn<QString>("first"); // commit of lib-a set before the links are made; empty: none
+    QTest::addColumn<QStringList>("files"); // made in the loaded BSP, as for finalizeClone
+    QTest::addColumn<QString>("commit"); // the commit of lib-a then set; empty: lib-a removed
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("error"); // %1 the BSP folder
+    QTest::addColumn<QString>("reference"); // what "deps/lib-a.nbkx" is afterwards: "link", "file" or "none"
+
+    QTest::newRow("a link to an outside file") << "" << QStringList {"deps/lib-a.nbkx->../../outside/lib-a.nbkx"}
+                                               << "main" << false << "File %1/deps/lib-a.nbkx is not in the BSP."
+                                               << "link";
+    QTest::newRow("a link to a missing outside file") << "" << QStringList {"deps/lib-a.nbkx->../../outside/new.nbkx"}
+                                                      << "main" << false << "File %1/deps/lib-a.nbkx is not in the BSP."
+                                                      << "link";
+    // "deps/lib-a.nbkx" is then the outside file, through the folder link.
+    QTest::newRow("deps a link to outside")
+        << "" << QStringList {"deps->../outside"} << "main" << false << "The BSP did not contain a deps directory."
+        << "file";
+    QTest::newRow("a link to a file inside")
+        << "" << QStringList {"deps/lib-a.nbkx->../kept.ref", "kept.ref"} << "main" << true << QString() << "link";
+    // Only the link goes; the file it names stays.
+    QTest::newRow("removing a link to outside")
+        << "main" << QStringList {"deps/lib-a.nbkx->../../outside/lib-a.nbkx"} << "" << true << QString() << "none";
+    QTest::newRow("a new commit over a link to outside")
+        << "main" << QStringList {"deps/lib-a.nbkx->../../outside/lib-a.nbkx"} << "release-v1.0.0" << true << QString()
+        << "file";
+}
+
+void tst_BspReferences::replaceDependencies()
+{
+    QFETCH(QString, first);
+    QFETCH(QStringList, files);
+    QFETCH(QString, commit);
+    QFETCH(bool, replaced);
+    QFETCH(QString, error);
+    QFETCH(QString, reference);
+
+    const QString bsp = m_root + QStringLiteral("/TARGET_KIT");
+    const QString outside = m_root + QStringLiteral("/outside");
+    writeBytes(outside + QStringLiteral("/lib-a.nbkx"), "mine\n");
+    writeBytes(bsp + QStringLiteral("/bsp.mk"), "DEVICE:=A\n");
+    writeBytes(bsp + QStringLiteral("/props.json"), "{}");
+    QVERIFY(QDir().mkpath(bsp + QStringLiteral("/deps")));
+    QueryAPIErrorList errors;
+    BSPDataModel model(&errors, &m_installation->env);
+    QVERIFY(model.loadBsp(QDir(bsp), QString(), QString()));
+    if (!first.isEmpty()) {
+        QVERIFY(model.replaceDependencies({libRequest("lib-a", first)}));
+        QVERIFY(QFile::remove(bsp + QStringLiteral("/deps/lib-a.nbkx")));
+    }
+    if (files.contains(QStringLiteral("deps->../outside")))
+        QVERIFY(QDir(bsp + QStringLiteral("/deps")).removeRecursively());
+    makeFiles(bsp, files);
+
+    QVector<std::shared_ptr<const AssetRequest>> requests;
+    if (!commit.isEmpty())
+        requests << libRequest("lib-a", commit);
+    QCOMPARE(model.replaceDependencies(requests), replaced);
+    QCOMPARE(typedErrorTexts(errors),
+             error.isEmpty() ? QStringList() : QStringList {"ERROR:" + QString(error).replace("%1", bsp)});
+    QCOMPARE(filesIn(outside), (QMap<QString, QByteArray> {{"lib-a.nbkx", "mine\n"}}));
+    const QFileInfo written(bsp + QStringLiteral("/deps/lib-a.nbkx"));
+    QCOMPARE(written.isSymLink() ? "link" : written.exists() ? "file" : "none", reference);
+    if (replaced && !commit.isEmpty())
+        QCOMPARE(commitIn(written.filePath()), commit);
 }
 
 QTEST_GUILESS_MAIN(tst_BspReferences)
