@@ -326,8 +326,9 @@ QStringList GitRepositoryImpl::untrackedLostByCheckout(const QString& revision, 
     }
     const IndexHandle ownedIndex(walk.index);
 
-    // Only what the index does not hold can be untracked; git_tree_walk
-    // skips the entries below a folder when the callback answers 1.
+    // Only what the index does not hold can be untracked. git_tree_walk
+    // skips the entries below a folder when the callback answers 1: the walk
+    // enters only folders the working tree has, so it goes no deeper than it.
     const auto visit = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
         auto* state = static_cast<Walk*>(payload);
         const QString relative = text(root) + text(git_tree_entry_name(entry));
