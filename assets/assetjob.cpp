@@ -55,6 +55,27 @@ QString sourceText(const QUrl& url)
     return url.scheme().isEmpty() ? url.toString() : url.toString(QUrl::FullyEncoded);
 }
 
+// The first files of a list for a message, with how many more there are.
+QString shownFiles(const QStringList& files)
+{
+    const int shown = 20;
+    QString text = files.mid(0, shown).join(QStringLiteral(", "));
+    if (files.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(files.size() - shown);
+    return text;
+}
+
+// Why git must not run in the submodule folder `path`: it is a link, or it
+// resolves (through a link on its way) to a place outside `repository`;
+// empty when it lies inside.
+QString leadingOutText(const QString& path, const QString& repository)
+{
+    if (!QFileInfo(path).isSymLink() && resolvesInside(path, repository))
+        return QString();
+    return QStringLiteral("the submodule folder '%1' is a symbolic link or does not lie inside the repository '%2'")
+        .arg(path, repository);
+}
+
 } // namespace
 
 AssetJob::AssetJob(const QString& projectDir, const QString& localDir, const QString& sharedDir,
@@ -415,18 +436,22 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
     QueryAPIErrorList errors;
     bool atCommit = false;
     QStringList lost;
+    QStringList overwritten;
     if (const auto repository = manager->gitOperations()->open(QDir(workPath()), &errors)) {
         const QString head = repository->revParse(repository->head().second);
         const QString wanted = repository->revParse(mRequest->commit());
         // The checkout is forced, and the user may have edited an existing
         // asset: one already at its commit is left as it is, and one whose
-        // edits the checkout would discard is not moved.
+        // edits, or whose new files in the way, the checkout would discard is
+        // not moved.
         atCommit = !mPartial && !head.isEmpty() && wanted == head;
-        if (!atCommit && !mPartial)
+        if (!atCommit && !mPartial) {
             lost = repository->changesLostByCheckout(mRequest->commit(), &errors);
+            overwritten = repository->untrackedLostByCheckout(mRequest->commit(), &errors);
+        }
         // A submodule the new commit drops or moves must not keep its old
         // registration; the update after the checkout registers them anew.
-        if (!atCommit && lost.isEmpty() && (wanted != head || head.isEmpty())) {
+        if (!atCommit && lost.isEmpty() && overwritten.isEmpty() && (wanted != head || head.isEmpty())) {
             for (const SubmoduleInfo& submodule : repository->submodules())
                 repository->deinitSubmodule(submodule.name, &errors);
         }
@@ -435,14 +460,20 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
         fail(joinedLines(errors, true));
         return;
     }
-    if (!lost.isEmpty()) {
-        const int shown = 20;
-        QString files = lost.mid(0, shown).join(QStringLiteral(", "));
-        if (lost.size() > shown)
-            files += QStringLiteral(" and %1 more").arg(lost.size() - shown);
-        fail(QStringLiteral("the asset '%1' in '%2' has changes to tracked files that checking out '%3' would "
-                            "discard: %4")
-                 .arg(mRequest->displayName(), targetPath(), mRequest->commit(), files));
+    if (!lost.isEmpty() || !overwritten.isEmpty()) {
+        // Both kinds at once, so that one look shows the user all to move aside.
+        QStringList texts;
+        if (!lost.isEmpty()) {
+            texts << QStringLiteral("the asset '%1' in '%2' has changes to tracked files that checking out '%3' "
+                                    "would discard: %4")
+                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(), shownFiles(lost));
+        }
+        if (!overwritten.isEmpty()) {
+            texts << QStringLiteral("the asset '%1' in '%2' has untracked files that checking out '%3' would "
+                                    "overwrite: %4")
+                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(), shownFiles(overwritten));
+        }
+        fail(texts.join(QLatin1Char('\n')));
         return;
     }
     if (atCommit) {
@@ -463,6 +494,18 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
 {
     while (!mPendingDirs.isEmpty()) {
         const QDir folder = mPendingDirs.takeFirst();
+        // A folder was queued when its path still led inside; a later update
+        // may have checked out a link on its way (a submodule's own commit
+        // can hold one). Git runs in it, and the URL rewrite below writes
+        // into its configuration, so it is checked again now.
+        const QString asset = QDir(workPath()).absolutePath();
+        if (folder.absolutePath() != asset) {
+            const QString leadsOutOfAsset = leadingOutText(folder.absolutePath(), asset);
+            if (!leadsOutOfAsset.isEmpty()) {
+                fail(leadsOutOfAsset);
+                return;
+            }
+        }
         if (!QFileInfo::exists(folder.filePath(QStringLiteral(".gitmodules"))))
             continue;
         QueryAPIErrorList errors;
@@ -474,13 +517,9 @@ void AssetJob::updateSubmodules(const std::shared_ptr<GitJobMgr>& manager)
             // leads out of the repository, would take it into whatever lies
             // there. None of them is entered then.
             for (const SubmoduleInfo& submodule : submodules) {
-                const QString path = folder.filePath(submodule.path);
-                if (QFileInfo(path).isSymLink() || !resolvesInside(path, folder.absolutePath())) {
-                    leadsOut = QStringLiteral("the submodule folder '%1' is a symbolic link or does not lie inside the "
-                                              "repository '%2'")
-                                   .arg(path, folder.absolutePath());
+                leadsOut = leadingOutText(folder.filePath(submodule.path), folder.absolutePath());
+                if (!leadsOut.isEmpty())
                     break;
-                }
             }
             for (int i = 0; leadsOut.isEmpty() && i < submodules.size(); ++i) {
                 const SubmoduleInfo& submodule = submodules.at(i);

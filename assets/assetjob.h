@@ -38,7 +38,8 @@ enum AssetGitStep : int32_t {
 //
 // An existing asset keeps the user's edits: at its commit already it is not
 // checked out again, and when the checkout would discard edits to tracked
-// files the job fails naming them; submodules are updated without force.
+// files, or overwrite untracked files that are not ignored, the job fails
+// naming them; submodules are updated without force.
 //
 // A new asset is cloned, checked out and given its submodules in a hidden
 // sibling folder ".<folder name>.partial", moved into place only when all of

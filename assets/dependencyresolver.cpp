@@ -2,6 +2,7 @@
 
 #include "assets/assetrequest.h"
 #include "environment/versions/versionref.h"
+#include "manifests/urltexts.h"
 
 #include <QCoreApplication>
 #include <QQueue>
@@ -152,12 +153,13 @@ QStringList DependencyResolver::warnings() const
 {
     QStringList lines;
     for (const VersionConflict& conflict : mConflicts) {
+        // The lines reach the error list and the log: a manifest's URL may carry a password.
         lines << mWarningPrefix
                 + QCoreApplication::translate("DependencyResolver",
                                               "Warning: Multiple versions of \"%1\" requested. "
                                               "Keeping version \"%2\" and discarding version "
                                               "\"%3\".")
-                      .arg(conflict.url)
+                      .arg(displayUrl(QUrl(conflict.url)))
                       .arg(conflict.keptCommit)
                       .arg(conflict.discardedCommit);
     }

@@ -51,6 +51,14 @@ public:
     // contents of submodules are not looked at. When `revision` names no
     // commit, every changed file counts. Failures go to `errors`.
     virtual QStringList changesLostByCheckout(const QString& revision, QueryAPIErrorList* errors) = 0;
+    // The untracked, not ignored entries of the working tree that a forced
+    // checkout of `revision` would overwrite or remove, relative to the
+    // working tree: a file where `revision` puts a file or a submodule, a
+    // file where it needs a folder, and a folder (named with a trailing "/")
+    // holding such files where it puts a file. A file already as `revision`
+    // has it loses nothing; ignored files are git's to overwrite, as a plain
+    // checkout does. Empty when `revision` names no commit.
+    virtual QStringList untrackedLostByCheckout(const QString& revision, QueryAPIErrorList* errors) = 0;
     virtual QVector<SubmoduleInfo> submodules() = 0;
     // The submodules ".gitmodules" declares at `revision`, by name.
     virtual QVector<SubmoduleInfo> readGitmodules(const QString& revision, QueryAPIErrorList* errors) = 0;

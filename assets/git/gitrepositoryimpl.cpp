@@ -2,6 +2,7 @@
 
 #include "environment/errors_and_log/queryapierrorlist.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -58,6 +59,7 @@ using ConfigHandle = Handle<git_config, git_config_free>;
 using RemoteHandle = Handle<git_remote, git_remote_free>;
 using BlobHandle = Handle<git_blob, git_blob_free>;
 using DiffHandle = Handle<git_diff, git_diff_free>;
+using IndexHandle = Handle<git_index, git_index_free>;
 
 QString referenceId(git_repository* repository, const char* name)
 {
@@ -299,6 +301,97 @@ QStringList GitRepositoryImpl::changesLostByCheckout(const QString& revision, Qu
     }
     git_error_clear();
     return lost;
+}
+
+QStringList GitRepositoryImpl::untrackedLostByCheckout(const QString& revision, QueryAPIErrorList* errors)
+{
+    struct Walk
+    {
+        git_repository* repository;
+        git_index* index;
+        QString workdir;
+        QStringList lost;
+    } walk {m_repository, nullptr, text(git_repository_workdir(m_repository)), {}};
+    if (walk.workdir.isEmpty())
+        return walk.lost;
+    git_object* object = nullptr;
+    if (git_revparse_single(&object, m_repository, (revision + QStringLiteral("^{tree}")).toUtf8().constData()) < 0) {
+        git_error_clear();
+        return walk.lost;
+    }
+    const TreeHandle target(reinterpret_cast<git_tree*>(object));
+    if (git_repository_index(&walk.index, m_repository) < 0) {
+        reportGitError(errors, QStringLiteral("%1: failed to read the index").arg(path()));
+        return walk.lost;
+    }
+    const IndexHandle ownedIndex(walk.index);
+
+    // Only what the index does not hold can be untracked. git_tree_walk
+    // skips the entries below a folder when the callback answers 1: the walk
+    // enters only folders the working tree has, so it goes no deeper than it.
+    const auto visit = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+        auto* state = static_cast<Walk*>(payload);
+        const QString relative = text(root) + text(git_tree_entry_name(entry));
+        const QByteArray utf8 = relative.toUtf8();
+        const git_filemode_t mode = git_tree_entry_filemode(entry);
+        const bool isTree = git_tree_entry_type(entry) == GIT_OBJECT_TREE;
+        if (!isTree && git_index_get_bypath(state->index, utf8.constData(), 0))
+            return 0;
+        const QString full = state->workdir + relative;
+        const QFileInfo info(full);
+        const bool present = info.exists() || info.isSymLink();
+        const bool folder = present && info.isDir() && !info.isSymLink();
+        const auto untracked = [state](const QByteArray& path) {
+            int ignored = 0;
+            return !git_index_get_bypath(state->index, path.constData(), 0)
+                && git_ignore_path_is_ignored(&ignored, state->repository, path.constData()) == 0 && !ignored;
+        };
+        if (isTree) {
+            // A file where the folder goes is removed; nothing below exists then.
+            if (present && !folder && untracked(utf8))
+                state->lost.append(relative);
+            return folder ? 0 : 1;
+        }
+        if (!present)
+            return 0;
+        if (folder) {
+            // A submodule takes the folder as it is; a file replaces it with all it holds.
+            if (mode == GIT_FILEMODE_COMMIT)
+                return 0;
+            const QDir top(full);
+            QDirIterator below(full, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDirIterator::Subdirectories);
+            while (below.hasNext()) {
+                const QFileInfo file(below.next());
+                if (file.isDir() && !file.isSymLink())
+                    continue;
+                if (untracked((relative + QLatin1Char('/') + top.relativeFilePath(file.filePath())).toUtf8())) {
+                    state->lost.append(relative + QLatin1Char('/'));
+                    break;
+                }
+            }
+            return 0;
+        }
+        if (!untracked(utf8))
+            return 0;
+        git_oid work;
+        bool same = false;
+        if (mode == GIT_FILEMODE_LINK)
+            same = info.isSymLink() && linkId(full, &work) && git_oid_equal(&work, git_tree_entry_id(entry));
+        else if (mode != GIT_FILEMODE_COMMIT && !info.isSymLink())
+            same = git_repository_hashfile(&work, state->repository, full.toUtf8().constData(), GIT_OBJECT_BLOB,
+                                           utf8.constData())
+                    == 0
+                && git_oid_equal(&work, git_tree_entry_id(entry));
+        if (!same)
+            state->lost.append(relative);
+        return 0;
+    };
+    if (git_tree_walk(target.get(), GIT_TREEWALK_PRE, visit, &walk) < 0)
+        reportGitError(errors,
+                       QStringLiteral("%1: failed to compare the working tree with \"%2\"").arg(path(), revision));
+    git_error_clear();
+    return walk.lost;
 }
 
 QVector<SubmoduleInfo> GitRepositoryImpl::submodules()

@@ -31,6 +31,7 @@ public:
     bool hasRemote(const QString& name) override;
     bool isCleanAt(const QString& revision) override;
     QStringList changesLostByCheckout(const QString& revision, QueryAPIErrorList* errors) override;
+    QStringList untrackedLostByCheckout(const QString& revision, QueryAPIErrorList* errors) override;
     QVector<SubmoduleInfo> submodules() override;
     QVector<SubmoduleInfo> readGitmodules(const QString& revision, QueryAPIErrorList* errors) override;
     void setSubmoduleUrl(const QString& name, const QString& url, QueryAPIErrorList* errors) override;

@@ -134,6 +134,8 @@ private slots:
     void managerSignals();
     void submodulePathsLeadingOut_data();
     void submodulePathsLeadingOut();
+    void submoduleFoldersLinkedOutLater_data();
+    void submoduleFoldersLinkedOutLater();
     void faults_data();
     void faults();
     void templateSourceTextsHideThePassword();
@@ -158,6 +160,7 @@ void tst_AssetMgr::initTestCase()
 {
     qRegisterMetaType<AssetJob*>("AssetJob*");
     QVERIFY(m_bed.setUp(m_dir.path()));
+    m_bed.fixture->buildGrowingLibrary(QStringLiteral("grown"));
     m_http = std::make_unique<HttpFakeServer>(m_dir.path());
     m_http->setGitHttpBackend(m_bed.fixture->root());
     QVERIFY2(m_http->start(), qPrintable(m_http->errorText()));
@@ -596,6 +599,110 @@ void tst_AssetMgr::submodulePathsLeadingOut()
     QVERIFY(QFileInfo::exists(outside + QStringLiteral("/parent.txt")));
 }
 
+void tst_AssetMgr::submoduleFoldersLinkedOutLater_data()
+{
+    // The asset names the submodule "a" and, in ".gitmodules" alone, one more
+    // path (`path`) that leads inside while "a" is still empty. "linker"
+    // commits the link "inner" to the folder of "b", a clone of parent that
+    // git must never enter; "deeper" has "linker" as its submodule "x". With
+    // `topLink` the asset itself commits the link "l" to "a".
+    QTest::addColumn<QString>("submodule"); // what "a" is: linker or deeper
+    QTest::addColumn<bool>("topLink");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("link made by a submodule") << "linker" << false << "a/inner/b" << 1;
+    QTest::newRow("link two levels down") << "deeper" << false << "a/x/inner/b" << 1;
+    QTest::newRow("through a link of the asset itself") << "linker" << true << "l/inner/b" << 1;
+    // Here the URLs of the submodules of "b" would be rewritten to the store's.
+    QTest::newRow("link made by a submodule, local content") << "linker" << false << "a/inner/b" << 2;
+}
+
+void tst_AssetMgr::submoduleFoldersLinkedOutLater()
+{
+    QFETCH(QString, submodule);
+    QFETCH(bool, topLink);
+    QFETCH(QString, path);
+    QFETCH(int, mode);
+    const QString base = testBase();
+    const Folders folders(base);
+    const QString outside = base + QStringLiteral("/outside");
+    const QString victim = outside + QStringLiteral("/b");
+    GitFixture::git(
+        {QStringLiteral("clone"), QStringLiteral("-q"), m_bed.fixture->barePath(QStringLiteral("parent")), victim},
+        m_dir.path());
+    const auto commitAll = [](const QString& work) {
+        GitFixture::git({QStringLiteral("add"), QStringLiteral("-A")}, work);
+        GitFixture::git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")},
+                        work);
+    };
+    const auto startRepository = [&](const QString& name) {
+        const QString work = base + QStringLiteral("/work/") + name;
+        GitFixture::git(
+            {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+            m_dir.path());
+        return work;
+    };
+    const auto makeBare = [&](const QString& work) {
+        const QString bare = base + QLatin1Char('/') + QFileInfo(work).fileName() + QStringLiteral(".git");
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare},
+                        m_dir.path());
+        return bare;
+    };
+    const auto addSubmodule = [](const QString& work, const QString& url, const QString& name) {
+        GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"),
+                         QStringLiteral("submodule"), QStringLiteral("add"), QStringLiteral("-q"), url, name},
+                        work);
+    };
+
+    const QString linker = startRepository(QStringLiteral("linker"));
+    QVERIFY(QFile::link(outside, linker + QStringLiteral("/inner")));
+    commitAll(linker);
+    QString submoduleBare = makeBare(linker);
+    if (submodule == QLatin1String("deeper")) {
+        const QString deeper = startRepository(QStringLiteral("deeper"));
+        addSubmodule(deeper, submoduleBare, QStringLiteral("x"));
+        commitAll(deeper);
+        submoduleBare = makeBare(deeper);
+    }
+    const QString asset = startRepository(QStringLiteral("asset"));
+    addSubmodule(asset, submoduleBare, QStringLiteral("a"));
+    if (topLink)
+        QVERIFY(QFile::link(QStringLiteral("a"), asset + QStringLiteral("/l")));
+    QFile modules(asset + QStringLiteral("/.gitmodules"));
+    QVERIFY(modules.open(QIODevice::Append));
+    modules.write(QStringLiteral("[submodule \"vs\"]\n\tpath = %1\n\turl = %2\n")
+                      .arg(path, m_bed.daemon->url(QStringLiteral("a.git")))
+                      .toUtf8());
+    modules.close();
+    commitAll(asset);
+    QString url = makeBare(asset);
+    if (mode == 2) {
+        // Taken from its store mirror; the URL only names it.
+        url = m_bed.daemon->url(QStringLiteral("asset.git"));
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), asset,
+                         folders.lcs + QStringLiteral("/git/") + localRepoPath(QUrl(url))},
+                        m_dir.path());
+    }
+
+    AssetRun run(m_bed.tools, folders, mode);
+    QVERIFY(run.request(url + QStringLiteral("#main#$$LOCAL$$/asset")));
+    QVERIFY(!run.fetch());
+    const QString partial = folders.local + QStringLiteral("/.asset.partial");
+    const QString expected
+        = QStringLiteral("the submodule folder '%1/%2' is a symbolic link or does not lie inside the repository '%1'")
+              .arg(partial, path);
+    QVERIFY2(run.jobErrors.value(0).contains(expected), qPrintable(run.jobErrors.join('\n')));
+    QVERIFY(partialFolders(folders.local).isEmpty());
+    // Nothing ran in "b", nor changed its files or its configuration.
+    for (const GitCall& call : readGitLog(m_log))
+        QVERIFY2(!call.dir.startsWith(outside), qPrintable(call.dir + QLatin1Char(' ') + call.arguments.join(' ')));
+    QVERIFY(!QFileInfo::exists(victim + QStringLiteral("/a/a.txt")));
+    QCOMPARE(GitFixture::git({QStringLiteral("status"), QStringLiteral("--porcelain")}, victim), QString());
+    const QString configuration
+        = GitFixture::git({QStringLiteral("config"), QStringLiteral("--list"), QStringLiteral("--local")}, victim);
+    QVERIFY2(!configuration.contains(QStringLiteral("submodule.")), qPrintable(configuration));
+}
+
 void tst_AssetMgr::faults_data()
 {
     // Clones over smart HTTP with a password in the URL. The server holds
@@ -763,9 +870,10 @@ void tst_AssetMgr::silentGitServer()
 
 void tst_AssetMgr::localChanges_data()
 {
-    // An asset fetched at `first` gets an edit to a tracked file, then is
-    // fetched at `second`: an edit is never discarded; the update fails
-    // naming the file (`error`) when the checkout would discard it.
+    // An asset fetched at `first` gets files written by hand (`edited`,
+    // separated by commas), then is fetched at `second`: a file written by
+    // hand is never discarded; the update fails naming the files (`error`,
+    // %1 the asset's folder) when the checkout would discard them.
     QTest::addColumn<QString>("asset");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("edited");
@@ -796,6 +904,27 @@ void tst_AssetMgr::localChanges_data()
                                                           << "a/a.txt"
                                                           << "release-v1.1.0"
                                                           << "";
+    // New files by hand (grown's release-v1.1.0 adds src/new.c): one where
+    // the new commit puts a file would be overwritten.
+    QTest::newRow("an untracked file where the move puts one")
+        << "grown"
+        << "release-v1.0.0"
+        << "src/new.c"
+        << "release-v1.1.0"
+        << "the asset 'grown' in '%1' has untracked files that checking out 'release-v1.1.0' would overwrite: "
+           "src/new.c";
+    QTest::newRow("an untracked file the move leaves alone") << "grown"
+                                                             << "release-v1.0.0"
+                                                             << "src/other.c"
+                                                             << "release-v1.1.0"
+                                                             << "";
+    QTest::newRow("an edited file and an untracked one in the way")
+        << "grown"
+        << "release-v1.0.0"
+        << "src/a.c,src/new.c"
+        << "release-v1.1.0"
+        << "would discard: src/a.c\nthe asset 'grown' in '%1' has untracked files that checking out "
+           "'release-v1.1.0' would overwrite: src/new.c";
 }
 
 void tst_AssetMgr::localChanges()
@@ -813,18 +942,24 @@ void tst_AssetMgr::localChanges()
         QVERIFY(run.request(url + QLatin1Char('#') + first + QStringLiteral("#$$LOCAL$$/") + asset));
         QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     }
-    QFile file(target + QLatin1Char('/') + edited);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("edited by hand\n");
-    file.close();
+    for (const QString& path : edited.split(QLatin1Char(','))) {
+        QFile file(target + QLatin1Char('/') + path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("edited by hand\n");
+    }
     QFile::remove(m_log);
 
     AssetRun run(m_bed.tools, folders, 1);
     QVERIFY(run.request(url + QLatin1Char('#') + second + QStringLiteral("#$$LOCAL$$/") + asset));
     QCOMPARE(run.fetch(), error.isEmpty());
+    if (error.contains(QLatin1String("%1")))
+        error = error.arg(target);
     QVERIFY2(run.jobErrors.value(0).contains(error), qPrintable(run.jobErrors.join('\n')));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("edited by hand\n"));
+    for (const QString& path : edited.split(QLatin1Char(','))) {
+        QFile file(target + QLatin1Char('/') + path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("edited by hand\n"));
+    }
     QCOMPARE(head(target), m_bed.fixture->commitOf(asset, error.isEmpty() ? second : first));
     // At the requested commit nothing is checked out again.
     if (first == second) {

@@ -18,19 +18,22 @@ using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
 
-QString url(const QString& name)
+// `userInfo` as "user:password", or empty.
+QString url(const QString& name, const QString& userInfo = QString())
 {
-    return QStringLiteral("https://git.example.invalid/x/%1.git").arg(name);
+    return QStringLiteral("https://%1git.example.invalid/x/%2.git")
+        .arg(userInfo.isEmpty() ? QString() : userInfo + QLatin1Char('@'), name);
 }
 
 std::shared_ptr<ManifestDbMaker> database(const QMap<QString, QStringList>& groups,
-                                          const QStringList& notForLocking = QStringList())
+                                          const QStringList& notForLocking = QStringList(),
+                                          const QString& userInfo = QString())
 {
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
         QVariantMap fields;
         fields.insert(QStringLiteral("id"), it.key());
-        fields.insert(QStringLiteral("uri"), url(it.key()));
+        fields.insert(QStringLiteral("uri"), url(it.key(), userInfo));
         fields.insert(QStringLiteral("commits"), it.value());
         const auto group = buildGroup(fields);
         if (!notForLocking.isEmpty()) {
@@ -74,6 +77,7 @@ private slots:
     void resolver_data();
     void resolver();
     void resolverEndsOnLoops();
+    void resolverWarningsHideThePassword();
 
 private:
     QTemporaryDir m_dir;
@@ -298,6 +302,31 @@ void tst_Locking::resolverEndsOnLoops()
         names << asset->name();
     QCOMPARE(names, (QStringList {"a", "b"}));
     QVERIFY(resolver.warnings().isEmpty());
+}
+
+void tst_Locking::resolverWarningsHideThePassword()
+{
+    // The lines reach the project's error list and the log; the manifests'
+    // URL of a repository may hold a user's password.
+    const auto db = database({{QStringLiteral("app"), {"v1"}},
+                              {QStringLiteral("a"), {"v1"}},
+                              {QStringLiteral("b"), {"v1"}},
+                              {QStringLiteral("c"), {"release-v1.2.0", "release-v1.3.0"}}},
+                             QStringList(), QStringLiteral("alice:pa$word9"));
+    const auto depend = [&](const QString& from, const QString& to) {
+        db->addDependency(ItemKey(from.section('@', 0, 0), from.section('@', 1)),
+                          ItemKey(to.section('@', 0, 0), to.section('@', 1)));
+    };
+    depend(QStringLiteral("app@v1"), QStringLiteral("a@v1"));
+    depend(QStringLiteral("app@v1"), QStringLiteral("b@v1"));
+    depend(QStringLiteral("a@v1"), QStringLiteral("c@release-v1.2.0"));
+    depend(QStringLiteral("b@v1"), QStringLiteral("c@release-v1.3.0"));
+    DependencyResolver resolver(db, QString());
+    resolver.resolve({request(QStringLiteral("app"), QStringLiteral("v1"), true)}, {});
+    QCOMPARE(resolver.warnings(),
+             QStringList {QStringLiteral("Warning: Multiple versions of \"https://alice@git.example.invalid/x/c.git\" "
+                                         "requested. Keeping version \"release-v1.3.0\" and discarding version "
+                                         "\"release-v1.2.0\".")});
 }
 
 QTEST_GUILESS_MAIN(tst_Locking)

@@ -145,6 +145,27 @@ void GitFixture::addLibrary(GitFixtureScript& script, const QString& name, int f
     makeBare(script, work, name);
 }
 
+void GitFixture::buildGrowingLibrary(const QString& name)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+               m_root);
+    script.write(work + QStringLiteral("/src/a.c"), QStringLiteral("int a = 0;"));
+    script.write(work + QStringLiteral("/.gitignore"), QStringLiteral("*.o"));
+    commitAll(script, work, QStringLiteral("first"));
+    script.git({QStringLiteral("tag"), QStringLiteral("release-v1.0.0")}, work);
+    script.write(work + QStringLiteral("/src/a.c"), QStringLiteral("int a = 1;"));
+    script.write(work + QStringLiteral("/src/new.c"), QStringLiteral("int added = 1;"));
+    script.write(work + QStringLiteral("/src/sub/x.c"), QStringLiteral("int x = 1;"));
+    script.write(work + QStringLiteral("/src/gen.o"), QStringLiteral("generated"));
+    script.git({QStringLiteral("add"), QStringLiteral("--force"), QStringLiteral("src/gen.o")}, work);
+    commitAll(script, work, QStringLiteral("grown"));
+    script.git({QStringLiteral("tag"), QStringLiteral("release-v1.1.0")}, work);
+    makeBare(script, work, name);
+    script.run();
+}
+
 void GitFixture::commitAll(GitFixtureScript& script, const QString& work, const QString& message) const
 {
     script.git({QStringLiteral("add"), QStringLiteral("-A")}, work);

@@ -37,6 +37,10 @@ public:
     void build(const QString& submoduleBase = QString());
     // A library like "lib": `files` files, four commits, the three tags.
     void buildLibrary(const QString& name, int files);
+    // A library whose release-v1.1.0 adds files to its release-v1.0.0 ("src/a.c"
+    // and a ".gitignore" of "*.o"): it changes "src/a.c" and adds "src/new.c"
+    // ("int added = 1;"), "src/sub/x.c" and "src/gen.o" (past the ignore rule).
+    void buildGrowingLibrary(const QString& name);
     // A copy of the bare repository `from` under another name.
     void copyRepository(const QString& from, const QString& to);
 

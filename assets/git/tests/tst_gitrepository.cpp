@@ -47,6 +47,8 @@ private slots:
     void isCleanAt();
     void changesLostByCheckout_data();
     void changesLostByCheckout();
+    void untrackedLostByCheckout_data();
+    void untrackedLostByCheckout();
     void remotes();
     void gitmodulesAtRevision();
     void submoduleRegistration();
@@ -64,6 +66,7 @@ void tst_GitRepository::initTestCase()
 {
     m_fixture = std::make_unique<GitFixture>(m_dir.filePath(QStringLiteral("repos")));
     m_fixture->build();
+    m_fixture->buildGrowingLibrary(QStringLiteral("grown"));
     m_git = GitOperationsImpl::create();
 }
 
@@ -219,6 +222,74 @@ void tst_GitRepository::changesLostByCheckout()
     QVERIFY(repository);
     QCOMPARE(repository->changesLostByCheckout(revision, &errors), lost);
     QVERIFY2(errors.isEmpty(), qPrintable(errorLines(errors).join('\n')));
+}
+
+void tst_GitRepository::untrackedLostByCheckout_data()
+{
+    // The work tree is at `from`, then gets `change`: "new P" writes a file
+    // at P (its folders made), "same P" writes what release-v1.1.0 of grown
+    // holds there, "link P" makes P a link to "a.c", "edit P" changes a
+    // tracked file. grown's release-v1.1.0 adds src/new.c, src/sub/x.c and
+    // the ignored src/gen.o; parent's release-v1.0.0 adds the submodule b.
+    QTest::addColumn<QString>("repository");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("revision");
+    QTest::addColumn<QStringList>("lost");
+    const QString grown = QStringLiteral("grown");
+    const QString v10 = QStringLiteral("release-v1.0.0");
+    const QString v11 = QStringLiteral("release-v1.1.0");
+    QTest::newRow("nothing in the way") << grown << v10 << "" << v11 << QStringList();
+    QTest::newRow("file where the commit puts one")
+        << grown << v10 << "new src/new.c" << v11 << QStringList {"src/new.c"};
+    QTest::newRow("file as the commit has it") << grown << v10 << "same src/new.c" << v11 << QStringList();
+    QTest::newRow("link where the commit puts a file")
+        << grown << v10 << "link src/new.c" << v11 << QStringList {"src/new.c"};
+    QTest::newRow("ignored file where the commit puts one") << grown << v10 << "new src/gen.o" << v11 << QStringList();
+    QTest::newRow("file where the commit needs a folder")
+        << grown << v10 << "new src/sub" << v11 << QStringList {"src/sub"};
+    QTest::newRow("folder where the commit puts a file")
+        << grown << v10 << "new src/new.c/mine.txt" << v11 << QStringList {"src/new.c/"};
+    QTest::newRow("folder of ignored files where the commit puts a file")
+        << grown << v10 << "new src/new.c/mine.o" << v11 << QStringList();
+    QTest::newRow("file the commit leaves alone") << grown << v10 << "new src/other.c" << v11 << QStringList();
+    QTest::newRow("edited tracked file") << grown << v10 << "edit src/a.c" << v11 << QStringList();
+    QTest::newRow("unknown revision") << grown << v10 << "new src/new.c"
+                                      << "no-such-thing" << QStringList();
+    QTest::newRow("file where the commit puts a submodule") << "parent" << v11 << "new b" << v10 << QStringList {"b"};
+    QTest::newRow("folder where the commit puts a submodule")
+        << "parent" << v11 << "new b/mine.txt" << v10 << QStringList();
+}
+
+void tst_GitRepository::untrackedLostByCheckout()
+{
+    QFETCH(QString, repository);
+    QFETCH(QString, from);
+    QFETCH(QString, change);
+    QFETCH(QString, revision);
+    QFETCH(QStringList, lost);
+    const QString work = clone(
+        repository, QStringLiteral("untracked-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    GitFixture::git({QStringLiteral("checkout"), QStringLiteral("-q"), from}, work);
+    const QString kind = change.section(QLatin1Char(' '), 0, 0);
+    const QString file = work + QLatin1Char('/') + change.section(QLatin1Char(' '), 1);
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (kind == QLatin1String("new") || kind == QLatin1String("edit"))
+        writeText(file, "mine\n");
+    if (kind == QLatin1String("same"))
+        writeText(file, "int added = 1;\n");
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("a.c"), file));
+    QueryAPIErrorList errors;
+    const auto opened = m_git->open(QDir(work), &errors);
+    QVERIFY(opened);
+    QCOMPARE(opened->untrackedLostByCheckout(revision, &errors), lost);
+    QVERIFY2(errors.isEmpty(), qPrintable(errorLines(errors).join('\n')));
+    // The same as git's own refusal to check out without force, where git
+    // refuses for untracked files alone and the content differs.
+    if (kind != QLatin1String("same") && kind != QLatin1String("edit") && revision != QLatin1String("no-such-thing"))
+        QCOMPARE(!GitFixture::tryGit({QStringLiteral("checkout"), QStringLiteral("-q"), revision}, work),
+                 !lost.isEmpty());
 }
 
 void tst_GitRepository::remotes()
