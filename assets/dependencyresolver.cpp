@@ -159,9 +159,7 @@ QStringList DependencyResolver::warnings() const
                                               "Warning: Multiple versions of \"%1\" requested. "
                                               "Keeping version \"%2\" and discarding version "
                                               "\"%3\".")
-                      .arg(displayUrl(QUrl(conflict.url)))
-                      .arg(conflict.keptCommit)
-                      .arg(conflict.discardedCommit);
+                      .arg(displayUrl(QUrl(conflict.url)), conflict.keptCommit, conflict.discardedCommit);
     }
     return lines;
 }
