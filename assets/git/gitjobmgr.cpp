@@ -290,7 +290,7 @@ void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool start
     }
     --mRunningCount;
     // Before the job's end is told: the next update may start from its handler.
-    mRunLocks->runEnded(job, stalled || runner->stopRequested());
+    mRunLocks->runEnded(job, !success && (stalled || runner->stopRequested()));
     const QStringList arguments = job->arguments();
     const QString shown = displayCommandText(arguments);
     if (success) {
