@@ -420,9 +420,9 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
                 if (run.before.contains(lock) || !QFile::remove(lock))
                     continue;
                 removed << lock;
-                logMessage(mLogger, QueryAPIError::SeverityDebug, 0,
-                           QStringLiteral("Removed the lock file '%1' that the stopped git command left behind")
-                               .arg(lock));
+                logMessage(
+                    mLogger, QueryAPIError::SeverityDebug, 0,
+                    QStringLiteral("Removed the lock file '%1' that the stopped git command left behind").arg(lock));
             }
         }
     }

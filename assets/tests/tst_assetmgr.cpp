@@ -947,7 +947,8 @@ void tst_AssetMgr::killedCheckoutRecovers()
             git.reset();
         } else {
             QVERIFY(!run->fetch());
-            QVERIFY2(run->jobErrors.value(0).contains(QStringLiteral(" limit ")), qPrintable(run->jobErrors.join('\n')));
+            QVERIFY2(run->jobErrors.value(0).contains(QStringLiteral(" limit ")),
+                     qPrintable(run->jobErrors.join('\n')));
         }
     }
     // Git held its lock when the run ended.
@@ -1059,8 +1060,9 @@ void tst_AssetMgr::lockOfADeadProgram()
                 ::kill(-static_cast<pid_t>(group), SIGKILL);
         }
     } second;
-    second.process.start(QCoreApplication::applicationFilePath(),
-                         {QString::fromLatin1(kHoldCheckoutMode), m_bed.tools, target, QStringLiteral("release-v2.0.0")});
+    second.process.start(
+        QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(kHoldCheckoutMode), m_bed.tools, target, QStringLiteral("release-v2.0.0")});
     QVERIFY(second.process.waitForStarted(kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
     const QString lock = QFileInfo(target + QStringLiteral("/.git/HEAD.lock")).canonicalFilePath();
@@ -1090,9 +1092,10 @@ void tst_AssetMgr::lockOfADeadProgram()
     QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
     QCOMPARE(run.fetch(), recovered);
     if (recovered) {
-        QVERIFY2(run.verbose.contains(
-                     QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock)),
-                 qPrintable(run.verbose.join('\n')));
+        QVERIFY2(
+            run.verbose.contains(
+                QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock)),
+            qPrintable(run.verbose.join('\n')));
         QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
         QCOMPARE(locksAndMarkers(target), QStringList());
     } else {

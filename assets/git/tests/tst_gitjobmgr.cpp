@@ -1009,7 +1009,8 @@ void tst_GitJobMgr::locksOfDeadRuns()
     const bool inModules = lock.endsWith(QLatin1String("modules"));
     if (inModules)
         writeFile(gitDir + QStringLiteral("/modules/m/HEAD"), "ref: refs/heads/main\n");
-    const QString lockPath = gitDir + (inModules ? QStringLiteral("/modules/m/index.lock") : QStringLiteral("/HEAD.lock"));
+    const QString lockPath
+        = gitDir + (inModules ? QStringLiteral("/modules/m/index.lock") : QStringLiteral("/HEAD.lock"));
     if (lock == QLatin1String("held"))
         content.held << lockPath;
     const QString markerPath = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + QStringLiteral("1-1");
