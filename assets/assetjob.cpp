@@ -7,6 +7,7 @@
 #include "assets/git/gitfetchjob.h"
 #include "assets/git/gitjobmgr.h"
 #include "assets/git/gitoperations.h"
+#include "assets/git/gitrunlocks.h"
 #include "assets/git/gitsubmoduleupdatejob.h"
 #include "assets/localrepopath.h"
 #include "environment/errors_and_log/logger.h"
@@ -15,7 +16,6 @@
 #include "environment/installation/foldertrees.h"
 #include "manifests/urltexts.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -312,7 +312,8 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
         manager->addJob(job);
         return;
     }
-    removeStaleLocks(manager);
+    if (!removeStaleLocks(manager))
+        return;
     const bool fromCopy = mOperatingMode == 0 || mOperatingMode == 2;
     // Git looks for a repository in the folders above one it cannot read
     // (a broken ".git", a truncated HEAD): the project's own repository, for
@@ -344,30 +345,35 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
     manager->addJob(job);
 }
 
-void AssetJob::removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager)
+bool AssetJob::removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager)
 {
-    // Git removes its index lock when it ends, unless it is killed (as the
-    // manager's destructor, a limit or a cancel does): the lock would then
-    // refuse every later checkout of the asset and of its submodules. A lock
-    // that no running git of this program holds is such a leftover.
+    // Git removes its lock files when it ends, unless it is killed: a lock
+    // would then refuse every later update of the asset and its submodules.
+    // Only the leftovers of this program's own dead runs go; a lock that
+    // another git may hold (the user's, a second instance's) stays, and the
+    // update does not go on beside that git.
     const QString target = targetPath();
-    const QString gitDir = target + QStringLiteral("/.git");
-    const QFileInfo gitInfo(gitDir);
-    if (!gitInfo.isDir() || gitInfo.isSymLink() || manager->hasRunningJobIn(target))
-        return;
-    QStringList locks {gitDir + QStringLiteral("/index.lock")};
-    QDirIterator modules(gitDir + QStringLiteral("/modules"), {QStringLiteral("index.lock")},
-                         QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (modules.hasNext())
-        locks.append(modules.next());
-    for (const QString& lock : qAsConst(locks)) {
-        const QFileInfo info(lock);
-        if ((info.exists() || info.isSymLink()) && QFile::remove(lock)) {
-            logVerboseOutput(
-                mStepLevel + 1,
-                QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock));
-        }
+    if (manager->hasRunningJobIn(target))
+        return true;
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(target);
+    for (const QString& lock : recovery.removed) {
+        logVerboseOutput(
+            mStepLevel + 1,
+            QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock));
     }
+    if (recovery.refused.isEmpty())
+        return true;
+    const int shown = 20;
+    QStringList lines;
+    for (const QString& lock : recovery.refused.mid(0, shown)) {
+        lines << QStringLiteral("the git lock file '%1' is held or was left by another process; it may be removed "
+                                "when no git works in '%2'")
+                     .arg(lock, target);
+    }
+    if (recovery.refused.size() > shown)
+        lines << QStringLiteral("and %1 more lock files").arg(recovery.refused.size() - shown);
+    fail(lines.join(QLatin1Char('\n')));
+    return false;
 }
 
 void AssetJob::connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager)

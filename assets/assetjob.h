@@ -96,7 +96,8 @@ private:
     QString localContentPath();
     QString offlineContentPath() const;
     void fetch(const std::shared_ptr<GitJobMgr>& manager);
-    void removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager);
+    // False when a lock that is not this program's leftover failed the job.
+    bool removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager);
     void connectGitJob(GitJob* job, const std::shared_ptr<GitJobMgr>& manager);
     void gitJobComplete(const std::weak_ptr<GitJobMgr>& manager, GitJob* job, bool success);
     void checkout(const std::shared_ptr<GitJobMgr>& manager);

@@ -2,6 +2,7 @@
 
 #include "assets/git/gitjob.h"
 #include "assets/git/gitoperationsimpl.h"
+#include "assets/git/gitrunlocks.h"
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/logmessage.h"
 #include "environment/errors_and_log/queryapierror.h"
@@ -107,6 +108,7 @@ GitJobMgr::GitJobMgr(Logger* logger, QObject* parent)
     : QObject(parent)
     , mLogger(logger)
     , mGitOperations(GitOperationsImpl::create())
+    , mRunLocks(std::make_unique<GitRunLocks>(logger))
 {
     mMaxParallel = parallelLimit(QThread::idealThreadCount());
 }
@@ -122,6 +124,7 @@ GitJobMgr::~GitJobMgr()
         // nothing it reports on the way may reach this half-destroyed manager.
         disconnect(entry.runner, nullptr, this, nullptr);
         delete entry.runner;
+        mRunLocks->runEnded(entry.job, true);
         delete entry.job;
         qWarning("~GitJobMgr called with active job");
     }
@@ -250,7 +253,9 @@ void GitJobMgr::startJob(GitJob* job)
     runner->setProcessEnvironment(environment);
     if (stallTimer)
         stallTimer->start();
+    mRunLocks->runStarting(job, mGitOperations.get());
     runner->run(program, {QStringLiteral("-c"), command}, false);
+    mRunLocks->runStarted(job, runner->processGroupId());
 }
 
 void GitJobMgr::stallDetected(GitJob* job)
@@ -284,6 +289,8 @@ void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool start
         }
     }
     --mRunningCount;
+    // Before the job's end is told: the next update may start from its handler.
+    mRunLocks->runEnded(job, !success && (stalled || runner->stopRequested()));
     const QStringList arguments = job->arguments();
     const QString shown = displayCommandText(arguments);
     if (success) {

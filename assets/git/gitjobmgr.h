@@ -18,6 +18,7 @@ namespace nbkqueryapi {
 
 class GitJob;
 class GitOperations;
+class GitRunLocks;
 class Logger;
 class Runner;
 
@@ -155,6 +156,8 @@ private:
     int mTimeLimitMs = kDefaultTimeLimitMs;
     qint64 mOutputLimitBytes = kDefaultOutputLimitBytes;
     std::unique_ptr<GitOperations> mGitOperations;
+    // The lock files of the runs; see GitRunLocks.
+    std::unique_ptr<GitRunLocks> mRunLocks;
 };
 
 } // namespace nbkqueryapi

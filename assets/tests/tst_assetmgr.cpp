@@ -6,11 +6,14 @@
 #include "assets/assetjob.h"
 #include "assets/assetmgr.h"
 #include "assets/assetrequest.h"
+#include "assets/git/gitcheckoutjob.h"
 #include "assets/git/gitjobmgr.h"
+#include "assets/git/gitrunlocks.h"
 #include "assets/localrepopath.h"
 #include "assets/sources/appsourcegit.h"
 #include "assets/sources/bspsourcegit.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/liveness.h"
 #include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fixtureinstallation.h"
@@ -29,6 +32,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -116,6 +120,50 @@ QStringList partialFolders(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".*.partial")}, QDir::AllEntries | QDir::Hidden);
 }
 
+// A hook that runs while git holds HEAD.lock to move HEAD: it touches `flag`,
+// then runs `action` (a hook that takes its time).
+void holdHeadLock(const QString& repository, const QString& flag, const QString& action)
+{
+    const QString path = repository + QStringLiteral("/.git/hooks/reference-transaction");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile hook(path);
+    QVERIFY(hook.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hook.write(QStringLiteral("#!/bin/sh\n"
+                              "updates=$(/bin/cat)\n"
+                              "case \"$1:$updates\" in\n"
+                              "prepared:*\" HEAD\") /usr/bin/touch '%1'; %2 ;;\n"
+                              "esac\n")
+                   .arg(flag, action)
+                   .toUtf8());
+    hook.close();
+    QVERIFY(hook.setPermissions(hook.permissions() | QFile::ExeOwner | QFile::ExeUser));
+}
+
+// The lock files and run markers in the git folder of `repository`.
+QStringList locksAndMarkers(const QString& repository)
+{
+    const QString gitDir = repository + QStringLiteral("/.git");
+    return GitRunLocks::lockFiles({gitDir, true}, nullptr) + GitRunLocks::markerFiles(gitDir);
+}
+
+// Helper mode: checks out `revision` in `repository` through a git queue of
+// its own, as a second instance of the program does; ends with the checkout
+// or after two minutes.
+const char* const kHoldCheckoutMode = "--checkout-in-second-program";
+
+int checkoutInSecondProgram(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    GitJobMgr queue(nullptr);
+    queue.setToolsDir(QString::fromLocal8Bit(argv[2]));
+    auto* job = new GitCheckoutJob(QDir(QString::fromLocal8Bit(argv[3])), QString::fromLocal8Bit(argv[4]),
+                                   {QStringLiteral("--force")}, 0, nullptr);
+    QObject::connect(job, &GitJob::jobComplete, &app, &QCoreApplication::quit);
+    QTimer::singleShot(120000, &app, &QCoreApplication::quit);
+    queue.addJob(job);
+    return app.exec();
+}
+
 } // namespace
 
 class tst_AssetMgr : public QObject
@@ -142,7 +190,12 @@ private slots:
     void silentGitServer();
     void localChanges_data();
     void localChanges();
+    void killedCheckoutRecovers_data();
     void killedCheckoutRecovers();
+    void lockOfAnotherGitIsKept_data();
+    void lockOfAnotherGitIsKept();
+    void lockOfADeadProgram_data();
+    void lockOfADeadProgram();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -968,11 +1021,25 @@ void tst_AssetMgr::localChanges()
     }
 }
 
+void tst_AssetMgr::killedCheckoutRecovers_data()
+{
+    // How the checkout of an existing asset is ended while git holds a
+    // lock: the manager goes while the smudge filter of the last file waits
+    // (index.lock, a work tree half at the new commit), or a limit ends it
+    // while a hook waits as HEAD moves (HEAD.lock).
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("manager destroyed") << "destroyed";
+    QTest::newRow("time limit") << "time";
+    QTest::newRow("output limit") << "output";
+    // The interrupt that comes first lets git remove its locks itself.
+    QTest::newRow("no-progress limit") << "stall";
+}
+
 void tst_AssetMgr::killedCheckoutRecovers()
 {
-    // The manager goes while git checks out (the smudge filter of the last
-    // file waits): git leaves its index lock and a work tree half at the new
-    // commit. The next update removes the lock and completes the checkout.
+    // Whatever ended it, the run leaves no lock behind, and the next update
+    // completes the checkout.
+    QFETCH(QString, stop);
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
@@ -981,36 +1048,199 @@ void tst_AssetMgr::killedCheckoutRecovers()
         QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
         QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     }
-    const QString marker = testBase() + QStringLiteral("/smudging");
-    GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
-                     QStringLiteral("/usr/bin/touch %1; /bin/sleep 60; /bin/cat").arg(marker)},
-                    target);
+    const QString flag = testBase() + QStringLiteral("/holding");
     QFile attributes(target + QStringLiteral("/.git/info/attributes"));
-    QVERIFY(attributes.open(QIODevice::WriteOnly));
-    attributes.write("version.txt filter=slow\n");
-    attributes.close();
+    if (stop == QLatin1String("destroyed")) {
+        GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
+                         QStringLiteral("/usr/bin/touch %1; /bin/sleep 60; /bin/cat").arg(flag)},
+                        target);
+        QVERIFY(attributes.open(QIODevice::WriteOnly));
+        attributes.write("version.txt filter=slow\n");
+        attributes.close();
+    } else {
+        holdHeadLock(target, flag,
+                     stop == QLatin1String("output") ? QStringLiteral("/usr/bin/yes | /usr/bin/head -c 50000000 >&2; "
+                                                                      "/bin/sleep 600")
+                                                     : QStringLiteral("/bin/sleep 600"));
+    }
     {
         auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
+        if (stop == QLatin1String("stall"))
+            run->git->setStallLimit(5000);
+        if (stop == QLatin1String("time"))
+            run->git->setTimeLimit(10000);
+        if (stop == QLatin1String("output"))
+            run->git->setOutputLimit(65536);
         QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
-        run->assets->fetchAssets();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWaitMs);
-        std::shared_ptr<GitJobMgr> git = run->git;
-        run.reset();
-        QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
-        git.reset();
+        if (stop == QLatin1String("destroyed")) {
+            run->assets->fetchAssets();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
+            QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+            std::shared_ptr<GitJobMgr> git = run->git;
+            run.reset();
+            QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+            git.reset();
+        } else {
+            QVERIFY(!run->fetch());
+            QVERIFY2(run->jobErrors.value(0).contains(QStringLiteral(" limit ")),
+                     qPrintable(run->jobErrors.join('\n')));
+        }
     }
-    QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    // Git held its lock when the run ended.
+    QVERIFY(QFileInfo::exists(flag));
+    QVERIFY2(locksAndMarkers(target).isEmpty(), qPrintable(locksAndMarkers(target).join('\n')));
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
-    QVERIFY(attributes.remove());
+    if (attributes.exists())
+        QVERIFY(attributes.remove());
+    QFile::remove(target + QStringLiteral("/.git/hooks/reference-transaction"));
 
     AssetRun run(m_bed.tools, folders, 1);
     QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
     QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
-    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
+    QCOMPARE(locksAndMarkers(target), QStringList());
     QString status;
     QVERIFY(GitFixture::tryGit({QStringLiteral("status"), QStringLiteral("--porcelain")}, target, &status));
     QCOMPARE(status, QString());
+}
+
+void tst_AssetMgr::lockOfAnotherGitIsKept_data()
+{
+    // A lock that was there before this program's run, as the user's own
+    // git holds it: the update stops before any git command and names it.
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QString>("lock"); // in the asset folder
+    QTest::newRow("index") << "lib"
+                           << ".git/index.lock";
+    QTest::newRow("HEAD") << "lib"
+                          << ".git/HEAD.lock";
+    QTest::newRow("a branch") << "lib"
+                              << ".git/refs/heads/main.lock";
+    QTest::newRow("configuration") << "lib"
+                                   << ".git/config.lock";
+    QTest::newRow("index of a submodule") << "parent"
+                                          << ".git/modules/a/index.lock";
+}
+
+void tst_AssetMgr::lockOfAnotherGitIsKept()
+{
+    QFETCH(QString, asset);
+    QFETCH(QString, lock);
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(asset + QStringLiteral(".git"));
+    const QString target = folders.local + QLatin1Char('/') + asset;
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/") + asset));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    const QString path = target + QLatin1Char('/') + lock;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::remove(m_log);
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/") + asset));
+    QVERIFY(!run.fetch());
+    QCOMPARE(typedErrorTexts(run.errors),
+             QStringList {QStringLiteral("ERROR:there was an error retreiving the asset '%1' commit 'release-v1.1.0' - "
+                                         "the git lock file '%2' is held or was left by another process; it may be "
+                                         "removed when no git works in '%3'")
+                              .arg(url, QFileInfo(path).canonicalFilePath(), target)});
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(readGitLog(m_log).isEmpty());
+    QCOMPARE(head(target), m_bed.fixture->commitOf(asset, QStringLiteral("release-v1.0.0")));
+}
+
+void tst_AssetMgr::lockOfADeadProgram_data()
+{
+    // A second program checks the asset out and holds HEAD.lock in a hook;
+    // then it dies (killed) or not, and its git is killed or not. Only the
+    // leftover of a program and git both gone is this program's to remove.
+    QTest::addColumn<bool>("killProgram");
+    QTest::addColumn<bool>("killGit");
+    QTest::newRow("program and its git alive") << false << false;
+    QTest::newRow("program killed, its git still running") << true << false;
+    QTest::newRow("program and its git killed") << true << true;
+}
+
+void tst_AssetMgr::lockOfADeadProgram()
+{
+    QFETCH(bool, killProgram);
+    QFETCH(bool, killGit);
+    const bool recovered = killProgram && killGit;
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
+    const QString target = folders.local + QStringLiteral("/lib");
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    const QString flag = testBase() + QStringLiteral("/holding");
+    holdHeadLock(target, flag, QStringLiteral("/bin/sleep 600"));
+
+    // Whatever the row leaves running ends with the row.
+    struct SecondProgram
+    {
+        QProcess process;
+        qint64 group = 0;
+        ~SecondProgram()
+        {
+            process.kill();
+            process.waitForFinished(kWaitMs);
+            if (group > 1)
+                ::kill(-static_cast<pid_t>(group), SIGKILL);
+        }
+    } second;
+    second.process.start(
+        QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(kHoldCheckoutMode), m_bed.tools, target, QStringLiteral("release-v2.0.0")});
+    QVERIFY(second.process.waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
+    const QString lock = QFileInfo(target + QStringLiteral("/.git/HEAD.lock")).canonicalFilePath();
+    QVERIFY(!lock.isEmpty());
+    const QStringList pids = runningGitPids(m_pids);
+    QCOMPARE(pids.size(), 1);
+    second.group = ::getpgid(static_cast<pid_t>(pids.first().toLongLong()));
+    QVERIFY(second.group > 1);
+    // The program stamps its marker on after git made the lock.
+    QStringList markers;
+    QTRY_VERIFY_WITH_TIMEOUT((markers = GitRunLocks::markerFiles(target + QStringLiteral("/.git"))).size() == 1
+                                 && QFileInfo(markers.first()).lastModified()
+                                     > QFileInfo(lock).lastModified().addMSecs(500),
+                             kWaitMs);
+    if (killProgram) {
+        second.process.kill();
+        QVERIFY(second.process.waitForFinished(kWaitMs));
+    }
+    if (killGit) {
+        ::kill(-static_cast<pid_t>(second.group), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(processGroupIsGone(second.group), kWaitMs);
+    }
+    QVERIFY(QFileInfo::exists(lock));
+    QFile::remove(target + QStringLiteral("/.git/hooks/reference-transaction"));
+
+    AssetRun run(m_bed.tools, folders, 1);
+    QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    QCOMPARE(run.fetch(), recovered);
+    if (recovered) {
+        QVERIFY2(
+            run.verbose.contains(
+                QStringLiteral("Removed the lock file '%1' that an interrupted git command left behind").arg(lock)),
+            qPrintable(run.verbose.join('\n')));
+        QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
+        QCOMPARE(locksAndMarkers(target), QStringList());
+    } else {
+        QCOMPARE(run.jobErrors,
+                 QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may be "
+                                             "removed when no git works in '%2'")
+                                  .arg(lock, target)});
+        QVERIFY(QFileInfo::exists(lock));
+        QCOMPARE(GitRunLocks::markerFiles(target + QStringLiteral("/.git")), markers);
+    }
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()
@@ -1030,5 +1260,14 @@ void tst_AssetMgr::managerDestroyedWhileGitRuns()
     QVERIFY(runningGitPids(m_pids).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_AssetMgr)
+int main(int argc, char** argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], kHoldCheckoutMode) == 0)
+        return checkoutInSecondProgram(argc, argv);
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_AssetMgr test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_assetmgr.moc"

@@ -114,6 +114,7 @@ void Runner::run(const QString& program, const QStringList& arguments, bool wait
     m_standardOutputLines.clear();
     m_standardErrorLines.clear();
     m_crashed = false;
+    m_quitSent = false;
     m_outputDecoder = makeUtf8Decoder();
     m_errorDecoder = makeUtf8Decoder();
 
@@ -359,8 +360,16 @@ void Runner::sendQuitSignal()
     // (Windows has no console to send it through in a GUI process): the
     // stop stays bounded either way.
     sendConsoleBreak(groupId);
+    m_quitSent = true;
     m_quitGroupId = groupId;
     m_quitTimer->start();
+}
+
+qint64 Runner::processGroupId() const
+{
+    if (!m_process || !m_process->newProcessGroup() || m_process->state() == QProcess::NotRunning)
+        return 0;
+    return m_process->processId();
 }
 
 void Runner::endChildGroup()

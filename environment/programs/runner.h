@@ -60,6 +60,12 @@ public:
     void setOutputLimit(qint64 bytes) { m_outputLimitBytes = bytes; }
     // Whether the last run was ended by one of the two limits.
     bool limitExceeded() const { return !m_limitText.isEmpty(); }
+    // Whether the last run was stopped from here: by a limit, or by a quit
+    // request that reached its child.
+    bool stopRequested() const { return limitExceeded() || m_quitSent; }
+    // The process group of the running child when it has one of its own
+    // (see setCancellable), else 0.
+    qint64 processGroupId() const;
 
     int exitCode() const { return m_exitCode; }
     // The last run ended by a signal or crash rather than with an exit code.
@@ -118,6 +124,7 @@ private:
     bool m_detached = false;
     bool m_crashed = false;
     bool m_exitedNormally = false;
+    bool m_quitSent = false;
     NbkRunnerProcess* m_process = nullptr;
     QString m_workingDirectory;
     QString m_errorMessage;

@@ -8,7 +8,9 @@
 #include "assets/git/gitclonejob.h"
 #include "assets/git/gitfetchjob.h"
 #include "assets/git/gitjobmgr.h"
+#include "assets/git/gitrunlocks.h"
 #include "assets/git/gitsubmoduleupdatejob.h"
+#include "environment/platform/liveness.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitfixture.h"
 
@@ -18,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -61,6 +65,52 @@ public:
 private:
     QStringList m_rest;
 };
+
+// A submodule update whose command line the test chooses.
+class PlainSubmoduleJob : public GitSubmoduleUpdateJob
+{
+public:
+    PlainSubmoduleJob(const QDir& dir, const QStringList& rest)
+        : GitSubmoduleUpdateJob(dir, 1, nullptr, false)
+        , m_rest(rest)
+    { }
+    QStringList arguments() const override { return commandStart() + m_rest; }
+
+private:
+    QStringList m_rest;
+};
+
+// A git alias that runs `body` in a shell (PATH holds only the shell folder).
+QStringList aliasRunning(const QString& body)
+{
+    return {QStringLiteral("-c"), QStringLiteral("alias.run=!f() { %1; }; f").arg(body), QStringLiteral("run")};
+}
+
+// A folder of its own for the running data row.
+QString rowFolder(const QTemporaryDir& dir, const QString& prefix)
+{
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    for (QChar& c : tag) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('-');
+    }
+    return dir.filePath(prefix + tag);
+}
+
+void writeFile(const QString& path, const QByteArray& content = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+void setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Append));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
 
 // Restores an environment variable when the test is done.
 class ScopedVariable
@@ -122,6 +172,10 @@ private slots:
     void limits_data();
     void limits();
     void progressUpdatesAreNotKept();
+    void locksOfStoppedRuns_data();
+    void locksOfStoppedRuns();
+    void locksOfDeadRuns_data();
+    void locksOfDeadRuns();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -770,6 +824,218 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
     QCOMPARE(relayed.join(QString()), lines);
     QVERIFY2(output.startsWith(lines + QStringLiteral("command ")), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("exited with error code 3")), qPrintable(output));
+}
+
+void tst_GitJobMgr::locksOfStoppedRuns_data()
+{
+    // The run makes lock files in its git folder as a killed git leaves
+    // them, then ends as `end` says. A lock that was there before it is
+    // never its own; the markers of the run go in every case.
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("submodules");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("time limit") << "time" << false << true;
+    QTest::newRow("output limit") << "output" << false << true;
+    QTest::newRow("no-progress limit") << "stall" << false << true;
+    QTest::newRow("cancel, interrupt ignored") << "cancel" << false << true;
+    QTest::newRow("manager destroyed") << "destroyed" << false << true;
+    QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << true;
+    // Only git knows whether its own end left a lock on purpose or another
+    // git made one meanwhile.
+    QTest::newRow("git ends by itself") << "fails" << false << false;
+}
+
+void tst_GitJobMgr::locksOfStoppedRuns()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, submodules);
+    QFETCH(bool, removed);
+    const QString repository = rowFolder(m_dir, QStringLiteral("stopped-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    const QString gitDir = repository + QStringLiteral("/.git");
+    writeFile(gitDir + QStringLiteral("/packed-refs.lock"));
+    QStringList made {gitDir + QStringLiteral("/HEAD.lock"), gitDir + QStringLiteral("/refs/heads/main.lock")};
+    if (submodules) {
+        writeFile(gitDir + QStringLiteral("/modules/m/HEAD"), "ref: refs/heads/main\n");
+        GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("own")}, repository);
+        writeFile(repository + QStringLiteral("/.gitmodules"),
+                  "[submodule \"m\"]\n\tpath = m\n\turl = https://h/m.git\n"
+                  "[submodule \"own\"]\n\tpath = own\n\turl = https://h/own.git\n");
+        made << gitDir + QStringLiteral("/modules/m/index.lock") << repository + QStringLiteral("/own/.git/index.lock");
+    }
+    const QString flag = repository + QStringLiteral(".made");
+    QString tail = QStringLiteral("/bin/sleep 600");
+    if (end == QLatin1String("output"))
+        tail = QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000; /bin/sleep 600");
+    if (end == QLatin1String("fails"))
+        tail = QStringLiteral("exit 1");
+    const QStringList rest = aliasRunning(
+        QStringLiteral("/usr/bin/touch %1; /usr/bin/touch %2; %3").arg(made.join(QLatin1Char(' ')), flag, tail));
+
+    const ScopedVariable ignoreInterrupt("FAKE_GIT_IGNORE_INT", "1", end == QLatin1String("cancel"));
+    auto queue = manager();
+    queue->setStallLimit(end == QLatin1String("stall") ? 3000 : 0);
+    queue->setTimeLimit(end == QLatin1String("time") ? 6000 : 0);
+    queue->setOutputLimit(end == QLatin1String("output") ? 65536 : 0);
+    queue->setUseProcessGroups(true);
+    const auto token = std::make_shared<NbkCancelToken>();
+    GitJob* job = submodules ? static_cast<GitJob*>(new PlainSubmoduleJob(QDir(repository), rest))
+                             : new PlainJob(QDir(repository), rest, token);
+    QSignalSpy done(job, &GitJob::jobComplete);
+    queue->addJob(job);
+    if (end == QLatin1String("destroyed") || end == QLatin1String("cancel")) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!GitRunLocks::markerFiles(gitDir).isEmpty(), kWaitMs);
+        if (end == QLatin1String("cancel")) {
+            token->cancel();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+            queue.reset();
+        }
+    }
+    if (queue) {
+        QVERIFY(done.count() == 1 || done.wait(kWaitMs));
+        QCOMPARE(done.first().first().toBool(), false);
+    }
+    // Each lock was made before the run ended.
+    QVERIFY(QFileInfo::exists(flag));
+    for (const QString& lock : made)
+        QVERIFY2(QFileInfo::exists(lock) != removed, qPrintable(lock));
+    QVERIFY(QFileInfo::exists(gitDir + QStringLiteral("/packed-refs.lock")));
+    QCOMPARE(GitRunLocks::markerFiles(gitDir), QStringList());
+}
+
+void tst_GitJobMgr::locksOfDeadRuns_data()
+{
+    // A marker as a run of this program leaves it when the program dies,
+    // and a lock in the repository's git folder. The lock goes only when the
+    // marker proves it the leftover of that dead run.
+    //   writer: the program's process: gone, alive, or its number taken by a
+    //           later process ("reused"), or this process with the run ended
+    //   group:  the run's process group: gone or with a live member
+    //   lock:   older or younger than the marker's last stamp, there when the
+    //           run started ("held"), or older and in a submodule's git
+    //           folder that the run updated or did not update
+    //   marker: of this boot, of an earlier one, none, or damaged
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("program and run gone") << "gone"
+                                          << "gone"
+                                          << "older"
+                                          << "this boot" << true;
+    QTest::newRow("program still runs") << "alive"
+                                        << "gone"
+                                        << "older"
+                                        << "this boot" << false;
+    QTest::newRow("program's number taken by a later process") << "reused"
+                                                               << "gone"
+                                                               << "older"
+                                                               << "this boot" << true;
+    QTest::newRow("a process of the run is left") << "gone"
+                                                  << "alive"
+                                                  << "older"
+                                                  << "this boot" << false;
+    QTest::newRow("lock younger than the last stamp") << "gone"
+                                                      << "gone"
+                                                      << "younger"
+                                                      << "this boot" << false;
+    QTest::newRow("lock there before the run") << "gone"
+                                               << "gone"
+                                               << "held"
+                                               << "this boot" << false;
+    QTest::newRow("run of this process that ended here") << "this process"
+                                                         << "gone"
+                                                         << "older"
+                                                         << "this boot" << true;
+    QTest::newRow("booted since") << "alive"
+                                  << "alive"
+                                  << "older"
+                                  << "earlier boot" << true;
+    QTest::newRow("no marker") << "gone"
+                               << "gone"
+                               << "older"
+                               << "none" << false;
+    QTest::newRow("damaged marker") << "gone"
+                                    << "gone"
+                                    << "older"
+                                    << "damaged" << false;
+    QTest::newRow("in a submodule the run updated") << "gone"
+                                                    << "gone"
+                                                    << "older in updated modules"
+                                                    << "this boot" << true;
+    QTest::newRow("in a submodule the run left alone") << "gone"
+                                                       << "gone"
+                                                       << "older in modules"
+                                                       << "this boot" << false;
+}
+
+void tst_GitJobMgr::locksOfDeadRuns()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, group);
+    QFETCH(QString, lock);
+    QFETCH(QString, marker);
+    QFETCH(bool, removed);
+    const QString repository = rowFolder(m_dir, QStringLiteral("dead-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    const QString gitDir = QFileInfo(repository + QStringLiteral("/.git")).canonicalFilePath();
+
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), QStringList());
+    QVERIFY(ended.waitForStarted(kWaitMs));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(kWaitMs));
+    QProcess alive;
+    alive.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+    QVERIFY(alive.waitForStarted(kWaitMs));
+    const qint64 alivePid = alive.processId();
+    const qint64 aliveStart = processStartTime(alivePid);
+    QVERIFY(aliveStart >= 0);
+
+    GitRunLocks::Marker content;
+    content.boot = marker == QLatin1String("earlier boot") ? QStringLiteral("00000000-0000-0000-0000-000000000000")
+                                                           : currentBootId();
+    content.writerPid = writer == QLatin1String("gone") ? endedPid : alivePid;
+    content.writerStart = writer == QLatin1String("reused") ? aliveStart + 1000 : aliveStart;
+    if (writer == QLatin1String("this process")) {
+        content.writerPid = QCoreApplication::applicationPid();
+        content.writerStart = processStartTime(content.writerPid);
+    }
+    content.group = group == QLatin1String("gone") ? endedPid : ::getpgrp();
+    content.scopes.append({gitDir, lock == QLatin1String("older in updated modules")});
+    const bool inModules = lock.endsWith(QLatin1String("modules"));
+    if (inModules)
+        writeFile(gitDir + QStringLiteral("/modules/m/HEAD"), "ref: refs/heads/main\n");
+    const QString lockPath
+        = gitDir + (inModules ? QStringLiteral("/modules/m/index.lock") : QStringLiteral("/HEAD.lock"));
+    if (lock == QLatin1String("held"))
+        content.held << lockPath;
+    const QString markerPath = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + QStringLiteral("1-1");
+    QByteArray text = content.text();
+    if (marker == QLatin1String("damaged"))
+        text.chop(4);
+    if (marker != QLatin1String("none"))
+        writeFile(markerPath, text);
+    writeFile(lockPath);
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-30);
+    setModified(lockPath, lock == QLatin1String("younger") ? stamp.addSecs(10) : stamp.addSecs(-10));
+    if (marker != QLatin1String("none"))
+        setModified(markerPath, stamp);
+
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
+    QCOMPARE(recovery.removed, removed ? QStringList {lockPath} : QStringList());
+    QCOMPARE(recovery.refused, removed ? QStringList() : QStringList {lockPath});
+    QCOMPARE(QFileInfo::exists(lockPath), !removed);
+    // The marker of a dead run goes with it; any other stays.
+    if (marker != QLatin1String("none") && marker != QLatin1String("damaged")) {
+        const bool dead = group == QLatin1String("gone") && writer != QLatin1String("alive");
+        QCOMPARE(QFileInfo::exists(markerPath), !(dead || marker == QLatin1String("earlier boot")));
+    }
+    alive.kill();
+    QVERIFY(alive.waitForFinished(kWaitMs));
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)

@@ -1,0 +1,505 @@
+#include "assets/git/gitrunlocks.h"
+
+#include "assets/git/gitjob.h"
+#include "assets/git/gitoperations.h"
+#include "assets/git/gitsubmoduleupdatejob.h"
+#include "environment/errors_and_log/logger.h"
+#include "environment/errors_and_log/queryapierror.h"
+#include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/installation/atomicfile.h"
+#include "environment/installation/foldertrees.h"
+#include "environment/platform/liveness.h"
+#include "environment/platform/regularfile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+const QString GitRunLocks::kMarkerPrefix = QStringLiteral("nbk-git-run-");
+
+namespace {
+
+// Bounds of every walk of a git folder: refs nest a few levels, and a
+// repository with many loose refs has tens of thousands of them at most.
+constexpr int kMaxDepth = 24;
+constexpr int kMaxEntries = 200000;
+constexpr int kMaxSubmodules = 1000;
+constexpr int kMaxMarkers = 256;
+constexpr qint64 kMaxMarkerBytes = 1024 * 1024;
+
+const QByteArray kMarkerHeader = "nbk-git-run 1";
+
+// The system stamps a file it writes from a clock that lags the one a
+// stamp set from here reads by up to a tick: a lock counts as older than a
+// marker's stamp only by more than that.
+constexpr qint64 kStampMarginMs = 100;
+
+// The markers of runs that are going on in this process, whichever manager
+// runs them.
+QMutex& liveMarkersMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<QString>& liveMarkers()
+{
+    static QSet<QString> markers;
+    return markers;
+}
+
+void setLive(const QString& marker, bool live)
+{
+    QMutexLocker locker(&liveMarkersMutex());
+    if (live)
+        liveMarkers().insert(marker);
+    else
+        liveMarkers().remove(marker);
+}
+
+bool isLive(const QString& marker)
+{
+    QMutexLocker locker(&liveMarkersMutex());
+    return liveMarkers().contains(marker);
+}
+
+// The path with every link in it resolved, so that the same file always has
+// the same name here; the path itself when it does not exist.
+QString canonical(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(path) : resolved;
+}
+
+// The git folder of `repository`, canonical; empty when there is none or
+// its ".git" is a link, which would lead the walk elsewhere.
+QString gitFolder(const QString& repository)
+{
+    if (QFileInfo(QDir(repository).filePath(QStringLiteral(".git"))).isSymLink())
+        return QString();
+    const QString gitDir = GitJob::gitDirOf(repository);
+    if (gitDir.isEmpty() || !QFileInfo(gitDir).isDir())
+        return QString();
+    return canonical(gitDir);
+}
+
+// Where in a git folder a walk stands: its top, below "refs", or below
+// "modules" until the next git folder.
+enum class Place { Top, Refs, Modules };
+
+struct Walk
+{
+    bool withModules = false;
+    QStringList locks;
+    QStringList markers;
+    int entries = 0;
+    bool complete = true;
+
+    void visit(const QString& folder, Place place, int depth)
+    {
+        const QFileInfo self(folder);
+        if (!self.isReadable()) {
+            complete = false;
+            return;
+        }
+        const QFileInfoList list = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo& info : list) {
+            if (++entries > kMaxEntries) {
+                complete = false;
+                return;
+            }
+            const QString name = info.fileName();
+            const QString path = info.filePath();
+            const bool lockName = name.endsWith(QLatin1String(".lock"));
+            if (info.isSymLink()) {
+                // Never entered; a link with a lock's name is a lock git finds.
+                if (place != Place::Modules && lockName)
+                    locks << path;
+                continue;
+            }
+            if (info.isDir()) {
+                Place next = Place::Refs;
+                if (place == Place::Top) {
+                    if (name == QLatin1String("modules") && withModules)
+                        next = Place::Modules;
+                    else if (name != QLatin1String("refs"))
+                        continue;
+                } else if (place == Place::Modules) {
+                    next = QFileInfo(path + QStringLiteral("/HEAD")).isFile() ? Place::Top : Place::Modules;
+                }
+                if (depth >= kMaxDepth) {
+                    complete = false;
+                    continue;
+                }
+                visit(path, next, depth + 1);
+                if (entries > kMaxEntries)
+                    return;
+                continue;
+            }
+            if (place == Place::Modules)
+                continue;
+            if (lockName)
+                locks << path;
+            else if (place == Place::Top && name.startsWith(GitRunLocks::kMarkerPrefix))
+                markers << path;
+        }
+    }
+};
+
+Walk walk(const GitRunLocks::Scope& scope)
+{
+    Walk result;
+    result.withModules = scope.withModules;
+    if (QFileInfo(scope.gitDir).isDir())
+        result.visit(canonical(scope.gitDir), Place::Top, 0);
+    return result;
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QUrl::toPercentEncoding(path, "/");
+}
+
+QString decoded(const QByteArray& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
+}
+
+qint64 modifiedMs(const QFileInfo& info)
+{
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
+bool waitUntilGone(qint64 group)
+{
+    // The group was killed: only the system's bookkeeping is left to end.
+    QDeadlineTimer deadline(GitRunLocks::kGoneWaitMs);
+    while (!processGroupIsGone(group)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// A marker found in a git folder, and what it proves.
+struct FoundMarker
+{
+    QString path;
+    GitRunLocks::Marker marker;
+    qint64 stamp = 0;
+    bool dead = false;
+    QSet<QString> held;
+    QSet<QString> reach; // the locks its run could have made
+};
+
+bool readMarker(const QString& path, GitRunLocks::Marker* marker, qint64* stamp)
+{
+    QFile file(path);
+    if (!openRegularFileForReading(file) || file.size() > kMaxMarkerBytes)
+        return false;
+    *stamp = modifiedMs(QFileInfo(path));
+    return GitRunLocks::Marker::parse(file.read(kMaxMarkerBytes), marker);
+}
+
+// Whether the process of this program that wrote `marker` has ended, and
+// with it every process of its run.
+bool runIsOver(const QString& path, const GitRunLocks::Marker& marker)
+{
+    const QString boot = currentBootId();
+    if (boot.isEmpty() || marker.boot.isEmpty())
+        return false;
+    if (marker.boot != boot)
+        return true;
+    const qint64 self = QCoreApplication::applicationPid();
+    // A run of this very process is over once no manager here runs it.
+    const bool writerGone = marker.writerPid == self && marker.writerStart == processStartTime(self)
+        ? !isLive(path)
+        : processIsGone(marker.writerPid, marker.writerStart);
+    return writerGone && processGroupIsGone(marker.group);
+}
+
+} // namespace
+
+QByteArray GitRunLocks::Marker::text() const
+{
+    QByteArray text = kMarkerHeader + '\n';
+    text += "writer " + QByteArray::number(writerPid) + ' ' + QByteArray::number(writerStart) + '\n';
+    text += "boot " + encoded(boot) + '\n';
+    text += "group " + QByteArray::number(group) + '\n';
+    for (const Scope& scope : scopes)
+        text += "scope " + QByteArray(scope.withModules ? "1 " : "0 ") + encoded(scope.gitDir) + '\n';
+    for (const QString& lock : held)
+        text += "held " + encoded(lock) + '\n';
+    text += "end\n";
+    return text;
+}
+
+bool GitRunLocks::Marker::parse(const QByteArray& text, Marker* marker)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 6 || lines.first() != kMarkerHeader || !lines.last().isEmpty()
+        || lines.at(lines.size() - 2) != "end")
+        return false;
+    Marker result;
+    bool writer = false;
+    bool group = false;
+    for (int i = 1; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> words = lines.at(i).split(' ');
+        const QByteArray& key = words.first();
+        bool read = true;
+        if (key == "writer" && words.size() == 3) {
+            bool start = false;
+            result.writerPid = words.at(1).toLongLong(&read);
+            result.writerStart = words.at(2).toLongLong(&start);
+            writer = read && start && result.writerPid > 0 && result.writerStart >= 0;
+        } else if (key == "boot" && words.size() == 2) {
+            result.boot = decoded(words.at(1));
+        } else if (key == "group" && words.size() == 2) {
+            result.group = words.at(1).toLongLong(&read);
+            group = read && result.group > 1;
+        } else if (key == "scope" && words.size() == 3 && (words.at(1) == "0" || words.at(1) == "1")) {
+            result.scopes.append(Scope {decoded(words.at(2)), words.at(1) == "1"});
+        } else if (key == "held" && words.size() == 2) {
+            result.held << decoded(words.at(1));
+        } else {
+            return false;
+        }
+    }
+    if (!writer || !group || result.boot.isEmpty() || result.scopes.isEmpty())
+        return false;
+    *marker = result;
+    return true;
+}
+
+GitRunLocks::GitRunLocks(Logger* logger)
+    : mLogger(logger)
+{
+    mHeartbeat.setInterval(kHeartbeatMs);
+    QObject::connect(&mHeartbeat, &QTimer::timeout, &mHeartbeat, [this] { stamp(); });
+}
+
+GitRunLocks::~GitRunLocks()
+{
+    // A run still listed here was never ended: its marker stays for a later
+    // update to judge, and no longer counts as live.
+    for (const Run& run : qAsConst(mRuns)) {
+        if (!run.marker.isEmpty())
+            setLive(run.marker, false);
+    }
+}
+
+QStringList GitRunLocks::lockFiles(const Scope& scope, bool* complete)
+{
+    const Walk result = walk(scope);
+    if (complete)
+        *complete = result.complete;
+    return result.locks;
+}
+
+QStringList GitRunLocks::markerFiles(const QString& gitDir)
+{
+    return walk(Scope {gitDir, true}).markers;
+}
+
+QVector<GitRunLocks::Scope> GitRunLocks::scopesOf(const Run& run) const
+{
+    QVector<Scope> scopes;
+    const QString gitDir = gitFolder(run.repository);
+    if (!gitDir.isEmpty())
+        scopes.append(Scope {gitDir, run.withModules});
+    for (const QString& own : run.ownGitDirs)
+        scopes.append(Scope {own, false});
+    return scopes;
+}
+
+void GitRunLocks::runStarting(const GitJob* job, GitOperations* operations)
+{
+    Run run;
+    run.repository = canonical(job->repositoryPath());
+    // Only a submodule update writes into the submodules' git folders; the
+    // other commands leave them alone.
+    run.withModules = qobject_cast<const GitSubmoduleUpdateJob*>(job) != nullptr;
+    if (run.withModules && operations
+        && QFileInfo(QDir(run.repository).filePath(QStringLiteral(".gitmodules"))).isFile()) {
+        QueryAPIErrorList scratch;
+        if (const auto repository = operations->open(QDir(run.repository), &scratch)) {
+            const QVector<SubmoduleInfo> submodules = repository->submodules();
+            for (int i = 0; i < submodules.size() && i < kMaxSubmodules; ++i) {
+                const QString folder = QDir(run.repository).filePath(submodules.at(i).path);
+                const QFileInfo dotGit(QDir(folder).filePath(QStringLiteral(".git")));
+                if (dotGit.isDir() && !dotGit.isSymLink() && resolvesInside(folder, run.repository))
+                    run.ownGitDirs << canonical(dotGit.filePath());
+            }
+        }
+    }
+    run.complete = true;
+    for (const Scope& scope : scopesOf(run)) {
+        bool complete = false;
+        for (const QString& lock : lockFiles(scope, &complete))
+            run.before.insert(lock);
+        run.complete = run.complete && complete;
+    }
+    mRuns.insert(job, run);
+}
+
+void GitRunLocks::runStarted(const GitJob* job, qint64 groupId)
+{
+    const auto found = mRuns.find(job);
+    if (found == mRuns.end())
+        return;
+    Run& run = found.value();
+    run.group = groupId;
+    // Without its own group nothing could show that all of the run's
+    // processes have ended; without the locks already there, which are its own.
+    const QString gitDir = gitFolder(run.repository);
+    if (groupId <= 1 || !run.complete || gitDir.isEmpty())
+        return;
+    Marker marker;
+    marker.writerPid = QCoreApplication::applicationPid();
+    marker.writerStart = processStartTime(marker.writerPid);
+    marker.boot = currentBootId();
+    marker.group = groupId;
+    marker.scopes = scopesOf(run);
+    marker.held = run.before.values();
+    std::sort(marker.held.begin(), marker.held.end());
+    const QByteArray text = marker.text();
+    if (marker.writerStart < 0 || marker.boot.isEmpty() || text.size() > kMaxMarkerBytes)
+        return;
+    static std::atomic<quint64> serial {0};
+    const QString path = gitDir + QLatin1Char('/') + kMarkerPrefix + QString::number(marker.writerPid)
+        + QLatin1Char('-') + QString::number(++serial);
+    QString reason;
+    if (!writeFileAtomically(path, text, &reason))
+        return;
+    run.marker = path;
+    setLive(path, true);
+    if (!mHeartbeat.isActive())
+        mHeartbeat.start();
+}
+
+QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
+{
+    const auto found = mRuns.find(job);
+    if (found == mRuns.end())
+        return {};
+    const Run run = found.value();
+    mRuns.erase(found);
+    if (!run.marker.isEmpty())
+        setLive(run.marker, false);
+    if (std::none_of(mRuns.cbegin(), mRuns.cend(), [](const Run& other) { return !other.marker.isEmpty(); }))
+        mHeartbeat.stop();
+
+    QStringList removed;
+    if (stoppedHere) {
+        // Nothing goes while a process of the run may still write; the
+        // marker then stays, for a later update to judge.
+        if (run.group <= 1 || !run.complete || !waitUntilGone(run.group)) {
+            logMessage(mLogger, QueryAPIError::SeverityDebug, 0,
+                       QStringLiteral("The lock files of the stopped git command in '%1' are left: its processes "
+                                      "may still run")
+                           .arg(run.repository));
+            return removed;
+        }
+        for (const Scope& scope : scopesOf(run)) {
+            for (const QString& lock : lockFiles(scope, nullptr)) {
+                if (run.before.contains(lock) || !QFile::remove(lock))
+                    continue;
+                removed << lock;
+                logMessage(
+                    mLogger, QueryAPIError::SeverityDebug, 0,
+                    QStringLiteral("Removed the lock file '%1' that the stopped git command left behind").arg(lock));
+            }
+        }
+    }
+    if (!run.marker.isEmpty())
+        QFile::remove(run.marker);
+    return removed;
+}
+
+void GitRunLocks::stamp()
+{
+    for (const Run& run : qAsConst(mRuns)) {
+        if (!run.marker.isEmpty())
+            touchFile(run.marker);
+    }
+}
+
+GitRunLocks::Recovery GitRunLocks::recover(const QString& repository)
+{
+    Recovery recovery;
+    const QString root = canonical(repository);
+    const QString gitDir = gitFolder(root);
+    if (gitDir.isEmpty())
+        return recovery;
+    const Walk top = walk(Scope {gitDir, true});
+    QStringList locks = top.locks;
+    QSet<QString> seen(locks.cbegin(), locks.cend());
+
+    QVector<FoundMarker> markers;
+    for (const QString& path : top.markers) {
+        if (markers.size() == kMaxMarkers)
+            break;
+        FoundMarker found;
+        found.path = path;
+        if (!readMarker(path, &found.marker, &found.stamp))
+            continue;
+        found.dead = runIsOver(path, found.marker);
+        found.held = QSet<QString>(found.marker.held.cbegin(), found.marker.held.cend());
+        for (const Scope& scope : qAsConst(found.marker.scopes)) {
+            // Only folders of this repository: a marker names no other place.
+            const QString folder = canonical(scope.gitDir);
+            if (folder != gitDir && !resolvesInside(folder, gitDir) && !resolvesInside(folder, root))
+                continue;
+            for (const QString& lock : lockFiles(Scope {folder, scope.withModules}, nullptr)) {
+                found.reach.insert(lock);
+                if (!seen.contains(lock)) {
+                    seen.insert(lock);
+                    locks << lock;
+                }
+            }
+        }
+        markers.append(found);
+    }
+
+    for (const QString& lock : qAsConst(locks)) {
+        const QFileInfo info(lock);
+        bool ours = false;
+        if (info.isFile() && !info.isSymLink()) {
+            const qint64 modified = modifiedMs(info);
+            ours = std::any_of(markers.cbegin(), markers.cend(), [&](const FoundMarker& found) {
+                return found.dead && found.reach.contains(lock) && !found.held.contains(lock)
+                    && modified + kStampMarginMs < found.stamp;
+            });
+        }
+        if (ours && QFile::remove(lock))
+            recovery.removed << lock;
+        else if (info.exists() || info.isSymLink())
+            recovery.refused << lock;
+    }
+    for (const FoundMarker& found : qAsConst(markers)) {
+        if (found.dead)
+            QFile::remove(found.path);
+    }
+    recovery.removed.sort();
+    recovery.refused.sort();
+    return recovery;
+}
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+class GitJob;
+class GitOperations;
+class Logger;
+
+// Lock files that git runs leave behind, and which of them this program may
+// remove.
+//
+// Git makes "<file>.lock" beside each file it rewrites in a git folder
+// (index, HEAD, config, packed-refs, shallow, a ref) and removes it when it
+// ends, even on an interrupt; a killed git leaves it, and every later git
+// that needs the file fails. A lock may just as well belong to another live
+// git (the user's own, an editor's, a second instance of this program), and
+// such a lock is never removed. So:
+//
+// - When this program ends a run itself (a limit, a no-progress stop, a
+//   cancel, the manager going), the locks that run created, those that were
+//   not there when it started, go once no process of the run is left.
+// - While a run lives, a marker in its git folder names this program's
+//   process and the run's process group and lists the locks already there;
+//   the program stamps it every second. When the program dies mid-run the
+//   marker stays, and a later update removes a lock only as the leftover of
+//   that dead run: see recover().
+// - Any other lock stays, and the update that meets it fails naming it.
+class GitRunLocks
+{
+public:
+    // Where a run may make lock files: the top of `gitDir` and its "refs"
+    // folder, and with `withModules` the same in every git folder below its
+    // "modules" folder (the submodules git cloned).
+    struct Scope
+    {
+        QString gitDir;
+        bool withModules = false;
+    };
+
+    // What a run's marker says. `writerPid` and `writerStart` name the
+    // process of this program that ran it, `boot` the boot they count from,
+    // `group` the run's process group, `held` the locks there before it.
+    struct Marker
+    {
+        qint64 writerPid = 0;
+        qint64 writerStart = -1;
+        QString boot;
+        qint64 group = 0;
+        QVector<Scope> scopes;
+        QStringList held;
+
+        QByteArray text() const;
+        // False for a text that is not a whole marker.
+        static bool parse(const QByteArray& text, Marker* marker);
+    };
+
+    // What recover() did with the locks of a repository.
+    struct Recovery
+    {
+        QStringList removed; // leftovers of a dead run of this program, now gone
+        QStringList refused; // locks another process may hold; left in place
+    };
+
+    // Markers are named "nbk-git-run-<process id>-<number>" at the top of a
+    // git folder: git reads no such file, and no work tree shows it.
+    static const QString kMarkerPrefix;
+    static constexpr int kHeartbeatMs = 1000;
+    // How long the end of a stopped run waits for its last processes.
+    static constexpr int kGoneWaitMs = 5000;
+
+    // `logger` (not owned) gets a line for each lock removed.
+    explicit GitRunLocks(Logger* logger);
+    ~GitRunLocks();
+    GitRunLocks(const GitRunLocks&) = delete;
+    GitRunLocks& operator=(const GitRunLocks&) = delete;
+
+    // The manager's three moments of a run: before its process starts (the
+    // locks already there), once it has started as the process group
+    // `groupId` (0: no group of its own, or no start), and when it has ended;
+    // `stoppedHere` when this program ended it. Answers the locks removed.
+    void runStarting(const GitJob* job, GitOperations* operations);
+    void runStarted(const GitJob* job, qint64 groupId);
+    QStringList runEnded(const GitJob* job, bool stoppedHere);
+
+    // The locks in the git folder of `repository` (its modules included, and
+    // the folders the markers there name): each that a dead run of this
+    // program left is removed, every other is refused. A lock counts as such
+    // a leftover only when a marker shows all of this:
+    // - the program's process that wrote it has ended: no live process has
+    //   its number with its start time, or the system has booted since;
+    // - no process of the run's group is left;
+    // - the lock lies where the run could make it and was not there when the
+    //   run started;
+    // - the lock is older than the marker's last stamp, so it was made
+    //   while that process still lived: a git that started after it died
+    //   has a younger lock.
+    // Markers of dead runs are removed.
+    static Recovery recover(const QString& repository);
+
+    // The lock files of `scope` (absolute paths); `complete` false when the
+    // walk met one of its bounds (depth, entries) or a folder it could not read.
+    static QStringList lockFiles(const Scope& scope, bool* complete);
+    // The markers at the top of `gitDir` and of the git folders below its
+    // "modules" folder.
+    static QStringList markerFiles(const QString& gitDir);
+
+private:
+    struct Run
+    {
+        QString repository;
+        bool withModules = false;
+        QStringList ownGitDirs; // submodules with a git folder of their own
+        QSet<QString> before;
+        bool complete = false;
+        qint64 group = 0;
+        QString marker;
+    };
+
+    QVector<Scope> scopesOf(const Run& run) const;
+    void stamp();
+
+    Logger* mLogger;
+    QHash<const GitJob*, Run> mRuns;
+    QTimer mHeartbeat;
+};
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro
