@@ -48,8 +48,10 @@ QString decode(QTextCodec* codec, const QByteArray& bytes)
     return decoder->toUnicode(bytes);
 }
 
-// The reader switches codec inside the block it read first, which the look
-// here can follow only when the XML declaration ends well inside that block.
+// The reader decodes again the block of its input where the XML declaration
+// ends. The look here decodes from the first byte, which comes to the same
+// when the declaration ends well inside the first block, or reads the same in
+// both codecs; otherwise where the blocks fall decides what the reader sees.
 constexpr int kSwitchingDeclarationLimit = 1024;
 
 QString unfollowableEncodingRefusal(const QString& encoding)
@@ -69,8 +71,8 @@ enum class Decoded { Text, NeedsMore, Unreadable, Unfollowable };
 // character index where the declaration ended: the declaration reads in the
 // first codec and the rest in the named one, aligned by characters, not by
 // bytes. Unreadable: the reader knows no codec of that name and reads nothing.
-// Unfollowable: the declaration ends too far in to be followed (`text` then
-// holds the declaration, `encoding` the name).
+// Unfollowable: the declaration, which the named codec reads otherwise, ends
+// too far in to be followed (`text` then holds it, `encoding` the name).
 Decoded readerText(const QByteArray& bytes, bool complete, QString* text, QString* encoding)
 {
     QTextCodec* first = firstBytesCodec(bytes);
@@ -92,11 +94,12 @@ Decoded readerText(const QByteArray& bytes, bool complete, QString* text, QStrin
         return Decoded::Unreadable;
     if (declared == first)
         return Decoded::Text;
-    if (afterDeclaration > kSwitchingDeclarationLimit) {
+    const QString again = decode(declared, bytes);
+    if (afterDeclaration > kSwitchingDeclarationLimit && !again.startsWith(text->leftRef(afterDeclaration))) {
         text->truncate(afterDeclaration);
         return Decoded::Unfollowable;
     }
-    *text = text->left(afterDeclaration) + decode(declared, bytes).mid(afterDeclaration);
+    *text = text->left(afterDeclaration) + again.midRef(afterDeclaration);
     return Decoded::Text;
 }
 

@@ -79,6 +79,10 @@ void TstXmlEntities::followsTheReadersDecoding_data()
             + QTextCodec::codecForName("IBM037")->fromUnicode(QStringLiteral("<d/>"))
         << "1,2039"
         << "an XML declaration that names another encoding (IBM037) must end within the first 1024 characters";
+    QTest::newRow("a long declaration that reads the same in the codec it names")
+        << QByteArray("<?xml version=\"1.0\"") + QByteArray(2000, ' ') + "encoding=\"ISO-8859-1\"?>"
+            + kDoctype.toLatin1()
+        << "3,1" << entities;
     QTest::newRow("a long declaration in the document's own codec")
         << QByteArray("<?xml version=\"1.0\"") + QByteArray(2000, ' ') + "encoding=\"UTF-8\"?>" + kDoctype.toUtf8()
         << "3,1" << entities;
