@@ -76,7 +76,7 @@ bool ManifestXmlTree::read(const QByteArray& bytes, QString* errorMessage, int* 
     const EntityDeclaration declared = findEntityDeclaration(bytes);
     if (declared.found) {
         if (errorMessage)
-            *errorMessage = entityDeclarationsRefusal();
+            *errorMessage = declared.refusal;
         if (errorLine)
             *errorLine = static_cast<int>(declared.line);
         if (errorColumn)

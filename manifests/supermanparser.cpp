@@ -70,7 +70,7 @@ bool SuperManParser::read(QVector<Listed>& listed, QString& rootName, int& rootL
     // (the reader expands a DTD's parameter entities before it reports it).
     const EntityDeclaration declared = findEntityDeclaration(m_text);
     if (declared.found) {
-        reportXmlError(declared.line, declared.column, entityDeclarationsRefusal());
+        reportXmlError(declared.line, declared.column, declared.refusal);
         return false;
     }
     QXmlStreamReader reader(m_text);

@@ -1,7 +1,6 @@
 #include "app_framework/bridge/vxnbkenv.h"
 
 #include "app_framework/bridge/vxexcludeuserinputseventfilter.h"
-#include "app_framework/utilities/vxflagguard.h"
 #include "app_framework/vxapplication.h"
 #include "app_framework/vxcoreapplication.h"
 #include "configurator_core/log/vxlogcategory.h"
@@ -214,14 +213,9 @@ bool VxNbkEnv::loadData(LoadFlags flags)
     // Reached from inside the bridge's own synchronous load: clearing now
     // would wipe the running load's errors, and the environment refuses a
     // second load anyway.
-    if (bridge->m_loadingTools) {
-        qCDebug(lcLocal) << "Data load requested while the tools are loading; request ignored";
+    if (bridge->duringOwnLoad("Data load requested while the tools are loading; request ignored",
+                              "Data load requested while the application is loading; request ignored"))
         return false;
-    }
-    if (bridge->m_loadingAppInfo) {
-        qCDebug(lcLocal) << "Data load requested while the application is loading; request ignored";
-        return false;
-    }
     clearErrors();
     const EnvironmentFrame frame(bridge);
     return bridge->m_env->loadEnvironmentData(flags);
@@ -239,14 +233,13 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     const LoadFlags packsAndTools = LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
     if (env->isDataLoaded(packsAndTools))
         return env->toolDb();
-    if (bridge->m_loadingTools) {
-        qCDebug(lcLocal) << "Tool lookup while the tools are loading; no tool database yet";
+    if (bridge->duringOwnLoad("Tool lookup while the tools are loading; no tool database yet",
+                              "Tool lookup while the application is loading; no tool database yet"))
         return nullptr;
-    }
 
     bool loaded = false;
     {
-        const VxFlagGuard loading(&bridge->m_loadingTools, true);
+        const OwnLoadScope loading(bridge, OwnLoad::Tools);
         const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
         bridge->m_errors.clear();
         env->clearErrors();
@@ -258,6 +251,21 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     if (!loaded)
         return nullptr;
     return env->toolDb();
+}
+
+bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication) const
+{
+    switch (m_ownLoad) {
+    case OwnLoad::None:
+        return false;
+    case OwnLoad::Tools:
+        qCDebug(lcLocal) << traceWhileTools;
+        return true;
+    case OwnLoad::Application:
+        qCDebug(lcLocal) << traceWhileApplication;
+        return true;
+    }
+    return false;
 }
 
 void VxNbkEnv::logQueryErrors(const QueryAPIErrorList& errors)

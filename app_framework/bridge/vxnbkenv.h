@@ -204,6 +204,28 @@ private:
         VxNbkEnv* m_bridge;
     };
 
+    enum class OwnLoad { None, Tools, Application };
+    // Marks the scope of one of the bridge's own synchronous loads.
+    class OwnLoadScope
+    {
+    public:
+        OwnLoadScope(VxNbkEnv* bridge, OwnLoad load)
+            : m_bridge(bridge)
+            , m_outer(bridge->m_ownLoad)
+        {
+            bridge->m_ownLoad = load;
+        }
+        ~OwnLoadScope() { m_bridge->m_ownLoad = m_outer; }
+        OwnLoadScope(const OwnLoadScope&) = delete;
+        OwnLoadScope& operator=(const OwnLoadScope&) = delete;
+
+    private:
+        VxNbkEnv* m_bridge;
+        OwnLoad m_outer;
+    };
+    // True while an own load runs, after the debug trace that fits what it loads.
+    bool duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication) const;
+
     void destroyEnvironment();
     // logQueryErrors for the errors this environment has not logged yet. A
     // failed load is retried at every lookup and relayed through
@@ -233,13 +255,13 @@ private:
     tessaro::nbk::nbkqueryapi::QueryAPIErrorList m_errors;
     // Severity and text of every error logged since the environment was made.
     QSet<QString> m_loggedErrors;
-    // Set while toolDatabase runs its synchronous load. A lookup reached from
-    // inside that load (through its nested event loop or a step signal) must
-    // neither clear the running load's errors nor ask for the load again.
-    bool m_loadingTools = false;
-    // The same for appInfo's synchronous application load: a call from
-    // inside it answers what is loaded and neither clears nor loads.
-    bool m_loadingAppInfo = false;
+    // What the bridge's own synchronous load is loading while it runs: the
+    // tools for toolDatabase, the application for appInfo. A call reached
+    // from inside it (through its nested event loop or a step signal), of
+    // toolDatabase, appInfo or loadData alike, answers what is loaded and
+    // neither clears the running load's errors nor asks for a load, which
+    // the environment would refuse with an internal error.
+    OwnLoad m_ownLoad = OwnLoad::None;
     int m_environmentFrames = 0;
     // From a load's first step to its dataReady or dataLoadError.
     bool m_loadRunning = false;

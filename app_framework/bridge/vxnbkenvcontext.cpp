@@ -3,7 +3,6 @@
 
 #include "app_framework/bridge/vxexcludeuserinputseventfilter.h"
 #include "app_framework/bridge/vxnbkenv.h"
-#include "app_framework/utilities/vxflagguard.h"
 #include "configurator_core/log/vxlogcategory.h"
 #include "environment/applications/appinfo.h"
 #include "environment/applications/projectinfo.h"
@@ -95,14 +94,13 @@ std::shared_ptr<const AppInfo> VxNbkEnv::appInfo()
         return nullptr;
     const EnvironmentFrame frame(this);
     INimbarraEnv* env = m_env;
-    if (m_loadingAppInfo) {
-        qCDebug(lcLocal) << "Application asked for while it is loading; no application yet";
+    if (duringOwnLoad("Application asked for while the tools are loading; no application yet",
+                      "Application asked for while it is loading; no application yet"))
         return env->isDataLoaded(LoadFlags::APP_INFO) ? env->appInfo() : nullptr;
-    }
     const bool wanted = m_documentPathChanged
         || (!m_applicationDirectory.isEmpty() && !env->isDataLoaded(LoadFlags::APP_INFO));
     if (wanted) {
-        const VxFlagGuard loading(&m_loadingAppInfo, true);
+        const OwnLoadScope loading(this, OwnLoad::Application);
         if (m_documentPath.isEmpty() && m_applicationDirectory.isEmpty()) {
             if (env->isDataLoaded(LoadFlags::APP_INFO))
                 env->flushAppInfo();

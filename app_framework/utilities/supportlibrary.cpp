@@ -46,9 +46,10 @@ QString deviceSupportLibraryName(const QDir& folder)
         return fallback;
     }
     // Refused before the reader expands a DTD's parameter entities.
-    if (tessaro::nbk::nbkqueryapi::findEntityDeclaration(file, kMaxDeviceSupportFileBytes).found) {
-        qCDebug(lcLocal).noquote() << QStringLiteral("Failed to parse ") + path
-                + tessaro::nbk::nbkqueryapi::entityDeclarationsRefusal();
+    const tessaro::nbk::nbkqueryapi::EntityDeclaration refused
+        = tessaro::nbk::nbkqueryapi::findEntityDeclaration(file, kMaxDeviceSupportFileBytes);
+    if (refused.found) {
+        qCDebug(lcLocal).noquote() << QStringLiteral("Failed to parse ") + path + refused.refusal;
         return fallback;
     }
     QString name;

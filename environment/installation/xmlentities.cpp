@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace tessaro {
@@ -15,10 +16,9 @@ namespace nbkqueryapi {
 
 namespace {
 
-// The codec the XML reader reads the document with: the one its first bytes
-// show, replaced by a known one that its XML declaration names; null when the
-// declaration names one the reader does not know (it then reads nothing).
-QTextCodec* documentCodec(const QByteArray& bytes)
+// The codec of a document's first bytes, as the XML reader chooses it: a
+// byte order mark, else the pattern of a "<" in UTF-16 or UTF-32, else UTF-8.
+QTextCodec* firstBytesCodec(const QByteArray& bytes)
 {
     int mib = 106; // UTF-8
     if (bytes.size() >= 4) {
@@ -37,15 +37,70 @@ QTextCodec* documentCodec(const QByteArray& bytes)
         else if (at(0) == 0 && at(1) == 0x3c)
             mib = 1013; // UTF-16BE
     }
-    QTextCodec* codec = QTextCodec::codecForMib(mib);
-    static const QRegularExpression declared(
-        QStringLiteral("^\\x{FEFF}?<\\?xml\\s[^?>]*?\\bencoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
-    const QString start = codec->toUnicode(bytes.left(1024));
-    const QRegularExpressionMatch match = declared.match(start);
+    return QTextCodec::codecForMib(mib);
+}
+
+// Decoded as the reader's own decoder does it: a sequence cut off at the end
+// of a partial read waits for the rest instead of turning into a character.
+QString decode(QTextCodec* codec, const QByteArray& bytes)
+{
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    return decoder->toUnicode(bytes);
+}
+
+// The reader decodes again the block of its input where the XML declaration
+// ends. The look here decodes from the first byte, which comes to the same
+// when the declaration ends well inside the first block, or reads the same in
+// both codecs; otherwise where the blocks fall decides what the reader sees.
+constexpr int kSwitchingDeclarationLimit = 1024;
+
+QString unfollowableEncodingRefusal(const QString& encoding)
+{
+    return QStringLiteral("an XML declaration that names another encoding (%1) must end within the first %2 "
+                          "characters")
+        .arg(encoding)
+        .arg(kSwitchingDeclarationLimit);
+}
+
+enum class Decoded { Text, NeedsMore, Unreadable, Unfollowable };
+
+// The text the XML reader reads from the start of a document (all of it when
+// `complete`). The reader decodes its first block in the codec of the first
+// bytes. When the XML declaration names another codec, it decodes that block
+// once more, from its first byte, in the named codec and reads on from the
+// character index where the declaration ended: the declaration reads in the
+// first codec and the rest in the named one, aligned by characters, not by
+// bytes. Unreadable: the reader knows no codec of that name and reads nothing.
+// Unfollowable: the declaration, which the named codec reads otherwise, ends
+// too far in to be followed (`text` then holds it, `encoding` the name).
+Decoded readerText(const QByteArray& bytes, bool complete, QString* text, QString* encoding)
+{
+    QTextCodec* first = firstBytesCodec(bytes);
+    *text = decode(first, bytes);
+    static const QRegularExpression declarationStart(QStringLiteral("^\\x{FEFF}?<\\?xml\\s"));
+    if (!declarationStart.match(*text).hasMatch())
+        return Decoded::Text;
+    const int end = text->indexOf(QLatin1String("?>"));
+    if (end < 0)
+        return complete ? Decoded::Text : Decoded::NeedsMore; // an unended declaration reads as nothing
+    const int afterDeclaration = end + 2;
+    static const QRegularExpression named(QStringLiteral("\\sencoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    const QRegularExpressionMatch match = named.match(text->left(afterDeclaration));
     if (!match.hasMatch())
-        return codec;
-    const QString name = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
-    return QTextCodec::codecForName(name.toLatin1());
+        return Decoded::Text;
+    *encoding = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+    QTextCodec* declared = QTextCodec::codecForName(encoding->toLatin1());
+    if (!declared)
+        return Decoded::Unreadable;
+    if (declared == first)
+        return Decoded::Text;
+    const QString again = decode(declared, bytes);
+    if (afterDeclaration > kSwitchingDeclarationLimit && !again.startsWith(text->leftRef(afterDeclaration))) {
+        text->truncate(afterDeclaration);
+        return Decoded::Unfollowable;
+    }
+    *text = text->left(afterDeclaration) + again.midRef(afterDeclaration);
+    return Decoded::Text;
 }
 
 enum class Scan { Declares, Clean, NeedsMore };
@@ -146,10 +201,10 @@ Scan scanPrologue(const QString& text, bool complete, int* declaredAt)
 }
 
 // The line and column of the text's character at `at`, counted from 1.
-EntityDeclaration declarationAt(const QString& text, int at)
+EntityDeclaration declarationAt(const QString& text, int at, const QString& refusal)
 {
     const int lineStart = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1 : 0;
-    return {true, text.leftRef(at).count(QLatin1Char('\n')) + 1, at - lineStart + 1};
+    return {true, text.leftRef(at).count(QLatin1Char('\n')) + 1, at - lineStart + 1, refusal};
 }
 
 // Scans ever longer starts of the document, which `fill` reads (into its
@@ -160,14 +215,22 @@ EntityDeclaration findIn(const std::function<bool(QByteArray&, qint64)>& fill)
     QByteArray bytes;
     for (qint64 wanted = 16 * 1024;; wanted *= 4) {
         const bool complete = fill(bytes, wanted);
-        QTextCodec* codec = documentCodec(bytes);
-        if (!codec)
+        QString text;
+        QString encoding;
+        switch (readerText(bytes, complete, &text, &encoding)) {
+        case Decoded::Text:
+            break;
+        case Decoded::NeedsMore:
+            continue;
+        case Decoded::Unreadable:
             return {};
-        const QString text = codec->toUnicode(bytes);
+        case Decoded::Unfollowable:
+            return declarationAt(text, text.size(), unfollowableEncodingRefusal(encoding));
+        }
         int at = 0;
         switch (scanPrologue(text, complete, &at)) {
         case Scan::Declares:
-            return declarationAt(text, at);
+            return declarationAt(text, at, entityDeclarationsRefusal());
         case Scan::Clean:
             return {};
         case Scan::NeedsMore:
@@ -195,8 +258,9 @@ bool refuseEntityDeclarations(QXmlStreamReader& reader)
 
 QString xmlReadingError(const QByteArray& bytes)
 {
-    if (findEntityDeclaration(bytes).found)
-        return entityDeclarationsRefusal();
+    const EntityDeclaration refused = findEntityDeclaration(bytes);
+    if (refused.found)
+        return refused.refusal;
     QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
         reader.readNext();
@@ -217,7 +281,8 @@ EntityDeclaration findEntityDeclaration(const QByteArray& bytes)
 EntityDeclaration findEntityDeclaration(const QString& text)
 {
     int at = 0;
-    return scanPrologue(text, true, &at) == Scan::Declares ? declarationAt(text, at) : EntityDeclaration();
+    return scanPrologue(text, true, &at) == Scan::Declares ? declarationAt(text, at, entityDeclarationsRefusal())
+                                                           : EntityDeclaration();
 }
 
 EntityDeclaration findEntityDeclaration(QIODevice& device, qint64 maxBytes)

@@ -37,14 +37,18 @@ QString xmlReadingError(const QByteArray& bytes);
 // Where a document declares its first entity, found in the internal subset
 // of its DOCTYPE without expanding anything: the reader's own parse expands
 // parameter entities inside the DTD before it reports the DTD. The text is
-// decoded as the XML reader decodes it (byte order mark, else the encoding
-// of the XML declaration, else UTF-8); a text it cannot decode declares
-// nothing here. Line and column count from 1.
+// looked at as the XML reader reads it: its XML declaration in the codec of
+// the first bytes (byte order mark, else the pattern of a "<", else UTF-8), the rest in the codec the
+// declaration names. A document the reader cannot decode declares nothing
+// here; one whose declaration names another codec but ends too far in to be
+// followed is refused all the same, where the declaration ends. Line and
+// column count from 1; `found` means refused and `refusal` is the text to report.
 struct EntityDeclaration
 {
     bool found = false;
     qint64 line = 0;
     qint64 column = 0;
+    QString refusal;
 };
 EntityDeclaration findEntityDeclaration(const QByteArray& bytes);
 // The same for a document already decoded, as a reader of a text reads it.

@@ -70,7 +70,7 @@ bool readVersionFromXmlFile(const QString& path, Version& version, QString& erro
     // Read once as every reader of outside XML reads it: a document the DOM
     // reader takes must not declare entities either.
     const QString problem = xmlReadingError(bytes);
-    if (problem == entityDeclarationsRefusal()) {
+    if (problem == entityDeclarationsRefusal() || (!problem.isEmpty() && findEntityDeclaration(bytes).found)) {
         error = tr("file '%1' was not a valid XML file - %2").arg(path, problem);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "manifests/manifestdbmaker.h"
 #include "manifests/manifestparser.h"
 #include "testsupport/environment/boundedcall.h"
+#include "testsupport/environment/encodeddocument.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/manifestdump.h"
@@ -142,6 +143,23 @@ void TestManifestParser::hostileDocuments_data()
                                            "accepted [url: %1, line: 3]")
                                 .arg(url);
     QTest::newRow("50,000 entity references") << references << false << 0 << 1 << refused << refused;
+
+    // The same refused in every encoding, before any entity expands: after
+    // an ASCII declaration naming IBM037 the rest reads as EBCDIC, where the
+    // whole in either codec shows no DOCTYPE. A few hundred references do:
+    // the refusal is placed where the declaration stands, not where the DTD ends.
+    const QString entity = QStringLiteral("\n<!DOCTYPE apps [\n<!ENTITY a \"%1\">\n]>\n<apps><app><description>%2"
+                                          "</description>%3</app></apps>\n")
+                               .arg(QString(4000, QLatin1Char('a')), QStringLiteral("&a;").repeated(500),
+                                    QString::fromUtf8(app));
+    const QString parameters = QStringLiteral("\n<!DOCTYPE apps [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n<apps/>\n")
+                                   .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500));
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("IBM037")}) {
+        QTest::addRow("entity references in %s", qPrintable(encoding))
+            << encodedDocument(encoding, entity) << false << 0 << 1 << refused << refused;
+        QTest::addRow("parameter entities in %s", qPrintable(encoding))
+            << encodedDocument(encoding, parameters) << false << 0 << 1 << refused << refused;
+    }
 
     // Forty thousand distinct bad tokens, and one of them again: one warning
     // each, in order, the repeat dropped as a duplicate.

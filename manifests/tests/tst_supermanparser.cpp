@@ -1,6 +1,7 @@
 #include "manifests/supermanparser.h"
 
 #include "testsupport/environment/boundedcall.h"
+#include "testsupport/environment/encodeddocument.h"
 #include "testsupport/environment/errortexts.h"
 
 #include <QDirIterator>
@@ -140,6 +141,23 @@ void tst_SuperManParser::parse_data()
         + QStringLiteral("</uri></app-manifest></app-manifest-list>"
                          "</super-manifest>\n");
     QTest::newRow("50,000 entity references") << references << false << QStringList() << refused(2) << "f3-";
+
+    // The loader reads a super-manifest as UTF-8 whatever it declares, and
+    // so does the reader of that text: a body in another encoding is no
+    // XML, never a DTD that expands.
+    const QString body = QStringLiteral("\n<!DOCTYPE super-manifest [\n<!ENTITY a \"%1\">\n]>\n<super-manifest>"
+                                        "<app-manifest-list><app-manifest><uri>%2</uri></app-manifest>"
+                                        "</app-manifest-list></super-manifest>\n")
+                             .arg(QString(4000, 'a'), QStringLiteral("&a;").repeated(500));
+    const QStringList notXml {"ERROR:XML error parsing '" + url + "'. Location *"};
+    QTest::newRow("entity references in IBM037, read as the loader reads it")
+        << QString::fromUtf8(encodedDocument(QStringLiteral("IBM037"), body)) << false << QStringList() << notXml
+        << "f3-";
+    QTest::newRow("entity references in UTF-16, read as the loader reads it")
+        << QString::fromUtf8(encodedDocument(QStringLiteral("UTF-16"), body)) << false << QStringList() << notXml
+        << "f3-";
+    QTest::newRow("entity references in UTF-8 naming IBM037") << QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\"?>") + body
+                                                              << false << QStringList() << refused(3) << "f3-";
 }
 
 void tst_SuperManParser::parse()

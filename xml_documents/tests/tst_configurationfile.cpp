@@ -1,4 +1,5 @@
 #include "testsupport/environment/boundedcall.h"
+#include "testsupport/environment/encodeddocument.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/unprivileged.h"
@@ -76,6 +77,8 @@ private slots:
     void saveAsToAnUnwritablePath();
     void hostileFiles_data();
     void hostileFiles();
+    void otherEncodings_data();
+    void otherEncodings();
     void fuzzFindings_data();
     void fuzzFindings();
 };
@@ -425,6 +428,72 @@ void TstConfigurationFile::hostileFiles()
             ::_exit(1);
         }
     }));
+}
+
+void TstConfigurationFile::otherEncodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("declarations"); // "": no DTD
+
+    QTest::newRow("IBM037") << "IBM037" << "";
+    QTest::newRow("Latin-1") << "ISO-8859-1" << "";
+    QTest::newRow("UTF-16") << "UTF-16" << "";
+    // The first line reads as ASCII and the rest as EBCDIC: a look at the
+    // whole in either codec finds no DOCTYPE.
+    QTest::newRow("IBM037, entity") << "IBM037" << "entity";
+    QTest::newRow("IBM037, parameter entities") << "IBM037" << "parameters";
+    QTest::newRow("UTF-16, entity") << "UTF-16" << "entity";
+}
+
+// A document in another encoding reads as in UTF-8, and one that declares
+// entities is refused before they expand, by every way in.
+void TstConfigurationFile::otherEncodings()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, declarations);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.xml"));
+    {
+        TestDocument document {QFileInfo(path)};
+        fill(document);
+        document.testSection(QStringLiteral("Alpha"))->value = QStringLiteral("\u00e9t\u00e9 & <value>");
+        QVERIFY_VX(document.save());
+    }
+    const QString saved = QString::fromUtf8(readFileBytes(path));
+    QString text = saved.mid(saved.indexOf(QLatin1String("?>")) + 2);
+    // A few hundred references are enough: unrefused, they read as a value
+    // of two million characters.
+    if (declarations == QLatin1String("entity")) {
+        text.prepend(QStringLiteral("\n<!DOCTYPE Configuration [\n<!ENTITY a \"%1\">\n]>")
+                         .arg(QString(4000, QLatin1Char('x'))));
+        text.replace(QStringLiteral("\u00e9t\u00e9"), QStringLiteral("&a;").repeated(500));
+    } else if (declarations == QLatin1String("parameters")) {
+        text.prepend(QStringLiteral("\n<!DOCTYPE Configuration [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>")
+                         .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500)));
+    }
+    const QByteArray bytes = encodedDocument(encoding, text);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+
+    TestDocument fromFile {QFileInfo(path)};
+    TestDocument validated {QFileInfo(path)};
+    TestDocument fromData {QFileInfo(QStringLiteral("memory.xml"))};
+    const VxError loaded = fromFile.load(false);
+    const VxError loadedValid = validated.load(true);
+    const VxError loadedData = fromData.loadFromData(bytes);
+    if (declarations.isEmpty()) {
+        QVERIFY_VX(loaded);
+        QVERIFY_VX(loadedValid);
+        QVERIFY_VX(loadedData);
+        for (const TestDocument* document : {&fromFile, &validated, &fromData})
+            QCOMPARE(document->testSection(QStringLiteral("Alpha"))->value, QStringLiteral("\u00e9t\u00e9 & <value>"));
+    } else {
+        const QString refusal = QStringLiteral("(3,1): entity declarations are not accepted");
+        QCOMPARE(loaded.message(), path + refusal);
+        QCOMPARE(loadedValid.message(), path + refusal);
+        QCOMPARE(loadedData.message(), refusal);
+    }
 }
 
 void TstConfigurationFile::fuzzFindings_data()

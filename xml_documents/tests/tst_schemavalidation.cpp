@@ -1,4 +1,5 @@
 #include "testsupport/environment/boundedcall.h"
+#include "testsupport/environment/encodeddocument.h"
 #include "testsupport/environment/httpfakeserver.h"
 #include "testsupport/toolkit/currentfolder.h"
 #include "testsupport/toolkit/filerows.h"
@@ -557,6 +558,13 @@ void TstSchemaValidation::entityDeclarationsRefused_data()
     QTest::newRow("large entity in EBCDIC, bytes") << "bytes"
                                                    << "ebcdic"
                                                    << "doc.xml";
+    // An ASCII first line naming IBM037: the rest reads as EBCDIC.
+    QTest::newRow("large entity after a declaration naming IBM037, file") << "file"
+                                                                          << "large/IBM037"
+                                                                          << "{path}";
+    QTest::newRow("parameter entities after a declaration naming IBM037, file") << "file"
+                                                                                << "parameters/IBM037"
+                                                                                << "{path}";
 }
 
 // A document that declares entities is refused before its entities expand:
@@ -566,6 +574,9 @@ void TstSchemaValidation::entityDeclarationsRefused()
     QFETCH(QString, form);
     QFETCH(QString, document);
     QFETCH(QString, source);
+    // "<entities>/<encoding>": the declaration names the encoding, the rest is in it.
+    const QString encoding = document.section(QLatin1Char('/'), 1);
+    document = document.section(QLatin1Char('/'), 0, 0);
 
     QString declarations;
     QString body;
@@ -576,13 +587,12 @@ void TstSchemaValidation::entityDeclarationsRefused()
         declarations = QStringLiteral("<!ENTITY big \"%1\">\n").arg(QString(100000, QLatin1Char('x')));
         body = QStringLiteral("<x>%1</x>").arg(QStringLiteral("&big;").repeated(2000));
     }
-    const QString text
-        = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<!DOCTYPE Configuration [\n%2]>\n"
-                         "<Configuration xmlns=\"%3\" %4>%5</Configuration>\n")
-              .arg(document == QLatin1String("ebcdic") ? QStringLiteral("IBM037") : QStringLiteral("UTF-8"),
-                   declarations, genericNamespace, fullAttributes, body);
-    const QByteArray bytes
-        = document == QLatin1String("ebcdic") ? QTextCodec::codecForName("IBM037")->fromUnicode(text) : text.toUtf8();
+    const QString text = QStringLiteral("\n<!DOCTYPE Configuration [\n%1]>\n<Configuration xmlns=\"%2\" %3>%4</Configuration>\n")
+                             .arg(declarations, genericNamespace, fullAttributes, body);
+    const QByteArray bytes = document == QLatin1String("ebcdic")
+        ? QTextCodec::codecForName("IBM037")->fromUnicode(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\"?>") + text)
+        : encodedDocument(encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.xml"));
     QVERIFY(writeFile(path, bytes));

@@ -55,9 +55,7 @@ QString located(const tessaro::nbk::nbkqueryapi::EntityDeclaration& declaration,
 {
     if (!declaration.found)
         return QString();
-    return VxXmlParseException(source, declaration.line, declaration.column,
-                               tessaro::nbk::nbkqueryapi::entityDeclarationsRefusal())
-        .message();
+    return VxXmlParseException(source, declaration.line, declaration.column, declaration.refusal).message();
 }
 
 } // namespace

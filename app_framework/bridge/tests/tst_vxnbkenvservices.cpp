@@ -65,6 +65,8 @@ private slots:
     void applicationContext_data();
     void applicationContext();
     void appInfoDuringItsLoadKeepsItsErrors();
+    void loadsDuringEachOther_data();
+    void loadsDuringEachOther();
     void components_data();
     void components();
     void mpnLists_data();
@@ -279,6 +281,56 @@ void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
     QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
                              + m_installation.toolsDir()),
              qPrintable(errors.join('\n')));
+}
+
+void TstVxNbkEnvServices::loadsDuringEachOther_data()
+{
+    QTest::addColumn<bool>("applicationFirst"); // which of the two loads runs when the other is asked for
+
+    // The application load runs a nested event loop, where a timer fires.
+    QTest::newRow("tool lookup from the nested event loop of the application load") << true;
+    // The tool load runs no event loop: a client answers its step signal.
+    QTest::newRow("application asked for from a step of the tool load") << false;
+}
+
+// The application and the tools, asked for while the other is loading: no
+// answer yet, and the running load keeps its errors and is the only load
+// asked for.
+void TstVxNbkEnvServices::loadsDuringEachOther()
+{
+    QFETCH(bool, applicationFirst);
+    VxNbkEnv::setApplicationDirectory(path("app1"));
+    const LoadFlags running = applicationFirst ? LoadFlags::APP_INFO : LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
+    int nestedCalls = 0;
+    bool duringTheLoad = true;
+    bool answered = false;
+    bool errorsKept = true;
+    const auto askForTheOther = [&] {
+        ++nestedCalls;
+        duringTheLoad &= !VxNbkEnv::environment()->isDataLoaded(running);
+        const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
+        answered |= applicationFirst ? bool(VxNbkEnv::toolDatabase()) : bool(bridge()->appInfo());
+        errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
+    };
+    if (applicationFirst)
+        QTimer::singleShot(0, this, askForTheOther);
+    else
+        connect(bridge(), &VxNbkEnv::startStep, this, askForTheOther);
+    const bool loaded = applicationFirst ? bool(bridge()->appInfo()) : bool(VxNbkEnv::toolDatabase());
+    disconnect(bridge(), nullptr, this, nullptr);
+
+    QVERIFY(loaded);
+    QVERIFY(nestedCalls > 0);
+    QVERIFY(duringTheLoad);
+    QVERIFY(!answered);
+    QVERIFY(errorsKept);
+    const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
+    QVERIFY2(errors.filter("Internal error").isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
+                             + m_installation.toolsDir()),
+             qPrintable(errors.join('\n')));
+    // Once the first load is in, the other one loads.
+    QVERIFY(applicationFirst ? bool(VxNbkEnv::toolDatabase()) : bool(bridge()->appInfo()));
 }
 
 void TstVxNbkEnvServices::components_data()

@@ -3,6 +3,7 @@
 // the file walk, and the display name read from "devicesupport.xml".
 
 #include "app_framework/utilities/vxpathutils.h"
+#include "testsupport/environment/encodeddocument.h"
 #include "testsupport/environment/unprivileged.h"
 #include "testsupport/toolkit/vxchecks.h"
 
@@ -237,6 +238,22 @@ void TstVxPathUtils::displayName_data()
     for (int i = 0; i < 5000; ++i)
         entities += "&c;";
     QTest::newRow("entity expansion") << entities + "\"/>" << "mylib";
+    // Another encoding reads as the reader reads it: its name as in UTF-8,
+    // and its entities refused before any expands.
+    const QString named = QStringLiteral("\n<DeviceSupportLibrary displayName=\"P\u00e9riph\u00e9riques\"/>\n");
+    const QString declared = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY a \"%1\">\n]>\n<DeviceSupportLibrary "
+                                            "displayName=\"%2\"/>\n")
+                                 .arg(QString(4000, QLatin1Char('a')), QStringLiteral("&a;").repeated(500));
+    const QString parameters = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n"
+                                              "<DeviceSupportLibrary displayName=\"Named\"/>\n")
+                                   .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500));
+    for (const QString& encoding : {QStringLiteral("IBM037"), QStringLiteral("UTF-16")}) {
+        QTest::addRow("name in %s", qPrintable(encoding))
+            << encodedDocument(encoding, named) << QStringLiteral("P\u00e9riph\u00e9riques");
+        QTest::addRow("entity references in %s", qPrintable(encoding)) << encodedDocument(encoding, declared) << "mylib";
+        QTest::addRow("parameter entities in %s", qPrintable(encoding))
+            << encodedDocument(encoding, parameters) << "mylib";
+    }
     QTest::newRow("10 MB") << "<DeviceSupportLibrary displayName=\"" + QByteArray(10 * 1024 * 1024, 'n') + "\"/>"
                            << "mylib";
 }

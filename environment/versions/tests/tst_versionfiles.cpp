@@ -1,6 +1,8 @@
 #include "environment/versions/version.h"
 #include "environment/versions/versionfiles.h"
+#include "testsupport/environment/encodeddocument.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -74,6 +76,26 @@ void TstVersionFiles::readers_data()
     QTest::newRow("xml, a DTD without entities")
         << true << QByteArray("<!DOCTYPE version>\n<version>1.0</version>") << "1.0"
         << "";
+    // The rest of a document reads in the encoding its declaration names.
+    const QString declared = QStringLiteral("\n<!DOCTYPE version [<!ENTITY v \"1.0\">]>\n<version>&v;</version>");
+    const QString parameters = QStringLiteral("\n<!DOCTYPE version [<!ENTITY % c \"<!-- x -->\">%c;]>\n"
+                                              "<version>1.0</version>");
+    const QString refused = "file '%1' was not a valid XML file - entity declarations are not accepted";
+    QTest::newRow("xml, Latin-1") << true << encodedDocument("ISO-8859-1", "\n<version>\u00a01.2\u00a0</version>")
+                                  << "1.2" << "";
+    for (const char* encoding : {"UTF-16", "IBM037"}) {
+        QTest::addRow("xml, entity declarations in %s", encoding)
+            << true << encodedDocument(encoding, declared) << "" << refused;
+        QTest::addRow("xml, parameter entities in %s", encoding)
+            << true << encodedDocument(encoding, parameters) << "" << refused;
+    }
+    QTest::newRow("xml, a declaration naming another encoding that ends too far in")
+        << true
+        << QByteArray("<?xml version=\"1.0\"") + QByteArray(1100, ' ') + "encoding=\"IBM037\"?>"
+            + QTextCodec::codecForName("IBM037")->fromUnicode(QStringLiteral("<version>1.0</version>"))
+        << ""
+        << "file '%1' was not a valid XML file - an XML declaration that names another encoding (IBM037) must "
+           "end within the first 1024 characters";
 }
 
 void TstVersionFiles::readers()
@@ -116,6 +138,8 @@ void TstVersionFiles::versionAttribute_data()
     QTest::newRow("empty") << QByteArray() << false << 1;
     QTest::newRow("entity declarations") << QByteArray("<!DOCTYPE doc [<!ENTITY e \"x\">]><doc>&e;</doc>") << false
                                          << 1;
+    QTest::newRow("entity declarations in IBM037")
+        << encodedDocument("IBM037", "<!DOCTYPE doc [<!ENTITY e \"x\">]><doc>&e;</doc>") << false << 1;
 }
 
 void TstVersionFiles::versionAttribute()
