@@ -41,6 +41,22 @@ bool processGroupExists(qint64 groupId);
 // through QProcess.
 void killProcessGroup(qint64 groupId);
 
+// What the processes of a group have done so far: their processor time
+// (with that of the children they have waited for, in clock ticks) and the
+// bytes they have read and written, files, pipes and sockets alike. Two
+// samples differ whenever a member worked in between, also when it printed
+// nothing; a member that only waits changes nothing. `known` is false where
+// the system does not tell (only Linux does, through /proc) or when no
+// process is left in the group.
+struct ProcessGroupWork
+{
+    bool known = false;
+    int members = 0;
+    qint64 cpuTicks = 0;
+    qint64 ioBytes = 0;
+};
+ProcessGroupWork processGroupWork(qint64 groupId);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

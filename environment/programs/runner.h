@@ -78,6 +78,9 @@ public:
     bool running() const { return m_running; }
     bool started() const { return m_started; }
     QString workingDirectory() const { return m_workingDirectory; }
+    // The process group of the running child when it has one of its own
+    // (a cancellable or bounded run), else 0.
+    qint64 processGroupId() const { return m_childGroupId; }
 
 public slots:
     // Asks a running cancellable child, and the processes it started, to quit

@@ -39,6 +39,14 @@ public:
     void buildLibrary(const QString& name, int files);
     // A copy of the bare repository `from` under another name.
     void copyRepository(const QString& from, const QString& to);
+    // Repositories for transfers that take a while: `name` with one small
+    // commit on main, tagged "small"; addBulkyCommit puts `bytes` of random
+    // (incompressible) bytes in four files on top, tagged "bulky".
+    void buildSmall(const QString& name);
+    void addBulkyCommit(const QString& name, int bytes);
+    // `name` with one commit on main that holds the submodule `submodule`
+    // (added from its bare repository here) under the URL `url`.
+    void buildHolder(const QString& name, const QString& submodule, const QString& url);
 
     QString root() const { return m_root; }
     QString barePath(const QString& name) const; // <root>/<name>.git
