@@ -776,12 +776,14 @@ void tst_AssetMgr::slowTransfers_data()
 {
     // At verbosity 0 over a slow server: a new asset over git:// and smart
     // HTTP, an existing one fetching a new commit (unpacked as loose
-    // objects), and the clone inside a submodule update.
+    // objects), and a submodule update cloning a new submodule and fetching
+    // the new commit of an existing one.
     QTest::addColumn<QString>("kind");
     QTest::newRow("clone over git://") << "clone";
     QTest::newRow("clone over smart HTTP") << "http";
     QTest::newRow("fetch of an existing asset") << "fetch";
-    QTest::newRow("submodule update") << "submodule";
+    QTest::newRow("submodule update cloning") << "submodule clone";
+    QTest::newRow("submodule update fetching") << "submodule fetch";
 }
 
 void tst_AssetMgr::slowTransfers()
@@ -791,7 +793,8 @@ void tst_AssetMgr::slowTransfers()
     const QString root = testBase() + QStringLiteral("/repos");
     GitFixture fixture(root);
     fixture.buildSmall(QStringLiteral("bulky"));
-    if (kind != QLatin1String("fetch"))
+    const bool later = kind == QLatin1String("fetch") || kind == QLatin1String("submodule fetch");
+    if (!later)
         fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
     GitDaemon daemon(root);
     QVERIFY(daemon.start());
@@ -817,11 +820,24 @@ void tst_AssetMgr::slowTransfers()
                         bulky);
         fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
     }
-    if (kind == QLatin1String("submodule")) {
+    if (kind.startsWith(QLatin1String("submodule"))) {
         fixture.buildHolder(QStringLiteral("holder"), QStringLiteral("bulky"), slowUrl);
-        line = daemon.url(QStringLiteral("holder.git")) + QStringLiteral("#main#$$LOCAL$$/holder");
+        line = daemon.url(QStringLiteral("holder.git")) + QLatin1Char('#')
+            + fixture.commitOf(QStringLiteral("holder"), QStringLiteral("main")) + QStringLiteral("#$$LOCAL$$/holder");
         bulky = folders.local + QStringLiteral("/holder/bulky");
     }
+    if (kind == QLatin1String("submodule fetch")) {
+        // The holder and its submodule at "small" first; then the holder
+        // moves the submodule to the bulky commit, which its update fetches.
+        AssetRun first(m_bed.tools, folders, 1);
+        QVERIFY(first.request(line, 0));
+        QVERIFY2(first.fetch(), qPrintable(first.jobErrors.join('\n')));
+        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+        fixture.moveSubmodule(QStringLiteral("holder"), QStringLiteral("bulky"), QStringLiteral("bulky"),
+                              QStringLiteral("moved"));
+        line = line.section(QLatin1Char('#'), 0, 0) + QStringLiteral("#moved#") + line.section(QLatin1Char('#'), 2);
+    }
+    const qint64 relayedBefore = relay.relayedBytes();
 
     AssetRun run(m_bed.tools, folders, 1);
     run.git->setStallLimit(kSlowStallMs);
@@ -832,7 +848,7 @@ void tst_AssetMgr::slowTransfers()
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(head(bulky), fixture.commitOf(QStringLiteral("bulky"), QStringLiteral("bulky")));
     // The bytes came through the relay, so the transfer lasted far longer than the limit.
-    QVERIFY2(relay.relayedBytes() >= kBulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
+    QVERIFY2(relay.relayedBytes() - relayedBefore >= kBulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
     QVERIFY2(elapsed >= 2 * kSlowStallMs, qPrintable(QString::number(elapsed)));
     qInfo("%s: %lld bytes through the relay in %lld ms", qPrintable(kind), relay.relayedBytes(), elapsed);
 }

@@ -271,6 +271,22 @@ void GitFixture::buildHolder(const QString& name, const QString& submodule, cons
     script.run();
 }
 
+void GitFixture::moveSubmodule(const QString& name, const QString& submodule, const QString& revision,
+                               const QString& tag)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    const QString module = work + QLatin1Char('/') + submodule;
+    script.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("fetch"),
+                QStringLiteral("-q"), QStringLiteral("--tags"), barePath(submodule)},
+               module);
+    script.git({QStringLiteral("checkout"), QStringLiteral("-q"), revision}, module);
+    commitAll(script, work, QStringLiteral("%1 at %2").arg(submodule, revision));
+    script.git({QStringLiteral("tag"), tag}, work);
+    script.git({QStringLiteral("push"), QStringLiteral("-q"), barePath(name), QStringLiteral("main"), tag}, work);
+    script.run();
+}
+
 QString GitFixture::commitOf(const QString& name, const QString& revision) const
 {
     return git({QStringLiteral("rev-parse"), revision + QStringLiteral("^{commit}")}, barePath(name)).trimmed();

@@ -47,6 +47,9 @@ public:
     // `name` with one commit on main that holds the submodule `submodule`
     // (added from its bare repository here) under the URL `url`.
     void buildHolder(const QString& name, const QString& submodule, const QString& url);
+    // A commit on `name`'s main, tagged `tag`, that moves its submodule
+    // `submodule` to the submodule's `revision`.
+    void moveSubmodule(const QString& name, const QString& submodule, const QString& revision, const QString& tag);
 
     QString root() const { return m_root; }
     QString barePath(const QString& name) const; // <root>/<name>.git
