@@ -536,11 +536,15 @@ void GitJobMgr::restrictTransports(QProcessEnvironment& environment, bool allowF
     if (environment.contains(list))
         environment.insert(list, allowedProtocols(environment.value(list), true, allowFile));
     // Items override what the configuration files and the user's own items
-    // say of the same transport, and leave every other transport to them.
-    QStringList items {configParameter(QStringLiteral("protocol.ext.allow=never")),
-                       configParameter(QStringLiteral("protocol.fd.allow=never"))};
+    // say of the same transport, and leave git, http, https and ssh to them.
+    // Of the other transports git brings, "ext" runs a command and "fd" uses
+    // inherited descriptors; the ftp ones are no source of ours either.
+    QStringList items;
+    QStringList refused {QStringLiteral("ext"), QStringLiteral("fd"), QStringLiteral("ftp"), QStringLiteral("ftps")};
     if (!allowFile)
-        items << configParameter(QStringLiteral("protocol.file.allow=never"));
+        refused << QStringLiteral("file");
+    for (const QString& transport : qAsConst(refused))
+        items << configParameter(QStringLiteral("protocol.%1.allow=never").arg(transport));
     const QString parameters = QStringLiteral("GIT_CONFIG_PARAMETERS");
     const QString own = environment.value(parameters).trimmed();
     if (!own.isEmpty())

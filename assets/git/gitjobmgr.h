@@ -114,12 +114,13 @@ public:
     // (`preset`, when `presetSet`): of the network transports, and "file"
     // when `allowFile`, the ones that list names as well.
     static QString allowedProtocols(const QString& preset, bool presetSet, bool allowFile);
-    // Refuses a child the transports that run a command ("ext") or use
-    // inherited descriptors ("fd"), and local paths unless `allowFile`:
-    // configuration items after all the user's own (GIT_CONFIG_PARAMETERS,
-    // which git reads last), so git still applies every refusal of the
-    // user's configuration; a list the user set in GIT_ALLOW_PROTOCOL, which
-    // makes git ignore that configuration, is narrowed (allowedProtocols).
+    // Leaves a child the network transports git, http, https and ssh, and
+    // local paths when `allowFile`: the other transports git brings ("ext"
+    // runs a command) are refused by configuration items placed after all
+    // the user's own (GIT_CONFIG_PARAMETERS, which git reads last), so git
+    // still applies every refusal of the user's configuration. A list the
+    // user set in GIT_ALLOW_PROTOCOL, which makes git ignore that
+    // configuration, is narrowed instead (allowedProtocols).
     static void restrictTransports(QProcessEnvironment& environment, bool allowFile);
     // The environment of every git child, from `system` (see processQueue).
     static QProcessEnvironment childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,

@@ -476,7 +476,8 @@ void tst_GitJobMgr::childEnvironment_data()
                                 "GIT_HTTP_LOW_SPEED_TIME",
                                 "GIT_ALLOW_PROTOCOL",
                                 "GIT_CONFIG_PARAMETERS"};
-    const QString refusals = "'protocol.ext.allow=never' 'protocol.fd.allow=never' 'protocol.file.allow=never'";
+    const QString refusals = "'protocol.ext.allow=never' 'protocol.fd.allow=never' 'protocol.ftp.allow=never' "
+                             "'protocol.ftps.allow=never' 'protocol.file.allow=never'";
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
                               << int(QNetworkProxy::NoProxy)
                               << QStringList {"GIT_TERMINAL_PROMPT=0",
@@ -665,6 +666,8 @@ void tst_GitJobMgr::transports_data()
                                        << "transport 'ext' not allowed";
     QTest::newRow("command transport where local paths are allowed")
         << "ext::/usr/bin/touch <marker>" << true << allowAll << QStringList() << "transport 'ext' not allowed";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:1/x.git" << false << allowAll << QStringList()
+                         << "transport 'ftp' not allowed";
     QTest::newRow("local path not asked for")
         << "<bare>" << false << allowAll << QStringList() << "transport 'file' not allowed";
     QTest::newRow("local path asked for") << "<bare>" << true << allowAll << QStringList() << "";
