@@ -43,11 +43,11 @@ void killProcessGroup(qint64 groupId);
 
 // What the processes of a group have done so far: their processor time
 // (with that of the children they have waited for, in clock ticks) and the
-// bytes they have read and written, files, pipes and sockets alike. Two
-// samples differ whenever a member worked in between, also when it printed
-// nothing; a member that only waits changes nothing. `known` is false where
-// the system does not tell (only Linux does, through /proc) or when no
-// process is left in the group.
+// bytes their read and write calls moved (files, pipes, sockets). A member
+// that works moves them whether or not it prints anything; one that only
+// waits leaves them as they are. `known` is false where the system does not
+// tell (only Linux does, through /proc) or when no process is left in the
+// group.
 struct ProcessGroupWork
 {
     bool known = false;
