@@ -262,8 +262,8 @@ void GitJobMgr::startJob(GitJob* job)
             [this, job](const QString& text) { processStandardErrorReady(job, text); });
     runner->setOutputMode(true, false);
     runner->setForwardStdin(false);
-    RunningJob entry {job, runner, activityTimer, mStallLimitMs, QElapsedTimer(), QByteArray(), false,
-                      secrets, secretHold(secrets), QString(), QString()};
+    RunningJob entry {job,   runner,  activityTimer,       mStallLimitMs, QElapsedTimer(), QByteArray(),
+                      false, secrets, secretHold(secrets), QString(),     QString()};
     entry.sinceActivity.start();
     mRunningJobs.append(entry);
 
@@ -382,9 +382,8 @@ void GitJobMgr::processStandardErrorReady(GitJob* job, const QString& text)
     if (!entry)
         return;
     entry->sinceActivity.start();
-    relayStandardError(job,
-                       redacted(progressFreeLines(entry->errorCarry, text, entry->secrets, entry->secretHold),
-                                entry->secrets));
+    relayStandardError(
+        job, redacted(progressFreeLines(entry->errorCarry, text, entry->secrets, entry->secretHold), entry->secrets));
 }
 
 void GitJobMgr::relayStandardError(GitJob* job, const QString& text)

@@ -64,8 +64,8 @@ void addModules(QByteArray& sample, const QString& folder, int depth, int& budge
     if (!info.isDir() || info.isSymLink())
         return;
     addPath(sample, info);
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (--budget < 0)
             return;

@@ -272,9 +272,10 @@ void tst_AssetMgr::endToEnd()
     QStringList commands;
     for (const GitCall& call : readGitLog(m_log))
         commands << call.arguments.mid(2, 4).join(' ');
-    QCOMPARE(commands,
-             (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
-                           "submodule update --init", "submodule update --init"}));
+    QCOMPARE(
+        commands,
+        (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
+                      "submodule update --init", "submodule update --init"}));
 }
 
 void tst_AssetMgr::jobOutcomes_data()
@@ -806,9 +807,9 @@ void tst_AssetMgr::slowTransfers()
     }
     ThrottlingRelay relay(http ? http->port() : daemon.port(), kSlowChunkBytes, kSlowIntervalMs);
     QVERIFY(relay.start());
-    const QString slowUrl = (http ? QStringLiteral("http://127.0.0.1:%1/git/bulky.git")
-                                  : QStringLiteral("git://127.0.0.1:%1/bulky.git"))
-                                .arg(relay.port());
+    const QString slowUrl
+        = (http ? QStringLiteral("http://127.0.0.1:%1/git/bulky.git") : QStringLiteral("git://127.0.0.1:%1/bulky.git"))
+              .arg(relay.port());
     QString line = slowUrl + QStringLiteral("#bulky#$$LOCAL$$/bulky");
     QString bulky = folders.local + QStringLiteral("/bulky");
     if (kind == QLatin1String("fetch")) {
@@ -862,13 +863,15 @@ void tst_AssetMgr::quietJobsRelayNoPhaseLines()
     QStringList relayed;
     const auto fetch = [&](const QString& line) {
         AssetRun run(m_bed.tools, folders, 1);
-        QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady, [&](const QString& text) { relayed << text; });
+        QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady,
+                         [&](const QString& text) { relayed << text; });
         QObject::connect(run.assets.get(), &AssetMgr::standardOutReady, [&](const QString& text) { relayed << text; });
         return run.request(line, 0) && run.fetch();
     };
     QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
     QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
-    QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("parent.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")));
+    QVERIFY(
+        fetch(m_bed.daemon->url(QStringLiteral("parent.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")));
     const QString all = relayed.join(QString());
     const QRegularExpression phase(
         QStringLiteral("Enumerating objects|Counting objects|Compressing objects|Total \\d|Receiving objects|"

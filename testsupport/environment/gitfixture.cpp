@@ -247,9 +247,9 @@ void GitFixture::addBulkyCommit(const QString& name, int bytes)
         script.random(work + QStringLiteral("/bulk/b%1.bin").arg(file), bytes / 4);
     commitAll(script, work, QStringLiteral("bulky"));
     script.git({QStringLiteral("tag"), QStringLiteral("bulky")}, work);
-    script.git({QStringLiteral("push"), QStringLiteral("-q"), barePath(name), QStringLiteral("main"),
-                QStringLiteral("bulky")},
-               work);
+    script.git(
+        {QStringLiteral("push"), QStringLiteral("-q"), barePath(name), QStringLiteral("main"), QStringLiteral("bulky")},
+        work);
     script.run();
 }
 

@@ -168,10 +168,10 @@ void tst_GitJobMgr::commandLines_data()
     // The asset job clones a new asset into a hidden ".<name>.partial" folder
     // beside its final one and moves it into place on success, so in practice
     // the target (and the later steps' folders) name that partial folder.
-    QTest::newRow("asset clone, quiet") << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-                                        << QStringList {"clone",         "--quiet", "--origin",
-                                                        "arvelle",       "--no-checkout", "--",
-                                                        "https://h/x/lib.git", ".lib.partial"};
+    QTest::newRow("asset clone, quiet")
+        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
+                        ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
         << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
@@ -187,13 +187,11 @@ void tst_GitJobMgr::commandLines_data()
                                        + QStringList {"--quiet"});
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
                                     << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
-    QTest::newRow("fetch, nothing extra") << "fetch" << 0 << "" << QStringList()
-                                          << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
-    QTest::newRow("checkout, quiet") << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-                                     << QStringList {"-c",      "advice.detachedHead=false",
-                                                     "checkout", "--quiet",
-                                                     "release-v1.0.0", "--force",
-                                                     "--"};
+    QTest::newRow("fetch, nothing extra")
+        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
+    QTest::newRow("checkout, quiet")
+        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force", "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
                                       << QStringList {"-c", "advice.detachedHead=false", "checkout", "main", "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
@@ -839,9 +837,8 @@ void tst_GitJobMgr::activitySamples_data()
     QTest::newRow("a clone's target comes into being") << "lib" << QStringList() << QStringList {"lib/"} << true;
     QTest::newRow("a pack arrives in a clone")
         << "lib" << clone << QStringList {"lib/.git/objects/pack/tmp_pack_x:4096"} << true;
-    QTest::newRow("the arriving pack grows")
-        << "lib" << (clone + QStringList {"lib/.git/objects/pack/tmp_pack_x:4096"})
-        << QStringList {"lib/.git/objects/pack/tmp_pack_x:8192"} << true;
+    QTest::newRow("the arriving pack grows") << "lib" << (clone + QStringList {"lib/.git/objects/pack/tmp_pack_x:4096"})
+                                             << QStringList {"lib/.git/objects/pack/tmp_pack_x:8192"} << true;
     QTest::newRow("a pack grows in a bare mirror")
         << "mirror.git" << QStringList {"mirror.git/HEAD:23", "mirror.git/objects/pack/tmp_pack_x:100"}
         << QStringList {"mirror.git/objects/pack/tmp_pack_x:200"} << true;
@@ -855,8 +852,8 @@ void tst_GitJobMgr::activitySamples_data()
             + QStringList {"lib/.git/modules/a/HEAD:23", "lib/.git/modules/a/modules/x/y/HEAD:23",
                            "lib/.git/modules/a/modules/x/y/objects/pack/tmp_pack_z:10"})
         << QStringList {"lib/.git/modules/a/modules/x/y/objects/pack/tmp_pack_z:30"} << true;
-    QTest::newRow("the index is written") << "lib" << (clone + QStringList {"lib/.git/index:100"})
-                                          << QStringList {"lib/.git/index:150"} << true;
+    QTest::newRow("the index is written")
+        << "lib" << (clone + QStringList {"lib/.git/index:100"}) << QStringList {"lib/.git/index:150"} << true;
     // The work folder holds other assets, whose own runs are theirs.
     QTest::newRow("another asset in the work folder")
         << "lib" << (clone + QStringList {"other/.git/HEAD:23", "other/.git/objects/pack/tmp_pack_x:10"})
