@@ -19,7 +19,6 @@ QStringList GitCheckoutJob::arguments() const
     arguments << QStringLiteral("checkout");
     if (verbosity() == 0)
         arguments << QStringLiteral("--quiet");
-    arguments << QStringLiteral("--progress");
     // "--" last: the revision is never taken for a path, so one that does
     // not exist fails instead of restoring a file of that name.
     arguments << mRevision << mExtraArgs << QStringLiteral("--");

@@ -21,7 +21,6 @@ QStringList GitCloneJob::arguments() const
         arguments << QStringLiteral("--bare");
     if (verbosity() == 0)
         arguments << QStringLiteral("--quiet");
-    arguments << QStringLiteral("--progress");
     if (!mBare)
         arguments << QStringLiteral("--origin") << QStringLiteral("arvelle");
     if (mNoCheckout)

@@ -16,7 +16,6 @@ QStringList GitFetchJob::arguments() const
     arguments << QStringLiteral("fetch") << QStringLiteral("--recurse-submodules=no") << mExtraArgs;
     if (verbosity() < 2)
         arguments << QStringLiteral("--quiet");
-    arguments << QStringLiteral("--progress");
     return arguments;
 }
 

@@ -25,9 +25,7 @@ public:
     GitJob(const QDir& workDir, int32_t verbosity, NbkCancelToken::ptr_t cancelToken);
     ~GitJob() override;
 
-    // The command line, "git" first. Each kind asks for "--progress", also
-    // when quiet: git then writes while a transfer or a long checkout moves,
-    // which is what the manager's no-progress limit waits for.
+    // The command line, "git" first.
     virtual QStringList arguments() const = 0;
 
     QDir workDir() const { return mWorkDir; }

@@ -2,6 +2,7 @@
 
 #include "assets/git/gitjob.h"
 #include "assets/git/gitoperationsimpl.h"
+#include "assets/git/gitrunactivity.h"
 #include "assets/git/gitrunlocks.h"
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/logmessage.h"
@@ -94,6 +95,41 @@ QString redacted(QString text, const QStringList& forms)
     for (const QString& form : forms)
         text.replace(QLatin1Char(':') + form + QLatin1Char('@'), QStringLiteral("@"));
     return text;
+}
+
+// How many characters at the end of a stream may be the start of a password
+// that the next chunk completes: all but the closing '@' of the longest.
+int secretHold(const QStringList& forms)
+{
+    int hold = 0;
+    for (const QString& form : forms)
+        hold = qMax(hold, form.size() + 1);
+    return hold;
+}
+
+// What of `pending` can go on now, passwords taken out: all but its last
+// `hold` characters, which wait for the rest of a password they may begin.
+QString takeRedacted(QString& pending, const QStringList& forms, int hold)
+{
+    pending = redacted(pending, forms);
+    const int ready = qMax(0, pending.size() - hold);
+    const QString text = pending.left(ready);
+    pending.remove(0, ready);
+    return text;
+}
+
+// How often a run's work is sampled: several times within the no-progress
+// limit, and at most every two seconds.
+int activityPollMs(int stallLimitMs)
+{
+    return qBound(50, stallLimitMs / 8, 2000);
+}
+
+// Configuration items as GIT_CONFIG_PARAMETERS holds them; this form is
+// read by every git version.
+QString configParameter(const QString& item)
+{
+    return QLatin1Char('\'') + item + QLatin1Char('\'');
 }
 
 void insertUnlessSet(QProcessEnvironment& environment, const QString& name, const QString& value)
@@ -211,31 +247,28 @@ void GitJobMgr::startJob(GitJob* job)
     emit job->jobStarted();
     emit job->startingGitCommand(shown);
 
-    // Progress is output: git reports it on its standard error ("--progress")
-    // while a transfer moves, and writes nothing while a server stalls.
-    QTimer* stallTimer = nullptr;
+    // A quiet git prints nothing while a transfer moves: its work shows in
+    // the repository it writes into and in what its processes do, and a
+    // run that waits for a server that never answers shows none.
+    QTimer* activityTimer = nullptr;
     if (mStallLimitMs > 0) {
-        stallTimer = new QTimer(runner);
-        stallTimer->setSingleShot(true);
-        stallTimer->setInterval(mStallLimitMs);
-        connect(stallTimer, &QTimer::timeout, this, [this, job] { stallDetected(job); });
+        activityTimer = new QTimer(runner);
+        activityTimer->setInterval(activityPollMs(mStallLimitMs));
+        connect(activityTimer, &QTimer::timeout, this, [this, job] { checkActivity(job); });
     }
     const QStringList secrets = passwordForms(gitArguments);
     connect(runner, &Runner::finished, this,
             [this, job, runner](bool success) { runnerDone(job, runner, success, true); });
-    connect(runner, &Runner::standardOutReady, this, [this, job, secrets, stallTimer](const QString& text) {
-        if (stallTimer)
-            stallTimer->start();
-        processStandardOutReady(job, redacted(text, secrets));
-    });
-    connect(runner, &Runner::standardErrorReady, this, [this, job, secrets, stallTimer](const QString& text) {
-        if (stallTimer)
-            stallTimer->start();
-        processStandardErrorReady(job, redacted(text, secrets));
-    });
+    connect(runner, &Runner::standardOutReady, this,
+            [this, job](const QString& text) { processStandardOutReady(job, text); });
+    connect(runner, &Runner::standardErrorReady, this,
+            [this, job](const QString& text) { processStandardErrorReady(job, text); });
     runner->setOutputMode(true, false);
     runner->setForwardStdin(false);
-    mRunningJobs.append(RunningJob {job, runner, stallTimer, false, QString()});
+    RunningJob entry {job,   runner,  activityTimer,       mStallLimitMs, QElapsedTimer(), QByteArray(),
+                      false, secrets, secretHold(secrets), QString(),     QString()};
+    entry.sinceActivity.start();
+    mRunningJobs.append(entry);
 
     QProcessEnvironment environment
         = childEnvironment(QProcessEnvironment::systemEnvironment(), mToolsDir, QNetworkProxy::applicationProxy());
@@ -245,49 +278,66 @@ void GitJobMgr::startJob(GitJob* job)
     environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QFileInfo(workDir.absolutePath()).absolutePath());
     // Whatever the user's configuration allows, a URL from a reference file,
     // a manifest or a ".gitmodules" names no transport that runs a command.
-    environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"),
-                       allowedProtocols(environment.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
-                                        environment.contains(QStringLiteral("GIT_ALLOW_PROTOCOL")),
-                                        job->allowsFileProtocol()));
+    restrictTransports(environment, job->allowsFileProtocol());
     logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
     runner->setProcessEnvironment(environment);
-    if (stallTimer)
-        stallTimer->start();
+    if (activityTimer)
+        activityTimer->start();
     mRunLocks->runStarting(job, mGitOperations.get());
     runner->run(program, {QStringLiteral("-c"), command}, false);
     mRunLocks->runStarted(job, runner->processGroupId());
 }
 
-void GitJobMgr::stallDetected(GitJob* job)
+GitJobMgr::RunningJob* GitJobMgr::runningEntry(GitJob* job)
 {
     for (RunningJob& entry : mRunningJobs) {
-        if (entry.job == job) {
-            entry.stalled = true;
-            // An interrupt first, so that git removes its lock files; what is
-            // left of the group is killed shortly after.
-            entry.runner->sendQuitSignal();
-            return;
-        }
+        if (entry.job == job)
+            return &entry;
     }
+    return nullptr;
+}
+
+void GitJobMgr::checkActivity(GitJob* job)
+{
+    RunningJob* entry = runningEntry(job);
+    if (!entry || entry->stalled)
+        return;
+    QByteArray activity = gitRunActivity(job->repositoryPath(), entry->runner->processGroupId());
+    if (activity != entry->activity) {
+        entry->activity = std::move(activity);
+        entry->sinceActivity.start();
+        return;
+    }
+    if (entry->sinceActivity.elapsed() < entry->stallLimitMs)
+        return;
+    entry->stalled = true;
+    entry->activityTimer->stop();
+    // An interrupt first, so that git removes its lock files; what is left
+    // of the group is killed shortly after.
+    entry->runner->sendQuitSignal();
 }
 
 void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool started)
 {
     bool stalled = false;
     int stallLimitMs = 0;
+    QString outputRest;
+    QString errorRest;
     for (int i = 0; i < mRunningJobs.size(); ++i) {
         RunningJob& entry = mRunningJobs[i];
         if (entry.job == job) {
             stalled = entry.stalled;
-            if (entry.stallTimer) {
-                stallLimitMs = entry.stallTimer->interval();
-                entry.stallTimer->stop();
-            }
-            relayStandardError(job, finalLine(entry.errorCarry));
+            stallLimitMs = entry.stallLimitMs;
+            if (entry.activityTimer)
+                entry.activityTimer->stop();
+            outputRest = takeRedacted(entry.outputCarry, entry.secrets, 0);
+            errorRest = redacted(finalLine(entry.errorCarry), entry.secrets);
             mRunningJobs.removeAt(i);
             break;
         }
     }
+    relayStandardOut(job, outputRest);
+    relayStandardError(job, errorRest);
     --mRunningCount;
     // Before the job's end is told: the next update may start from its handler.
     mRunLocks->runEnded(job, !success && (stalled || runner->stopRequested()));
@@ -316,6 +366,18 @@ void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool start
 
 void GitJobMgr::processStandardOutReady(GitJob* job, const QString& text)
 {
+    RunningJob* entry = runningEntry(job);
+    if (!entry)
+        return;
+    entry->sinceActivity.start();
+    entry->outputCarry += text;
+    relayStandardOut(job, takeRedacted(entry->outputCarry, entry->secrets, entry->secretHold));
+}
+
+void GitJobMgr::relayStandardOut(GitJob* job, const QString& text)
+{
+    if (text.isEmpty())
+        return;
     job->appendOutput(text);
     if (job->verbosity() != 0)
         emit job->standardOutReady(text);
@@ -323,12 +385,12 @@ void GitJobMgr::processStandardOutReady(GitJob* job, const QString& text)
 
 void GitJobMgr::processStandardErrorReady(GitJob* job, const QString& text)
 {
-    for (RunningJob& entry : mRunningJobs) {
-        if (entry.job == job) {
-            relayStandardError(job, progressFreeLines(entry.errorCarry, text));
-            return;
-        }
-    }
+    RunningJob* entry = runningEntry(job);
+    if (!entry)
+        return;
+    entry->sinceActivity.start();
+    relayStandardError(
+        job, redacted(progressFreeLines(entry->errorCarry, text, entry->secrets, entry->secretHold), entry->secrets));
 }
 
 void GitJobMgr::relayStandardError(GitJob* job, const QString& text)
@@ -339,7 +401,7 @@ void GitJobMgr::relayStandardError(GitJob* job, const QString& text)
     emit job->standardErrorReady(text);
 }
 
-QString GitJobMgr::progressFreeLines(QString& carry, const QString& text)
+QString GitJobMgr::progressFreeLines(QString& carry, const QString& text, const QStringList& secrets, int hold)
 {
     carry += text;
     QString lines;
@@ -354,11 +416,10 @@ QString GitJobMgr::progressFreeLines(QString& carry, const QString& text)
         }
     }
     carry.remove(0, start);
-    // A line without end goes on once it is long, so the carry stays small.
-    if (carry.size() > GitJob::kKeptOutputChars) {
-        lines += carry;
-        carry.clear();
-    }
+    // A line without end goes on once it is long, so the carry stays small;
+    // its end waits for the rest of a password it may begin.
+    if (carry.size() > GitJob::kKeptOutputChars)
+        lines += takeRedacted(carry, secrets, hold);
     return lines;
 }
 
@@ -473,6 +534,28 @@ QString GitJobMgr::allowedProtocols(const QString& preset, bool presetSet, bool 
                       allowed.end());
     }
     return allowed.join(QLatin1Char(':'));
+}
+
+void GitJobMgr::restrictTransports(QProcessEnvironment& environment, bool allowFile)
+{
+    const QString list = QStringLiteral("GIT_ALLOW_PROTOCOL");
+    if (environment.contains(list))
+        environment.insert(list, allowedProtocols(environment.value(list), true, allowFile));
+    // Items override what the configuration files and the user's own items
+    // say of the same transport, and leave git, http, https and ssh to them.
+    // Of the other transports git brings, "ext" runs a command and "fd" uses
+    // inherited descriptors; the ftp ones are no source of ours either.
+    QStringList items;
+    QStringList refused {QStringLiteral("ext"), QStringLiteral("fd"), QStringLiteral("ftp"), QStringLiteral("ftps")};
+    if (!allowFile)
+        refused << QStringLiteral("file");
+    for (const QString& transport : qAsConst(refused))
+        items << configParameter(QStringLiteral("protocol.%1.allow=never").arg(transport));
+    const QString parameters = QStringLiteral("GIT_CONFIG_PARAMETERS");
+    const QString own = environment.value(parameters).trimmed();
+    if (!own.isEmpty())
+        items.prepend(own);
+    environment.insert(parameters, items.join(QLatin1Char(' ')));
 }
 
 QProcessEnvironment GitJobMgr::childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -65,10 +67,13 @@ public:
     int32_t runningCount() const { return mRunningCount; }
 
     // Bounds of every git run, for all transports; 0 turns one off. A run
-    // that writes nothing (git reports progress on its standard error) for
-    // `stallLimitMs`, that takes longer than `timeLimitMs` in all, or that
-    // writes more than `outputLimitBytes` on one channel is stopped with
-    // everything it started, and its job fails with a text naming the limit.
+    // that shows no sign of work for `stallLimitMs`, that takes longer than
+    // `timeLimitMs` in all, or that writes more than `outputLimitBytes` on
+    // one channel is stopped with everything it started, and its job fails
+    // with a text naming the limit. Signs of work are output and, as git
+    // prints nothing while a quiet transfer moves, the growth of the
+    // repository the job writes into and the work of its processes (see
+    // gitRunActivity), sampled a few times within the limit.
     static constexpr int kDefaultStallLimitMs = 90 * 1000;
     static constexpr int kDefaultTimeLimitMs = 2 * 60 * 60 * 1000;
     static constexpr qint64 kDefaultOutputLimitBytes = 16 * 1024 * 1024;
@@ -106,10 +111,18 @@ public:
     static QString withoutPasswords(const QString& text, const QStringList& arguments);
 
     static QString proxyUrl(const QNetworkProxy& proxy);
-    // GIT_ALLOW_PROTOCOL of a child: the network transports, "file" when
-    // `allowFile`, and of these only the ones a list the user set (`preset`,
-    // when `presetSet`) names as well.
+    // GIT_ALLOW_PROTOCOL of a child whose environment already names a list
+    // (`preset`, when `presetSet`): of the network transports, and "file"
+    // when `allowFile`, the ones that list names as well.
     static QString allowedProtocols(const QString& preset, bool presetSet, bool allowFile);
+    // Leaves a child the network transports git, http, https and ssh, and
+    // local paths when `allowFile`: the other transports git brings ("ext"
+    // runs a command) are refused by configuration items placed after all
+    // the user's own (GIT_CONFIG_PARAMETERS, which git reads last), so git
+    // still applies every refusal of the user's configuration. A list the
+    // user set in GIT_ALLOW_PROTOCOL, which makes git ignore that
+    // configuration, is narrowed instead (allowedProtocols).
+    static void restrictTransports(QProcessEnvironment& environment, bool allowFile);
     // The environment of every git child, from `system` (see processQueue).
     static QProcessEnvironment childEnvironment(const QProcessEnvironment& system, const QString& toolsDir,
                                                 const QNetworkProxy& applicationProxy);
@@ -124,23 +137,35 @@ private:
     {
         GitJob* job;
         Runner* runner;
-        QTimer* stallTimer; // null without a no-progress limit
+        QTimer* activityTimer; // samples the run's work; null without a no-progress limit
+        int stallLimitMs;
+        QElapsedTimer sinceActivity; // since the last sign of work
+        QByteArray activity; // the last sample of gitRunActivity
         bool stalled;
+        // The forms of the passwords of the job's URLs, and how many
+        // characters of a stream wait for more, so that no password cut in
+        // two by the chunks git's output arrives in escapes their removal.
+        QStringList secrets;
+        int secretHold;
+        QString outputCarry; // standard output not yet passed on
         QString errorCarry; // standard error after its last complete line
     };
 
+    RunningJob* runningEntry(GitJob* job);
     void startJob(GitJob* job);
-    // The run of `job` wrote nothing for the no-progress limit: it is stopped.
-    void stallDetected(GitJob* job);
+    // Samples the run's work; one that showed none for the no-progress
+    // limit is stopped.
+    void checkActivity(GitJob* job);
     void runnerDone(GitJob* job, Runner* runner, bool success, bool started);
     void processStandardOutReady(GitJob* job, const QString& text);
+    void relayStandardOut(GitJob* job, const QString& text);
     // Standard error goes to the job by whole lines. Git's progress updates
     // (texts ending in a carriage return, each replaced by the next) count
     // as progress but are neither kept nor relayed, as a terminal keeps none
     // of them either; the last one is, when the run ends on it.
     void processStandardErrorReady(GitJob* job, const QString& text);
     void relayStandardError(GitJob* job, const QString& text);
-    static QString progressFreeLines(QString& carry, const QString& text);
+    static QString progressFreeLines(QString& carry, const QString& text, const QStringList& secrets, int hold);
     static QString finalLine(QString& carry);
 
     Logger* mLogger;

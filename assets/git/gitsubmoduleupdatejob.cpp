@@ -18,8 +18,7 @@ QStringList GitSubmoduleUpdateJob::arguments() const
         arguments << QStringLiteral("-c") << QStringLiteral("protocol.file.allow=always");
     // Without "--force": a submodule already at its commit is left as it
     // is, and one whose move would overwrite local changes fails naming them.
-    arguments << QStringLiteral("submodule") << QStringLiteral("update") << QStringLiteral("--init")
-              << QStringLiteral("--progress");
+    arguments << QStringLiteral("submodule") << QStringLiteral("update") << QStringLiteral("--init");
     return arguments;
 }
 

@@ -22,6 +22,7 @@
 #include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/environment/httpfakeserver.h"
+#include "testsupport/environment/throttlingrelay.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -39,6 +40,14 @@ using namespace tessaro::nbk::nbkqueryapi;
 namespace {
 
 constexpr int kWaitMs = 120000;
+
+// Slow transfers: random bytes passed on 6 KB every 150 ms, so that a
+// quiet git is silent for seconds, several times the shortened
+// no-progress limit, while bytes keep arriving.
+constexpr int kBulkyBytes = 192 * 1024;
+constexpr int kSlowChunkBytes = 6 * 1024;
+constexpr int kSlowIntervalMs = 150;
+constexpr int kSlowStallMs = 2000;
 
 // One project's folders below a test folder.
 struct Folders
@@ -188,6 +197,9 @@ private slots:
     void faults();
     void templateSourceTextsHideThePassword();
     void silentGitServer();
+    void slowTransfers_data();
+    void slowTransfers();
+    void quietJobsRelayNoPhaseLines();
     void localChanges_data();
     void localChanges();
     void killedCheckoutRecovers_data();
@@ -293,12 +305,12 @@ void tst_AssetMgr::endToEnd()
     }
     QCOMPARE(parentCalls,
              (QVector<QStringList> {
-                 {"-C", folders.local, "clone", "--quiet", "--progress", "--origin", "arvelle", "--no-checkout", "--",
-                  parentUrl, ".parent.partial"},
-                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "--progress",
-                  "release-v1.0.0", "--force", "--"},
-                 {"-C", partial, "submodule", "update", "--init", "--progress"},
-                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init", "--progress"},
+                 {"-C", folders.local, "clone", "--quiet", "--origin", "arvelle", "--no-checkout", "--", parentUrl,
+                  ".parent.partial"},
+                 {"-C", partial, "-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force",
+                  "--"},
+                 {"-C", partial, "submodule", "update", "--init"},
+                 {"-C", partial + QStringLiteral("/a"), "submodule", "update", "--init"},
              }));
     QCOMPARE(run.started.count(), run.finished.count());
 
@@ -319,7 +331,7 @@ void tst_AssetMgr::endToEnd()
     QCOMPARE(
         commands,
         (QStringList {"fetch --recurse-submodules=no --tags --force", "-c advice.detachedHead=false checkout --quiet",
-                      "submodule update --init --progress", "submodule update --init --progress"}));
+                      "submodule update --init", "submodule update --init"}));
 }
 
 void tst_AssetMgr::jobOutcomes_data()
@@ -524,7 +536,7 @@ void tst_AssetMgr::localContentMirror()
     const QString lib = folders.local + QStringLiteral("/lib");
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle")), url);
     QCOMPARE(remoteUrl(lib, QStringLiteral("arvelle-offline")), mirror);
-    QCOMPARE(readGitLog(m_log).first().arguments.mid(8, 2), (QStringList {"--", mirror}));
+    QCOMPARE(readGitLog(m_log).first().arguments.mid(7, 2), (QStringList {"--", mirror}));
     {
         AssetRun run(m_bed.tools, folders, 2);
         QVERIFY(run.request(url + QStringLiteral("#release-v1.1.0#$$LOCAL$$/lib")));
@@ -919,6 +931,112 @@ void tst_AssetMgr::silentGitServer()
              qPrintable(errors.join('\n')));
     QVERIFY(partialFolders(folders.local).isEmpty());
     qDeleteAll(held);
+}
+
+void tst_AssetMgr::slowTransfers_data()
+{
+    // At verbosity 0 over a slow server: a new asset over git:// and smart
+    // HTTP, an existing one fetching a new commit (unpacked as loose
+    // objects), and a submodule update cloning a new submodule and fetching
+    // the new commit of an existing one.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("clone over git://") << "clone";
+    QTest::newRow("clone over smart HTTP") << "http";
+    QTest::newRow("fetch of an existing asset") << "fetch";
+    QTest::newRow("submodule update cloning") << "submodule clone";
+    QTest::newRow("submodule update fetching") << "submodule fetch";
+}
+
+void tst_AssetMgr::slowTransfers()
+{
+    QFETCH(QString, kind);
+    const Folders folders(testBase());
+    const QString root = testBase() + QStringLiteral("/repos");
+    GitFixture fixture(root);
+    fixture.buildSmall(QStringLiteral("bulky"));
+    const bool later = kind == QLatin1String("fetch") || kind == QLatin1String("submodule fetch");
+    if (!later)
+        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+    GitDaemon daemon(root);
+    QVERIFY(daemon.start());
+    std::unique_ptr<HttpFakeServer> http;
+    if (kind == QLatin1String("http")) {
+        http = std::make_unique<HttpFakeServer>(testBase());
+        http->setGitHttpBackend(root);
+        QVERIFY2(http->start(), qPrintable(http->errorText()));
+    }
+    ThrottlingRelay relay(http ? http->port() : daemon.port(), kSlowChunkBytes, kSlowIntervalMs);
+    QVERIFY(relay.start());
+    const QString slowUrl
+        = (http ? QStringLiteral("http://127.0.0.1:%1/git/bulky.git") : QStringLiteral("git://127.0.0.1:%1/bulky.git"))
+              .arg(relay.port());
+    QString line = slowUrl + QStringLiteral("#bulky#$$LOCAL$$/bulky");
+    QString bulky = folders.local + QStringLiteral("/bulky");
+    if (kind == QLatin1String("fetch")) {
+        // The asset at "small", fetching from the slow server; the bulky commit comes later.
+        GitFixture::git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
+                         QStringLiteral("arvelle"), fixture.barePath(QStringLiteral("bulky")), bulky},
+                        testBase());
+        GitFixture::git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("arvelle"), slowUrl},
+                        bulky);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+    }
+    if (kind.startsWith(QLatin1String("submodule"))) {
+        fixture.buildHolder(QStringLiteral("holder"), QStringLiteral("bulky"), slowUrl);
+        line = daemon.url(QStringLiteral("holder.git")) + QLatin1Char('#')
+            + fixture.commitOf(QStringLiteral("holder"), QStringLiteral("main")) + QStringLiteral("#$$LOCAL$$/holder");
+        bulky = folders.local + QStringLiteral("/holder/bulky");
+    }
+    if (kind == QLatin1String("submodule fetch")) {
+        // The holder and its submodule at "small" first; then the holder
+        // moves the submodule to the bulky commit, which its update fetches.
+        AssetRun first(m_bed.tools, folders, 1);
+        QVERIFY(first.request(line, 0));
+        QVERIFY2(first.fetch(), qPrintable(first.jobErrors.join('\n')));
+        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+        fixture.moveSubmodule(QStringLiteral("holder"), QStringLiteral("bulky"), QStringLiteral("bulky"),
+                              QStringLiteral("moved"));
+        line = line.section(QLatin1Char('#'), 0, 0) + QStringLiteral("#moved#") + line.section(QLatin1Char('#'), 2);
+    }
+    const qint64 relayedBefore = relay.relayedBytes();
+
+    AssetRun run(m_bed.tools, folders, 1);
+    run.git->setStallLimit(kSlowStallMs);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(run.request(line, 0));
+    QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(head(bulky), fixture.commitOf(QStringLiteral("bulky"), QStringLiteral("bulky")));
+    // The bytes came through the relay, so the transfer lasted far longer than the limit.
+    QVERIFY2(relay.relayedBytes() - relayedBefore >= kBulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
+    QVERIFY2(elapsed >= 2 * kSlowStallMs, qPrintable(QString::number(elapsed)));
+    qInfo("%s: %lld bytes through the relay in %lld ms", qPrintable(kind), relay.relayedBytes(), elapsed);
+}
+
+void tst_AssetMgr::quietJobsRelayNoPhaseLines()
+{
+    // At verbosity 0 git's phase and progress lines ("remote: Counting
+    // objects: 100% (6/6), done.", "Receiving objects", "Updating files")
+    // reach no text: a clone, a checkout, a fetch and submodule updates.
+    const Folders folders(testBase());
+    QStringList relayed;
+    const auto fetch = [&](const QString& line) {
+        AssetRun run(m_bed.tools, folders, 1);
+        QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady,
+                         [&](const QString& text) { relayed << text; });
+        QObject::connect(run.assets.get(), &AssetMgr::standardOutReady, [&](const QString& text) { relayed << text; });
+        return run.request(line, 0) && run.fetch();
+    };
+    QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+    QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    QVERIFY(
+        fetch(m_bed.daemon->url(QStringLiteral("parent.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")));
+    const QString all = relayed.join(QString());
+    const QRegularExpression phase(
+        QStringLiteral("Enumerating objects|Counting objects|Compressing objects|Total \\d|Receiving objects|"
+                       "Resolving deltas|Updating files|Checking out files|\\d+% \\("));
+    QVERIFY2(!phase.match(all).hasMatch(), qPrintable(all));
 }
 
 void tst_AssetMgr::localChanges_data()

@@ -41,6 +41,22 @@ bool processGroupExists(qint64 groupId);
 // through QProcess.
 void killProcessGroup(qint64 groupId);
 
+// What the processes of a group have done so far: their processor time
+// (with that of the children they have waited for, in clock ticks) and the
+// bytes their read and write calls moved (files, pipes, sockets). A member
+// that works moves them whether or not it prints anything; one that only
+// waits leaves them as they are. `known` is false where the system does not
+// tell (only Linux does, through /proc) or when no process is left in the
+// group.
+struct ProcessGroupWork
+{
+    bool known = false;
+    int members = 0;
+    qint64 cpuTicks = 0;
+    qint64 ioBytes = 0;
+};
+ProcessGroupWork processGroupWork(qint64 groupId);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

@@ -367,6 +367,9 @@ void Runner::sendQuitSignal()
 
 qint64 Runner::processGroupId() const
 {
+    if (m_childGroupId > 0)
+        return m_childGroupId;
+    // Before the queued start notification has set it.
     if (!m_process || !m_process->newProcessGroup() || m_process->state() == QProcess::NotRunning)
         return 0;
     return m_process->processId();

@@ -64,7 +64,8 @@ public:
     // request that reached its child.
     bool stopRequested() const { return limitExceeded() || m_quitSent; }
     // The process group of the running child when it has one of its own
-    // (see setCancellable), else 0.
+    // (a cancellable or bounded run, see setCancellable), else 0; known from
+    // the moment run() has started the child.
     qint64 processGroupId() const;
 
     int exitCode() const { return m_exitCode; }

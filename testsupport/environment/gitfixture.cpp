@@ -43,6 +43,11 @@ public:
         m_lines.append(QStringLiteral("printf '%s\\n' ") + shellQuoted(text) + QStringLiteral(" > ")
                        + shellQuoted(path));
     }
+    void random(const QString& path, int bytes)
+    {
+        m_lines.append(QStringLiteral("mkdir -p ") + shellQuoted(QFileInfo(path).absolutePath()));
+        m_lines.append(QStringLiteral("head -c %1 /dev/urandom > ").arg(bytes) + shellQuoted(path));
+    }
     void link(const QString& target, const QString& path)
     {
         m_lines.append(QStringLiteral("ln -s ") + shellQuoted(target) + QLatin1Char(' ') + shellQuoted(path));
@@ -239,6 +244,67 @@ void GitFixture::build(const QString& submoduleBase)
                localsub);
     commitAll(script, localsub, QStringLiteral("localsub"));
     makeBare(script, localsub, QStringLiteral("localsub"));
+    script.run();
+}
+
+void GitFixture::buildSmall(const QString& name)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+               m_root);
+    script.write(work + QStringLiteral("/small.txt"), name);
+    commitAll(script, work, QStringLiteral("small"));
+    script.git({QStringLiteral("tag"), QStringLiteral("small")}, work);
+    makeBare(script, work, name);
+    script.run();
+}
+
+void GitFixture::addBulkyCommit(const QString& name, int bytes)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    for (int file = 0; file < 4; ++file)
+        script.random(work + QStringLiteral("/bulk/b%1.bin").arg(file), bytes / 4);
+    commitAll(script, work, QStringLiteral("bulky"));
+    script.git({QStringLiteral("tag"), QStringLiteral("bulky")}, work);
+    script.git(
+        {QStringLiteral("push"), QStringLiteral("-q"), barePath(name), QStringLiteral("main"), QStringLiteral("bulky")},
+        work);
+    script.run();
+}
+
+void GitFixture::buildHolder(const QString& name, const QString& submodule, const QString& url)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    script.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"), work},
+               m_root);
+    script.write(work + QLatin1Char('/') + name + QStringLiteral(".txt"), name);
+    script.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+                QStringLiteral("add"), QStringLiteral("-q"), barePath(submodule), submodule},
+               work);
+    script.git({QStringLiteral("config"), QStringLiteral("-f"), QStringLiteral(".gitmodules"),
+                QStringLiteral("submodule.%1.url").arg(submodule), url},
+               work);
+    commitAll(script, work, name);
+    makeBare(script, work, name);
+    script.run();
+}
+
+void GitFixture::moveSubmodule(const QString& name, const QString& submodule, const QString& revision,
+                               const QString& tag)
+{
+    GitFixtureScript script;
+    const QString work = m_root + QStringLiteral("/work/") + name;
+    const QString module = work + QLatin1Char('/') + submodule;
+    script.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("fetch"),
+                QStringLiteral("-q"), QStringLiteral("--tags"), barePath(submodule)},
+               module);
+    script.git({QStringLiteral("checkout"), QStringLiteral("-q"), revision}, module);
+    commitAll(script, work, QStringLiteral("%1 at %2").arg(submodule, revision));
+    script.git({QStringLiteral("tag"), tag}, work);
+    script.git({QStringLiteral("push"), QStringLiteral("-q"), barePath(name), QStringLiteral("main"), tag}, work);
     script.run();
 }
 

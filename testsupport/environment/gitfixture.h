@@ -43,6 +43,17 @@ public:
     void buildGrowingLibrary(const QString& name);
     // A copy of the bare repository `from` under another name.
     void copyRepository(const QString& from, const QString& to);
+    // Repositories for transfers that take a while: `name` with one small
+    // commit on main, tagged "small"; addBulkyCommit puts `bytes` of random
+    // (incompressible) bytes in four files on top, tagged "bulky".
+    void buildSmall(const QString& name);
+    void addBulkyCommit(const QString& name, int bytes);
+    // `name` with one commit on main that holds the submodule `submodule`
+    // (added from its bare repository here) under the URL `url`.
+    void buildHolder(const QString& name, const QString& submodule, const QString& url);
+    // A commit on `name`'s main, tagged `tag`, that moves its submodule
+    // `submodule` to the submodule's `revision`.
+    void moveSubmodule(const QString& name, const QString& submodule, const QString& revision, const QString& tag);
 
     QString root() const { return m_root; }
     QString barePath(const QString& name) const; // <root>/<name>.git

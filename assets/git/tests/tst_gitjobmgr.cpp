@@ -8,6 +8,7 @@
 #include "assets/git/gitclonejob.h"
 #include "assets/git/gitfetchjob.h"
 #include "assets/git/gitjobmgr.h"
+#include "assets/git/gitrunactivity.h"
 #include "assets/git/gitrunlocks.h"
 #include "assets/git/gitsubmoduleupdatejob.h"
 #include "environment/platform/liveness.h"
@@ -166,11 +167,15 @@ private slots:
     void childEnvironment();
     void passwordsStayOutOfTexts_data();
     void passwordsStayOutOfTexts();
+    void passwordCutBetweenChunks_data();
+    void passwordCutBetweenChunks();
     void transports_data();
     void transports();
     void limitDefaults();
     void limits_data();
     void limits();
+    void activitySamples_data();
+    void activitySamples();
     void progressUpdatesAreNotKept();
     void locksOfStoppedRuns_data();
     void locksOfStoppedRuns();
@@ -217,45 +222,39 @@ void tst_GitJobMgr::commandLines_data()
     // The asset job clones a new asset into a hidden ".<name>.partial" folder
     // beside its final one and moves it into place on success, so in practice
     // the target (and the later steps' folders) name that partial folder.
-    QTest::newRow("asset clone, quiet") << "clone" << 0 << "https://h/x/lib.git" << QStringList()
-                                        << QStringList {
-                                               "clone",       "--quiet",       "--progress", "--origin",
-                                               "arvelle",     "--no-checkout", "--",         "https://h/x/lib.git",
-                                               ".lib.partial"};
+    QTest::newRow("asset clone, quiet")
+        << "clone" << 0 << "https://h/x/lib.git" << QStringList()
+        << QStringList {"clone",       "--quiet", "--origin", "arvelle", "--no-checkout", "--", "https://h/x/lib.git",
+                        ".lib.partial"};
     QTest::newRow("mirror clone is bare, no remote name")
         << "bare" << 0 << "https://h/x/lib.git" << QStringList()
-        << QStringList {"clone", "--bare", "--quiet", "--progress", "--", "https://h/x/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--bare", "--quiet", "--", "https://h/x/lib.git", ".lib.partial"};
     QTest::newRow("clone of a file URL takes its path")
         << "plainclone" << 1 << "file:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone", "--progress", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
+        << QStringList {"clone", "--origin", "arvelle", "--", "/srv/repos/lib.git", ".lib.partial"};
     QTest::newRow("upper-case scheme stays")
         << "plainclone" << 1 << "FILE:///srv/repos/lib.git" << QStringList()
-        << QStringList {"clone",       "--progress", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git",
-                        ".lib.partial"};
+        << QStringList {"clone", "--origin", "arvelle", "--", "FILE:///srv/repos/lib.git", ".lib.partial"};
     const QStringList fetchExtra {"--tags", "--force", "arvelle", "--update-head-ok", "refs/heads/*:refs/heads/*"};
     QTest::newRow("fetch, normal") << "fetch" << 1 << "" << fetchExtra
                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
-                                       + QStringList {"--quiet", "--progress"});
+                                       + QStringList {"--quiet"});
     QTest::newRow("fetch, verbose") << "fetch" << 2 << "" << fetchExtra
-                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra
-                                        + QStringList {"--progress"});
-    QTest::newRow("fetch, nothing extra") << "fetch" << 0 << "" << QStringList()
-                                          << QStringList {"fetch", "--recurse-submodules=no", "--quiet", "--progress"};
-    QTest::newRow("checkout, quiet") << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
-                                     << QStringList {"-c",         "advice.detachedHead=false",
-                                                     "checkout",   "--quiet",
-                                                     "--progress", "release-v1.0.0",
-                                                     "--force",    "--"};
+                                    << (QStringList {"fetch", "--recurse-submodules=no"} + fetchExtra);
+    QTest::newRow("fetch, nothing extra")
+        << "fetch" << 0 << "" << QStringList() << QStringList {"fetch", "--recurse-submodules=no", "--quiet"};
+    QTest::newRow("checkout, quiet")
+        << "checkout" << 0 << "release-v1.0.0" << QStringList {"--force"}
+        << QStringList {"-c", "advice.detachedHead=false", "checkout", "--quiet", "release-v1.0.0", "--force", "--"};
     QTest::newRow("checkout, normal") << "checkout" << 1 << "main" << QStringList()
-                                      << QStringList {
-                                             "-c", "advice.detachedHead=false", "checkout", "--progress", "main", "--"};
+                                      << QStringList {"-c", "advice.detachedHead=false", "checkout", "main", "--"};
     QTest::newRow("checkout, verbose") << "checkout" << 2 << "main" << QStringList {"--force"}
-                                       << QStringList {"checkout", "--progress", "main", "--force", "--"};
+                                       << QStringList {"checkout", "main", "--force", "--"};
     QTest::newRow("submodules from a server")
-        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init", "--progress"};
+        << "submodules" << 0 << "" << QStringList() << QStringList {"submodule", "update", "--init"};
     QTest::newRow("submodules from local copies")
         << "localsubmodules" << 0 << "" << QStringList()
-        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--progress"};
+        << QStringList {"-c", "protocol.file.allow=always", "submodule", "update", "--init"};
 }
 
 void tst_GitJobMgr::commandLines()
@@ -527,7 +526,10 @@ void tst_GitJobMgr::childEnvironment_data()
                                 "SHELLOPTS",
                                 "GIT_HTTP_LOW_SPEED_LIMIT",
                                 "GIT_HTTP_LOW_SPEED_TIME",
-                                "GIT_ALLOW_PROTOCOL"};
+                                "GIT_ALLOW_PROTOCOL",
+                                "GIT_CONFIG_PARAMETERS"};
+    const QString refusals = "'protocol.ext.allow=never' 'protocol.fd.allow=never' 'protocol.ftp.allow=never' "
+                             "'protocol.ftps.allow=never' 'protocol.file.allow=never'";
     QTest::newRow("defaults") << (defaults + QStringList {"SHELLOPTS=braceexpand:errexit"})
                               << int(QNetworkProxy::NoProxy)
                               << QStringList {"GIT_TERMINAL_PROMPT=0",
@@ -536,7 +538,8 @@ void tst_GitJobMgr::childEnvironment_data()
                                               "https_proxy=unset",
                                               "GIT_HTTP_LOW_SPEED_LIMIT=1",
                                               "GIT_HTTP_LOW_SPEED_TIME=60",
-                                              "GIT_ALLOW_PROTOCOL=git:http:https:ssh",
+                                              "GIT_ALLOW_PROTOCOL=unset",
+                                              "GIT_CONFIG_PARAMETERS=" + refusals,
                                               "PATH=<bin>"};
     QTest::newRow("own values stay") << (defaults + QStringList {"GIT_TERMINAL_PROMPT=1", "GIT_HTTP_LOW_SPEED_TIME=2"})
                                      << int(QNetworkProxy::NoProxy)
@@ -551,6 +554,9 @@ void tst_GitJobMgr::childEnvironment_data()
     QTest::newRow("own transport list narrows the allowed ones")
         << (defaults + QStringList {"GIT_ALLOW_PROTOCOL=https:ext:fd"}) << int(QNetworkProxy::NoProxy)
         << QStringList {"GIT_ALLOW_PROTOCOL=https"};
+    QTest::newRow("own configuration items come before the refusals")
+        << (defaults + QStringList {"GIT_CONFIG_PARAMETERS='protocol.ext.allow=always'"}) << int(QNetworkProxy::NoProxy)
+        << QStringList {"GIT_CONFIG_PARAMETERS='protocol.ext.allow=always' " + refusals};
     QTest::newRow("http_proxy set: nothing touched")
         << (defaults + QStringList {"http_proxy=http://mine.invalid:1"}) << int(QNetworkProxy::HttpProxy)
         << QStringList {"http_proxy=http://mine.invalid:1", "https_proxy=unset"};
@@ -666,24 +672,74 @@ void tst_GitJobMgr::passwordsStayOutOfTexts()
     QVERIFY2(leaks(all).isEmpty(), qPrintable(leaks(all)));
 }
 
+void tst_GitJobMgr::passwordCutBetweenChunks_data()
+{
+    QTest::addColumn<int>("descriptor");
+    QTest::newRow("standard output") << 1;
+    QTest::newRow("standard error") << 2;
+}
+
+void tst_GitJobMgr::passwordCutBetweenChunks()
+{
+    // Git writes a URL with its password in two pieces, a pause between
+    // them, so that they arrive as two chunks; neither the job's output nor
+    // what it relays holds the password.
+    QFETCH(int, descriptor);
+    const QString url = QStringLiteral("http://alice:s3cret@127.0.0.1:1/x.git");
+    const QString script = QStringLiteral("alias.run=!f() { printf 'fatal: http://alice:s3c' >&%1; /bin/sleep 0.5; "
+                                          "printf 'ret@127.0.0.1:1/x.git failed\\n' >&%1; }; f")
+                               .arg(descriptor);
+    auto queue = manager();
+    auto* job = new PlainJob(QDir(m_dir.path()), {QStringLiteral("-c"), script, QStringLiteral("run"), url});
+    QStringList relayed;
+    connect(job, &GitJob::standardOutReady, this, [&](const QString& text) { relayed << text; });
+    connect(job, &GitJob::standardErrorReady, this, [&](const QString& text) { relayed << text; });
+    const JobEnd end = runToEnd(*queue, job);
+    QVERIFY(end.completed);
+    QVERIFY(end.success);
+    const QString expected = QStringLiteral("fatal: http://alice@127.0.0.1:1/x.git failed\n");
+    QCOMPARE(relayed.join(QString()), expected);
+    QCOMPARE(end.output, expected);
+}
+
 void tst_GitJobMgr::transports_data()
 {
-    // The user's configuration allows every transport; only the network
-    // ones and, where the job asks for it, local paths may be used.
+    // Only the network transports and, where the job asks for it, local
+    // paths may be used, however much the user's configuration allows
+    // (items in the environment, which win over the configuration files);
+    // and what the user's configuration ($HOME/.gitconfig) denies stays denied.
     QTest::addColumn<QString>("source"); // <marker>: a file the command would make; <bare>: a local repository
     QTest::addColumn<bool>("allowFile");
+    QTest::addColumn<QStringList>("environmentItems");
+    QTest::addColumn<QStringList>("homeItems");
     QTest::addColumn<QString>("error"); // in the job's output; empty for success
-    QTest::newRow("command transport") << "ext::/usr/bin/touch <marker>" << false << "transport 'ext' not allowed";
+    const QStringList allowAll {"protocol.allow=always", "protocol.ext.allow=always", "protocol.file.allow=always"};
+    QTest::newRow("command transport") << "ext::/usr/bin/touch <marker>" << false << allowAll << QStringList()
+                                       << "transport 'ext' not allowed";
     QTest::newRow("command transport where local paths are allowed")
-        << "ext::/usr/bin/touch <marker>" << true << "transport 'ext' not allowed";
-    QTest::newRow("local path not asked for") << "<bare>" << false << "transport 'file' not allowed";
-    QTest::newRow("local path asked for") << "<bare>" << true << "";
+        << "ext::/usr/bin/touch <marker>" << true << allowAll << QStringList() << "transport 'ext' not allowed";
+    QTest::newRow("ftp") << "ftp://127.0.0.1:1/x.git" << false << allowAll << QStringList()
+                         << "transport 'ftp' not allowed";
+    QTest::newRow("local path not asked for")
+        << "<bare>" << false << allowAll << QStringList() << "transport 'file' not allowed";
+    QTest::newRow("local path asked for") << "<bare>" << true << allowAll << QStringList() << "";
+    QTest::newRow("git:// denied by the user's configuration")
+        << "git://127.0.0.1:1/x.git" << false << QStringList() << QStringList {"protocol.git.allow=never"}
+        << "transport 'git' not allowed";
+    QTest::newRow("git:// outside the user's short list")
+        << "git://127.0.0.1:1/x.git" << false << QStringList()
+        << QStringList {"protocol.allow=never", "protocol.https.allow=always"} << "transport 'git' not allowed";
+    QTest::newRow("local path asked for, denied by the user's configuration")
+        << "<bare>" << true << QStringList() << QStringList {"protocol.file.allow=never"}
+        << "transport 'file' not allowed";
 }
 
 void tst_GitJobMgr::transports()
 {
     QFETCH(QString, source);
     QFETCH(bool, allowFile);
+    QFETCH(QStringList, environmentItems);
+    QFETCH(QStringList, homeItems);
     QFETCH(QString, error);
     // No blanks: the command transport splits its text at them.
     const QString folder = m_dir.filePath(QStringLiteral("transports/")
@@ -693,13 +749,25 @@ void tst_GitJobMgr::transports()
     const QString bare = folder + QStringLiteral("/source.git");
     GitFixture::git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare}, folder);
     source.replace(QStringLiteral("<marker>"), marker).replace(QStringLiteral("<bare>"), bare);
-    const ScopedVariable count("GIT_CONFIG_COUNT", "3");
-    const ScopedVariable key0("GIT_CONFIG_KEY_0", "protocol.allow");
-    const ScopedVariable value0("GIT_CONFIG_VALUE_0", "always");
-    const ScopedVariable key1("GIT_CONFIG_KEY_1", "protocol.ext.allow");
-    const ScopedVariable value1("GIT_CONFIG_VALUE_1", "always");
-    const ScopedVariable key2("GIT_CONFIG_KEY_2", "protocol.file.allow");
-    const ScopedVariable value2("GIT_CONFIG_VALUE_2", "always");
+    const QString home = folder + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home));
+    for (const QString& item : homeItems) {
+        GitFixture::git({QStringLiteral("config"), QStringLiteral("--file"), home + QStringLiteral("/.gitconfig"),
+                         item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1)},
+                        folder);
+    }
+    std::vector<std::unique_ptr<ScopedVariable>> variables;
+    variables.push_back(std::make_unique<ScopedVariable>("HOME", QFile::encodeName(home)));
+    variables.push_back(std::make_unique<ScopedVariable>("XDG_CONFIG_HOME", QByteArray(), false));
+    variables.push_back(
+        std::make_unique<ScopedVariable>("GIT_CONFIG_COUNT", QByteArray::number(environmentItems.size())));
+    for (int i = 0; i < environmentItems.size(); ++i) {
+        const QString& item = environmentItems.at(i);
+        variables.push_back(std::make_unique<ScopedVariable>("GIT_CONFIG_KEY_" + QByteArray::number(i),
+                                                             item.section(QLatin1Char('='), 0, 0).toUtf8()));
+        variables.push_back(std::make_unique<ScopedVariable>("GIT_CONFIG_VALUE_" + QByteArray::number(i),
+                                                             item.section(QLatin1Char('='), 1).toUtf8()));
+    }
 
     auto queue = manager();
     auto* job = new GitCloneJob(QDir(folder), source, QStringLiteral("clone"), 0, nullptr);
@@ -741,6 +809,9 @@ void tst_GitJobMgr::limits_data()
     // A step every 0.2 s for longer than the no-progress limit: only a gap
     // twenty times a step would cut it.
     QTest::newRow("slow but moving") << "moving" << 4000 << 0 << qint64(0) << "";
+    // Five seconds of work that prints and writes nothing, as while git
+    // resolves the deltas of a big pack.
+    QTest::newRow("silent but computing") << "computing" << 1500 << 0 << qint64(0) << "";
     // A run that never ends and keeps moving. The time limit is twice the
     // no-progress limit, so its text shows that moving output kept the run
     // alive past the no-progress limit, however fast the machine steps.
@@ -772,6 +843,8 @@ void tst_GitJobMgr::limits()
         rest = alias(moving.arg(30));
     if (kind == QLatin1String("moving forever"))
         rest = alias(QStringLiteral("i=0; while :; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done"));
+    if (kind == QLatin1String("computing"))
+        rest = alias(QStringLiteral("/bin/bash -c 'end=$((SECONDS + 5)); while [ $SECONDS -lt $end ]; do :; done'"));
     if (kind == QLatin1String("flood"))
         rest = alias(QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000"));
     if (kind == QLatin1String("server")) {
@@ -793,7 +866,8 @@ void tst_GitJobMgr::limits()
     QVERIFY(end.completed);
     QCOMPARE(end.success, error.isEmpty());
     const QString& output = end.output;
-    QVERIFY2(output.trimmed().endsWith(error), qPrintable(output.right(2000)));
+    // A silent success has no output at all, which ends with no text.
+    QVERIFY2(error.isEmpty() || output.trimmed().endsWith(error), qPrintable(output.right(2000)));
     QVERIFY(output.size() <= GitJob::kKeptOutputChars);
     if (kind == QLatin1String("moving"))
         QVERIFY2(output.contains(QStringLiteral("step 29")), qPrintable(output));
@@ -802,6 +876,72 @@ void tst_GitJobMgr::limits()
     if (kind == QLatin1String("server"))
         QCOMPARE(held.size(), 1);
     qDeleteAll(held);
+}
+
+void tst_GitJobMgr::activitySamples_data()
+{
+    // The repository a job writes into below a work folder, how it looks
+    // first (the folders and files made, a file's size after a colon) and
+    // what the run does next; whether the sample of its work changes.
+    QTest::addColumn<QString>("repository");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("changes");
+    const QStringList clone {"lib/.git/HEAD:23", "lib/.git/objects/pack/"};
+    QTest::newRow("a clone's target comes into being") << "lib" << QStringList() << QStringList {"lib/"} << true;
+    QTest::newRow("a pack arrives in a clone")
+        << "lib" << clone << QStringList {"lib/.git/objects/pack/tmp_pack_x:4096"} << true;
+    QTest::newRow("the arriving pack grows") << "lib" << (clone + QStringList {"lib/.git/objects/pack/tmp_pack_x:4096"})
+                                             << QStringList {"lib/.git/objects/pack/tmp_pack_x:8192"} << true;
+    QTest::newRow("a pack grows in a bare mirror")
+        << "mirror.git" << QStringList {"mirror.git/HEAD:23", "mirror.git/objects/pack/tmp_pack_x:100"}
+        << QStringList {"mirror.git/objects/pack/tmp_pack_x:200"} << true;
+    QTest::newRow("a submodule's clone grows")
+        << "lib"
+        << (clone + QStringList {"lib/.git/modules/a/HEAD:23", "lib/.git/modules/a/objects/pack/tmp_pack_y:10"})
+        << QStringList {"lib/.git/modules/a/objects/pack/tmp_pack_y:20"} << true;
+    QTest::newRow("a nested submodule named with a slash")
+        << "lib"
+        << (clone
+            + QStringList {"lib/.git/modules/a/HEAD:23", "lib/.git/modules/a/modules/x/y/HEAD:23",
+                           "lib/.git/modules/a/modules/x/y/objects/pack/tmp_pack_z:10"})
+        << QStringList {"lib/.git/modules/a/modules/x/y/objects/pack/tmp_pack_z:30"} << true;
+    QTest::newRow("the index is written")
+        << "lib" << (clone + QStringList {"lib/.git/index:100"}) << QStringList {"lib/.git/index:150"} << true;
+    // The work folder holds other assets, whose own runs are theirs.
+    QTest::newRow("another asset in the work folder")
+        << "lib" << (clone + QStringList {"other/.git/HEAD:23", "other/.git/objects/pack/tmp_pack_x:10"})
+        << QStringList {"other/.git/objects/pack/tmp_pack_x:20", "third/"} << false;
+    QTest::newRow("nothing happens") << "lib" << clone << QStringList() << false;
+}
+
+void tst_GitJobMgr::activitySamples()
+{
+    QFETCH(QString, repository);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, changes);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const auto make = [&](const QStringList& entries) {
+        for (const QString& entry : entries) {
+            const QString path = work.filePath(entry.section(QLatin1Char(':'), 0, 0));
+            if (path.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(path));
+                continue;
+            }
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(QByteArray(entry.section(QLatin1Char(':'), 1).toInt(), 'x')) >= 0);
+        }
+    };
+    make(before);
+    const QString path = work.filePath(repository);
+    const QByteArray first = gitRunActivity(path, 0);
+    QCOMPARE(gitRunActivity(path, 0), first);
+    make(after);
+    QCOMPARE(gitRunActivity(path, 0) != first, changes);
 }
 
 void tst_GitJobMgr::progressUpdatesAreNotKept()

@@ -21,8 +21,10 @@
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/environment/httpfakeserver.h"
 #include "testsupport/environment/manifestdump.h"
+#include "testsupport/environment/throttlingrelay.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -154,6 +156,8 @@ private slots:
     void credentialsStayOutOfTexts();
     void faults_data();
     void faults();
+    void slowMirrorTransfers_data();
+    void slowMirrorTransfers();
     void destroyedDuringARemoval();
     void destroyedDuringADownload();
 
@@ -738,6 +742,51 @@ void tst_LocalContentStorage::faults()
     else
         QCOMPARE(sorted(store.succeeded()), sorted({url("a"), url("b"), url("a1")}));
     QVERIFY(!QFileInfo::exists(store.mirror(stalled)));
+}
+
+void tst_LocalContentStorage::slowMirrorTransfers_data()
+{
+    // A mirror made, and one brought up to date, from a server that passes
+    // random bytes on 6 KB every 150 ms: git (always quiet here) is silent
+    // for seconds, several times the shortened no-progress limit.
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("mirror clone") << false;
+    QTest::newRow("mirror fetch") << true;
+}
+
+void tst_LocalContentStorage::slowMirrorTransfers()
+{
+    QFETCH(bool, existing);
+    const int bulkyBytes = 192 * 1024;
+    const int stallMs = 2000;
+    const QString root = testBase() + QStringLiteral("/repos");
+    GitFixture fixture(root);
+    fixture.buildSmall(QStringLiteral("bulky"));
+    if (!existing)
+        fixture.addBulkyCommit(QStringLiteral("bulky"), bulkyBytes);
+    GitDaemon daemon(root);
+    QVERIFY(daemon.start());
+    ThrottlingRelay relay(daemon.port(), 6 * 1024, 150);
+    QVERIFY(relay.start());
+    const QUrl bulky(QStringLiteral("git://127.0.0.1:%1/bulky.git").arg(relay.port()));
+    Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
+    QVERIFY(store.load());
+    store.git->setStallLimit(stallMs);
+    if (existing) {
+        GitFixture::git({"clone", "-q", "--bare", fixture.barePath("bulky"), store.mirror(bulky)}, testBase());
+        GitFixture::git({"remote", "set-url", "origin", bulky.toString()}, store.mirror(bulky));
+        fixture.addBulkyCommit(QStringLiteral("bulky"), bulkyBytes);
+    }
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    db->addGroup(buildGroup(fields({{"id", "bulky"}, {"uri", bulky}, {"commits", QStringList {"bulky"}}})));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(store.download({bulky}, db));
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(store.success(), qPrintable(typedErrorTexts(store.errors).join('\n')));
+    QCOMPARE(runGit({"rev-parse", "bulky^{commit}"}, store.mirror(bulky)), fixture.commitOf("bulky", "bulky"));
+    QVERIFY2(relay.relayedBytes() >= bulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
+    QVERIFY2(elapsed >= 2 * stallMs, qPrintable(QString::number(elapsed)));
 }
 
 void tst_LocalContentStorage::destroyedDuringARemoval()
