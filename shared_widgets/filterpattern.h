@@ -30,12 +30,13 @@ public:
     Outcome outcome(const QString& text) const;
 
     // The work of the searches so far, about one unit for each character
-    // searched; a search that reached the bound counts as kCostlyWork.
+    // searched; a search that reached the bound counts as kCostlyWork, about
+    // what the steps of the bound cost.
     quint64 work() const { return m_work; }
     // Whether a search so far reached the bound.
     bool wasTooCostly() const { return m_tooCostly; }
 
-    static constexpr quint64 kCostlyWork = quint64(1) << 22;
+    static constexpr quint64 kCostlyWork = quint64(1) << 24;
 
 private:
     // Texts whose lengths have one bit length share a limit and an expression.

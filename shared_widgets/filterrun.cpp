@@ -12,13 +12,14 @@ namespace shared_toolkit {
 
 namespace {
 
-// About 4 MB of text searched with a plain pattern, a few milliseconds: the
-// filters of the toolkit's lists at their usual sizes fit into one slice.
-constexpr quint64 kSliceWork = quint64(1) << 22;
+// About 16 MB of text searched with a plain pattern, some milliseconds: the
+// filters of the toolkit's lists at their usual sizes (thousands of rows
+// with short descriptions) fit into one slice and end with the keystroke.
+constexpr quint64 kSliceWork = quint64(1) << 24;
 // However the work went, a slice yields after this much of the thread's
 // time. Time the thread spent waiting for the processor does not count:
 // on a busy machine a small list still filters at once.
-constexpr qint64 kSliceNanoseconds = 10 * 1000 * 1000;
+constexpr qint64 kSliceNanoseconds = 40 * 1000 * 1000;
 
 qint64 threadNanoseconds()
 {

@@ -68,29 +68,33 @@ qint64 threadMilliseconds()
 }
 
 // The longest time the thread spent between two turns of the event loop
-// while it watched.
+// while it watched a filter run, up to the run's end.
 class StallWatch
 {
 public:
-    StallWatch()
+    explicit StallWatch(FilterRun* run)
     {
         m_last = threadMilliseconds();
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = threadMilliseconds();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-            ++m_turns;
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
+        QObject::connect(run, &FilterRun::finished, &m_tick, [this] {
+            turn();
+            m_tick.stop();
         });
         m_tick.start(0);
     }
     qint64 longest() const { return m_longest; }
-    int turns() const { return m_turns; }
 
 private:
+    void turn()
+    {
+        const qint64 now = threadMilliseconds();
+        m_longest = qMax(m_longest, now - m_last);
+        m_last = now;
+    }
+
     QTimer m_tick;
     qint64 m_last = 0;
     qint64 m_longest = 0;
-    int m_turns = 0;
 };
 
 // A board description of 10 KB: one run of five letters and spaces, or
@@ -832,11 +836,15 @@ void TstBoardSelection::costlyFilterLeavesTheWindowResponsive()
     auto* run = m_boards->findChild<FilterRun*>();
     auto* box = child<KeySwitchableFilterBox>("filterLineEdit");
     QSignalSpy finished(run, &FilterRun::finished);
+    // What the set-up left for the event loop (the tree's layout) is not the
+    // filter's.
+    QCoreApplication::processEvents();
+    m_tree->viewport()->repaint();
     {
-        StallWatch watch;
+        StallWatch watch(run);
         QTimer::singleShot(0, box, [box] { box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]")); });
         QVERIFY(finished.wait(120000));
-        qInfo("longest turn of %d: %lld ms", watch.turns(), static_cast<long long>(watch.longest()));
+        qInfo("longest turn: %lld ms", static_cast<long long>(watch.longest()));
         QVERIFY2(watch.longest() < 200, qPrintable(QStringLiteral("a turn took %1 ms").arg(watch.longest())));
     }
     // The descriptions do not match, or not in time; every summary does.
@@ -856,15 +864,19 @@ void TstBoardSelection::newerFilterSupersedesAnUnfinishedOne()
     auto* run = m_boards->findChild<FilterRun*>();
     auto* box = child<KeySwitchableFilterBox>("filterLineEdit");
     QSignalSpy finished(run, &FilterRun::finished);
+    // The descriptions alone take several slices.
     box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]"));
     QVERIFY(run->isRunning());
-    // Typing goes on while it runs; the last text decides.
-    StallWatch watch;
-    QTRY_VERIFY_WITH_TIMEOUT(watch.turns() >= 2, 60000);
-    QVERIFY(run->isRunning());
-    box->setFilterText(QStringLiteral("Board 42"));
-    box->setFilterText(QStringLiteral("Board 42 "));
+    // The next keystrokes come at the next turn of the event loop, while it
+    // runs; the last text decides.
+    bool wasRunning = false;
+    QTimer::singleShot(0, box, [&] {
+        wasRunning = run->isRunning();
+        box->setFilterText(QStringLiteral("Board 42"));
+        box->setFilterText(QStringLiteral("Board 42 "));
+    });
     QVERIFY(finished.wait(120000));
+    QVERIFY(wasRunning);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(shownRows(m_tree), (QStringList {"Category 42/", "  Board 42 (large)"}));
 }
