@@ -3,6 +3,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessaro {
 namespace nbk {
@@ -70,13 +71,14 @@ bool isStartItem(const QStringRef& item)
 
 // The pattern without the start-of-pattern items, "(*NAME)" or
 // "(*NAME=digits)" before everything else, that would lift the filter's
-// bound; `ownLimit` receives the pattern's match limit (0 without one). Only
+// bound; `ownLimit` receives the pattern's match limit (the largest number
+// without one). Only
 // whole items are removed, from a pattern the engine accepts, so what it
 // matches stays the same.
 QString withinTheBound(const QString& pattern, quint64& ownLimit)
 {
     static const QLatin1String matchLimit("LIMIT_MATCH=");
-    ownLimit = 0;
+    ownLimit = std::numeric_limits<quint64>::max();
     QString kept;
     int at = 0;
     while (pattern.midRef(at).startsWith(QLatin1String("(*"))) {
@@ -132,7 +134,7 @@ const QRegularExpression& FilterPattern::expressionFor(int length) const
     // Every short text has the full limit: one expression serves them all.
     const int index = limit == kMatchLimit ? 0 : bits;
     if (!(m_compiled & (1u << index))) {
-        m_expressions[index] = bounded(m_pattern, m_ownLimit == 0 ? limit : qMin(limit, m_ownLimit));
+        m_expressions[index] = bounded(m_pattern, qMin(limit, m_ownLimit));
         m_compiled |= 1u << index;
     }
     return m_expressions[index];

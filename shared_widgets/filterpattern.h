@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 
 namespace tessaro {
 namespace nbk {
@@ -47,7 +48,7 @@ private:
     // The pattern without the start items that would lift the bound.
     QString m_pattern;
     // The pattern's own match limit, when it sets one: it may lower the bound.
-    quint64 m_ownLimit = 0;
+    quint64 m_ownLimit = std::numeric_limits<quint64>::max();
     bool m_empty = true;
     bool m_valid = true;
     mutable std::array<QRegularExpression, kLengthClasses> m_expressions;

@@ -16,9 +16,10 @@ namespace shared_toolkit {
 // Tests a typed filter pattern against the rows of a list in slices between
 // turns of the event loop, so that typing and painting go on while a costly
 // pattern works through thousands of rows. A slice ends after a fixed amount
-// of the pattern's work or a few milliseconds, whichever comes first; a run
-// that fits into one slice ends before start() returns. A new start
-// supersedes an unfinished run, whose answers are dropped.
+// of the pattern's work or some tens of milliseconds of the thread's time,
+// whichever comes first; a run that fits into one slice ends before start()
+// returns. A new start supersedes an unfinished run, whose answers are
+// dropped.
 //
 //   m_run->start(text, rows.size(), [&](int i, const FilterPattern& p) { return p.matches(rows[i]); },
 //                [this](const QVector<bool>& shown, bool tooCostly) { ... });
