@@ -86,7 +86,7 @@ public slots:
 private:
     QTreeWidgetItem* categoryRow(const QString& category);
     void addLibraryRow(const nbkqueryapi::LibGroup& group);
-    // Filters the rows in slices; the rows it hides once all are answered.
+    // Filters the rows in slices, and shows the answers once all are in.
     void applyFilter();
     void showFilteredRows(const QHash<const QTreeWidgetItem*, bool>& answers);
     // The description of a row's library group; looked up once per population.
