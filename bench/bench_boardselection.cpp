@@ -4,10 +4,13 @@
 // in the same run: a plain QTreeWidget with the same rows and a combo box
 // per row, sorted, columns fitted; for the filters, a walk over that tree
 // that hides the rows one regular expression (compiled once) does not find
-// in the name. Thread CPU time, median of 7 rounds, offscreen.
+// in the name. Thread CPU time, median of 7 rounds, offscreen. Beside them
+// the longest turn of the event loop while a costly pattern is filtered, in
+// the thread's time.
 
 #include "manifests/manifestdbmaker.h"
 #include "shared_widgets/boards/boardselectionwidget.h"
+#include "shared_widgets/filterrun.h"
 #include "shared_widgets/library/librarywidget.h"
 #include "shared_widgets/widgets/filterbox.h"
 #include "testsupport/environment/groupbuilder.h"
@@ -15,7 +18,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -84,13 +90,21 @@ struct Row
     QString second;
 };
 
-std::shared_ptr<ManifestDb> database(const QString& kind, int count, QVector<Row>* rows)
+// With a `description`, every group has that one (and a summary with a "y").
+std::shared_ptr<ManifestDb> database(const QString& kind, int count, QVector<Row>* rows,
+                                     const QString& description = QString())
 {
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     for (int i = 0; i < count; ++i) {
         const QString id = QStringLiteral("%1_%2").arg(kind.toUpper()).arg(i, 5, 10, QLatin1Char('0'));
         const QString category = QStringLiteral("Category %1").arg(i % kCategories, 2, 10, QLatin1Char('0'));
-        const QString name = QStringLiteral("%1 %2 of the family %3").arg(kind).arg(i).arg(i % 97);
+        // Without a "y" in the names of a set with one description, a
+        // pattern looking for one goes on to the descriptions.
+        const QString name = QStringLiteral("%1 %2 of the %3 %4")
+                                 .arg(kind)
+                                 .arg(i)
+                                 .arg(description.isEmpty() ? QStringLiteral("family") : QStringLiteral("group"))
+                                 .arg(i % 97);
         const QString mcu = QStringLiteral("MCU-%1").arg(i % 13);
         const QString radio = i % 3 == 0 ? mcu : QStringLiteral("RADIO-%1").arg(i % 7);
         db->addGroup(buildGroup({{"kind", kind == QLatin1String("board") ? "bsp" : "lib"},
@@ -101,10 +115,12 @@ std::shared_ptr<ManifestDb> database(const QString& kind, int count, QVector<Row
                                  {"mcu", mcu},
                                  {"radio", radio},
                                  {"desc",
-                                  QStringLiteral("Describes %1 with feature-%2 and its peripherals, pins, "
-                                                 "clocks and the examples that come with it.")
-                                      .arg(name)
-                                      .arg(i)},
+                                  !description.isEmpty()
+                                      ? description
+                                      : QStringLiteral("Describes %1 with feature-%2 and its peripherals, pins, "
+                                                       "clocks and the examples that come with it.")
+                                            .arg(name)
+                                            .arg(i)},
                                  {"summary", QStringLiteral("Summary of %1.").arg(name)}}));
         rows->append({category, name, mcu, radio});
     }
@@ -166,6 +182,57 @@ void plainWalk(QTreeWidget& tree, const QString& pattern)
         }
         category->setHidden(!any);
     }
+}
+
+// A filter runs in slices after the keystroke: the keystroke's work ends
+// with its last slice.
+void typeAndWait(FilterBox* box, FilterRun* run, const QString& text)
+{
+    box->setFilterText(text);
+    while (run->isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Lays out and paints what the last filter left, as the window does before
+// the user types again: a tree view puts its layout off until it paints, and
+// the turns of the next filter would pay for it.
+void settle(QWidget& widget)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    for (QTreeWidget* tree : widget.findChildren<QTreeWidget*>())
+        tree->viewport()->repaint();
+}
+
+// The longest thread time in ms between two turns of the event loop while
+// the text is typed and filtered, up to the end of the run; and the time of
+// the turn after it, in which the tree lays out and paints the rows shown.
+std::pair<double, double> longestTurn(QWidget& widget, FilterBox* box, FilterRun* run, const QString& text)
+{
+    // What earlier work left for the event loop is not the filter's.
+    settle(widget);
+    QTimer tick;
+    qint64 last = threadNs();
+    qint64 longest = 0;
+    const auto turn = [&] {
+        const qint64 now = threadNs();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QObject::connect(&tick, &QTimer::timeout, turn);
+    tick.start(0);
+    QEventLoop loop;
+    QObject::connect(run, &FilterRun::finished, &loop, [&] {
+        turn();
+        tick.stop();
+        loop.quit();
+    });
+    QTimer::singleShot(0, box, [box, text] { box->setFilterText(text); });
+    last = threadNs();
+    loop.exec();
+    const qint64 finished = threadNs();
+    settle(widget);
+    return {double(longest) / 1e6, double(threadNs() - finished) / 1e6};
 }
 
 void showAt(QWidget& widget)
@@ -233,10 +300,12 @@ int main(int argc, char** argv)
 
     setupWith(db5000, true);
     auto* filter = boards.findChild<FilterBox*>();
-    const auto clearFilter = [filter] { filter->setFilterText(QString()); };
-    const double keystroke = measure(clearFilter, [&] { filter->setFilterText(QStringLiteral("of the family 42$")); });
+    auto* run = boards.findChild<FilterRun*>();
+    const auto clearFilter = [filter, run] { typeAndWait(filter, run, QString()); };
+    const double keystroke
+        = measure(clearFilter, [&] { typeAndWait(filter, run, QStringLiteral("of the family 42$")); });
     const double descriptionOnly
-        = measure(clearFilter, [&] { filter->setFilterText(QStringLiteral("feature-4242 ")); });
+        = measure(clearFilter, [&] { typeAndWait(filter, run, QStringLiteral("feature-4242 ")); });
     // The plain tree opens the categories the widget's filter opened, so
     // that both lay out the same rows.
     const auto showAll = [&] {
@@ -253,6 +322,12 @@ int main(int argc, char** argv)
     std::printf("board filter keystroke, 5,000 boards: %.1f ms; plain walk: %.1f ms\n", keystroke, walk);
     std::printf("board filter found in descriptions only: %.1f ms; plain walk: %.1f ms\n", descriptionOnly,
                 walkDescription);
+    // A pattern that searches from every start of a text; the bench set's
+    // names match it, boards whose 10 KB descriptions come first do not.
+    const QString costly = QStringLiteral("(?:w|o|r|d| )*[yz]");
+    clearFilter();
+    const auto costlyTurn = longestTurn(boards, filter, run, costly);
+    clearFilter();
 
     // Libraries.
     LibraryWidget list;
@@ -269,9 +344,10 @@ int main(int argc, char** argv)
     const double plainFollowing
         = measure([&] { plainList.clear(); }, [&] { fillPlainTree(plainList, libraryRows, true, true); });
     auto* listFilter = list.findChild<FilterBox*>();
-    const auto clearListFilter = [listFilter] { listFilter->setFilterText(QString()); };
-    const double listKeystroke
-        = measure(clearListFilter, [&] { listFilter->setFilterText(QStringLiteral("of the family 42$")); });
+    auto* listRun = list.findChild<FilterRun*>();
+    const auto clearListFilter = [listFilter, listRun] { typeAndWait(listFilter, listRun, QString()); };
+    const double listKeystroke = measure(
+        clearListFilter, [&] { typeAndWait(listFilter, listRun, QStringLiteral("of the family 42$")); });
     const double listWalk = measure([&] { plainWalk(plainList, QString()); },
                                     [&] { plainWalk(plainList, QStringLiteral("of the family 42$")); });
     std::printf("library populate, 2,000 libraries: %.1f ms; plain tree: %.1f ms; plain tree with boxes that follow "
@@ -279,11 +355,27 @@ int main(int argc, char** argv)
                 populate, plainPopulate, plainFollowing);
     std::printf("library filter keystroke: %.1f ms; plain walk: %.1f ms\n", listKeystroke, listWalk);
 
+    // Boards whose descriptions are 10 KB of numbered words: each search of
+    // one is short, 5,000 of them are not.
+    QString longDescription;
+    for (int i = 0; longDescription.size() < 10 * 1024; ++i)
+        longDescription += QStringLiteral("word%1 ").arg(i);
+    QVector<Row> longRows;
+    const auto longDb = database(QStringLiteral("board"), 5000, &longRows, longDescription);
+    setupWith(longDb, true);
+    clearFilter();
+    const auto longCostlyTurn = longestTurn(boards, filter, run, costly);
+    std::printf("board filter with a pattern that searches from every start, 5,000 boards: longest turn %.1f ms, "
+                "then the layout of the rows shown %.1f ms; with 10 KB descriptions: %.1f ms, then %.1f ms\n",
+                costlyTurn.first, costlyTurn.second, longCostlyTurn.first, longCostlyTurn.second);
+
     goal("board_setup_5000_vs_plain_tree", setup5000 / plain5000, 1.50);
     goal("board_setup_linear_5000_vs_500", (setup5000 / 5000) / (setup500 / 500), 1.30);
     goal("board_filter_keystroke_5000_vs_plain_walk", keystroke / walk, 2.00);
     goal("board_filter_description_only_5000_vs_plain_walk", descriptionOnly / walkDescription, 3.00);
     goal("library_populate_2000_vs_plain_tree", populate / plainPopulate, 1.50);
     goal("library_filter_keystroke_2000_vs_plain_walk", listKeystroke / listWalk, 2.00);
+    goal("board_filter_costly_pattern_longest_turn_ms_5000", costlyTurn.first, 200.0);
+    goal("board_filter_costly_pattern_long_descriptions_longest_turn_ms_5000", longCostlyTurn.first, 200.0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "environment/applications/projectinfo.h"
 
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/filenamecase.h"
 #include "manifests/bspinstance.h"
 
 #include <QSet>
@@ -47,7 +48,9 @@ struct ProjectInfo::Walk
     // Equal entries (the same file, reached under another name through a
     // link) are kept once; the key is the file in its canonical folder.
     QSet<QString> resultKeys;
-    FileSet visited;
+    // Folders visited, by absolute path compared as the file system compares
+    // names: on Linux "Src" beside "src" are two folders, both walked.
+    QSet<QString> visited;
     // Canonical paths of the folders entered so far: each is entered once
     // however many links lead to it, so neither a link loop nor a fan of
     // links multiplies the folders walked.
@@ -58,6 +61,12 @@ struct ProjectInfo::Walk
     QStringList roots;
 
     bool matches(const QFileInfo& entry) const { return !pattern || pattern->match(entry.fileName()).hasMatch(); }
+
+    static QString visitKey(const QFileInfo& folder)
+    {
+        const QString path = folder.absoluteFilePath();
+        return fileNameCaseSensitivity() == Qt::CaseSensitive ? path : path.toCaseFolded();
+    }
 
     void addRoot(const QFileInfo& root)
     {
@@ -89,7 +98,7 @@ struct ProjectInfo::Walk
 
 void ProjectInfo::walkFiles(Walk& walk, const QFileInfo& folder, int budget) const
 {
-    if (walk.visited.contains(folder))
+    if (walk.visited.contains(Walk::visitKey(folder)))
         return;
     if (budget < 0) {
         const QString message = QStringLiteral("%1: Directory depth limit exceeded").arg(folder.absoluteFilePath());
@@ -102,7 +111,7 @@ void ProjectInfo::walkFiles(Walk& walk, const QFileInfo& folder, int budget) con
         const QString canonical = folder.canonicalFilePath();
         if (!canonical.isEmpty() && (walk.entered.contains(canonical) || !walk.insideRoots(canonical)))
             return;
-        walk.visited.insert(folder);
+        walk.visited.insert(Walk::visitKey(folder));
         walk.entered.insert(canonical);
         QFileInfoList files;
         QFileInfoList folders;

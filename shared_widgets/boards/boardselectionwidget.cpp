@@ -6,7 +6,7 @@
 #include "shared_widgets/boards/nbkimportbspapp.h"
 #include "shared_widgets/boards/spancolumnsstyleddelegate.h"
 #include "shared_widgets/console/levelconversions.h"
-#include "shared_widgets/filterpattern.h"
+#include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/assetstoolbar.h"
 #include "shared_widgets/widgets/descriptionpane.h"
 #include "shared_widgets/widgets/treehiddenwhilefilled.h"
@@ -101,6 +101,7 @@ BoardSelectionWidget::BoardSelectionWidget(QWidget* parent, bool showVersions, b
     guardDescriptionPane(pane);
     pane->setCurrentFont(QApplication::font("MS Shell Dlg 2"));
     m_toolBar = new AssetsToolbar(this, m_form->boardFilter, AssetsToolbar::CollapseExpandGroup);
+    m_filterRun = new FilterRun(this);
 
     QTreeWidget* boards = tree();
     connect(m_form->importButton, &QPushButton::clicked, this, &BoardSelectionWidget::importPressed);
@@ -239,6 +240,7 @@ void BoardSelectionWidget::clearTree()
     const QSignalBlocker blocker(this);
     m_form->importButton->setEnabled(false);
     m_form->createButton->setEnabled(false);
+    m_filterRun->cancel();
     tree()->clear();
     m_categoryRows.clear();
     m_boardTexts.clear();
@@ -385,31 +387,53 @@ void BoardSelectionWidget::updateDestinationFields(const BoardSelection& selecti
 
 void BoardSelectionWidget::filterTextChanged(QString filterText)
 {
+    // The rows as they stand: only a new set-up deletes rows, and it drops
+    // the run first.
+    QVector<QTreeWidgetItem*> rows;
     QTreeWidget* boards = tree();
-    const FilterPattern filter(filterText);
-    // An empty cell (the version column, an imported row's chips) answers
-    // the same for every row.
-    const bool emptyMatches = filter.matches(QString());
+    for (int i = 0; i < boards->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = boards->topLevelItem(i);
+        for (int j = 0; j < category->childCount(); ++j)
+            rows.append(category->child(j));
+    }
     const int columns = boards->columnCount();
+    const auto test = [this, rows, columns](int i, const FilterPattern& filter) {
+        const QTreeWidgetItem* row = rows.at(i);
+        for (int column = 0; column < columns; ++column) {
+            if (filter.matches(row->text(column)))
+                return true;
+        }
+        // A board's texts as the set-up read them from its group, the same
+        // that a fresh lookup of the group would give.
+        const auto board = m_boardTexts.constFind(row);
+        if (board != m_boardTexts.constEnd())
+            return filter.matches(board->first) || filter.matches(board->second);
+        if (rowType(row) == ImportedBspItem)
+            return filter.matches(QDir(row->data(NameColumn, IdRole).toString()).path());
+        return false;
+    };
+    m_filterRun->start(filterText, rows.size(), test,
+                       [this, rows, filterText](const QVector<bool>& shown, bool tooCostly) {
+                           QHash<const QTreeWidgetItem*, bool> answers;
+                           answers.reserve(rows.size());
+                           for (int i = 0; i < rows.size(); ++i)
+                               answers.insert(rows.at(i), shown.at(i));
+                           applyFilter(answers, !filterText.isEmpty());
+                           m_form->filterLineEdit->showPatternTooCostly(tooCostly);
+                       });
+}
+
+void BoardSelectionWidget::applyFilter(const QHash<const QTreeWidgetItem*, bool>& answers, bool expand)
+{
+    QTreeWidget* boards = tree();
     for (int i = 0; i < boards->topLevelItemCount(); ++i) {
         QTreeWidgetItem* category = boards->topLevelItem(i);
         bool anyShown = false;
         for (int j = 0; j < category->childCount(); ++j) {
             QTreeWidgetItem* row = category->child(j);
-            bool shown = false;
-            for (int column = 0; column < columns && !shown; ++column) {
-                const QString text = row->text(column);
-                shown = text.isEmpty() ? emptyMatches : filter.matches(text);
-            }
-            if (!shown) {
-                // A board's texts as the set-up read them from its group, the
-                // same that a fresh lookup of the group would give.
-                const auto board = m_boardTexts.constFind(row);
-                if (board != m_boardTexts.constEnd())
-                    shown = filter.matches(board->first) || filter.matches(board->second);
-                else if (rowType(row) == ImportedBspItem)
-                    shown = filter.matches(QDir(row->data(NameColumn, IdRole).toString()).path());
-            }
+            // A row imported while the filter ran stays shown, as one
+            // imported after it does.
+            const bool shown = answers.value(row, true);
             row->setHidden(!shown);
             if (!shown && boards->currentItem() == row)
                 boards->setCurrentIndex(QModelIndex());
@@ -418,7 +442,7 @@ void BoardSelectionWidget::filterTextChanged(QString filterText)
         category->setHidden(!anyShown);
         if (!anyShown)
             category->setSelected(false);
-        if (!filterText.isEmpty())
+        if (expand)
             category->setExpanded(anyShown);
     }
 }

@@ -32,6 +32,7 @@ class ManifestItem;
 namespace shared_toolkit {
 
 class AssetsToolbar;
+class FilterRun;
 class NbkImportBspApp;
 class TemporaryStorageBSPs;
 class spanColumnsStyledDelegate;
@@ -160,6 +161,9 @@ private:
     bool addImportedBsp(const QDir& directory);
     void resizeColumns();
     QTreeWidget* tree() const;
+    // Shows the rows a filter run answered true for and their categories,
+    // and opens the categories with rows when `expand`.
+    void applyFilter(const QHash<const QTreeWidgetItem*, bool>& answers, bool expand);
 
     std::unique_ptr<Ui::BoardForm> m_form;
     Options m_options;
@@ -176,6 +180,9 @@ private:
     // Description and summary of each board row of the last set-up: the
     // filter reads them at every keystroke.
     QHash<const QTreeWidgetItem*, QPair<QString, QString>> m_boardTexts;
+    // Filters in slices, so that a costly pattern leaves the window
+    // responsive; a new set-up drops an unfinished run.
+    FilterRun* m_filterRun = nullptr;
 };
 
 } // namespace shared_toolkit

@@ -163,7 +163,10 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
 {
     const bool splitLines = m_splitLines.load(std::memory_order_relaxed);
     if (type == ErrorOutput && splitLines) {
-        const QStringList lines = linesOf(text);
+        const QString chunk = joinedErrorChunk(text);
+        if (chunk.isEmpty() && !text.isEmpty())
+            return;
+        const QStringList lines = linesOf(chunk);
         for (const QString& line : lines) {
             const QString trimmed = line.trimmed();
             addText(trimmed + QLatin1Char('\n'), isWarningText(trimmed) ? Warning : Error, flags, target);
@@ -195,6 +198,32 @@ void StatusConsoleBase::addText(const QString& text, int type, uint flags, int t
         }
     }
     outputPiece(text, type, flags, target);
+}
+
+QString StatusConsoleBase::joinedErrorChunk(const QString& text)
+{
+    const int state = m_errorStream.load(std::memory_order_relaxed);
+    QString chunk = (state & HeldReturn) ? QLatin1Char('\r') + text : text;
+    bool open = state & LineOpen;
+    if (open) {
+        // The chunk continues the line the last one left open, which is
+        // shown already: white space up to a line end only ends that line.
+        const int end = chunk.indexOf(QLatin1Char('\n'));
+        const QStringRef rest = end < 0 ? chunk.midRef(0) : chunk.leftRef(end);
+        if (rest.trimmed().isEmpty()) {
+            chunk.remove(0, end < 0 ? chunk.size() : end + 1);
+            open = end < 0;
+        }
+    }
+    // A closing carriage return may be the first half of "\r\n": the next
+    // chunk decides. Lines are trimmed, so holding it back hides nothing.
+    const bool held = chunk.endsWith(QLatin1Char('\r'));
+    if (held)
+        chunk.chop(1);
+    if (!chunk.isEmpty())
+        open = !chunk.endsWith(QLatin1Char('\n'));
+    m_errorStream.store((open ? LineOpen : 0) | (held ? HeldReturn : 0), std::memory_order_relaxed);
+    return chunk;
 }
 
 void StatusConsoleBase::outputPiece(const QString& text, int type, uint flags, int target)
@@ -335,6 +364,7 @@ void StatusConsoleBase::clearText()
 void StatusConsoleBase::reset(bool splitLines)
 {
     m_splitLines.store(splitLines, std::memory_order_relaxed);
+    m_errorStream.store(0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(m_lock);
     m_counts.clear();
 }

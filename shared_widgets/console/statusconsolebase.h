@@ -97,8 +97,9 @@ public:
     int count(int type) const;
 
     // Splits a text into classified lines where its type asks for that (a
-    // closing line feed starts no further line), then counts, prefixes,
-    // shows and logs each piece.
+    // closing line feed starts no further line; error output goes on from
+    // where its last chunk stopped, so a line end split between two chunks
+    // ends one line), then counts, prefixes, shows and logs each piece.
     virtual void addText(const QString& text, int type, uint flags, int target);
     // Mentions an error or failure, outside a warning or info line.
     virtual bool isErrorText(const QString& text) const;
@@ -127,6 +128,9 @@ protected:
     static const QRegularExpression& closingUrlPattern();
 
 private:
+    // The error output chunk joined to the end of the last one: error
+    // output arrives in chunks, and one may end inside a line end.
+    QString joinedErrorChunk(const QString& text);
     void outputPiece(const QString& text, int type, uint flags, int target);
     void log(const QString& text, bool endLine, uint flags);
     void closeLogFileLocked();
@@ -142,6 +146,10 @@ private:
     QMap<int, int> m_counts;
 
     std::atomic<bool> m_splitLines {false};
+    // Where the error output stopped: in a line (shown already), and with a
+    // carriage return held back. Forgotten at reset.
+    enum ErrorStreamState : int { LineOpen = 1, HeldReturn = 2 };
+    std::atomic<int> m_errorStream {0};
 };
 
 } // namespace shared_toolkit

@@ -3,7 +3,7 @@
 #include "assets/assetrequest.h"
 #include "manifests/libgroup.h"
 #include "manifests/manifestdb.h"
-#include "shared_widgets/filterpattern.h"
+#include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/descriptionpane.h"
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
 #include "shared_widgets/widgets/nbkcombobox.h"
@@ -57,6 +57,7 @@ LibraryWidget::LibraryWidget(QWidget* parent)
 {
     m_form->setupUi(this);
     guardDescriptionPane(m_form->textBrowserDescription);
+    m_filterRun = new FilterRun(this);
 
     m_hideExcludedAction
         = new QAction(sharedWidgetIcon(QStringLiteral("filter")), tr("&Show/Hide excluded libraries"), this);
@@ -108,6 +109,7 @@ void LibraryWidget::populate(std::shared_ptr<ManifestDb> db, bool showShared, It
     // Every population decides, so that a later one can show the column again.
     tree->setColumnHidden(SharedColumn, !m_showShared);
 
+    m_filterRun->cancel();
     tree->clear();
     m_groupRows.clear();
     m_libraryRows.clear();
@@ -295,8 +297,9 @@ void LibraryWidget::expandAll()
 
 void LibraryWidget::hideExcludedLibsStateChanged()
 {
+    // The height follows the rows the filter leaves, once they are known.
+    m_adjustHeightAfterFilter = true;
     applyFilter();
-    adjustTreeWidgetHeight();
 }
 
 void LibraryWidget::filterTextChanged(QString filterText)
@@ -307,25 +310,46 @@ void LibraryWidget::filterTextChanged(QString filterText)
 
 void LibraryWidget::applyFilter()
 {
+    // The rows as they stand: only a new population deletes rows, and it
+    // drops the run first.
     QTreeWidget* tree = m_form->treeWidget;
+    QVector<QTreeWidgetItem*> rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* category = tree->topLevelItem(i);
+        for (int j = 0; j < category->childCount(); ++j)
+            rows.append(category->child(j));
+    }
     const bool hideExcluded = m_hideExcludedAction->isChecked();
-    const FilterPattern filter(m_filterText);
-    // The box columns hold no text: one answer serves every row.
-    const bool emptyMatches = filter.matches(QString());
+    const int columns = tree->columnCount();
+    const auto test = [this, rows, hideExcluded, columns](int i, const FilterPattern& filter) {
+        const QTreeWidgetItem* row = rows.at(i);
+        if (hideExcluded && row->checkState(NameColumn) != Qt::Checked)
+            return false;
+        for (int column = 0; column < columns; ++column) {
+            if (filter.matches(row->text(column)))
+                return true;
+        }
+        return filter.matches(groupDescription(row->data(NameColumn, Qt::UserRole).toString()));
+    };
+    m_filterRun->start(m_filterText, rows.size(), test, [this, rows](const QVector<bool>& shown, bool tooCostly) {
+        QHash<const QTreeWidgetItem*, bool> answers;
+        answers.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i)
+            answers.insert(rows.at(i), shown.at(i));
+        showFilteredRows(answers);
+        m_form->lineEditFilter->showPatternTooCostly(tooCostly);
+    });
+}
+
+void LibraryWidget::showFilteredRows(const QHash<const QTreeWidgetItem*, bool>& answers)
+{
+    QTreeWidget* tree = m_form->treeWidget;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* category = tree->topLevelItem(i);
         bool anyShown = false;
         for (int j = 0; j < category->childCount(); ++j) {
             QTreeWidgetItem* row = category->child(j);
-            bool shown = !hideExcluded || row->checkState(NameColumn) == Qt::Checked;
-            if (shown) {
-                bool found = false;
-                for (int column = 0; column < tree->columnCount() && !found; ++column) {
-                    const QString text = row->text(column);
-                    found = text.isEmpty() ? emptyMatches : filter.matches(text);
-                }
-                shown = found || filter.matches(groupDescription(row->data(NameColumn, Qt::UserRole).toString()));
-            }
+            const bool shown = answers.value(row, true);
             row->setHidden(!shown);
             if (!shown && tree->currentItem() == row)
                 tree->setCurrentIndex(QModelIndex());
@@ -336,6 +360,10 @@ void LibraryWidget::applyFilter()
             category->setSelected(false);
     }
     resizeColumns();
+    if (m_adjustHeightAfterFilter) {
+        m_adjustHeightAfterFilter = false;
+        adjustTreeWidgetHeight();
+    }
 }
 
 QString LibraryWidget::groupDescription(const QString& id)

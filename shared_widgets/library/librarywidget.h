@@ -32,6 +32,8 @@ class ManifestItem;
 
 namespace shared_toolkit {
 
+class FilterRun;
+
 // Lets a user pick a project's libraries from the manifest database: a tree
 // of libraries by category, each with a check box, an optional "Shared" box
 // and a version box ("combobox_<name>"), a filter ("TEST_FILTER") with a
@@ -84,7 +86,9 @@ public slots:
 private:
     QTreeWidgetItem* categoryRow(const QString& category);
     void addLibraryRow(const nbkqueryapi::LibGroup& group);
+    // Filters the rows in slices, and shows the answers once all are in.
     void applyFilter();
+    void showFilteredRows(const QHash<const QTreeWidgetItem*, bool>& answers);
     // The description of a row's library group; looked up once per population.
     QString groupDescription(const QString& id);
 
@@ -100,6 +104,11 @@ private:
     QMap<QString, QTreeWidgetItem*> m_groupRows;
     QMap<QString, QTreeWidgetItem*> m_libraryRows;
     QHash<QString, QString> m_descriptions;
+    // Filters in slices, so that a costly pattern leaves the window
+    // responsive; a new population drops an unfinished run.
+    FilterRun* m_filterRun = nullptr;
+    // The show/hide toggle waits for the filter's rows to fit the height.
+    bool m_adjustHeightAfterFilter = false;
 
     // A row's boxes, made with the row and put in once all rows stand.
     struct PendingRow

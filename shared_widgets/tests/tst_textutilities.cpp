@@ -28,6 +28,8 @@ private slots:
     void filter_data();
     void filter();
     void backtrackingFilterStops();
+    void boundPerText_data();
+    void boundPerText();
     void startItemsKeepTheBound_data();
     void startItemsKeepTheBound();
     void markers();
@@ -233,6 +235,44 @@ void TstTextUtilities::backtrackingFilterStops()
     qInfo("100 backtracking matches: %lld ms", static_cast<long long>(clock.elapsed()));
     QVERIFY(FilterPattern(QStringLiteral("a{9000}!")).matches(text));
     QVERIFY(FilterPattern(QStringLiteral("(a)+!$")).matches(text));
+}
+
+// The engine's limit holds for each position a search starts from; a long
+// text gets no more work in all than a short one. A search that reaches
+// the bound counts as no match, and the pattern as too costly.
+void TstTextUtilities::boundPerText_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("outcome");
+
+    QString description;
+    while (description.size() < 10000)
+        description += QStringLiteral("word ");
+    description += QLatin1Char('.');
+    const QString searchFromEveryStart = QStringLiteral("(?:w|o|r|d| )*[yz]");
+    QTest::newRow("a search from every start") << searchFromEveryStart << description << int(FilterPattern::TooCostly);
+    QTest::newRow("its own limit does not raise the bound")
+        << "(*LIMIT_MATCH=40000)" + searchFromEveryStart << description << int(FilterPattern::TooCostly);
+    QTest::newRow("the same search over a short text")
+        << searchFromEveryStart << QString(description.left(200) + '.') << int(FilterPattern::NoMatch);
+    QTest::newRow("a plain word over the long text") << "word \\." << description << int(FilterPattern::Match);
+    QTest::newRow("its own limit on a short text") << "(*LIMIT_MATCH=10000)(a+)+!"
+                                                   << "aaaaaaaaaaaaaX a!" << int(FilterPattern::TooCostly);
+    // The engine refuses such a text at once: no match, and nothing costly.
+    QTest::newRow("a text that is no valid UTF-16")
+        << "b" << QString(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << int(FilterPattern::NoMatch);
+}
+
+void TstTextUtilities::boundPerText()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+    const FilterPattern filter(pattern);
+    QCOMPARE(int(filter.outcome(text)), outcome);
+    QCOMPARE(filter.wasTooCostly(), outcome == FilterPattern::TooCostly);
+    QCOMPARE(matchesFilter(pattern, text), outcome == FilterPattern::Match);
 }
 
 // Items at the start of a pattern may switch off the engine's optimisations

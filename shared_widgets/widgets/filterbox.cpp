@@ -2,6 +2,7 @@
 
 #include "shared_widgets/widgets/sharedwidgetresources.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -29,6 +30,20 @@ FilterBox::~FilterBox() = default;
 void FilterBox::setFilterText(const QString& text)
 {
     lineEdit()->setText(text);
+}
+
+void FilterBox::showPatternTooCostly(bool tooCostly)
+{
+    if (tooCostly == m_tooCostly)
+        return;
+    m_tooCostly = tooCostly;
+    QLineEdit* edit = lineEdit();
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text,
+                     tooCostly ? QColor(Qt::red).darker(120) : QApplication::palette(edit).color(QPalette::Text));
+    edit->setPalette(palette);
+    edit->setToolTip(tooCostly ? tr("This filter pattern takes too long on some texts; they count as not matching.")
+                               : QString());
 }
 
 void FilterBox::clearFilter()

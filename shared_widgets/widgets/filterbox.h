@@ -22,6 +22,10 @@ public:
 
     QToolButton* clearButton() const { return button(); }
     void setFilterText(const QString& text);
+    // Marks the pattern as too costly for some texts (they count as not
+    // matching): the text turns red and a tool tip says why.
+    void showPatternTooCostly(bool tooCostly);
+    bool isPatternTooCostly() const { return m_tooCostly; }
 
 signals:
     // Every change of the text, typed, pasted or set.
@@ -29,6 +33,9 @@ signals:
 
 public slots:
     void clearFilter();
+
+private:
+    bool m_tooCostly = false;
 };
 
 } // namespace shared_toolkit

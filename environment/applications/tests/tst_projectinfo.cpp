@@ -105,6 +105,8 @@ private slots:
     void backwardCompatibleSearch();
     void walks_data();
     void walks();
+    void namesDifferingInCase_data();
+    void namesDifferingInCase();
     void depthLimit();
     void linksToAFolderOnTheWalk_data();
     void linksToAFolderOnTheWalk();
@@ -371,6 +373,37 @@ void tst_ProjectInfo::walks()
     else
         result = p->findDirsInProject(QRegularExpression("^TARGET_"), &m_errors);
     QCOMPARE(relative(result, proj()), found);
+}
+
+void tst_ProjectInfo::namesDifferingInCase_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("all files") << "all";
+    QTest::newRow("search roots") << "roots";
+    QTest::newRow("project") << "project";
+}
+
+// Two folders whose names differ only in letter case are two folders on
+// Linux: each is walked.
+void tst_ProjectInfo::namesDifferingInCase()
+{
+    QFETCH(QString, query);
+    writeFile(proj() + "/Src/upper.c");
+    writeFile(proj() + "/src/lower.c");
+    const auto p = project();
+    QVERIFY(p);
+    const QRegularExpression cFiles(QStringLiteral("\\.c$"));
+    QVector<QFileInfo> result;
+    if (query == QLatin1String("all"))
+        result = p->allFiles(true, &m_errors);
+    else if (query == QLatin1String("roots"))
+        result = p->findInSearchRoots(true, cFiles, true, QString(), &m_errors);
+    else
+        result = p->findInProject(cFiles, &m_errors);
+    // The two folders' order is the listing's: their names are equal but for case.
+    QStringList found = relative(result, proj());
+    found.sort();
+    QCOMPARE(found, (QStringList {"Src/upper.c", "src/lower.c"}));
 }
 
 void tst_ProjectInfo::depthLimit()

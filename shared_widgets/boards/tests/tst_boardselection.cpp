@@ -6,6 +6,7 @@
 #include "manifests/bspgroup.h"
 #include "manifests/manifestdbmaker.h"
 #include "shared_widgets/boards/spancolumnsstyleddelegate.h"
+#include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/toolkit/scripteddialogs.h"
@@ -23,6 +24,8 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace tessaro::nbk::nbkqueryapi;
 using namespace tessaro::nbk::shared_toolkit;
@@ -54,6 +57,54 @@ std::shared_ptr<ManifestDb> boardsOf(const QList<QVariantMap>& boards)
         db->addGroup(buildGroup(fields));
     }
     return db;
+}
+
+// The thread's own time: a machine busy with other work does not add to it.
+qint64 threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The longest time the thread spent between two turns of the event loop
+// while it watched a filter run, up to the run's end.
+class StallWatch
+{
+public:
+    explicit StallWatch(FilterRun* run)
+    {
+        m_last = threadMilliseconds();
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
+        QObject::connect(run, &FilterRun::finished, &m_tick, [this] {
+            turn();
+            m_tick.stop();
+        });
+        m_tick.start(0);
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    void turn()
+    {
+        const qint64 now = threadMilliseconds();
+        m_longest = qMax(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// A board description of 10 KB: one run of five letters and spaces, or
+// numbered words.
+QString longDescription(bool numbered)
+{
+    QString description;
+    for (int i = 0; description.size() < 10 * 1024; ++i)
+        description += numbered ? QStringLiteral("word%1 ").arg(i) : QStringLiteral("word ");
+    return description + QLatin1Char(numbered ? '!' : '.');
 }
 
 } // namespace
@@ -89,6 +140,9 @@ private slots:
     void loadErrorsAreUtf8();
     void arrowKeysMoveTheFocus();
     void manyBoardsWithLongDescriptions();
+    void costlyFilterLeavesTheWindowResponsive_data();
+    void costlyFilterLeavesTheWindowResponsive();
+    void newerFilterSupersedesAnUnfinishedOne();
 
 private:
     QTreeWidgetItem* row(const QString& name) const;
@@ -97,6 +151,13 @@ private:
     void setup(const BoardSelectionWidget::Options& options);
     // Chooses folder in the import dialog, as a user of "Browse for BSP..." would.
     void import(const QString& folder);
+    // `count` boards "Board <n> (large)" in 50 categories, all with the one
+    // description; every summary holds a "y".
+    void setupLongDescriptions(int count, const QString& description);
+    // Sets the filter text and waits until the filter has run over every row.
+    void filterTo(const QString& text);
+    // The board rows shown.
+    int shownBoards() const;
 
     std::shared_ptr<ManifestDb> m_db;
     std::unique_ptr<vxtest::ScriptedDialogs> m_dialogs;
@@ -700,16 +761,10 @@ void TstBoardSelection::arrowKeysMoveTheFocus()
     QTRY_VERIFY(filter->hasFocus());
 }
 
-void TstBoardSelection::manyBoardsWithLongDescriptions()
+void TstBoardSelection::setupLongDescriptions(int count, const QString& description)
 {
-    // 5,000 boards with 10 KB descriptions: set-up and filters end, also a
-    // filter that backtracks over every description and an invalid one.
-    QString description;
-    for (int i = 0; description.size() < 10 * 1024; ++i)
-        description += QStringLiteral("word%1 ").arg(i);
-    description += QLatin1Char('!');
     QList<QVariantMap> boards;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < count; ++i) {
         boards.append({{"id", QStringLiteral("B%1").arg(i)},
                        {"name", QStringLiteral("Board %1 (large)").arg(i)},
                        {"category", QStringLiteral("Category %1").arg(i % 50)},
@@ -720,26 +775,110 @@ void TstBoardSelection::manyBoardsWithLongDescriptions()
                        {"commits", QStringList {"release-v1.0.0", "latest-v1.X", "main"}}});
     }
     setup(demo::demoBoardOptions(boardsOf(boards)));
-    QCOMPARE(m_tree->topLevelItemCount(), 50);
-    auto* filter = child<KeySwitchableFilterBox>("filterLineEdit");
-    const auto shown = [this] {
-        int count = 0;
-        for (QTreeWidgetItemIterator it(m_tree,
-                                        QTreeWidgetItemIterator::NotHidden | QTreeWidgetItemIterator::NoChildren);
-             *it; ++it)
-            ++count;
-        return count;
-    };
-    filter->setFilterText(QStringLiteral("word1200 word1201"));
-    QCOMPARE(shown(), 5000);
-    filter->setFilterText(QStringLiteral("^(\\w+\\s?)+$"));
-    QCOMPARE(shown(), 0);
-    filter->setFilterText(QStringLiteral("(a|"));
-    QCOMPARE(shown(), 0);
-    filter->setFilterText(QStringLiteral("Board 4999 "));
-    QCOMPARE(shown(), 1);
-    filter->clearFilter();
-    QCOMPARE(shown(), 5000);
+    QCOMPARE(m_tree->topLevelItemCount(), qMin(count, 50));
+}
+
+void TstBoardSelection::filterTo(const QString& text)
+{
+    auto* run = m_boards->findChild<FilterRun*>();
+    QVERIFY(run);
+    child<KeySwitchableFilterBox>("filterLineEdit")->setFilterText(text);
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 120000);
+}
+
+int TstBoardSelection::shownBoards() const
+{
+    int count = 0;
+    for (QTreeWidgetItemIterator it(m_tree, QTreeWidgetItemIterator::NotHidden | QTreeWidgetItemIterator::NoChildren);
+         *it; ++it)
+        ++count;
+    return count;
+}
+
+void TstBoardSelection::manyBoardsWithLongDescriptions()
+{
+    // 5,000 boards with 10 KB descriptions: set-up and filters end, also a
+    // filter that backtracks over every description and an invalid one.
+    setupLongDescriptions(5000, longDescription(true));
+    filterTo(QStringLiteral("word1200 word1201"));
+    QCOMPARE(shownBoards(), 5000);
+    filterTo(QStringLiteral("^(\\w+\\s?)+$"));
+    QCOMPARE(shownBoards(), 0);
+    filterTo(QStringLiteral("(a|"));
+    QCOMPARE(shownBoards(), 0);
+    filterTo(QStringLiteral("Board 4999 "));
+    QCOMPARE(shownBoards(), 1);
+    filterTo(QString());
+    QCOMPARE(shownBoards(), 5000);
+}
+
+// A typed pattern that searches every description at length: the window
+// goes on turning its event loop, the rows come out as they would at once,
+// and the filter box tells when some description was too costly to search.
+void TstBoardSelection::costlyFilterLeavesTheWindowResponsive_data()
+{
+    QTest::addColumn<int>("boards");
+    QTest::addColumn<bool>("numbered");
+    QTest::addColumn<bool>("tooCostly");
+    // Each search starts at every letter and runs to the end of the text: a
+    // quarter of a second per description, unless bounded per text.
+    QTest::newRow("each description runs long") << 50 << false << true;
+    // Each search is short, 5,000 of them are not.
+    QTest::newRow("descriptions add up") << 5000 << true << false;
+}
+
+void TstBoardSelection::costlyFilterLeavesTheWindowResponsive()
+{
+    QFETCH(int, boards);
+    QFETCH(bool, numbered);
+    QFETCH(bool, tooCostly);
+    setupLongDescriptions(boards, longDescription(numbered));
+    auto* run = m_boards->findChild<FilterRun*>();
+    auto* box = child<KeySwitchableFilterBox>("filterLineEdit");
+    QSignalSpy finished(run, &FilterRun::finished);
+    // What the set-up left for the event loop (the tree's layout) is not the
+    // filter's.
+    QCoreApplication::processEvents();
+    m_tree->viewport()->repaint();
+    {
+        StallWatch watch(run);
+        QTimer::singleShot(0, box, [box] { box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]")); });
+        QVERIFY(finished.wait(120000));
+        qInfo("longest turn: %lld ms", static_cast<long long>(watch.longest()));
+        QVERIFY2(watch.longest() < 200, qPrintable(QStringLiteral("a turn took %1 ms").arg(watch.longest())));
+    }
+    // The descriptions do not match, or not in time; every summary does.
+    QCOMPARE(shownBoards(), boards);
+    QCOMPARE(box->isPatternTooCostly(), tooCostly);
+    QCOMPARE(box->lineEdit()->toolTip().isEmpty(), !tooCostly);
+
+    // A plain word filter gives its rows, and takes back the mark.
+    filterTo(QStringLiteral("Board 7 "));
+    QCOMPARE(shownRows(m_tree), (QStringList {"Category 7/", "  Board 7 (large)"}));
+    QVERIFY(!box->isPatternTooCostly());
+}
+
+void TstBoardSelection::newerFilterSupersedesAnUnfinishedOne()
+{
+    setupLongDescriptions(5000, longDescription(true));
+    auto* run = m_boards->findChild<FilterRun*>();
+    auto* box = child<KeySwitchableFilterBox>("filterLineEdit");
+    QSignalSpy finished(run, &FilterRun::finished);
+    // The descriptions alone take several slices.
+    box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]"));
+    QVERIFY(run->isRunning());
+    // The next keystrokes come at the next turn of the event loop, while it
+    // runs; the last text decides.
+    bool wasRunning = false;
+    QTimer::singleShot(0, box, [&] {
+        wasRunning = run->isRunning();
+        box->setFilterText(QStringLiteral("Board 42"));
+        box->setFilterText(QStringLiteral("Board 42 "));
+    });
+    QVERIFY(finished.wait(120000));
+    QVERIFY(wasRunning);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(shownRows(m_tree), (QStringList {"Category 42/", "  Board 42 (large)"}));
 }
 
 QTEST_MAIN(TstBoardSelection)

@@ -71,6 +71,8 @@ private slots:
     void addMessage();
     void hookOrderAndFlags();
     void insertTargets();
+    void errorOutputInChunks_data();
+    void errorOutputInChunks();
     void addErrorsDecodesUtf8();
     void urlPatternAgreesWithThePlainOne();
     void adversarialUrlLinesStayCheap();
@@ -235,6 +237,46 @@ void TstStatusConsole::insertTargets()
     // counts its piece but neither shows nor logs it.
     QCOMPARE(console.text(), QStringLiteral("WARNING:low\nERROR: xERROR:a\nwarning: b\n"));
     QCOMPARE(console.errorCount(), 3);
+}
+
+// Error output arrives in chunks, and a chunk may end inside a line end or
+// just before one: that line end ends the line already shown.
+void TstStatusConsole::errorOutputInChunks_data()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("counts");
+
+    const QString line = QStringLiteral("main.c:3: undefined reference");
+    const QString shown = QStringLiteral("ERROR:") + line;
+    QTest::newRow("carriage return, then line feed") << QStringList {line + "\r", "\n"} << QStringList {shown} << "3:1";
+    QTest::newRow("text, then both") << QStringList {line, "\r\n"} << QStringList {shown} << "3:1";
+    QTest::newRow("text, then line feed") << QStringList {line, "\n"} << QStringList {shown} << "3:1";
+    QTest::newRow("each in a chunk of its own") << QStringList {line, "\r", "\n"} << QStringList {shown} << "3:1";
+    QTest::newRow("the line end, then the next line")
+        << QStringList {line + "\r", "\nwarning: b\r\n"} << QStringList {shown, "warning: b"} << "1:1 3:1";
+    // The console ends lines at line feeds only: a carriage return before
+    // text is no line end, so it shows no blank line of its own.
+    QTest::newRow("carriage return before text")
+        << QStringList {"a\n\r", "b\n"} << QStringList {"ERROR:a", "ERROR:b"} << "3:2";
+    // What the join leaves alone: a blank line of the output, and a line
+    // whose text continues in the next chunk (already shown, it stays two).
+    QTest::newRow("blank line") << QStringList {"a\n", "\n"} << QStringList {"ERROR:a", ""} << "3:2";
+    QTest::newRow("text in both chunks") << QStringList {"a", "b\n"} << QStringList {"ERROR:a", "ERROR:b"} << "3:2";
+}
+
+void TstStatusConsole::errorOutputInChunks()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, counts);
+    RecordingConsole console;
+    console.reset(true);
+    for (const QString& chunk : qAsConst(chunks))
+        console.addMessage(chunk, ErrorOutput, 0);
+    QCOMPARE(console.lines(), lines);
+    QCOMPARE(countsOf(console), counts);
+    QCOMPARE(console.text(), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void TstStatusConsole::addErrorsDecodesUtf8()

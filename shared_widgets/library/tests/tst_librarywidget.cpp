@@ -5,7 +5,9 @@
 #include "assets/assetrequest.h"
 #include "manifests/libgroup.h"
 #include "manifests/manifestdbmaker.h"
+#include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
+#include "testsupport/environment/groupbuilder.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 
 #include <QAction>
@@ -61,6 +63,7 @@ private slots:
     void filter();
     void hiddenCurrentRowEmptiesThePane();
     void hideExcluded();
+    void costlyFilterRunsInSlices();
     void arrowKeysMoveTheFocus();
     void emptyDatabase();
     void descriptionsKeepMarkupNamesDoNot();
@@ -294,6 +297,37 @@ void TstLibraryWidget::hideExcluded()
     QVERIFY(m_tree->minimumHeight() > twoRows);
     m_libraries->setAutoAdjustHeight(false);
     QCOMPARE(m_tree->minimumHeight(), 0);
+}
+
+// A pattern that reaches its bound on every description: the list filters
+// in slices after the keystroke, hides the rows whose descriptions were too
+// costly to search, and says so in the filter box.
+void TstLibraryWidget::costlyFilterRunsInSlices()
+{
+    QString description;
+    while (description.size() < 10000)
+        description += QStringLiteral("word ");
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    for (int i = 0; i < 400; ++i) {
+        db->addGroup(buildGroup({{"id", QStringLiteral("L%1").arg(i)},
+                                 {"name", QStringLiteral("Lib %1").arg(i)},
+                                 {"category", QStringLiteral("Base")},
+                                 {"desc", description},
+                                 {"commits", QStringList {"release-v1.0.0"}}}));
+    }
+    populate(m_libraries, db, false);
+    auto* run = m_libraries->findChild<FilterRun*>();
+    auto* box = m_libraries->findChild<FilterBox*>();
+    box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]"));
+    QVERIFY(run->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 120000);
+    QCOMPARE(shownRows(m_tree), QStringList());
+    QVERIFY(box->isPatternTooCostly());
+
+    box->setFilterText(QStringLiteral("Lib 7$"));
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 120000);
+    QCOMPARE(shownRows(m_tree), QStringList({"Base", "  Lib 7"}));
+    QVERIFY(!box->isPatternTooCostly());
 }
 
 void TstLibraryWidget::arrowKeysMoveTheFocus()
