@@ -126,8 +126,10 @@ void TstSafeRichText::namedResourcesAreNotRead()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString html = markup.arg(fifo);
 
-    QVERIFY(sentreltest::returnsWithin(60000, [&] { tipSize(safeRichText(html)); }));
-    QVERIFY(sentreltest::returnsWithin(60000, [&] { tipSize(safeRichText(html, paneTextLimits())); }));
+    QVERIFY(sentreltest::returnsWithin(25000, [&] {
+        tipSize(safeRichText(html));
+        tipSize(safeRichText(html, paneTextLimits()));
+    }));
     const QString safe = safeRichText(html);
     QVERIFY2(!safe.contains(QStringLiteral("pipe")), qPrintable(safe));
     QVERIFY(Qt::mightBeRichText(safe));
@@ -207,7 +209,7 @@ void TstSafeRichText::sizeIsBounded()
 {
     QFETCH(QString, html);
     QFETCH(bool, staysRich);
-    QVERIFY(sentreltest::returnsWithin(120000, [&] { tipSize(safeRichText(html)); }));
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { tipSize(safeRichText(html)); }));
 
     const QString safe = safeRichText(html);
     const RichTextLimits& limits = tipTextLimits();
