@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <sys/inotify.h>
@@ -880,10 +881,11 @@ void TstParamView::descriptionTipsAreBounded_data()
     table += QStringLiteral("</table>");
     QTest::newRow("116 KB table") << "string" << table;
     QTest::newRow("numeric, 116 KB table") << "numeric" << table;
+    // Each level about doubles the layout time: 16 take half a minute.
     QString nested;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 20; ++i)
         nested = QStringLiteral("<table border=1><tr><td>a</td><td>%1</td></tr></table>").arg(nested);
-    QTest::newRow("tables 16 deep") << "string" << nested;
+    QTest::newRow("tables 20 deep") << "string" << nested;
     QTest::newRow("padding of 10^8 pixels") << "string"
                                             << "<table cellpadding=100000000><tr><td><b>x</b></td></tr></table>";
     QTest::newRow("10 MB of text") << "string" << QString(10 * 1024 * 1024, QLatin1Char('w'));
@@ -913,11 +915,18 @@ void TstParamView::descriptionTipsAreBounded()
     shown.setHtml(tip);
     QVERIFY(shown.characterCount() < 3000);
     int cells = 0;
-    for (QTextFrame* frame : shown.rootFrame()->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(frame))
+    int depth = 0;
+    const std::function<void(QTextFrame*, int)> measure = [&](QTextFrame* frame, int level) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
             cells += table->rows() * table->columns();
-    }
+            depth = std::max(depth, ++level);
+        }
+        for (QTextFrame* child : frame->childFrames())
+            measure(child, level);
+    };
+    measure(shown.rootFrame(), 0);
     QVERIFY(cells <= 128);
+    QVERIFY(depth <= 3);
     QLabel label;
     label.setWordWrap(true);
     label.setText(tip);
