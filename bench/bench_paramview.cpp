@@ -30,11 +30,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHelpEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -396,8 +398,14 @@ int main(int argc, char** argv)
         const QPoint pos(tree->columnWidth(0) / 2, tree->visualItemRect(tree->topLevelItem(0)).center().y());
         std::vector<double> runs;
         for (int run = 0; run < kRuns; ++run) {
+            // A tip still shown with the same text is kept as it is.
             QToolTip::hideText();
-            QCoreApplication::processEvents();
+            QElapsedTimer hiding;
+            hiding.start();
+            while (QToolTip::isVisible() && hiding.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                QThread::msleep(5);
+            }
             runs.push_back(timed([&] {
                 QHelpEvent event(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
                 QCoreApplication::sendEvent(tree->viewport(), &event);
