@@ -168,7 +168,7 @@ void TstScriptedDialogs::messageBoxReadsNoFile()
         });
         VxDialogs().messageBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
     };
-    QVERIFY(sentreltest::returnsWithin(60000, ask));
+    QVERIFY(sentreltest::returnsWithin(30000, ask));
     ask();
     QTextDocument document;
     if (Qt::mightBeRichText(label))
