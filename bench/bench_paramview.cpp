@@ -6,6 +6,8 @@
 // (setItemWidget) for showing, rebuilding and resizing; a plain walk hiding
 // that tree's rows by contains for filtering; a QTreeView over a
 // QStandardItemModel with the same texts for the grid (2,000 properties).
+// Tool tips: a parameter's name shown with a description holding a 116 KB
+// table, which must stay well under 100 ms.
 
 #include "app_framework/widgets/vxfilterbox.h"
 #include "configurator_core/notices/vxicons.h"
@@ -28,10 +30,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QThread>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -351,6 +357,66 @@ int main(int argc, char** argv)
         std::printf("show 5000, bare text-only tree: %.1f ms\n", median(runs));
     }
 
+    // Without goal: the 1,000 parameters with formatted descriptions, each
+    // made safe for its tip while the rows are built.
+    {
+        std::vector<VxParam> params = generated(1000);
+        for (VxParam& p : params)
+            p.desc = "<p>What <b>" + p.displayName + "</b> sets, <i>in short</i>.</p>";
+        std::unique_ptr<VxParamViewWidget> view;
+        std::vector<double> runs;
+        for (int run = 0; run < kRuns; ++run) {
+            view = std::make_unique<VxParamViewWidget>();
+            view->resize(900, 700);
+            view->show();
+            settle(view.get());
+            runs.push_back(timed([&] {
+                view->setParams(QStringLiteral("dev"), QStringLiteral("obj"), QStringLiteral("Object"), true, params,
+                                false);
+                settle(view.get());
+            }));
+        }
+        std::printf("show 1000 with formatted descriptions: view %.1f ms\n", median(runs));
+    }
+
+    // The tip of a name whose description holds a 116 KB table: the tool-tip
+    // event Qt sends when the pointer rests there, until the tip is painted.
+    double tableTip = 0;
+    {
+        VxParam described = vxtest::param("t", "Described", VxParamType::STRING, "x");
+        std::string table = "<table border=1>";
+        while (table.size() < 116 * 1024)
+            table += "<tr><td>cell a</td><td>cell <b>b</b></td><td>c</td></tr>";
+        described.desc = table + "</table>";
+        VxParamViewWidget view;
+        view.resize(900, 700);
+        view.setParams(QStringLiteral("dev"), QStringLiteral("obj"), QStringLiteral("Object"), true, {described},
+                       false);
+        view.show();
+        settle(&view);
+        QTreeWidget* tree = view.tree();
+        const QPoint pos(tree->columnWidth(0) / 2, tree->visualItemRect(tree->topLevelItem(0)).center().y());
+        std::vector<double> runs;
+        for (int run = 0; run < kRuns; ++run) {
+            // A tip still shown with the same text is kept as it is.
+            QToolTip::hideText();
+            QElapsedTimer hiding;
+            hiding.start();
+            while (QToolTip::isVisible() && hiding.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                QThread::msleep(5);
+            }
+            runs.push_back(timed([&] {
+                QHelpEvent event(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+                QCoreApplication::sendEvent(tree->viewport(), &event);
+                QCoreApplication::processEvents();
+            }));
+        }
+        QToolTip::hideText();
+        tableTip = median(runs);
+        std::printf("tip of a description holding a 116 KB table: %.1f ms\n", tableTip);
+    }
+
     // The grid: 2,000 properties in 20 groups.
     std::vector<std::unique_ptr<VxProperties>> groups;
     std::vector<std::unique_ptr<VxProperty>> properties;
@@ -454,5 +520,6 @@ int main(int argc, char** argv)
     goal("filter_keystroke_5000_vs_plain_walk", large.filterView / large.filterPlain, 2.00);
     goal("resize_5000_vs_plain_tree", large.resizeView / large.resizePlain, 2.00);
     goal("grid_show_2000_vs_plain_view", gridFigures.first / gridFigures.second, 2.00);
+    goal("tip_116kb_table_description_ms", tableTip, 100);
     return 0;
 }

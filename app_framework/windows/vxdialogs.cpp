@@ -1,5 +1,7 @@
 #include "app_framework/windows/vxdialogs.h"
 
+#include "app_framework/utilities/saferichtext.h"
+
 #include <QDesktopServices>
 #include <QDir>
 
@@ -40,7 +42,9 @@ QMessageBox::StandardButton VxDialogs::messageBox(QWidget* parent, QMessageBox::
                                                   const QString& text, QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton, const QString& details)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    // Messages carry paths, values and tool output; the box lays out what
+    // looks like markup as rich text, which would read the images it names.
+    QMessageBox box(icon, title, safeAutoText(text), buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     if (!details.isEmpty())

@@ -1,5 +1,7 @@
 #include "testsupport/toolkit/undotestfixture.h"
 
+#include "testsupport/environment/boundedcall.h"
+
 #include "configurator_core/notices/vxicons.h"
 #include "configurator_core/undo/vxundocommand.h"
 #include "configurator_core/values/vxchangeids.h"
@@ -9,9 +11,13 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace nimbar::config_toolkit;
 using namespace undotest;
@@ -47,6 +53,7 @@ private slots:
     void emptyHistory();
     void threeEditsListedAndJumpedOver();
     void twentyEntriesAtMost();
+    void valuesInTheTipShowAsWritten();
     void entriesFollowTheHistory();
     void hoverHighlightsSteps();
     void savedStateIsItalic();
@@ -167,6 +174,30 @@ void TstUndoMenus::twentyEntriesAtMost()
     QCOMPARE(f->window.applies, 1);
     QCOMPARE(f->configuration.size.typedValue(), 22u);
     QCOMPARE(f->stack->redoHistory().entries().size(), 3);
+}
+
+// The tip quotes the values of the change, which come from the document: a
+// value that looks like markup shows as written, and no file it names is
+// read when the tip shows (a FIFO that nobody writes would hang it).
+void TstUndoMenus::valuesInTheTipShowAsWritten()
+{
+    auto f = openFixture();
+    QVERIFY(f);
+    const QString fifo = m_dir->filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString value = QStringLiteral("<img src=\"%1\">").arg(fifo);
+    f->editName(value);
+
+    const QString tip = f->stack->undoHistory().action()->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QCOMPARE(shown.toPlainText(), QStringLiteral("Undo: Name changed from 'alpha' to '%1'").arg(value));
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { QToolTip::showText(QPoint(10, 10), tip); }));
+    QCOMPARE(f->stack->undoHistory().action()->text(),
+             QStringLiteral("Undo: Name changed from 'alpha' to '%1'").arg(value));
 }
 
 // The menus keep their entries from one change to the next; what they show

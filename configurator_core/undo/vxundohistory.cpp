@@ -1,5 +1,6 @@
 #include "configurator_core/undo/vxundohistory.h"
 
+#include "app_framework/utilities/saferichtext.h"
 #include "configurator_core/files/ivxconfigfilemanager.h"
 #include "configurator_core/undo/ivxundohost.h"
 #include "configurator_core/undo/vxundocommand.h"
@@ -112,7 +113,8 @@ void VxUndoHistory::refresh()
     const QString actionText = k > 0 ? m_entries[0]->statusTip() : label;
     m_action->setEnabled(enabled);
     m_action->setStatusTip(actionText);
-    m_action->setToolTip(actionText);
+    // The text quotes the values of the change, which come from the document.
+    m_action->setToolTip(plainAutoText(actionText));
     m_action->setText(actionText);
 
     m_menu.menuAction()->setEnabled(enabled);

@@ -4,6 +4,7 @@
 #include "policy_app/window/vxlogtextedit.h"
 #include "policy_app/window/vxsecuritymainwindow.h"
 #include "policy_app/window/vxsettingsdialog.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/screenshots.h"
 #include "testsupport/toolkit/scripteddialogs.h"
@@ -13,6 +14,8 @@
 #include <QtWidgets>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using nimbar::config_toolkit::VxLog;
 using nimbar::config_toolkit::VxMainWindow;
@@ -60,6 +63,7 @@ private slots:
     void startUp();
     void refusedVersionLeavesNoReceiver();
     void refreshAddsTheDapLinkHint();
+    void probeIdsShowAsWritten();
     void runningStateShownOncePerRun();
     void logColours_data();
     void logColours();
@@ -200,6 +204,41 @@ void TstVxSecurityMainWindow::refreshAddsTheDapLinkHint()
     QTRY_COMPARE_WITH_TIMEOUT(probes->count(), 1, kTimeoutMs);
     QCOMPARE(probes->currentIndex(), -1);
     QCOMPARE(probes->toolTip(), QString());
+}
+
+// Probe ids are what the tool reports: one that looks like markup shows as
+// written in the tips, and no file it names is read when a tip shows (a FIFO
+// that nobody writes would hang it).
+void TstVxSecurityMainWindow::probeIdsShowAsWritten()
+{
+    WindowFixture fixture;
+    QVERIFY(fixture.start());
+    QComboBox* probes = fixture.window->probeCombo();
+    const QString fifo = m_session.run->dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A vertical tab parts the tag from its attribute for the rich-text
+    // guess but not for the tool's line.
+    const QString id = QStringLiteral("<img\vsrc=\"%1\">").arg(fifo);
+    const QString probesFile = m_session.run->dir.filePath(QStringLiteral("probes.txt"));
+    QFile file(probesFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Odd Probe " + id.toUtf8() + "\n");
+    file.close();
+    qputenv("FAKE_KELTROVE_PROBES", probesFile.toLocal8Bit());
+    QTRY_VERIFY(fixture.window->refreshProbesAction()->isEnabled());
+    fixture.window->refreshProbesAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(probes->itemData(0).toString(), id, kTimeoutMs);
+    probes->setCurrentIndex(0);
+
+    for (const QString& tip : {probes->toolTip(), probes->itemData(0, Qt::ToolTipRole).toString()}) {
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), QString(id).replace(QLatin1Char('\v'), QLatin1Char(' ')));
+        QVERIFY(sentreltest::returnsWithin(60000, [&] { QToolTip::showText(QPoint(10, 10), tip); }));
+    }
 }
 
 void TstVxSecurityMainWindow::runningStateShownOncePerRun()

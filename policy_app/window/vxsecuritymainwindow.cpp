@@ -1,5 +1,6 @@
 #include "policy_app/window/vxsecuritymainwindow.h"
 
+#include "app_framework/utilities/saferichtext.h"
 #include "app_framework/windows/vxdialogs.h"
 #include "configurator_core/log/vxlog.h"
 #include "configurator_core/notices/vxicons.h"
@@ -497,7 +498,8 @@ void VxSecurityMainWindow::onProbeSelected()
     const QString id = m_probeCombo->currentData().toString();
     if (!text.isEmpty() && !id.isEmpty())
         appendLog(tr("Probe %1 with id %2 selected.\n").arg(text, id));
-    m_probeCombo->setToolTip(id);
+    // Probe ids are what the programmer tool reports.
+    m_probeCombo->setToolTip(config_toolkit::plainAutoText(id));
     updateActions();
 }
 
@@ -521,7 +523,7 @@ void VxSecurityMainWindow::probeListChanged(QList<VxProbeInfo> probes)
         for (int i = 0; i < probes.size(); ++i) {
             const VxProbeInfo& probe = probes.at(i);
             m_probeCombo->addItem(QIcon(), QStringLiteral("%1. %2").arg(QString::number(i + 1), probe.name), probe.id);
-            m_probeCombo->setItemData(i, probe.id, Qt::ToolTipRole);
+            m_probeCombo->setItemData(i, config_toolkit::plainAutoText(probe.id), Qt::ToolTipRole);
             if (selected < 0 && !previous.isEmpty() && probe.id == previous)
                 selected = i;
         }

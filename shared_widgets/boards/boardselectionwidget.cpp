@@ -1,5 +1,6 @@
 #include "shared_widgets/boards/boardselectionwidget.h"
 
+#include "app_framework/utilities/saferichtext.h"
 #include "app_framework/windows/vxdialogs.h"
 #include "manifests/bspgroup.h"
 #include "manifests/manifestdb.h"
@@ -356,7 +357,8 @@ void BoardSelectionWidget::treeWidgetItemChanged(const QTreeWidgetItem* pCurrent
     } else if (m_nameEditMode == 1) {
         bspName->setEnabled(false);
     }
-    m_form->textBrowserDescription->setHtml(text);
+    m_form->textBrowserDescription->setHtml(
+        nimbar::config_toolkit::safeRichText(text, nimbar::config_toolkit::paneTextLimits()));
     if (!current.importedDirectory && (m_options.autoFillDirectory || m_options.autoFillBspName))
         updateDestinationFields(current, name);
     emit treeItemChanged(name);

@@ -1,5 +1,6 @@
 #include "shared_widgets/library/librarywidget.h"
 
+#include "app_framework/utilities/saferichtext.h"
 #include "assets/assetrequest.h"
 #include "manifests/libgroup.h"
 #include "manifests/manifestdb.h"
@@ -425,7 +426,9 @@ void LibraryWidget::treeWidgetItemChanged(const QTreeWidgetItem* pCurrent, const
         return;
     }
     // The name is plain text; the description is the manifest's own markup.
-    pane->setHtml(QStringLiteral("%1<br /><br />%2").arg(group->name().toHtmlEscaped(), group->description()));
+    pane->setHtml(nimbar::config_toolkit::safeRichText(
+        QStringLiteral("%1<br /><br />%2").arg(group->name().toHtmlEscaped(), group->description()),
+        nimbar::config_toolkit::paneTextLimits()));
 }
 
 } // namespace shared_toolkit

@@ -1,5 +1,6 @@
 #include "xml_documents/paramview/vxparamviewwidget.h"
 
+#include "app_framework/utilities/saferichtext.h"
 #include "app_framework/utilities/textfunctions.h"
 #include "app_framework/vxorganization.h"
 #include "app_framework/widgets/vxcombobox.h"
@@ -80,6 +81,21 @@ QString richForm(const QString& text)
     if (text.isEmpty() || Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<body>") + text.toHtmlEscaped() + QStringLiteral("</body>");
+}
+
+// A description comes from data: as rich text it keeps its formatting but
+// loads no image or file it names and stays small enough to lay out at
+// every hover; plain text is cut and escaped.
+QString descriptionHtml(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? safeRichText(text) : cutPlainText(text).toHtmlEscaped();
+}
+
+QString descriptionForm(const QString& text)
+{
+    if (text.isEmpty() || Qt::mightBeRichText(text))
+        return descriptionHtml(text);
+    return QStringLiteral("<body>") + descriptionHtml(text) + QStringLiteral("</body>");
 }
 
 QString fixedText(double value, int decimals)
@@ -361,20 +377,23 @@ void VxParamViewWidget::updateNotices(const QString& paramId, const VxNoticeSet&
 
 void VxParamViewWidget::decorate(QTreeWidgetItem* item, const VxParam& param, const VxNoticeSet& notices)
 {
-    QString tip = fromStd(param.desc).trimmed();
+    const QString desc = fromStd(param.desc).trimmed();
+    QString tip;
     if (param.editable && param.type == VxParamType::NUMERIC) {
         const auto& range = param.range;
         tip = tr("<p>%1</p><p>Valid range: %2-%3 Step: %4.</p>")
-                  .arg(tip, fixedText(range.minimum, range.numDecimalPlaces),
+                  .arg(descriptionHtml(desc), fixedText(range.minimum, range.numDecimalPlaces),
                        fixedText(range.maximum, range.numDecimalPlaces), formatNumber(range.increment));
+    } else {
+        tip = descriptionForm(desc);
     }
     if (notices.size() == 0) {
         item->setIcon(0, tip.isEmpty() ? QIcon() : viewIcon("help"));
-        item->setToolTip(0, richForm(tip));
+        item->setToolTip(0, tip);
         return;
     }
     item->setIcon(0, notices.mostSevereType().icon());
-    item->setToolTip(0, richForm(notices.summaryText(5)) + richForm(tip));
+    item->setToolTip(0, richForm(notices.summaryText(5)) + tip);
 }
 
 bool VxParamViewWidget::selectParam(const QString& paramId)
@@ -426,9 +445,8 @@ void VxParamViewWidget::resetToDefaultsActionHandler()
     // The box lays out what looks like markup as rich text: when the host's
     // name makes the text look so, it goes as rich text that shows it as
     // written, so that no image the name points to is read.
-    QString text = tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName);
-    if (Qt::mightBeRichText(text))
-        text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    const QString text
+        = plainAutoText(tr("Are you sure you want to reset the parameter values for '%1'?").arg(m_infoDisplayName));
     const QMessageBox::StandardButton answer
         = VxDialogs::instance().messageBox(this, QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);

@@ -1,8 +1,12 @@
 #include "app_framework/windows/vxdialogs.h"
+#include "testsupport/environment/boundedcall.h"
+#include "testsupport/toolkit/modalanswer.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 
 #include <QtTest>
 #include <QtWidgets>
+
+#include <sys/stat.h>
 
 using nimbar::config_toolkit::VxDialogs;
 using vxtest::ScriptedDialogs;
@@ -18,6 +22,8 @@ private slots:
     void unexpectedRequestsFail();
     void unusedAnswersFail();
     void openNewFileDialogSaysOpen();
+    void messageBoxReadsNoFile_data();
+    void messageBoxReadsNoFile();
 };
 
 void TstScriptedDialogs::answersInOrderAndRecords()
@@ -124,6 +130,54 @@ void TstScriptedDialogs::openNewFileDialogSaysOpen()
     QCOMPARE(acceptText.remove(QLatin1Char('&')), QStringLiteral("Open"));
     QCOMPARE(chosen, newName);
     QVERIFY(!QFileInfo::exists(newName));
+}
+
+void TstScriptedDialogs::messageBoxReadsNoFile_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("image in a path") << "The certificate file already exists: <img src=\"%1\">.pem"
+                                     << "The certificate file already exists: .pem";
+    QTest::newRow("background in a path")
+        << "<b>Failed</b> to open <table background=\"%1\"><tr><td>x</td></tr></table>"
+        << "Failed to open \nx\n";
+    QTest::newRow("markup after the first line") << "Cannot open\n<img src=\"%1\">"
+                                                 << "Cannot open\n<img src=\"%1\">";
+}
+
+// The real message box, not the script: messages carry paths and values from
+// documents, and the box takes what looks like markup for rich text. No file
+// such a text names is read (a FIFO that nobody writes would hang the box
+// before it shows); the text keeps its formatting.
+void TstScriptedDialogs::messageBoxReadsNoFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    text = text.arg(fifo);
+    shown = shown.arg(fifo);
+
+    QString label;
+    const auto ask = [&] {
+        vxtest::ModalAnswer answer([&](QDialog& box) {
+            if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                label = message->text();
+            box.reject();
+        });
+        VxDialogs().messageBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+    };
+    QVERIFY(sentreltest::returnsWithin(30000, ask));
+    ask();
+    QTextDocument document;
+    if (Qt::mightBeRichText(label))
+        document.setHtml(label);
+    else
+        document.setPlainText(label);
+    QCOMPARE(document.toPlainText(), shown);
+    if (text.startsWith(QLatin1String("<b>")))
+        QVERIFY(document.begin().begin().fragment().charFormat().fontWeight() > QFont::Normal);
 }
 
 QTEST_MAIN(TstScriptedDialogs)

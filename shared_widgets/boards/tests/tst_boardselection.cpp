@@ -8,6 +8,7 @@
 #include "shared_widgets/boards/spancolumnsstyleddelegate.h"
 #include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 using namespace tessaro::nbk::shared_toolkit;
@@ -127,6 +129,7 @@ private slots:
     void hidingTheCurrentRowEmptiesThePane();
     void descriptionPane();
     void hostileManifestTexts();
+    void descriptionReadsNoFile();
     void versionHeaderKeepsTheSort();
     void autoFill();
     void browseForParentFolder();
@@ -424,6 +427,33 @@ void TstBoardSelection::hostileManifestTexts()
     emit pane->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
     emit pane->anchorClicked(QUrl(QStringLiteral("javascript:x()")));
     QCOMPARE(m_dialogs->requests().size(), 0);
+}
+
+// A description that names a FIFO: the pane keeps its markup but reads
+// nothing it names (opening a FIFO that nobody writes waits for ever).
+void TstBoardSelection::descriptionReadsNoFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    setup(demo::demoBoardOptions(
+        boardsOf({{{"id", "PIPED"},
+                   {"name", "Piped"},
+                   {"desc",
+                    QStringLiteral("<b>Bold</b> <img src=\"%1\"><table background=\"%1\"><tr><td>x</td></tr>"
+                                   "</table>")
+                        .arg(fifo)}}})));
+    auto* pane = child<QTextBrowser>("textBrowserDescription");
+    const auto select = [&] {
+        m_tree->setCurrentItem(row(QStringLiteral("Piped")));
+        pane->grab();
+    };
+    QVERIFY(sentreltest::returnsWithin(60000, select));
+    select();
+    QVERIFY(pane->toPlainText().startsWith(QStringLiteral("Piped\n")));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("\nBold")));
+    QVERIFY(pane->toHtml().contains(QStringLiteral("font-weight:600")));
+    QVERIFY(!pane->toHtml().contains(QStringLiteral("pipe")));
 }
 
 void TstBoardSelection::versionHeaderKeepsTheSort()

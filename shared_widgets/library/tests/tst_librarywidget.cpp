@@ -7,6 +7,7 @@
 #include "manifests/manifestdbmaker.h"
 #include "shared_widgets/filterrun.h"
 #include "shared_widgets/widgets/keyswitchablefilterbox.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/toolkit/scripteddialogs.h"
 
@@ -18,9 +19,12 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
 using namespace tessaro::nbk::shared_toolkit;
@@ -67,6 +71,7 @@ private slots:
     void arrowKeysMoveTheFocus();
     void emptyDatabase();
     void descriptionsKeepMarkupNamesDoNot();
+    void descriptionReadsNoFile();
 
 private:
     QTreeWidgetItem* row(const QString& name) const;
@@ -364,6 +369,34 @@ void TstLibraryWidget::descriptionsKeepMarkupNamesDoNot()
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Start-up code and system calls.")));
     QVERIFY(pane->toHtml().contains(QStringLiteral("font-style:italic")));
     QVERIFY(!pane->openLinks() && !pane->openExternalLinks());
+}
+
+// A description that names a FIFO: the pane keeps its markup but reads
+// nothing it names (opening a FIFO that nobody writes waits for ever).
+void TstLibraryWidget::descriptionReadsNoFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    db->addGroup(buildGroup(
+        fields({{"kind", "lib"},
+                {"id", "PIPED"},
+                {"name", "Piped"},
+                {"desc",
+                 QStringLiteral("<i>Italic</i> <img src=\"%1\"><table background=\"%1\"><tr><td>x</td></tr></table>")
+                     .arg(fifo)}})));
+    populate(m_libraries, db, true);
+    auto* pane = m_libraries->findChild<QTextBrowser*>(QStringLiteral("textBrowserDescription"));
+    const auto select = [&] {
+        m_tree->setCurrentItem(row(QStringLiteral("Piped")));
+        pane->grab();
+    };
+    QVERIFY(sentreltest::returnsWithin(60000, select));
+    select();
+    QVERIFY(pane->toPlainText().startsWith(QStringLiteral("Piped\n\nItalic")));
+    QVERIFY(pane->toHtml().contains(QStringLiteral("font-style:italic")));
+    QVERIFY(!pane->toHtml().contains(QStringLiteral("pipe")));
 }
 
 QTEST_MAIN(TstLibraryWidget)

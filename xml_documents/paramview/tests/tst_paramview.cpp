@@ -1,7 +1,7 @@
 // The parameter view with hand-made parameters: rows and groups, commits of
 // each editor, the filter, rebuilds that keep the row and scroll position,
-// reset, notices, the view state, links, hostile parameter data and hosts
-// that rebuild from inside a commit.
+// reset, notices, the view state, links, hostile parameter data, the tool
+// tips of descriptions and hosts that rebuild from inside a commit.
 
 #include "app_framework/widgets/vxfilterbox.h"
 #include "configurator_core/notices/vxgenericlocation.h"
@@ -27,13 +27,20 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace nimbar::config_toolkit;
 using namespace nimbar::config_toolkit::paramview;
@@ -192,6 +199,85 @@ QList<ShownText> markupShown(const QString& kind, const std::string& markup)
     return shown;
 }
 
+// Rests the pointer on the name of the parameter (a tool-tip event to the
+// tree's viewport, as Qt sends one) and gives the text of the tip then shown.
+QString hoverName(VxParamViewWidget& view, const QString& id)
+{
+    QTreeWidget* tree = view.tree();
+    const QPoint pos(tree->columnViewportPosition(0) + tree->columnWidth(0) / 2,
+                     tree->visualItemRect(rowOf(view, id)).center().y());
+    QHelpEvent event(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(tree->viewport(), &event);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+            return qobject_cast<QLabel*>(widget)->text();
+    }
+    return QString();
+}
+
+// Counts the opens of one file while it lives.
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const QString& path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    int opens()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t size = 0;
+        while (m_fd >= 0 && (size = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    ++m_opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd;
+    int m_opens = 0;
+};
+
+// The format of the first fragment of the rich text whose text contains the word.
+QTextCharFormat formatIn(const QString& html, const QString& word)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().contains(word))
+                return it.fragment().charFormat();
+        }
+    }
+    return QTextCharFormat();
+}
+
+// A parameter with the description; a NUMERIC one gets a range, which its tip shows.
+VxParam described(const QString& kind, const QString& desc)
+{
+    VxParam param = kind == QLatin1String("numeric") ? vxtest::param("D", "Described", VxParamType::NUMERIC, "4")
+                                                     : vxtest::param("D", "Described", VxParamType::STRING, "x");
+    if (kind == QLatin1String("numeric"))
+        param.__set_range(vxtest::range(0, 10, 1, 0));
+    param.desc = desc.toStdString();
+    return param;
+}
+
 } // namespace
 
 class TstParamView : public QObject
@@ -217,6 +303,10 @@ private slots:
     void hostileData();
     void markupInDataIsText_data();
     void markupInDataIsText();
+    void descriptionTipsReadNoFile_data();
+    void descriptionTipsReadNoFile();
+    void descriptionTipsAreBounded_data();
+    void descriptionTipsAreBounded();
     void hostRebuildingDuringARebuild();
     void destroyedWithLayoutPending();
 };
@@ -696,6 +786,153 @@ void TstParamView::markupInDataIsText()
     QVERIFY(!shown.isEmpty());
     for (const ShownText& label : shown)
         QVERIFY2(label.format == Qt::PlainText, qPrintable(label.text));
+}
+
+void TstParamView::descriptionTipsReadNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QString>("bold");
+    QTest::newRow("image") << "string"
+                           << "<p><b>Bold</b> text <img src=\"%1\"></p>"
+                           << "Bold";
+    QTest::newRow("table background") << "string"
+                                      << "<table background=\"%1\"><tr><td><b>Bold</b> cell</td></tr></table>"
+                                      << "Bold";
+    QTest::newRow("numeric, image") << "numeric"
+                                    << "<b>Bold</b> count <img src=\"%1\">"
+                                    << "Bold";
+    QTest::newRow("numeric, table background") << "numeric"
+                                               << "<table background=\"%1\"><tr><td><b>Bold</b></td></tr></table>"
+                                               << "Bold";
+    // Plain by the guess, but the numeric tip puts it into a paragraph.
+    QTest::newRow("numeric, image after the first line") << "numeric"
+                                                         << "Count\n<img src=\"%1\">"
+                                                         << "";
+    QTest::newRow("notice, image") << "notice"
+                                   << "<b>Bold</b> text <img src=\"%1\">"
+                                   << "Bold";
+}
+
+// The tip of a parameter's name shows its description with its formatting,
+// but reads no file the description names: neither a FIFO that nobody
+// writes (opening it waits for ever) nor a large file.
+void TstParamView::descriptionTipsReadNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, desc);
+    QFETCH(QString, bold);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n");
+        QVERIFY(file.resize(50 * 1024 * 1024));
+    }
+
+    VxNoticeSet warnings;
+    warnings.add(VxNoticeType::warning(), std::make_shared<VxGenericLocation>(QStringLiteral("D"), QStringList()),
+                 QStringLiteral("Too small."));
+    VxParamViewWidget view;
+    const auto show = [&](const QString& path) {
+        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, {described(kind, desc.arg(path))},
+                       false);
+        if (kind == QLatin1String("notice"))
+            view.updateNotices(QStringLiteral("D"), warnings);
+        settle();
+    };
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // A large file is not opened.
+    show(large);
+    OpenCounter counter(large);
+    QFile(large).open(QIODevice::ReadOnly); // the counter sees opens
+    QCOMPARE(counter.opens(), 1);
+    QVERIFY(!hoverName(view, QStringLiteral("D")).isEmpty());
+    QCOMPARE(counter.opens(), 1);
+    QToolTip::hideText();
+
+    // The hover answers: checked in a copy of the process, which a hang cannot stop.
+    show(fifo);
+    QVERIFY(sentreltest::returnsWithin(30000, [&] { hoverName(view, QStringLiteral("D")); }));
+    const QString tip = hoverName(view, QStringLiteral("D"));
+    // No image but the notice's own icon, and no background.
+    QVERIFY2(!tip.isEmpty() && !tip.contains(QLatin1String("background"))
+                 && tip.count(QLatin1String("<img")) == tip.count(QLatin1String("<img src='data:image/png;base64,")),
+             qPrintable(tip));
+    if (!bold.isEmpty())
+        QVERIFY2(formatIn(tip, bold).fontWeight() > QFont::Normal, qPrintable(tip));
+    if (kind == QLatin1String("notice"))
+        QVERIFY(tip.contains(QLatin1String("Too small.")));
+    QToolTip::hideText();
+}
+
+void TstParamView::descriptionTipsAreBounded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("desc");
+    QString table = QStringLiteral("<table border=1>");
+    while (table.size() < 116 * 1024)
+        table += QStringLiteral("<tr><td>cell a</td><td>cell <b>b</b></td><td>c</td></tr>");
+    table += QStringLiteral("</table>");
+    QTest::newRow("116 KB table") << "string" << table;
+    QTest::newRow("numeric, 116 KB table") << "numeric" << table;
+    // Each level about doubles the layout time: 16 take half a minute.
+    QString nested;
+    for (int i = 0; i < 20; ++i)
+        nested = QStringLiteral("<table border=1><tr><td>a</td><td>%1</td></tr></table>").arg(nested);
+    QTest::newRow("tables 20 deep") << "string" << nested;
+    QTest::newRow("padding of 10^8 pixels") << "string"
+                                            << "<table cellpadding=100000000><tr><td><b>x</b></td></tr></table>";
+    QTest::newRow("10 MB of text") << "string" << QString(10 * 1024 * 1024, QLatin1Char('w'));
+}
+
+// A description far beyond what a tip can show is cut to a small text with a
+// small table, which lays out in a fraction of the time the whole takes.
+void TstParamView::descriptionTipsAreBounded()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, desc);
+    VxParamViewWidget view;
+    view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, {described(kind, desc)}, false);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { hoverName(view, QStringLiteral("D")); }));
+    QElapsedTimer clock;
+    clock.start();
+    const QString tip = hoverName(view, QStringLiteral("D"));
+    const qint64 elapsed = clock.elapsed();
+    QToolTip::hideText();
+    qInfo("tip of %d characters shown in %lld ms", int(tip.size()), elapsed);
+
+    QTextDocument shown;
+    shown.setHtml(tip);
+    QVERIFY(shown.characterCount() < 3000);
+    int cells = 0;
+    int depth = 0;
+    const std::function<void(QTextFrame*, int)> measure = [&](QTextFrame* frame, int level) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            cells += table->rows() * table->columns();
+            depth = std::max(depth, ++level);
+        }
+        for (QTextFrame* child : frame->childFrames())
+            measure(child, level);
+    };
+    measure(shown.rootFrame(), 0);
+    QVERIFY(cells <= 128);
+    QVERIFY(depth <= 3);
+    QLabel label;
+    label.setWordWrap(true);
+    label.setText(tip);
+    const QSize size = label.sizeHint();
+    QVERIFY2(size.height() <= 4000 && qint64(size.width()) * size.height() <= 4000 * 4000,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 }
 
 void TstParamView::hostRebuildingDuringARebuild()

@@ -1,6 +1,7 @@
 // Pictures of the demo configurator's Parameters page for review, written to
 // <build>/artifacts/screens/ (SENTREL_SCREENS_DIR): the page, the view
-// filtered, a notice's tool tip, the "Select signal(s)" dialog, the grid's
+// filtered, a notice's tool tip, a formatted description's tool tip, the
+// "Select signal(s)" dialog, the grid's
 // hexadecimal spin box and an enumeration popup. Runs on a private X server:
 // tool tips and popups are windows of their own, which only a screen grab
 // shows. Each picture is checked for its size, for not being blank and for
@@ -11,6 +12,7 @@
 #include "app_framework/windows/tests/demo/demofixture.h"
 #include "app_framework/windows/tests/demo/demoparameterspage.h"
 #include "testsupport/toolkit/modalanswer.h"
+#include "testsupport/toolkit/parambuilder.h"
 #include "testsupport/toolkit/screenshots.h"
 #include "testsupport/toolkit/vxchecks.h"
 #include "xml_documents/paramview/vxparammultisignalwidget.h"
@@ -57,6 +59,7 @@ private slots:
     void parametersPage();
     void filtered();
     void noticeToolTip();
+    void formattedDescriptionToolTip();
     void signalsDialog();
     void gridHexSpinBox();
     void gridEnumerationPopup();
@@ -130,6 +133,42 @@ void TstParamViewScreens::noticeToolTip()
     const QImage shot = vxtest::grabScreen(area);
     QToolTip::hideText();
     QVERIFY_SCREENSHOT(vxtest::keepScreenshot(shot, QStringLiteral("parameters-notice-tooltip"), QSize(900, 600)));
+}
+
+// A description's formatting shows in its tip (bold, italics, a list, a
+// table, the range below); the image it names is left out.
+void TstParamViewScreens::formattedDescriptionToolTip()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("A tool tip needs a screen grab, which needs an X server (run under xvfb-run).");
+    using nimbar::thrift::VxParam;
+    using nimbar::thrift::VxParamType;
+    VxParam divider = vxtest::param("divider", "Clock divider", VxParamType::NUMERIC, "2");
+    divider.__set_range(vxtest::range(1, 8, 1, 0));
+    divider.desc = "<p>Divides the <b>bus clock</b> by the value:</p>"
+                   "<ul><li><i>1</i> keeps the clock</li><li><i>2</i> halves it</li></ul>"
+                   "<table border=\"1\" cellpadding=\"2\"><tr><th>Value</th><th>Clock</th></tr>"
+                   "<tr><td>1</td><td>48 MHz</td></tr><tr><td>2</td><td>24 MHz</td></tr></table>"
+                   "<img src=\"/nonexistent/diagram.png\">";
+    VxParamViewWidget view;
+    view.setParams(QStringLiteral("dev"), QStringLiteral("obj"), QStringLiteral("Object"), true, {divider}, false);
+    view.resize(500, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // A tip still fading out would be reused below the new window.
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QTreeWidgetItem* row = rowOf(&view, QStringLiteral("divider"));
+    QVERIFY(row);
+    const QRect cell = view.tree()->visualItemRect(row);
+    const QPoint at = view.tree()->viewport()->mapToGlobal(cell.topLeft() + QPoint(20, cell.height() / 2));
+    QToolTip::showText(at, row->toolTip(0), view.tree()->viewport(), QRect(), 60000);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTest::qWait(300);
+    const QRect area = view.frameGeometry().united(QRect(at, QSize(400, 300)));
+    const QImage shot = vxtest::grabScreen(area);
+    QToolTip::hideText();
+    QVERIFY_SCREENSHOT(
+        vxtest::keepScreenshot(shot, QStringLiteral("parameters-formatted-description-tooltip"), QSize(400, 250)));
 }
 
 void TstParamViewScreens::signalsDialog()
