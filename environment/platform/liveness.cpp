@@ -1,17 +1,7 @@
 #include "environment/platform/liveness.h"
 
 #include "environment/platform/processgroup.h"
-
-#ifndef Q_OS_WIN
-#include <QByteArray>
-#include <QDir>
-#include <QList>
-#include <QStringList>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "environment/platform/proctable.h"
 
 namespace tessaro {
 namespace nbk {
@@ -41,110 +31,43 @@ bool processGroupIsGone(qint64)
 
 #else
 
-namespace {
-
-enum class Presence { Gone, Live, Unknown };
-
-struct ProcessStat
-{
-    qint64 group = 0;
-    qint64 startTime = -1;
-};
-
-// A small file of the process table, whole; false when it cannot be read,
-// with `missing` telling that it is not there at all.
-bool readProcFile(const QByteArray& path, QByteArray* content, bool* missing)
-{
-    *missing = false;
-    int fd = -1;
-    do {
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        *missing = errno == ENOENT || errno == ESRCH;
-        return false;
-    }
-    char buffer[4096];
-    ssize_t size = -1;
-    do {
-        size = ::read(fd, buffer, sizeof buffer);
-    } while (size < 0 && errno == EINTR);
-    const int readError = errno;
-    ::close(fd);
-    if (size <= 0) {
-        *missing = size < 0 && readError == ESRCH;
-        return false;
-    }
-    *content = QByteArray(buffer, static_cast<int>(size));
-    return true;
-}
-
-// The state, group and start time of `pid` from "/proc/<pid>/stat". The
-// command name stands in parentheses and may hold blanks and parentheses of
-// its own, so the fields are counted from the last closing one.
-Presence readProcessStat(qint64 pid, ProcessStat* stat)
-{
-    if (pid <= 0)
-        return Presence::Unknown;
-    QByteArray line;
-    bool missing = false;
-    if (!readProcFile("/proc/" + QByteArray::number(pid) + "/stat", &line, &missing))
-        return missing ? Presence::Gone : Presence::Unknown;
-    const int nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
-        return Presence::Unknown;
-    // From the state on: state, parent, group, ..., start time (the 20th).
-    const QList<QByteArray> fields = line.mid(nameEnd + 1).simplified().split(' ');
-    if (fields.size() < 20 || fields.at(0).isEmpty())
-        return Presence::Unknown;
-    const char state = fields.at(0).at(0);
-    if (state == 'Z' || state == 'X' || state == 'x')
-        return Presence::Gone;
-    bool groupRead = false;
-    bool startRead = false;
-    stat->group = fields.at(2).toLongLong(&groupRead);
-    stat->startTime = fields.at(19).toLongLong(&startRead);
-    return groupRead && startRead ? Presence::Live : Presence::Unknown;
-}
-
-bool isProcessNumber(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QString currentBootId()
 {
     QByteArray id;
-    bool missing = false;
-    if (!readProcFile("/proc/sys/kernel/random/boot_id", &id, &missing))
+    if (!readProcFile("/proc/sys/kernel/random/boot_id", &id))
         return QString();
     return QString::fromLatin1(id.trimmed());
 }
 
+namespace {
+
+// A zombie has ended: it writes nothing and waits only to be reaped.
+ProcPresence presence(qint64 pid, ProcStat* stat)
+{
+    const ProcPresence found = readProcStat(pid, stat);
+    if (found == ProcPresence::Live && (stat->state == 'Z' || stat->state == 'X' || stat->state == 'x'))
+        return ProcPresence::Gone;
+    return found;
+}
+
+} // namespace
+
 qint64 processStartTime(qint64 pid)
 {
-    ProcessStat stat;
-    return readProcessStat(pid, &stat) == Presence::Live ? stat.startTime : -1;
+    ProcStat stat;
+    return presence(pid, &stat) == ProcPresence::Live ? stat.startTime : -1;
 }
 
 bool processIsGone(qint64 pid, qint64 startTime)
 {
-    ProcessStat stat;
-    switch (readProcessStat(pid, &stat)) {
-    case Presence::Gone:
+    ProcStat stat;
+    switch (presence(pid, &stat)) {
+    case ProcPresence::Gone:
         return true;
-    case Presence::Live:
+    case ProcPresence::Live:
         // The number names a process that started at another time: ours ended.
         return stat.startTime != startTime;
-    case Presence::Unknown:
+    case ProcPresence::Unknown:
         break;
     }
     return false;
@@ -159,25 +82,22 @@ bool processGroupIsGone(qint64 groupId)
     // Members remain, perhaps only zombies that nobody reaped: a look at
     // each process tells. No process can join a group whose members have
     // all ended, so what is seen here stays true.
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    bool listed = false;
-    for (const QString& entry : entries) {
-        if (!isProcessNumber(entry))
-            continue;
-        listed = true;
-        ProcessStat stat;
-        switch (readProcessStat(entry.toLongLong(), &stat)) {
-        case Presence::Gone:
-            break;
-        case Presence::Live:
-            if (stat.group == groupId)
-                return false;
-            break;
-        case Presence::Unknown:
+    bool live = false;
+    const bool listed = forEachProcess([&live, groupId](qint64 pid) {
+        ProcStat stat;
+        switch (presence(pid, &stat)) {
+        case ProcPresence::Gone:
+            return true;
+        case ProcPresence::Live:
+            live = stat.group == groupId;
+            return !live;
+        case ProcPresence::Unknown:
+            live = true;
             return false;
         }
-    }
-    return listed;
+        return true;
+    });
+    return listed && !live;
 }
 
 #endif

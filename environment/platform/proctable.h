@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace tessaro {
+namespace nbk {
+namespace nbkqueryapi {
+
+// The process table as Linux shows it in /proc, for the platform layer's
+// questions about processes (liveness, the work of a process group). On a
+// system without /proc every read fails, which the callers take as "cannot
+// be told".
+
+enum class ProcPresence { Gone, Live, Unknown };
+
+// What "/proc/<pid>/stat" says of a process.
+struct ProcStat
+{
+    char state = 0;
+    qint64 group = 0;
+    // Processor time with that of the children it has waited for, in clock ticks.
+    qint64 cpuTicks = 0;
+    // Clock ticks since boot.
+    qint64 startTime = -1;
+};
+
+// A small /proc file, whole (the kernel hands one over in a single read);
+// false when it cannot be read, with `missing` telling that it is not there.
+bool readProcFile(const QByteArray& path, QByteArray* content, bool* missing = nullptr);
+
+// The stat of `pid`: Gone when no process has that number, Unknown when it
+// cannot be read or parsed. A zombie is Live here, with state 'Z'.
+ProcPresence readProcStat(qint64 pid, ProcStat* stat);
+
+// Calls `visit` with the number of every process in the table until it
+// returns false; false when the table cannot be listed.
+bool forEachProcess(const std::function<bool(qint64 pid)>& visit);
+
+// The bytes the read and write calls of `pid` moved (files, pipes, sockets);
+// -1 when it cannot be read.
+qint64 processIoBytes(qint64 pid);
+
+} // namespace nbkqueryapi
+} // namespace nbk
+} // namespace tessaro
