@@ -151,6 +151,7 @@ GitJobMgr::GitJobMgr(Logger* logger, QObject* parent)
 
 GitJobMgr::~GitJobMgr()
 {
+    mRunLocks->forgetLogger();
     qDeleteAll(mJobQueue);
     mJobQueue.clear();
     const QVector<RunningJob> running = mRunningJobs;

@@ -87,6 +87,9 @@ public:
     // locks already there), once it has started as the process group
     // `groupId` (0: no group of its own, or no start), and when it has ended;
     // `stoppedHere` when this program ended it. Answers the locks removed.
+    // The manager's destructor calls it first: a project may hold the queue
+    // past the end of the environment whose logger it was given.
+    void forgetLogger() { mLogger = nullptr; }
     void runStarting(const GitJob* job, GitOperations* operations);
     void runStarted(const GitJob* job, qint64 groupId);
     QStringList runEnded(const GitJob* job, bool stoppedHere);

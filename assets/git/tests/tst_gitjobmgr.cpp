@@ -11,6 +11,7 @@
 #include "assets/git/gitrunactivity.h"
 #include "assets/git/gitrunlocks.h"
 #include "assets/git/gitsubmoduleupdatejob.h"
+#include "environment/errors_and_log/logger.h"
 #include "environment/platform/liveness.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitfixture.h"
@@ -1013,7 +1014,11 @@ void tst_GitJobMgr::locksOfStoppedRuns()
         QStringLiteral("/usr/bin/touch %1; /usr/bin/touch %2; %3").arg(made.join(QLatin1Char(' ')), flag, tail));
 
     const ScopedVariable ignoreInterrupt("FAKE_GIT_IGNORE_INT", "1", end == QLatin1String("cancel"));
-    auto queue = manager();
+    // A project may hold the queue past the end of the environment whose
+    // logger it was given: the logger goes first.
+    auto logger = std::make_unique<Logger>();
+    auto queue = std::make_unique<GitJobMgr>(logger.get());
+    queue->setToolsDir(m_tools);
     queue->setStallLimit(end == QLatin1String("stall") ? 3000 : 0);
     queue->setTimeLimit(end == QLatin1String("time") ? 6000 : 0);
     queue->setOutputLimit(end == QLatin1String("output") ? 65536 : 0);
@@ -1030,6 +1035,7 @@ void tst_GitJobMgr::locksOfStoppedRuns()
             token->cancel();
         } else {
             QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+            logger.reset();
             queue.reset();
         }
     }
