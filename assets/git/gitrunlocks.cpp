@@ -6,7 +6,6 @@
 #include "environment/errors_and_log/logger.h"
 #include "environment/errors_and_log/queryapierror.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
-#include "environment/installation/atomicfile.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/platform/liveness.h"
 #include "environment/platform/regularfile.h"
@@ -383,9 +382,20 @@ void GitRunLocks::runStarted(const GitJob* job, qint64 groupId)
     static std::atomic<quint64> serial {0};
     const QString path = gitDir + QLatin1Char('/') + kMarkerPrefix + QString::number(marker.writerPid)
         + QLatin1Char('-') + QString::number(++serial);
-    QString reason;
-    if (!writeFileAtomically(path, text, &reason))
+    // A file of this run's own, made new (an existing name or a link there
+    // is refused) and not synced to the disk: it must outlive this program,
+    // not the system, and one cut short reads as no marker, which recovers
+    // nothing. A sync would cost a git run of a few milliseconds more than
+    // the git command itself.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return;
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return;
+    }
     run.marker = path;
     setLive(path, true);
     if (!mHeartbeat.isActive())
