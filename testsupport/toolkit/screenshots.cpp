@@ -4,10 +4,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 
 namespace vxtest {
 
@@ -38,6 +39,23 @@ QImage grabScreen(const QRect& area)
     if (area.isNull())
         return screen->grabWindow(0).toImage();
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+QWidget* waitForShownToolTip(int timeoutMs)
+{
+    QWidget* tip = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&tip] {
+            tip = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("QTipLabel") && widget->isVisible())
+                    tip = widget;
+            }
+            return tip && tip->windowHandle() && tip->windowHandle()->isExposed()
+                && screenshotProblem(grabScreen(tip->frameGeometry()), QSize(1, 1)).isEmpty();
+        },
+        timeoutMs);
+    return shown ? tip : nullptr;
 }
 
 QString screenshotProblem(const QImage& image, const QSize& minimumSize)

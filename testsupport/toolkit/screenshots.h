@@ -15,10 +15,10 @@
 
 #include <QImage>
 #include <QRect>
-#include <QTest>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 class QWidget;
 
@@ -27,6 +27,10 @@ namespace vxtest {
 QImage grabWidget(QWidget* widget);
 // The area of the primary screen (in its coordinates); the whole screen for a null rectangle.
 QImage grabScreen(const QRect& area = QRect());
+// Waits until a tool tip is on the screen, painted: its window is exposed
+// and a grab of it is no longer blank. The tip's window, or null when none
+// showed within `timeoutMs`.
+QWidget* waitForShownToolTip(int timeoutMs = 30000);
 
 // Why the image is no usable screenshot, or empty: null, smaller than
 // minimumSize, or blank (one colour covers nearly all of it).
@@ -55,7 +59,7 @@ QString keepScreenshot(QWidget* widget, const QString& name, const QSize& minimu
 
 // Fails the test function when `problem` (what keepScreenshot answered) is
 // not empty, with that text.
-#define QVERIFY_SCREENSHOT(problem)                                                                                   \
+#define QVERIFY_SCREENSHOT(problem)                                                                                    \
     do {                                                                                                               \
         const QString vxScreenshotProblem_ = (problem);                                                                \
         QVERIFY2(vxScreenshotProblem_.isEmpty(), qPrintable(vxScreenshotProblem_));                                    \

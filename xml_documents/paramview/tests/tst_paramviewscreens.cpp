@@ -127,8 +127,7 @@ void TstParamViewScreens::noticeToolTip()
     const QRect cell = view->tree()->visualItemRect(row);
     const QPoint at = view->tree()->viewport()->mapToGlobal(cell.topLeft() + QPoint(20, cell.height() / 2));
     QToolTip::showText(at, row->toolTip(0), view->tree()->viewport(), QRect(), 60000);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QTest::qWait(300);
+    QVERIFY(vxtest::waitForShownToolTip());
     const QRect area = view->window()->frameGeometry().united(QRect(at, QSize(500, 200)));
     const QImage shot = vxtest::grabScreen(area);
     QToolTip::hideText();
@@ -162,8 +161,7 @@ void TstParamViewScreens::formattedDescriptionToolTip()
     const QRect cell = view.tree()->visualItemRect(row);
     const QPoint at = view.tree()->viewport()->mapToGlobal(cell.topLeft() + QPoint(20, cell.height() / 2));
     QToolTip::showText(at, row->toolTip(0), view.tree()->viewport(), QRect(), 60000);
-    QTRY_VERIFY(QToolTip::isVisible());
-    QTest::qWait(300);
+    QVERIFY(vxtest::waitForShownToolTip());
     const QRect area = view.frameGeometry().united(QRect(at, QSize(400, 300)));
     const QImage shot = vxtest::grabScreen(area);
     QToolTip::hideText();
