@@ -14,6 +14,7 @@
 #include "environment/errors_and_log/logmessage.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
+#include "environment/installation/nametexts.h"
 #include "manifests/urltexts.h"
 
 #include <QFileInfo>
@@ -55,15 +56,8 @@ QString sourceText(const QUrl& url)
     return url.scheme().isEmpty() ? url.toString() : url.toString(QUrl::FullyEncoded);
 }
 
-// The first files of a list for a message, with how many more there are.
-QString shownFiles(const QStringList& files)
-{
-    const int shown = 20;
-    QString text = files.mid(0, shown).join(QStringLiteral(", "));
-    if (files.size() > shown)
-        text += QStringLiteral(" and %1 more").arg(files.size() - shown);
-    return text;
-}
+// How many files a message names before it only counts them.
+constexpr int kFilesNamed = 20;
 
 // Why git must not run in the submodule folder `path`: it is a link, or it
 // resolves (through a link on its way) to a place outside `repository`;
@@ -363,15 +357,14 @@ bool AssetJob::removeStaleLocks(const std::shared_ptr<GitJobMgr>& manager)
     }
     if (recovery.refused.isEmpty())
         return true;
-    const int shown = 20;
     QStringList lines;
-    for (const QString& lock : recovery.refused.mid(0, shown)) {
+    for (const QString& lock : recovery.refused.mid(0, kFilesNamed)) {
         lines << QStringLiteral("the git lock file '%1' is held or was left by another process; it may be removed "
                                 "when no git works in '%2'")
                      .arg(lock, target);
     }
-    if (recovery.refused.size() > shown)
-        lines << QStringLiteral("and %1 more lock files").arg(recovery.refused.size() - shown);
+    if (recovery.refused.size() > kFilesNamed)
+        lines << QStringLiteral("and %1 more lock files").arg(recovery.refused.size() - kFilesNamed);
     fail(lines.join(QLatin1Char('\n')));
     return false;
 }
@@ -472,12 +465,13 @@ void AssetJob::checkout(const std::shared_ptr<GitJobMgr>& manager)
         if (!lost.isEmpty()) {
             texts << QStringLiteral("the asset '%1' in '%2' has changes to tracked files that checking out '%3' "
                                     "would discard: %4")
-                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(), shownFiles(lost));
+                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(), namedList(lost, kFilesNamed));
         }
         if (!overwritten.isEmpty()) {
             texts << QStringLiteral("the asset '%1' in '%2' has untracked files that checking out '%3' would "
                                     "overwrite: %4")
-                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(), shownFiles(overwritten));
+                         .arg(mRequest->displayName(), targetPath(), mRequest->commit(),
+                              namedList(overwritten, kFilesNamed));
         }
         fail(texts.join(QLatin1Char('\n')));
         return;

@@ -72,9 +72,8 @@ bool isStartItem(const QStringRef& item)
 // The pattern without the start-of-pattern items, "(*NAME)" or
 // "(*NAME=digits)" before everything else, that would lift the filter's
 // bound; `ownLimit` receives the pattern's match limit (the largest number
-// without one). Only
-// whole items are removed, from a pattern the engine accepts, so what it
-// matches stays the same.
+// without one). Only whole items are removed, from a pattern the engine
+// accepts, so what it matches stays the same.
 QString withinTheBound(const QString& pattern, quint64& ownLimit)
 {
     static const QLatin1String matchLimit("LIMIT_MATCH=");

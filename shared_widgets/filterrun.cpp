@@ -1,6 +1,7 @@
 #include "shared_widgets/filterrun.h"
 
 #include <QElapsedTimer>
+#include <QTreeWidget>
 
 #if defined(Q_OS_UNIX)
 #include <ctime>
@@ -57,6 +58,37 @@ void FilterRun::start(const QString& patternText, int rows, RowTest test, Finish
     m_finish = std::move(finish);
     m_running = true;
     runSlice();
+}
+
+void FilterRun::startOnRows(const QString& patternText, const QTreeWidget* tree, ItemTest test, ItemsFinish finish)
+{
+    QVector<QTreeWidgetItem*> rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* category = tree->topLevelItem(i);
+        for (int j = 0; j < category->childCount(); ++j)
+            rows.append(category->child(j));
+    }
+    start(
+        patternText, rows.size(),
+        [rows, test = std::move(test)](int row, const FilterPattern& pattern) { return test(rows.at(row), pattern); },
+        [rows, finish = std::move(finish)](const QVector<bool>& shown, bool tooCostly) {
+            QHash<const QTreeWidgetItem*, bool> answers;
+            answers.reserve(rows.size());
+            for (int i = 0; i < rows.size(); ++i)
+                answers.insert(rows.at(i), shown.at(i));
+            finish(answers, tooCostly);
+        });
+}
+
+bool FilterRun::matchesAnyColumn(const QTreeWidgetItem* row, const FilterPattern& pattern)
+{
+    // Every column of the list, those the row leaves empty too.
+    const int columns = row->treeWidget() ? row->treeWidget()->columnCount() : row->columnCount();
+    for (int column = 0; column < columns; ++column) {
+        if (pattern.matches(row->text(column)))
+            return true;
+    }
+    return false;
 }
 
 void FilterRun::cancel()

@@ -2,12 +2,16 @@
 
 #include "shared_widgets/filterpattern.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVector>
 
 #include <functional>
 #include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tessaro {
 namespace nbk {
@@ -38,6 +42,15 @@ public:
     ~FilterRun() override;
 
     void start(const QString& patternText, int rows, RowTest test, Finish finish);
+
+    // The same over a list's rows, those below the top-level items (its
+    // categories) of `tree` as they stand, answered by row. An owner that
+    // deletes rows drops the run (cancel) first.
+    using ItemTest = std::function<bool(const QTreeWidgetItem* row, const FilterPattern& pattern)>;
+    using ItemsFinish = std::function<void(const QHash<const QTreeWidgetItem*, bool>& shown, bool tooCostly)>;
+    void startOnRows(const QString& patternText, const QTreeWidget* tree, ItemTest test, ItemsFinish finish);
+    // Whether the pattern matches the text of one of the list's columns in the row.
+    static bool matchesAnyColumn(const QTreeWidgetItem* row, const FilterPattern& pattern);
     // Drops an unfinished run: for an owner that is about to delete its rows.
     void cancel();
     bool isRunning() const { return m_running; }

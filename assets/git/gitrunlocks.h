@@ -83,13 +83,14 @@ public:
     GitRunLocks(const GitRunLocks&) = delete;
     GitRunLocks& operator=(const GitRunLocks&) = delete;
 
+    // No more log lines. The manager's destructor calls it first: a project
+    // may hold the queue past the end of the environment whose logger it was
+    // given.
+    void forgetLogger() { mLogger = nullptr; }
     // The manager's three moments of a run: before its process starts (the
     // locks already there), once it has started as the process group
     // `groupId` (0: no group of its own, or no start), and when it has ended;
     // `stoppedHere` when this program ended it. Answers the locks removed.
-    // The manager's destructor calls it first: a project may hold the queue
-    // past the end of the environment whose logger it was given.
-    void forgetLogger() { mLogger = nullptr; }
     void runStarting(const GitJob* job, GitOperations* operations);
     void runStarted(const GitJob* job, qint64 groupId);
     QStringList runEnded(const GitJob* job, bool stoppedHere);

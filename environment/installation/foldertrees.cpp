@@ -1,6 +1,7 @@
 #include "environment/installation/foldertrees.h"
 
 #include "environment/errors_and_log/queryapierror.h"
+#include "environment/installation/nametexts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -249,12 +250,9 @@ QString leftOutLinksWarning(const QString& source, const QString& target, const 
 {
     if (links.isEmpty())
         return QString();
-    QString named = links.mid(0, kLeftOutLinksNamed).join(QStringLiteral(", "));
-    if (links.size() > kLeftOutLinksNamed)
-        named += QStringLiteral(" and %1 more").arg(links.size() - kLeftOutLinksNamed);
     return QStringLiteral("Symbolic links in %1 were not copied to %2, so the copy holds neither them nor what they "
                           "name outside the copied folder: %3.")
-        .arg(source, target, named);
+        .arg(source, target, namedList(links, kLeftOutLinksNamed));
 }
 
 QString directoryMd5(const QDir& dir, TreeLinks links)

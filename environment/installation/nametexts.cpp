@@ -54,6 +54,14 @@ QString chopTrailing(const QString& text, QChar c)
     return text.left(end);
 }
 
+QString namedList(const QStringList& names, int named)
+{
+    QString text = names.mid(0, named).join(QStringLiteral(", "));
+    if (names.size() > named)
+        text += QStringLiteral(" and %1 more").arg(names.size() - named);
+    return text;
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace tessaro {
@@ -27,6 +28,10 @@ QString removeTargetPrefix(const QString& text);
 
 // The text without the run of `c` at its end.
 QString chopTrailing(const QString& text, QChar c);
+
+// The first `named` of `names` joined by ", ", followed by " and <n> more"
+// when there are more: a list of files for a message that stays short.
+QString namedList(const QStringList& names, int named);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -38,11 +38,12 @@ QString xmlReadingError(const QByteArray& bytes);
 // of its DOCTYPE without expanding anything: the reader's own parse expands
 // parameter entities inside the DTD before it reports the DTD. The text is
 // looked at as the XML reader reads it: its XML declaration in the codec of
-// the first bytes (byte order mark, else the pattern of a "<", else UTF-8), the rest in the codec the
-// declaration names. A document the reader cannot decode declares nothing
-// here; one whose declaration names another codec but ends too far in to be
-// followed is refused all the same, where the declaration ends. Line and
-// column count from 1; `found` means refused and `refusal` is the text to report.
+// the first bytes (byte order mark, else the pattern of a "<", else UTF-8),
+// the rest in the codec the declaration names. A document the reader cannot
+// decode declares nothing here; one whose declaration names another codec
+// but ends too far in to be followed is refused all the same, where the
+// declaration ends. Line and column count from 1; `found` means refused, and
+// `refusal` is the text to report.
 struct EntityDeclaration
 {
     bool found = false;

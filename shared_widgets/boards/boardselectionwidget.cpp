@@ -389,22 +389,9 @@ void BoardSelectionWidget::updateDestinationFields(const BoardSelection& selecti
 
 void BoardSelectionWidget::filterTextChanged(QString filterText)
 {
-    // The rows as they stand: only a new set-up deletes rows, and it drops
-    // the run first.
-    QVector<QTreeWidgetItem*> rows;
-    QTreeWidget* boards = tree();
-    for (int i = 0; i < boards->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = boards->topLevelItem(i);
-        for (int j = 0; j < category->childCount(); ++j)
-            rows.append(category->child(j));
-    }
-    const int columns = boards->columnCount();
-    const auto test = [this, rows, columns](int i, const FilterPattern& filter) {
-        const QTreeWidgetItem* row = rows.at(i);
-        for (int column = 0; column < columns; ++column) {
-            if (filter.matches(row->text(column)))
-                return true;
-        }
+    const auto test = [this](const QTreeWidgetItem* row, const FilterPattern& filter) {
+        if (FilterRun::matchesAnyColumn(row, filter))
+            return true;
         // A board's texts as the set-up read them from its group, the same
         // that a fresh lookup of the group would give.
         const auto board = m_boardTexts.constFind(row);
@@ -414,15 +401,11 @@ void BoardSelectionWidget::filterTextChanged(QString filterText)
             return filter.matches(QDir(row->data(NameColumn, IdRole).toString()).path());
         return false;
     };
-    m_filterRun->start(filterText, rows.size(), test,
-                       [this, rows, filterText](const QVector<bool>& shown, bool tooCostly) {
-                           QHash<const QTreeWidgetItem*, bool> answers;
-                           answers.reserve(rows.size());
-                           for (int i = 0; i < rows.size(); ++i)
-                               answers.insert(rows.at(i), shown.at(i));
-                           applyFilter(answers, !filterText.isEmpty());
-                           m_form->filterLineEdit->showPatternTooCostly(tooCostly);
-                       });
+    m_filterRun->startOnRows(filterText, tree(), test,
+                             [this, filterText](const QHash<const QTreeWidgetItem*, bool>& shown, bool tooCostly) {
+                                 applyFilter(shown, !filterText.isEmpty());
+                                 m_form->filterLineEdit->showPatternTooCostly(tooCostly);
+                             });
 }
 
 void BoardSelectionWidget::applyFilter(const QHash<const QTreeWidgetItem*, bool>& answers, bool expand)

@@ -311,35 +311,18 @@ void LibraryWidget::filterTextChanged(QString filterText)
 
 void LibraryWidget::applyFilter()
 {
-    // The rows as they stand: only a new population deletes rows, and it
-    // drops the run first.
-    QTreeWidget* tree = m_form->treeWidget;
-    QVector<QTreeWidgetItem*> rows;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* category = tree->topLevelItem(i);
-        for (int j = 0; j < category->childCount(); ++j)
-            rows.append(category->child(j));
-    }
     const bool hideExcluded = m_hideExcludedAction->isChecked();
-    const int columns = tree->columnCount();
-    const auto test = [this, rows, hideExcluded, columns](int i, const FilterPattern& filter) {
-        const QTreeWidgetItem* row = rows.at(i);
+    const auto test = [this, hideExcluded](const QTreeWidgetItem* row, const FilterPattern& filter) {
         if (hideExcluded && row->checkState(NameColumn) != Qt::Checked)
             return false;
-        for (int column = 0; column < columns; ++column) {
-            if (filter.matches(row->text(column)))
-                return true;
-        }
-        return filter.matches(groupDescription(row->data(NameColumn, Qt::UserRole).toString()));
+        return FilterRun::matchesAnyColumn(row, filter)
+            || filter.matches(groupDescription(row->data(NameColumn, Qt::UserRole).toString()));
     };
-    m_filterRun->start(m_filterText, rows.size(), test, [this, rows](const QVector<bool>& shown, bool tooCostly) {
-        QHash<const QTreeWidgetItem*, bool> answers;
-        answers.reserve(rows.size());
-        for (int i = 0; i < rows.size(); ++i)
-            answers.insert(rows.at(i), shown.at(i));
-        showFilteredRows(answers);
-        m_form->lineEditFilter->showPatternTooCostly(tooCostly);
-    });
+    m_filterRun->startOnRows(m_filterText, m_form->treeWidget, test,
+                             [this](const QHash<const QTreeWidgetItem*, bool>& shown, bool tooCostly) {
+                                 showFilteredRows(shown);
+                                 m_form->lineEditFilter->showPatternTooCostly(tooCostly);
+                             });
 }
 
 void LibraryWidget::showFilteredRows(const QHash<const QTreeWidgetItem*, bool>& answers)
