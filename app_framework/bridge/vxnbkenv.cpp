@@ -214,10 +214,15 @@ bool VxNbkEnv::loadData(LoadFlags flags)
     // would wipe the running load's errors, and the environment refuses a
     // second load anyway.
     if (bridge->duringOwnLoad("Data load requested while the tools are loading; request ignored",
-                              "Data load requested while the application is loading; request ignored"))
+                              "Data load requested while the application is loading; request ignored",
+                              "Data load requested while data is loading; request ignored"))
         return false;
     clearErrors();
     const EnvironmentFrame frame(bridge);
+    // A synchronous load runs its steps on this call stack, where a client
+    // answering a step signal may ask for the tools or the application.
+    const bool synchronous = hasAll(flags, LoadFlags::SYNCHRONOUS);
+    const OwnLoadScope loading(bridge, synchronous ? OwnLoad::Data : bridge->m_ownLoad);
     return bridge->m_env->loadEnvironmentData(flags);
 }
 
@@ -234,7 +239,8 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     if (env->isDataLoaded(packsAndTools))
         return env->toolDb();
     if (bridge->duringOwnLoad("Tool lookup while the tools are loading; no tool database yet",
-                              "Tool lookup while the application is loading; no tool database yet"))
+                              "Tool lookup while the application is loading; no tool database yet",
+                              "Tool lookup while data is loading; no tool database yet"))
         return nullptr;
 
     bool loaded = false;
@@ -253,7 +259,8 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     return env->toolDb();
 }
 
-bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication) const
+bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication,
+                             const char* traceWhileData) const
 {
     switch (m_ownLoad) {
     case OwnLoad::None:
@@ -263,6 +270,9 @@ bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhile
         return true;
     case OwnLoad::Application:
         qCDebug(lcLocal) << traceWhileApplication;
+        return true;
+    case OwnLoad::Data:
+        qCDebug(lcLocal) << traceWhileData;
         return true;
     }
     return false;

@@ -204,7 +204,7 @@ private:
         VxNbkEnv* m_bridge;
     };
 
-    enum class OwnLoad { None, Tools, Application };
+    enum class OwnLoad { None, Tools, Application, Data };
     // Marks the scope of one of the bridge's own synchronous loads.
     class OwnLoadScope
     {
@@ -224,7 +224,8 @@ private:
         OwnLoad m_outer;
     };
     // True while an own load runs, after the debug trace that fits what it loads.
-    bool duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication) const;
+    bool duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication,
+                       const char* traceWhileData) const;
 
     void destroyEnvironment();
     // logQueryErrors for the errors this environment has not logged yet. A
@@ -256,11 +257,12 @@ private:
     // Severity and text of every error logged since the environment was made.
     QSet<QString> m_loggedErrors;
     // What the bridge's own synchronous load is loading while it runs: the
-    // tools for toolDatabase, the application for appInfo. A call reached
-    // from inside it (through its nested event loop or a step signal), of
-    // toolDatabase, appInfo or loadData alike, answers what is loaded and
-    // neither clears the running load's errors nor asks for a load, which
-    // the environment would refuse with an internal error.
+    // tools for toolDatabase, the application for appInfo, the data a
+    // synchronous loadData asked for. A call reached from inside it (through
+    // its nested event loop or a step signal), of toolDatabase, appInfo or
+    // loadData alike, answers what is loaded and neither clears the running
+    // load's errors nor asks for a load, which the environment would refuse
+    // with an internal error.
     OwnLoad m_ownLoad = OwnLoad::None;
     int m_environmentFrames = 0;
     // From a load's first step to its dataReady or dataLoadError.

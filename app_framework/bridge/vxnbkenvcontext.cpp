@@ -95,7 +95,8 @@ std::shared_ptr<const AppInfo> VxNbkEnv::appInfo()
     const EnvironmentFrame frame(this);
     INimbarraEnv* env = m_env;
     if (duringOwnLoad("Application asked for while the tools are loading; no application yet",
-                      "Application asked for while it is loading; no application yet"))
+                      "Application asked for while it is loading; no application yet",
+                      "Application asked for while data is loading; no application yet"))
         return env->isDataLoaded(LoadFlags::APP_INFO) ? env->appInfo() : nullptr;
     const bool wanted = m_documentPathChanged
         || (!m_applicationDirectory.isEmpty() && !env->isDataLoaded(LoadFlags::APP_INFO));

@@ -285,38 +285,46 @@ void TstVxNbkEnvServices::appInfoDuringItsLoadKeepsItsErrors()
 
 void TstVxNbkEnvServices::loadsDuringEachOther_data()
 {
-    QTest::addColumn<bool>("applicationFirst"); // which of the two loads runs when the other is asked for
+    QTest::addColumn<QString>("running"); // which load runs when the other is asked for
 
     // The application load runs a nested event loop, where a timer fires.
-    QTest::newRow("tool lookup from the nested event loop of the application load") << true;
+    QTest::newRow("tool lookup from the nested event loop of the application load") << "application";
     // The tool load runs no event loop: a client answers its step signal.
-    QTest::newRow("application asked for from a step of the tool load") << false;
+    QTest::newRow("application asked for from a step of the tool load") << "tools";
+    // Nor does a synchronous data load of a client.
+    QTest::newRow("tool lookup from a step of a synchronous data load") << "data";
 }
 
-// The application and the tools, asked for while the other is loading: no
+// The application and the tools, asked for while another load is running: no
 // answer yet, and the running load keeps its errors and is the only load
 // asked for.
 void TstVxNbkEnvServices::loadsDuringEachOther()
 {
-    QFETCH(bool, applicationFirst);
+    QFETCH(QString, running);
     VxNbkEnv::setApplicationDirectory(path("app1"));
-    const LoadFlags running = applicationFirst ? LoadFlags::APP_INFO : LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
+    const bool applicationFirst = running == QLatin1String("application");
+    const bool toolsFirst = running == QLatin1String("tools");
+    const LoadFlags load = applicationFirst ? LoadFlags::APP_INFO
+        : toolsFirst                        ? LoadFlags::NBK_PACKS | LoadFlags::TOOLS
+                                            : LoadFlags::MANIFEST_DATA;
     int nestedCalls = 0;
     bool duringTheLoad = true;
     bool answered = false;
     bool errorsKept = true;
     const auto askForTheOther = [&] {
         ++nestedCalls;
-        duringTheLoad &= !VxNbkEnv::environment()->isDataLoaded(running);
+        duringTheLoad &= !VxNbkEnv::environment()->isDataLoaded(load);
         const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
-        answered |= applicationFirst ? bool(VxNbkEnv::toolDatabase()) : bool(bridge()->appInfo());
+        answered |= toolsFirst ? bool(bridge()->appInfo()) : bool(VxNbkEnv::toolDatabase());
         errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
     };
     if (applicationFirst)
         QTimer::singleShot(0, this, askForTheOther);
     else
         connect(bridge(), &VxNbkEnv::startStep, this, askForTheOther);
-    const bool loaded = applicationFirst ? bool(bridge()->appInfo()) : bool(VxNbkEnv::toolDatabase());
+    const bool loaded = applicationFirst ? bool(bridge()->appInfo())
+        : toolsFirst                     ? bool(VxNbkEnv::toolDatabase())
+                                         : VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | load);
     disconnect(bridge(), nullptr, this, nullptr);
 
     QVERIFY(loaded);
@@ -330,7 +338,7 @@ void TstVxNbkEnvServices::loadsDuringEachOther()
                              + m_installation.toolsDir()),
              qPrintable(errors.join('\n')));
     // Once the first load is in, the other one loads.
-    QVERIFY(applicationFirst ? bool(VxNbkEnv::toolDatabase()) : bool(bridge()->appInfo()));
+    QVERIFY(toolsFirst ? bool(bridge()->appInfo()) : bool(VxNbkEnv::toolDatabase()));
 }
 
 void TstVxNbkEnvServices::components_data()
