@@ -5,6 +5,7 @@
 #include "environment/platform/processgroup.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tessaro {
 namespace nbk {
@@ -21,28 +22,23 @@ constexpr int kMaxPackEntries = 1024;
 // The path, and its size and modification time when it exists. The sample
 // is taken on the manager's thread several times within the no-progress
 // limit: the state comes straight from the system (see fileStateOf).
-void addPath(QByteArray& sample, const QString& path, FileState* found = nullptr)
+void addPath(QByteArray& sample, const QString& path)
 {
     sample += path.toUtf8();
     FileState state;
-    const bool exists = fileStateOf(path, &state);
-    if (exists) {
+    if (fileStateOf(path, &state)) {
         sample += ' ';
         sample += QByteArray::number(state.size);
         sample += ' ';
         sample += QByteArray::number(state.modifiedNs);
     }
     sample += '\n';
-    if (found)
-        *found = exists ? state : FileState();
 }
 
 bool isGitFolder(const QString& folder)
 {
-    FileState head;
-    FileState objects;
-    return fileStateOf(folder + QStringLiteral("/HEAD"), &head) && head.isFile
-        && fileStateOf(folder + QStringLiteral("/objects"), &objects) && objects.isDir;
+    return QFileInfo(folder + QStringLiteral("/HEAD")).isFile()
+        && QFileInfo(folder + QStringLiteral("/objects")).isDir();
 }
 
 void addModules(QByteArray& sample, const QString& folder, int depth, int& budget);

@@ -9,6 +9,7 @@
 #include "environment/installation/foldertrees.h"
 #include "environment/platform/liveness.h"
 #include "environment/platform/processgroup.h"
+#include "environment/platform/proctable.h"
 #include "environment/platform/regularfile.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "environment/platform/proctable.h"
+#include "environment/platform/filestate.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -30,7 +29,8 @@ class Logger;
 //
 // - When this program ends a run itself (a limit, a no-progress stop, a
 //   cancel, the manager going), the locks that run created, those that were
-//   not there when it started, go once no process of the run is left.
+//   not there when it started, go once no process of the run is left, but
+//   none that a run of a second instance that may still live covers.
 // - While a run lives, a marker in its git folder names this program's
 //   process and the run's process group and lists the locks already there;
 //   the program stamps it every second with the locks that the run's

@@ -27,7 +27,6 @@ bool fileStateOf(const QString& path, FileState* state)
     state->size = info.size();
     state->modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
     state->isDir = info.isDir() && !info.isSymLink();
-    state->isFile = info.isFile() && !info.isSymLink();
     return true;
 }
 
@@ -51,7 +50,6 @@ bool fileStateOf(const QString& path, FileState* state)
     state->size = static_cast<qint64>(info.st_size);
     state->modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     state->isDir = S_ISDIR(info.st_mode);
-    state->isFile = S_ISREG(info.st_mode);
     return true;
 }
 

@@ -32,7 +32,6 @@ struct FileState
     qint64 size = 0;
     qint64 modifiedNs = 0;
     bool isDir = false;
-    bool isFile = false; // a regular file
 };
 
 // False when nothing is at `path`.

@@ -57,7 +57,8 @@ QVector<qint64> processGroupMembers(qint64 groupId, int maxMembers, bool* comple
 // that works moves them whether or not it prints anything; one that only
 // waits leaves them as they are. `known` is false where the system does not
 // tell (only Linux does, through /proc) or when no process is left in the
-// group. `complete` tells that both counts of every member were read.
+// group. The members are those processGroupMembers finds, a bounded number;
+// `complete` tells that both counts of each of all of them were read.
 struct ProcessGroupWork
 {
     bool known = false;
