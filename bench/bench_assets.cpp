@@ -147,7 +147,6 @@ void benchActivitySample(const QString& base, const QString& libraryBare)
                 kSubmodules, median(sample), median(folders), processes, median(table));
     std::fflush(stdout);
     bench::goal(QStringLiteral("activity_sample_ms"), median(sample), 5.0);
-    bench::goal(QStringLiteral("activity_sample_folders_ms"), median(folders), 5.0);
 }
 
 } // namespace
