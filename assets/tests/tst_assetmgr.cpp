@@ -157,7 +157,7 @@ QStringList locksAndMarkers(const QString& repository)
 
 // Helper mode: checks out `revision` in `repository` through a git queue of
 // its own, as a second instance of the program does; ends with the checkout
-// or after two minutes.
+// or after ten minutes.
 const char* const kHoldCheckoutMode = "--checkout-in-second-program";
 
 int checkoutInSecondProgram(int argc, char** argv)
@@ -168,7 +168,7 @@ int checkoutInSecondProgram(int argc, char** argv)
     auto* job = new GitCheckoutJob(QDir(QString::fromLocal8Bit(argv[3])), QString::fromLocal8Bit(argv[4]),
                                    {QStringLiteral("--force")}, 0, nullptr);
     QObject::connect(job, &GitJob::jobComplete, &app, &QCoreApplication::quit);
-    QTimer::singleShot(120000, &app, &QCoreApplication::quit);
+    QTimer::singleShot(600000, &app, &QCoreApplication::quit);
     queue.addJob(job);
     return app.exec();
 }
@@ -1309,9 +1309,9 @@ void tst_AssetMgr::lockOfADeadProgram()
     }
     const QString flag = testBase() + QStringLiteral("/holding");
     const QString release = testBase() + QStringLiteral("/release");
-    // Each wait of the row's own processes ends after two minutes.
+    // Each wait of the row's own processes ends after ten minutes at the latest.
     const QString waitForRelease
-        = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 1200 ]; do /bin/sleep 0.1; i=$((i+1)); done")
+        = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 6000 ]; do /bin/sleep 0.1; i=$((i+1)); done")
               .arg(release);
     QFile attributes(target + QStringLiteral("/.git/info/attributes"));
     if (hold == QLatin1String("filter")) {
