@@ -2,13 +2,20 @@
 // processes) beside plain git doing the same work at the same parallelism, in
 // the same run: new clones from a git:// server on the loopback interface,
 // then every asset moved to another tag. Local paths are printed without a goal.
+// First, what one sample of a running git job's work costs the manager's
+// thread for an asset with 200 submodule git folders, beside a walk over
+// every process of the system as the sample made it before.
 //
 //   bench_assets [N ...]      (default 4 16 64)
 
 #include "assets/assetmgr.h"
 #include "assets/assetrequest.h"
 #include "assets/git/gitjobmgr.h"
+#include "assets/git/gitrunactivity.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/processgroup.h"
+#include "environment/platform/proctable.h"
+#include "environment/programs/runner.h"
 #include "parallelcommands.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gitdaemon.h"
@@ -20,8 +27,10 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -61,6 +70,85 @@ qint64 runManager(const QString& tools, const QString& project, const QStringLis
     return timer.elapsed();
 }
 
+constexpr int kSubmodules = 200;
+constexpr int kSamples = 200;
+
+// The median of `times` ms.
+double median(QVector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// The sample for a repository with kSubmodules submodule git folders below
+// ".git/modules" (copies of one real submodule's), while a group of three
+// processes runs as a job's would.
+void benchActivitySample(const QString& base, const QString& libraryBare)
+{
+    const QString parent = base + QStringLiteral("/parent");
+    QDir().mkpath(parent);
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet")}, parent);
+    GitFixture::git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+                     QStringLiteral("--quiet"), QStringLiteral("add"), libraryBare, QStringLiteral("m0")},
+                    parent);
+    QVector<QStringList> copies;
+    for (int i = 1; i < kSubmodules; ++i) {
+        copies.append({QStringLiteral("/bin/cp"), QStringLiteral("-R"), parent + QStringLiteral("/.git/modules/m0"),
+                       parent + QStringLiteral("/.git/modules/m%1").arg(i)});
+    }
+    bench::runParallel(copies, kParallel);
+
+    Runner group;
+    group.setCancellable(true);
+    group.run(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"), QStringLiteral("/bin/sleep 300 & /bin/sleep 300 & wait")}, false);
+    const qint64 groupId = group.processGroupId();
+    if (groupId <= 1)
+        qFatal("no process group");
+    QElapsedTimer starting;
+    starting.start();
+    while (processGroupWork(groupId).members < 3) {
+        if (starting.elapsed() > 30000)
+            qFatal("the group's processes did not start");
+        QThread::msleep(10);
+    }
+
+    QVector<double> sample;
+    QVector<double> folders;
+    QVector<double> table;
+    int processes = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray run = gitRunActivity(parent, groupId);
+        sample << timer.nsecsElapsed() / 1e6;
+        if (!run.contains("group 3 "))
+            qFatal("the sample misses the run's processes: %s", run.right(200).constData());
+        // Where the processes' work cannot be told, the submodules' folders are looked at.
+        timer.restart();
+        const QByteArray alone = gitRunActivity(parent, 0);
+        folders << timer.nsecsElapsed() / 1e6;
+        if (!alone.contains(QStringLiteral("/modules/m%1/").arg(kSubmodules - 1).toUtf8()))
+            qFatal("the sample misses submodules");
+        // The walk over every process that the sample made before.
+        timer.restart();
+        processes = 0;
+        forEachProcess([&processes](qint64 pid) {
+            ProcStat stat;
+            if (readProcStat(pid, &stat) == ProcPresence::Live)
+                ++processes;
+            return true;
+        });
+        table << timer.nsecsElapsed() / 1e6;
+    }
+    group.sendQuitSignal();
+    std::printf("activity sample, %d submodule git folders: %.2f ms a sample of a run; %.2f ms with every "
+                "submodule's folder looked at; before: walk over all %d processes alone %.2f ms\n",
+                kSubmodules, median(sample), median(folders), processes, median(table));
+    std::fflush(stdout);
+    bench::goal(QStringLiteral("activity_sample_ms"), median(sample), 5.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,6 +171,7 @@ int main(int argc, char** argv)
     GitDaemon daemon(fixture.root());
     if (!daemon.start())
         qFatal("no git daemon");
+    benchActivitySample(dir.filePath(QStringLiteral("sample")), fixture.barePath(QStringLiteral("lib0")));
 
     for (const int n : sizes) {
         for (const bool local : {false, true}) {

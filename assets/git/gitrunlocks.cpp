@@ -8,6 +8,8 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/platform/liveness.h"
+#include "environment/platform/processgroup.h"
+#include "environment/platform/proctable.h"
 #include "environment/platform/regularfile.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,10 @@ constexpr int kMaxEntries = 200000;
 constexpr int kMaxSubmodules = 1000;
 constexpr int kMaxMarkers = 256;
 constexpr qint64 kMaxMarkerBytes = 1024 * 1024;
+// Bounds of a stamp's look at what a run's processes hold open.
+constexpr int kMaxRunProcesses = 256;
+constexpr int kMaxDescriptors = 4096;
+constexpr int kMaxOpenLocks = 1024;
 
 const QByteArray kMarkerHeader = "nbk-git-run 1";
 
@@ -204,6 +210,16 @@ struct FoundMarker
     bool dead = false;
     QSet<QString> held;
     QSet<QString> reach; // the locks its run could have made
+    QHash<QString, FileId> open; // held open by the run at the last stamp
+
+    // Whether `lock`, the file `id` last modified at `modified`, is the
+    // leftover of this marker's dead run.
+    bool proves(const QString& lock, const FileId& id, qint64 modified) const
+    {
+        const auto found = open.constFind(lock);
+        return dead && found != open.cend() && found.value() == id && reach.contains(lock) && !held.contains(lock)
+            && modified + kStampMarginMs < stamp;
+    }
 };
 
 bool readMarker(const QString& path, GitRunLocks::Marker* marker, qint64* stamp)
@@ -232,6 +248,83 @@ bool runIsOver(const QString& path, const GitRunLocks::Marker& marker)
     return writerGone && processGroupIsGone(marker.group);
 }
 
+// The markers at `paths` that are whole, each with the locks in its reach
+// (only folders of the repository `root` with the git folder `gitDir`);
+// every lock found that `seen` lacks is added to it and to `locks`.
+QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, const QString& gitDir,
+                                 QStringList* locks, QSet<QString>* seen)
+{
+    QVector<FoundMarker> markers;
+    for (const QString& path : paths) {
+        if (markers.size() == kMaxMarkers)
+            break;
+        FoundMarker found;
+        found.path = path;
+        if (!readMarker(path, &found.marker, &found.stamp))
+            continue;
+        found.dead = runIsOver(path, found.marker);
+        found.held = QSet<QString>(found.marker.held.cbegin(), found.marker.held.cend());
+        for (const GitRunLocks::OpenLock& lock : qAsConst(found.marker.open))
+            found.open.insert(lock.path, lock.id);
+        for (const GitRunLocks::Scope& scope : qAsConst(found.marker.scopes)) {
+            // Only folders of this repository: a marker names no other place.
+            const QString folder = canonical(scope.gitDir);
+            if (folder != gitDir && !resolvesInside(folder, gitDir) && !resolvesInside(folder, root))
+                continue;
+            for (const QString& lock :
+                 GitRunLocks::lockFiles(GitRunLocks::Scope {folder, scope.withModules}, nullptr)) {
+                found.reach.insert(lock);
+                if (!seen->contains(lock)) {
+                    seen->insert(lock);
+                    locks->append(lock);
+                }
+            }
+        }
+        markers.append(found);
+    }
+    return markers;
+}
+
+bool insideScopes(const QString& path, const QVector<GitRunLocks::Scope>& scopes)
+{
+    return std::any_of(scopes.cbegin(), scopes.cend(), [&path](const GitRunLocks::Scope& scope) {
+        return path.startsWith(scope.gitDir + QLatin1Char('/'));
+    });
+}
+
+QString newMarkerPath(const QString& gitDir, qint64 writerPid)
+{
+    static std::atomic<quint64> serial {0};
+    return gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + QString::number(writerPid) + QLatin1Char('-')
+        + QString::number(++serial);
+}
+
+// A file of the run's own, made new (an existing name or a link there is
+// refused) and not synced to the disk: it must outlive this program, not
+// the system, and one cut short reads as no marker, which recovers nothing.
+// A sync would cost a git run a few milliseconds more than the git command
+// itself, and a stamp that changes what the marker says as much again.
+// With `time` valid, that is its modification time.
+bool writeMarker(const QString& path, const QByteArray& text, const QDateTime& time = QDateTime())
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = file.write(text) == text.size() && file.flush()
+        && (!time.isValid() || file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    if (!written)
+        QFile::remove(path);
+    return written;
+}
+
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 QByteArray GitRunLocks::Marker::text() const
@@ -244,6 +337,10 @@ QByteArray GitRunLocks::Marker::text() const
         text += "scope " + QByteArray(scope.withModules ? "1 " : "0 ") + encoded(scope.gitDir) + '\n';
     for (const QString& lock : held)
         text += "held " + encoded(lock) + '\n';
+    for (const OpenLock& lock : open) {
+        text += "open " + QByteArray::number(lock.id.device) + ' ' + QByteArray::number(lock.id.inode) + ' '
+            + encoded(lock.path) + '\n';
+    }
     text += "end\n";
     return text;
 }
@@ -275,6 +372,15 @@ bool GitRunLocks::Marker::parse(const QByteArray& text, Marker* marker)
             result.scopes.append(Scope {decoded(words.at(2)), words.at(1) == "1"});
         } else if (key == "held" && words.size() == 2) {
             result.held << decoded(words.at(1));
+        } else if (key == "open" && words.size() == 4) {
+            OpenLock lock;
+            bool inode = false;
+            lock.id.device = words.at(1).toLongLong(&read);
+            lock.id.inode = words.at(2).toLongLong(&inode);
+            lock.path = decoded(words.at(3));
+            if (!read || !inode || lock.id.device < 0 || lock.id.inode < 0 || lock.path.isEmpty())
+                return false;
+            result.open.append(lock);
         } else {
             return false;
         }
@@ -379,24 +485,11 @@ void GitRunLocks::runStarted(const GitJob* job, qint64 groupId)
     const QByteArray text = marker.text();
     if (marker.writerStart < 0 || marker.boot.isEmpty() || text.size() > kMaxMarkerBytes)
         return;
-    static std::atomic<quint64> serial {0};
-    const QString path = gitDir + QLatin1Char('/') + kMarkerPrefix + QString::number(marker.writerPid)
-        + QLatin1Char('-') + QString::number(++serial);
-    // A file of this run's own, made new (an existing name or a link there
-    // is refused) and not synced to the disk: it must outlive this program,
-    // not the system, and one cut short reads as no marker, which recovers
-    // nothing. A sync would cost a git run of a few milliseconds more than
-    // the git command itself.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QString path = newMarkerPath(gitDir, marker.writerPid);
+    if (!writeMarker(path, text))
         return;
-    const bool written = file.write(text) == text.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(path);
-        return;
-    }
     run.marker = path;
+    run.written = marker;
     setLive(path, true);
     if (!mHeartbeat.isActive())
         mHeartbeat.start();
@@ -425,9 +518,26 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
                            .arg(run.repository));
             return removed;
         }
-        for (const Scope& scope : scopesOf(run)) {
+        const QVector<Scope> scopes = scopesOf(run);
+        // A run that may still live, of a second instance or of another
+        // manager here, may hold any lock in its reach.
+        QStringList others;
+        for (const Scope& scope : scopes) {
+            for (const QString& marker : markerFiles(scope.gitDir)) {
+                if (marker != run.marker && !others.contains(marker))
+                    others << marker;
+            }
+        }
+        QStringList reach;
+        QSet<QString> seen;
+        QSet<QString> covered;
+        for (const FoundMarker& other : readMarkers(others, run.repository, gitFolder(run.repository), &reach, &seen)) {
+            if (!other.dead)
+                covered.unite(other.reach);
+        }
+        for (const Scope& scope : scopes) {
             for (const QString& lock : lockFiles(scope, nullptr)) {
-                if (run.before.contains(lock) || !QFile::remove(lock))
+                if (run.before.contains(lock) || covered.contains(lock) || !QFile::remove(lock))
                     continue;
                 removed << lock;
                 logMessage(
@@ -441,11 +551,49 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
     return removed;
 }
 
+QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run)
+{
+    QVector<OpenLock> open;
+    for (const qint64 pid : processGroupMembers(run.group, kMaxRunProcesses)) {
+        QVector<OpenFile> files;
+        readOpenFiles(pid, QByteArrayLiteral(".lock"), kMaxDescriptors, &files);
+        for (const OpenFile& file : qAsConst(files)) {
+            const OpenLock lock {file.path, file.id};
+            if (open.size() < kMaxOpenLocks && insideScopes(file.path, run.written.scopes)
+                && !run.before.contains(file.path) && !open.contains(lock))
+                open.append(lock);
+        }
+    }
+    std::sort(open.begin(), open.end(), [](const OpenLock& a, const OpenLock& b) { return a.path < b.path; });
+    return open;
+}
+
 void GitRunLocks::stamp()
 {
-    for (const Run& run : qAsConst(mRuns)) {
-        if (!run.marker.isEmpty())
-            touchFile(run.marker);
+    for (Run& run : mRuns) {
+        if (run.marker.isEmpty())
+            continue;
+        // Taken before the look: what was open then is older than the stamp.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QVector<OpenLock> open = openLocks(run);
+        if (open == run.written.open) {
+            setModified(run.marker, now);
+            continue;
+        }
+        // A new marker replaces the old one, so that a reader finds either whole.
+        Marker marker = run.written;
+        marker.open = open;
+        const QByteArray text = marker.text();
+        const QString path = newMarkerPath(QFileInfo(run.marker).path(), marker.writerPid);
+        // Without it the old marker keeps its last stamp: what it lists was
+        // open then, not now.
+        if (text.size() > kMaxMarkerBytes || !writeMarker(path, text, now))
+            continue;
+        setLive(path, true);
+        setLive(run.marker, false);
+        QFile::remove(run.marker);
+        run.marker = path;
+        run.written = marker;
     }
 }
 
@@ -459,50 +607,37 @@ GitRunLocks::Recovery GitRunLocks::recover(const QString& repository)
     const Walk top = walk(Scope {gitDir, true});
     QStringList locks = top.locks;
     QSet<QString> seen(locks.cbegin(), locks.cend());
+    const QVector<FoundMarker> markers = readMarkers(top.markers, root, gitDir, &locks, &seen);
 
-    QVector<FoundMarker> markers;
-    for (const QString& path : top.markers) {
-        if (markers.size() == kMaxMarkers)
-            break;
-        FoundMarker found;
-        found.path = path;
-        if (!readMarker(path, &found.marker, &found.stamp))
-            continue;
-        found.dead = runIsOver(path, found.marker);
-        found.held = QSet<QString>(found.marker.held.cbegin(), found.marker.held.cend());
-        for (const Scope& scope : qAsConst(found.marker.scopes)) {
-            // Only folders of this repository: a marker names no other place.
-            const QString folder = canonical(scope.gitDir);
-            if (folder != gitDir && !resolvesInside(folder, gitDir) && !resolvesInside(folder, root))
-                continue;
-            for (const QString& lock : lockFiles(Scope {folder, scope.withModules}, nullptr)) {
-                found.reach.insert(lock);
-                if (!seen.contains(lock)) {
-                    seen.insert(lock);
-                    locks << lock;
+    QSet<QString> provers; // dead markers that prove a lock still there
+    for (const QString& lock : qAsConst(locks)) {
+        const QFileInfo info(lock);
+        FileId id;
+        const FoundMarker* prover = nullptr;
+        if (info.isFile() && !info.isSymLink() && fileIdOf(lock, &id)) {
+            const qint64 modified = modifiedMs(info);
+            for (const FoundMarker& found : markers) {
+                if (found.proves(lock, id, modified)) {
+                    prover = &found;
+                    break;
                 }
             }
         }
-        markers.append(found);
-    }
-
-    for (const QString& lock : qAsConst(locks)) {
-        const QFileInfo info(lock);
-        bool ours = false;
-        if (info.isFile() && !info.isSymLink()) {
-            const qint64 modified = modifiedMs(info);
-            ours = std::any_of(markers.cbegin(), markers.cend(), [&](const FoundMarker& found) {
-                return found.dead && found.reach.contains(lock) && !found.held.contains(lock)
-                    && modified + kStampMarginMs < found.stamp;
-            });
-        }
-        if (ours && QFile::remove(lock))
+        // A run that may still live may hold it, whatever a dead one shows.
+        const bool covered = std::any_of(markers.cbegin(), markers.cend(), [&lock](const FoundMarker& found) {
+            return !found.dead && found.reach.contains(lock);
+        });
+        if (prover && !covered && QFile::remove(lock)) {
             recovery.removed << lock;
-        else if (info.exists() || info.isSymLink())
+            continue;
+        }
+        if (prover)
+            provers.insert(prover->path);
+        if (info.exists() || info.isSymLink())
             recovery.refused << lock;
     }
-    for (const FoundMarker& found : qAsConst(markers)) {
-        if (found.dead)
+    for (const FoundMarker& found : markers) {
+        if (found.dead && !provers.contains(found.path))
             QFile::remove(found.path);
     }
     recovery.removed.sort();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "environment/platform/filestate.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -27,13 +29,17 @@ class Logger;
 //
 // - When this program ends a run itself (a limit, a no-progress stop, a
 //   cancel, the manager going), the locks that run created, those that were
-//   not there when it started, go once no process of the run is left.
+//   not there when it started, go once no process of the run is left, but
+//   none that a run of a second instance that may still live covers.
 // - While a run lives, a marker in its git folder names this program's
 //   process and the run's process group and lists the locks already there;
-//   the program stamps it every second. When the program dies mid-run the
-//   marker stays, and a later update removes a lock only as the leftover of
-//   that dead run: see recover().
-// - Any other lock stays, and the update that meets it fails naming it.
+//   the program stamps it every second with the locks that the run's
+//   processes hold open then (git holds a lock open while it writes it).
+//   When the program dies mid-run the marker stays, and a later update
+//   removes a lock only as the leftover of that dead run: see recover().
+// - Any other lock stays, and the update that meets it fails naming it. A
+//   lock that no process holds open may still be taken: "git commit" closes
+//   its index lock while the editor runs.
 class GitRunLocks
 {
 public:
@@ -46,9 +52,20 @@ public:
         bool withModules = false;
     };
 
+    // A lock file that a process of a run held open.
+    struct OpenLock
+    {
+        QString path;
+        FileId id;
+        bool operator==(const OpenLock& other) const { return path == other.path && id == other.id; }
+    };
+
     // What a run's marker says. `writerPid` and `writerStart` name the
     // process of this program that ran it, `boot` the boot they count from,
-    // `group` the run's process group, `held` the locks there before it.
+    // `group` the run's process group, `held` the locks there before it,
+    // `open` the locks that processes of the run held open at its last
+    // stamp (the modification time of the marker file). A marker without
+    // `open` lines, as older versions write it, proves no lock the run's.
     struct Marker
     {
         qint64 writerPid = 0;
@@ -57,6 +74,7 @@ public:
         qint64 group = 0;
         QVector<Scope> scopes;
         QStringList held;
+        QVector<OpenLock> open;
 
         QByteArray text() const;
         // False for a text that is not a whole marker.
@@ -104,9 +122,10 @@ public:
     // - no process of the run's group is left;
     // - the lock lies where the run could make it and was not there when the
     //   run started;
-    // - the lock is older than the marker's last stamp, so it was made
-    //   while that process still lived: a git that started after it died
-    //   has a younger lock.
+    // - a process of the run held this very file open at the marker's last
+    //   stamp, and the lock is older than that stamp: a file made since, at
+    //   the same path, is younger, whatever number the system gave it;
+    // and no marker of a run that may still live covers it.
     // Markers of dead runs are removed.
     static Recovery recover(const QString& repository);
 
@@ -127,9 +146,12 @@ private:
         bool complete = false;
         qint64 group = 0;
         QString marker;
+        Marker written; // what the marker file says
     };
 
     QVector<Scope> scopesOf(const Run& run) const;
+    // The locks in the run's scopes that its processes hold open now.
+    static QVector<OpenLock> openLocks(const Run& run);
     void stamp();
 
     Logger* mLogger;

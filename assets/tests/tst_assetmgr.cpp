@@ -157,7 +157,7 @@ QStringList locksAndMarkers(const QString& repository)
 
 // Helper mode: checks out `revision` in `repository` through a git queue of
 // its own, as a second instance of the program does; ends with the checkout
-// or after two minutes.
+// or after ten minutes.
 const char* const kHoldCheckoutMode = "--checkout-in-second-program";
 
 int checkoutInSecondProgram(int argc, char** argv)
@@ -168,7 +168,7 @@ int checkoutInSecondProgram(int argc, char** argv)
     auto* job = new GitCheckoutJob(QDir(QString::fromLocal8Bit(argv[3])), QString::fromLocal8Bit(argv[4]),
                                    {QStringLiteral("--force")}, 0, nullptr);
     QObject::connect(job, &GitJob::jobComplete, &app, &QCoreApplication::quit);
-    QTimer::singleShot(120000, &app, &QCoreApplication::quit);
+    QTimer::singleShot(600000, &app, &QCoreApplication::quit);
     queue.addJob(job);
     return app.exec();
 }
@@ -1274,21 +1274,31 @@ void tst_AssetMgr::lockOfAnotherGitIsKept()
 
 void tst_AssetMgr::lockOfADeadProgram_data()
 {
-    // A second program checks the asset out and holds HEAD.lock in a hook;
-    // then it dies (killed) or not, and its git is killed or not. Only the
-    // leftover of a program and git both gone is this program's to remove.
+    // A second program checks the asset out while its git holds a lock:
+    // HEAD.lock, closed while a hook waits as HEAD moves, or index.lock,
+    // held open while a smudge filter waits; or, while that hook waits, the
+    // user's "git commit -a" takes index.lock and waits for its editor. Then
+    // the program dies (killed) or not, and its git is killed, ends by
+    // itself or runs on. Only a lock that the program saw its own git hold
+    // open is its to remove once both are gone: a closed lock may as well
+    // be another git's.
+    QTest::addColumn<QString>("hold");
     QTest::addColumn<bool>("killProgram");
     QTest::addColumn<bool>("killGit");
-    QTest::newRow("program and its git alive") << false << false;
-    QTest::newRow("program killed, its git still running") << true << false;
-    QTest::newRow("program and its git killed") << true << true;
+    QTest::addColumn<bool>("recovered");
+    QTest::newRow("program and its git alive") << "hook" << false << false << false;
+    QTest::newRow("program killed, its git still running") << "hook" << true << false << false;
+    QTest::newRow("program and its git killed") << "filter" << true << true << true;
+    QTest::newRow("program and its git killed, the lock closed") << "hook" << true << true << false;
+    QTest::newRow("a commit of the user took index.lock, program killed") << "user" << true << false << false;
 }
 
 void tst_AssetMgr::lockOfADeadProgram()
 {
+    QFETCH(QString, hold);
     QFETCH(bool, killProgram);
     QFETCH(bool, killGit);
-    const bool recovered = killProgram && killGit;
+    QFETCH(bool, recovered);
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
@@ -1298,7 +1308,23 @@ void tst_AssetMgr::lockOfADeadProgram()
         QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     }
     const QString flag = testBase() + QStringLiteral("/holding");
-    holdHeadLock(target, flag, QStringLiteral("/bin/sleep 600"));
+    const QString release = testBase() + QStringLiteral("/release");
+    // Each wait of the row's own processes ends after ten minutes at the latest.
+    const QString waitForRelease
+        = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 6000 ]; do /bin/sleep 0.1; i=$((i+1)); done")
+              .arg(release);
+    QFile attributes(target + QStringLiteral("/.git/info/attributes"));
+    if (hold == QLatin1String("filter")) {
+        GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
+                         QStringLiteral("/usr/bin/touch %1; /bin/sleep 600; /bin/cat").arg(flag)},
+                        target);
+        QVERIFY(QDir().mkpath(QFileInfo(attributes).path()));
+        QVERIFY(attributes.open(QIODevice::WriteOnly));
+        attributes.write("version.txt filter=slow\n");
+        attributes.close();
+    } else {
+        holdHeadLock(target, flag, hold == QLatin1String("user") ? waitForRelease : QStringLiteral("/bin/sleep 600"));
+    }
 
     // Whatever the row leaves running ends with the row.
     struct SecondProgram
@@ -1318,13 +1344,53 @@ void tst_AssetMgr::lockOfADeadProgram()
         {QString::fromLatin1(kHoldCheckoutMode), m_bed.tools, target, QStringLiteral("release-v2.0.0")});
     QVERIFY(second.process.waitForStarted(kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
-    const QString lock = QFileInfo(target + QStringLiteral("/.git/HEAD.lock")).canonicalFilePath();
-    QVERIFY(!lock.isEmpty());
     const QStringList pids = runningGitPids(m_pids);
     QCOMPARE(pids.size(), 1);
     second.group = ::getpgid(static_cast<pid_t>(pids.first().toLongLong()));
     QVERIFY(second.group > 1);
-    // The program stamps its marker on after git made the lock.
+
+    // The user's commit, its editor open, while the program's git waits.
+    struct UserGit
+    {
+        QProcess process;
+        QString done;
+        ~UserGit()
+        {
+            if (process.state() == QProcess::NotRunning)
+                return;
+            QFile(done).open(QIODevice::WriteOnly);
+            if (!process.waitForFinished(kWaitMs))
+                process.kill();
+        }
+    } user;
+    if (hold == QLatin1String("user")) {
+        const QString editing = testBase() + QStringLiteral("/editing");
+        user.done = testBase() + QStringLiteral("/edited");
+        const QString editor = testBase() + QStringLiteral("/editor");
+        QFile script(editor);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\n%2\necho 'A change of the user' > \"$1\"\n")
+                         .arg(editing, QString(waitForRelease).replace(release, user.done))
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIT_EDITOR"), editor);
+        user.process.setProcessEnvironment(environment);
+        user.process.setWorkingDirectory(target);
+        user.process.start(QStringLiteral("/usr/bin/git"),
+                           {QStringLiteral("-c"), QStringLiteral("user.name=User"), QStringLiteral("-c"),
+                            QStringLiteral("user.email=user@example.invalid"), QStringLiteral("commit"),
+                            QStringLiteral("--quiet"), QStringLiteral("-a")});
+        QVERIFY(user.process.waitForStarted(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(editing), kWaitMs);
+    }
+    const QString lock = QFileInfo(target
+                                   + (hold == QLatin1String("hook") ? QStringLiteral("/.git/HEAD.lock")
+                                                                    : QStringLiteral("/.git/index.lock")))
+                             .canonicalFilePath();
+    QVERIFY(!lock.isEmpty());
+    // The program stamps its marker on after the lock was made.
     QStringList markers;
     QTRY_VERIFY_WITH_TIMEOUT((markers = GitRunLocks::markerFiles(target + QStringLiteral("/.git"))).size() == 1
                                  && QFileInfo(markers.first()).lastModified()
@@ -1334,12 +1400,18 @@ void tst_AssetMgr::lockOfADeadProgram()
         second.process.kill();
         QVERIFY(second.process.waitForFinished(kWaitMs));
     }
-    if (killGit) {
+    if (killGit)
         ::kill(-static_cast<pid_t>(second.group), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(processGroupIsGone(second.group), kWaitMs);
+    if (hold == QLatin1String("user")) {
+        // The program's git ends by itself and removes its own HEAD.lock.
+        QFile(release).open(QIODevice::WriteOnly);
     }
+    if (killGit || hold == QLatin1String("user"))
+        QTRY_VERIFY_WITH_TIMEOUT(processGroupIsGone(second.group), kWaitMs);
     QVERIFY(QFileInfo::exists(lock));
     QFile::remove(target + QStringLiteral("/.git/hooks/reference-transaction"));
+    if (attributes.exists())
+        QVERIFY(attributes.remove());
 
     AssetRun run(m_bed.tools, folders, 1);
     QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
@@ -1351,13 +1423,22 @@ void tst_AssetMgr::lockOfADeadProgram()
             qPrintable(run.verbose.join('\n')));
         QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
         QCOMPARE(locksAndMarkers(target), QStringList());
-    } else {
-        QCOMPARE(run.jobErrors,
-                 QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may be "
-                                             "removed when no git works in '%2'")
-                                  .arg(lock, target)});
-        QVERIFY(QFileInfo::exists(lock));
-        QCOMPARE(GitRunLocks::markerFiles(target + QStringLiteral("/.git")), markers);
+        return;
+    }
+    QCOMPARE(run.jobErrors,
+             QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may be "
+                                         "removed when no git works in '%2'")
+                              .arg(lock, target)});
+    QVERIFY(QFileInfo::exists(lock));
+    // The marker of a run that may still live stays.
+    const bool runOver = killProgram && (killGit || hold == QLatin1String("user"));
+    QCOMPARE(GitRunLocks::markerFiles(target + QStringLiteral("/.git")), runOver ? QStringList() : markers);
+    if (hold == QLatin1String("user")) {
+        // The user's git still holds its lock, and takes it away when it ends.
+        QCOMPARE(user.process.state(), QProcess::Running);
+        QVERIFY(QFile(user.done).open(QIODevice::WriteOnly));
+        QVERIFY(user.process.waitForFinished(kWaitMs));
+        QVERIFY(!QFileInfo::exists(lock));
     }
 }
 

@@ -44,6 +44,13 @@ bool processGroupExists(qint64)
 void killProcessGroup(qint64)
 { }
 
+QVector<qint64> processGroupMembers(qint64, int, bool* complete)
+{
+    if (complete)
+        *complete = false;
+    return {};
+}
+
 ProcessGroupWork processGroupWork(qint64)
 {
     return {};
@@ -86,24 +93,103 @@ void killProcessGroup(qint64 groupId)
     kill(-static_cast<pid_t>(groupId), SIGKILL);
 }
 
+namespace {
+
+// A git run nests a few levels: the shell, git, a helper or a hook and
+// what that starts.
+constexpr int kMaxTreeDepth = 32;
+// The processes whose work one sample adds up.
+constexpr int kMaxSampledMembers = 256;
+
+bool isMember(qint64 pid, qint64 groupId)
+{
+    ProcStat stat;
+    return readProcStat(pid, &stat) == ProcPresence::Live && stat.group == groupId;
+}
+
+// The members found from the leader down; false when the leader is no live
+// member or the lists of children cannot be read.
+bool membersFromLeader(qint64 groupId, int maxMembers, QVector<qint64>* members, bool* complete)
+{
+    ProcStat leader;
+    if (readProcStat(groupId, &leader) != ProcPresence::Live || leader.group != groupId || leader.state == 'Z')
+        return false;
+    QVector<qint64> level {groupId};
+    for (int depth = 0; !level.isEmpty(); ++depth) {
+        QVector<qint64> next;
+        for (const qint64 pid : qAsConst(level)) {
+            if (members->size() == maxMembers) {
+                *complete = false;
+                return true;
+            }
+            members->append(pid);
+            if (depth == kMaxTreeDepth) {
+                *complete = false;
+                continue;
+            }
+            QVector<qint64> children;
+            if (!readProcChildren(pid, maxMembers, &children)) {
+                if (pid == groupId)
+                    return false;
+                // A member that ended meanwhile has no children left.
+                continue;
+            }
+            // One that left the group (a daemon of its own) is no longer the run's.
+            for (const qint64 child : qAsConst(children)) {
+                if (isMember(child, groupId))
+                    next.append(child);
+            }
+        }
+        level = next;
+    }
+    return true;
+}
+
+} // namespace
+
+QVector<qint64> processGroupMembers(qint64 groupId, int maxMembers, bool* complete)
+{
+    QVector<qint64> members;
+    bool whole = true;
+    if (groupId > 1 && !membersFromLeader(groupId, maxMembers, &members, &whole)) {
+        members.clear();
+        whole = true;
+        // Linux has no list of a group's members: every process is looked at.
+        const bool listed = forEachProcess([&](qint64 pid) {
+            if (!isMember(pid, groupId))
+                return true;
+            if (members.size() == maxMembers) {
+                whole = false;
+                return false;
+            }
+            members.append(pid);
+            return true;
+        });
+        whole = whole && listed;
+    }
+    if (complete)
+        *complete = whole && groupId > 1;
+    return members;
+}
+
 ProcessGroupWork processGroupWork(qint64 groupId)
 {
     ProcessGroupWork work;
-    if (groupId <= 1)
-        return work;
-    // Linux has no list of a group's members: every process is looked at.
-    forEachProcess([&work, groupId](qint64 pid) {
+    bool complete = false;
+    for (const qint64 pid : processGroupMembers(groupId, kMaxSampledMembers, &complete)) {
         ProcStat stat;
         if (readProcStat(pid, &stat) != ProcPresence::Live || stat.group != groupId)
-            return true;
+            continue;
         ++work.members;
         work.cpuTicks += stat.cpuTicks;
         const qint64 bytes = processIoBytes(pid);
-        if (bytes > 0)
+        if (bytes >= 0)
             work.ioBytes += bytes;
-        return true;
-    });
+        else
+            complete = false;
+    }
     work.known = work.members > 0;
+    work.complete = work.known && complete;
     return work;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVector>
 #include <QtGlobal>
 
 #include <functional>
@@ -41,16 +42,27 @@ bool processGroupExists(qint64 groupId);
 // through QProcess.
 void killProcessGroup(qint64 groupId);
 
+// The live processes of the group `groupId` (a zombie included), at most
+// `maxMembers`: its leader, whose number the group has, and the members
+// among its descendants, found through the system's lists of children, so
+// that the cost does not grow with the number of processes on the system.
+// Where there are no such lists, or the leader has ended, every process is
+// looked at. `complete`, when given, is false when the bound was met or the
+// processes could not be listed. Empty on Windows.
+QVector<qint64> processGroupMembers(qint64 groupId, int maxMembers, bool* complete = nullptr);
+
 // What the processes of a group have done so far: their processor time
 // (with that of the children they have waited for, in clock ticks) and the
 // bytes their read and write calls moved (files, pipes, sockets). A member
 // that works moves them whether or not it prints anything; one that only
 // waits leaves them as they are. `known` is false where the system does not
 // tell (only Linux does, through /proc) or when no process is left in the
-// group.
+// group. The members are those processGroupMembers finds, a bounded number;
+// `complete` tells that both counts of each of all of them were read.
 struct ProcessGroupWork
 {
     bool known = false;
+    bool complete = false;
     int members = 0;
     qint64 cpuTicks = 0;
     qint64 ioBytes = 0;

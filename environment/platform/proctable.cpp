@@ -2,13 +2,17 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <QFile>
 
 namespace tessaro {
 namespace nbk {
@@ -36,6 +40,16 @@ bool forEachProcess(const std::function<bool(qint64)>&)
 qint64 processIoBytes(qint64)
 {
     return -1;
+}
+
+bool readProcChildren(qint64, int, QVector<qint64>*)
+{
+    return false;
+}
+
+bool readOpenFiles(qint64, const QByteArray&, int, QVector<OpenFile>*)
+{
+    return false;
 }
 
 #else
@@ -130,6 +144,106 @@ qint64 processIoBytes(qint64 pid)
             bytes += std::strtoll(text.constData() + at + std::strlen(key), nullptr, 10);
     }
     return bytes;
+}
+
+namespace {
+
+// Calls `visit` with each number named in the folder `path` (processes,
+// threads, descriptors) until it returns false; false when it cannot be listed.
+bool forEachNumberIn(const QByteArray& path, const std::function<bool(qint64)>& visit)
+{
+    DIR* folder = opendir(path.constData());
+    if (!folder)
+        return false;
+    while (const dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long long number = std::strtoll(entry->d_name, &end, 10);
+        if (number < 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        if (!visit(number))
+            break;
+    }
+    closedir(folder);
+    return true;
+}
+
+} // namespace
+
+bool readProcChildren(qint64 pid, int maxChildren, QVector<qint64>* children)
+{
+    if (pid <= 0)
+        return false;
+    const QByteArray task = "/proc/" + QByteArray::number(pid) + "/task/";
+    bool listed = false;
+    const bool tasks = forEachNumberIn(task, [&](qint64 tid) {
+        // A thread that has just ended has no list any more; the others still tell.
+        int fd = -1;
+        do {
+            fd = ::open((task + QByteArray::number(tid) + "/children").constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return true;
+        listed = true;
+        // "pid pid ...": a number cut at the end of one read goes on in the next.
+        QByteArray text;
+        const auto take = [&](int end) {
+            for (const QByteArray& word : text.left(end).split(' ')) {
+                const qint64 child = word.toLongLong();
+                if (child > 0 && children->size() < maxChildren)
+                    children->append(child);
+            }
+            text.remove(0, end + 1);
+        };
+        char buffer[4096];
+        ssize_t size = 0;
+        while (children->size() < maxChildren) {
+            do {
+                size = ::read(fd, buffer, sizeof buffer);
+            } while (size < 0 && errno == EINTR);
+            if (size <= 0) {
+                take(text.size());
+                break;
+            }
+            text.append(buffer, static_cast<int>(size));
+            const int end = text.lastIndexOf(' ');
+            if (end >= 0)
+                take(end);
+        }
+        ::close(fd);
+        return children->size() < maxChildren;
+    });
+    return tasks && listed;
+}
+
+bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVector<OpenFile>* files)
+{
+    if (pid <= 0)
+        return false;
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
+    int seen = 0;
+    return forEachNumberIn(folder, [&](qint64 descriptor) {
+        if (++seen > maxDescriptors)
+            return false;
+        const QByteArray link = folder + QByteArray::number(descriptor);
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+        if (size <= 0 || size >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
+            return true;
+        const QByteArray path(target, static_cast<int>(size));
+        // A removed file reads as "<path> (deleted)" and so ends otherwise.
+        if (!path.endsWith(suffix))
+            return true;
+        // The link leads to the open file itself, whatever became of its path.
+        struct stat info;
+        if (::stat(link.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return true;
+        OpenFile file;
+        file.path = QFile::decodeName(path);
+        file.id.device = static_cast<qint64>(info.st_dev);
+        file.id.inode = static_cast<qint64>(info.st_ino);
+        files->append(file);
+        return true;
+    });
 }
 
 #endif

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "environment/platform/filestate.h"
+
 #include <QByteArray>
+#include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <functional>
@@ -42,6 +46,25 @@ bool forEachProcess(const std::function<bool(qint64 pid)>& visit);
 // The bytes the read and write calls of `pid` moved (files, pipes, sockets);
 // -1 when it cannot be read.
 qint64 processIoBytes(qint64 pid);
+
+// The children of `pid`, those of each of its threads, as the system lists
+// them: a look at a few small files in place of the whole table. False when
+// they cannot be listed (the process is gone, or the system keeps no such
+// list); at most `maxChildren` are taken.
+bool readProcChildren(qint64 pid, int maxChildren, QVector<qint64>* children);
+
+// A file a process holds open: the path it has now (a removed file has
+// none) and what it is.
+struct OpenFile
+{
+    QString path;
+    FileId id;
+};
+
+// The files `pid` holds open whose path ends in `suffix`, of its first
+// `maxDescriptors` descriptors; false when they cannot be listed (gone, no
+// permission, no /proc).
+bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVector<OpenFile>* files);
 
 } // namespace nbkqueryapi
 } // namespace nbk

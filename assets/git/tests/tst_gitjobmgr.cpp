@@ -981,6 +981,8 @@ void tst_GitJobMgr::locksOfStoppedRuns_data()
     QTest::newRow("cancel, interrupt ignored") << "cancel" << false << true;
     QTest::newRow("manager destroyed") << "destroyed" << false << true;
     QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << true;
+    // Any of them may be the lock of a run of a second instance that lives.
+    QTest::newRow("time limit beside a live run of a second instance") << "time beside a live run" << false << false;
     // Only git knows whether its own end left a lock on purpose or another
     // git made one meanwhile.
     QTest::newRow("git ends by itself") << "fails" << false << false;
@@ -1003,6 +1005,23 @@ void tst_GitJobMgr::locksOfStoppedRuns()
                   "[submodule \"m\"]\n\tpath = m\n\turl = https://h/m.git\n"
                   "[submodule \"own\"]\n\tpath = own\n\turl = https://h/own.git\n");
         made << gitDir + QStringLiteral("/modules/m/index.lock") << repository + QStringLiteral("/own/.git/index.lock");
+    }
+    // A second instance that runs git in the repository meanwhile.
+    QProcess second;
+    QString secondMarker;
+    if (end.endsWith(QLatin1String(" beside a live run"))) {
+        second.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+        QVERIFY(second.waitForStarted(kWaitMs));
+        GitRunLocks::Marker content;
+        content.boot = currentBootId();
+        content.writerPid = second.processId();
+        content.writerStart = processStartTime(content.writerPid);
+        content.group = ::getpgrp();
+        content.scopes.append({QFileInfo(gitDir).canonicalFilePath(), false});
+        secondMarker = QFileInfo(gitDir).canonicalFilePath() + QLatin1Char('/') + GitRunLocks::kMarkerPrefix
+            + QStringLiteral("2-1");
+        writeFile(secondMarker, content.text());
+        end.chop(QStringLiteral(" beside a live run").size());
     }
     const QString flag = repository + QStringLiteral(".made");
     QString tail = QStringLiteral("/bin/sleep 600");
@@ -1048,7 +1067,11 @@ void tst_GitJobMgr::locksOfStoppedRuns()
     for (const QString& lock : made)
         QVERIFY2(QFileInfo::exists(lock) != removed, qPrintable(lock));
     QVERIFY(QFileInfo::exists(gitDir + QStringLiteral("/packed-refs.lock")));
-    QCOMPARE(GitRunLocks::markerFiles(gitDir), QStringList());
+    QCOMPARE(GitRunLocks::markerFiles(gitDir), secondMarker.isEmpty() ? QStringList() : QStringList {secondMarker});
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        QVERIFY(second.waitForFinished(kWaitMs));
+    }
 }
 
 void tst_GitJobMgr::locksOfDeadRuns_data()
@@ -1062,60 +1085,94 @@ void tst_GitJobMgr::locksOfDeadRuns_data()
     //   lock:   older or younger than the marker's last stamp, there when the
     //           run started ("held"), or older and in a submodule's git
     //           folder that the run updated or did not update
-    //   marker: of this boot, of an earlier one, none, or damaged
+    //   marker: of this boot, of an earlier one, none, damaged, or of this
+    //           boot beside the marker of a live run of a second instance
+    //   open:   what the marker records as held open by the run at its last
+    //           stamp: this lock, nothing (a lock another git made and closed,
+    //           or a marker of an older version), or a file that has been
+    //           replaced by the lock since
     QTest::addColumn<QString>("writer");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("lock");
     QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("open");
     QTest::addColumn<bool>("removed");
     QTest::newRow("program and run gone") << "gone"
                                           << "gone"
                                           << "older"
-                                          << "this boot" << true;
+                                          << "this boot"
+                                          << "lock" << true;
     QTest::newRow("program still runs") << "alive"
                                         << "gone"
                                         << "older"
-                                        << "this boot" << false;
+                                        << "this boot"
+                                        << "lock" << false;
     QTest::newRow("program's number taken by a later process") << "reused"
                                                                << "gone"
                                                                << "older"
-                                                               << "this boot" << true;
+                                                               << "this boot"
+                                                               << "lock" << true;
     QTest::newRow("a process of the run is left") << "gone"
                                                   << "alive"
                                                   << "older"
-                                                  << "this boot" << false;
+                                                  << "this boot"
+                                                  << "lock" << false;
     QTest::newRow("lock younger than the last stamp") << "gone"
                                                       << "gone"
                                                       << "younger"
-                                                      << "this boot" << false;
+                                                      << "this boot"
+                                                      << "lock" << false;
     QTest::newRow("lock there before the run") << "gone"
                                                << "gone"
                                                << "held"
-                                               << "this boot" << false;
+                                               << "this boot"
+                                               << "lock" << false;
     QTest::newRow("run of this process that ended here") << "this process"
                                                          << "gone"
                                                          << "older"
-                                                         << "this boot" << true;
+                                                         << "this boot"
+                                                         << "lock" << true;
     QTest::newRow("booted since") << "alive"
                                   << "alive"
                                   << "older"
-                                  << "earlier boot" << true;
+                                  << "earlier boot"
+                                  << "lock" << true;
     QTest::newRow("no marker") << "gone"
                                << "gone"
                                << "older"
-                               << "none" << false;
+                               << "none"
+                               << "lock" << false;
     QTest::newRow("damaged marker") << "gone"
                                     << "gone"
                                     << "older"
-                                    << "damaged" << false;
+                                    << "damaged"
+                                    << "lock" << false;
     QTest::newRow("in a submodule the run updated") << "gone"
                                                     << "gone"
                                                     << "older in updated modules"
-                                                    << "this boot" << true;
+                                                    << "this boot"
+                                                    << "lock" << true;
     QTest::newRow("in a submodule the run left alone") << "gone"
                                                        << "gone"
                                                        << "older in modules"
-                                                       << "this boot" << false;
+                                                       << "this boot"
+                                                       << "lock" << false;
+    // Only a lock the dead run held open shows itself its own.
+    QTest::newRow("not held open by the run") << "gone"
+                                              << "gone"
+                                              << "older"
+                                              << "this boot"
+                                              << "nothing" << false;
+    QTest::newRow("held open by the run, replaced since") << "gone"
+                                                          << "gone"
+                                                          << "older"
+                                                          << "this boot"
+                                                          << "replaced" << false;
+    QTest::newRow("a live run of a second instance covers it") << "gone"
+                                                               << "gone"
+                                                               << "older"
+                                                               << "beside a live run"
+                                                               << "lock" << false;
 }
 
 void tst_GitJobMgr::locksOfDeadRuns()
@@ -1124,6 +1181,7 @@ void tst_GitJobMgr::locksOfDeadRuns()
     QFETCH(QString, group);
     QFETCH(QString, lock);
     QFETCH(QString, marker);
+    QFETCH(QString, open);
     QFETCH(bool, removed);
     const QString repository = rowFolder(m_dir, QStringLiteral("dead-"));
     GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
@@ -1159,27 +1217,52 @@ void tst_GitJobMgr::locksOfDeadRuns()
         = gitDir + (inModules ? QStringLiteral("/modules/m/index.lock") : QStringLiteral("/HEAD.lock"));
     if (lock == QLatin1String("held"))
         content.held << lockPath;
+    writeFile(lockPath);
+    FileId lockId;
+    QVERIFY(fileIdOf(lockPath, &lockId));
+    if (open != QLatin1String("nothing"))
+        content.open.append({lockPath, lockId});
+    if (open == QLatin1String("replaced")) {
+        // Made before the old one goes, so the system cannot give it the old one's number.
+        writeFile(lockPath + QStringLiteral(".new"));
+        QVERIFY(QFile::remove(lockPath));
+        QVERIFY(QFile::rename(lockPath + QStringLiteral(".new"), lockPath));
+    }
     const QString markerPath = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + QStringLiteral("1-1");
     QByteArray text = content.text();
     if (marker == QLatin1String("damaged"))
         text.chop(4);
     if (marker != QLatin1String("none"))
         writeFile(markerPath, text);
-    writeFile(lockPath);
     const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-30);
     setModified(lockPath, lock == QLatin1String("younger") ? stamp.addSecs(10) : stamp.addSecs(-10));
     if (marker != QLatin1String("none"))
         setModified(markerPath, stamp);
+    // A second instance runs git in the repository now.
+    const QString secondPath = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + QStringLiteral("2-1");
+    if (marker == QLatin1String("beside a live run")) {
+        GitRunLocks::Marker second;
+        second.boot = currentBootId();
+        second.writerPid = alivePid;
+        second.writerStart = aliveStart;
+        second.group = ::getpgrp();
+        second.scopes.append({gitDir, false});
+        writeFile(secondPath, second.text());
+    }
 
     const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
     QCOMPARE(recovery.removed, removed ? QStringList {lockPath} : QStringList());
     QCOMPARE(recovery.refused, removed ? QStringList() : QStringList {lockPath});
     QCOMPARE(QFileInfo::exists(lockPath), !removed);
-    // The marker of a dead run goes with it; any other stays.
+    // The marker of a dead run goes with it, unless a lock it shows its own
+    // stays; any other marker stays.
     if (marker != QLatin1String("none") && marker != QLatin1String("damaged")) {
         const bool dead = group == QLatin1String("gone") && writer != QLatin1String("alive");
-        QCOMPARE(QFileInfo::exists(markerPath), !(dead || marker == QLatin1String("earlier boot")));
+        const bool provesAKeptLock = marker == QLatin1String("beside a live run");
+        QCOMPARE(QFileInfo::exists(markerPath), !(dead || marker == QLatin1String("earlier boot")) || provesAKeptLock);
     }
+    if (marker == QLatin1String("beside a live run"))
+        QVERIFY(QFileInfo::exists(secondPath));
     alive.kill();
     QVERIFY(alive.waitForFinished(kWaitMs));
 }
