@@ -168,6 +168,23 @@ GitJobMgr::~GitJobMgr()
     mGitOperations.reset();
 }
 
+GitJobMgr::Frame::Frame(GitJobMgr* manager)
+    : mKeep(manager->weak_from_this().lock())
+    , mManager(manager)
+{
+    ++manager->mFrames;
+}
+
+GitJobMgr::Frame::~Frame()
+{
+    --mManager->mFrames;
+}
+
+bool GitJobMgr::Frame::orphaned() const
+{
+    return mKeep && mKeep.use_count() <= mManager->mFrames;
+}
+
 int32_t GitJobMgr::parallelLimit(int idealThreadCount)
 {
     return qBound(1, idealThreadCount, 4);
@@ -194,6 +211,7 @@ bool GitJobMgr::hasRunningJobIn(const QString& folder) const
 
 void GitJobMgr::processQueue()
 {
+    const Frame frame(this);
     // Each dropped job leaves the queue before its signal: a handler that
     // adds a job sweeps and starts jobs from this same queue, so the walk
     // begins again from the front after each one.
@@ -212,6 +230,8 @@ void GitJobMgr::processQueue()
         job->setExitCode(-1);
         emit job->jobComplete(false);
         job->deleteLater();
+        if (frame.orphaned())
+            return;
     }
     if (mJobQueue.isEmpty() || mRunningCount >= mMaxParallel)
         return;
@@ -220,6 +240,7 @@ void GitJobMgr::processQueue()
 
 void GitJobMgr::startJob(GitJob* job)
 {
+    const Frame frame(this);
     auto* runner = new Runner(nullptr);
     // Its own process group also lets a stalled child be stopped with
     // everything it started (the transport helpers, index-pack).
@@ -247,6 +268,10 @@ void GitJobMgr::startJob(GitJob* job)
 
     emit job->jobStarted();
     emit job->startingGitCommand(shown);
+    if (frame.orphaned()) {
+        dropUnstarted(job, runner);
+        return;
+    }
 
     // A quiet git prints nothing while a transfer moves: its work shows in
     // the repository it writes into and in what its processes do, and a
@@ -281,12 +306,30 @@ void GitJobMgr::startJob(GitJob* job)
     // a manifest or a ".gitmodules" names no transport that runs a command.
     restrictTransports(environment, job->allowsFileProtocol());
     logStartStep(mStepLevel, QStringLiteral("Running Git job '%1'.").arg(shown));
+    if (frame.orphaned()) {
+        dropUnstarted(job, runner);
+        return;
+    }
     runner->setProcessEnvironment(environment);
     if (activityTimer)
         activityTimer->start();
     mRunLocks->runStarting(job, mGitOperations.get());
     runner->run(program, {QStringLiteral("-c"), command}, false);
     mRunLocks->runStarted(job, runner->processGroupId());
+}
+
+void GitJobMgr::dropUnstarted(GitJob* job, Runner* runner)
+{
+    for (int i = 0; i < mRunningJobs.size(); ++i) {
+        if (mRunningJobs.at(i).job == job) {
+            mRunningJobs.removeAt(i);
+            break;
+        }
+    }
+    --mRunningCount;
+    disconnect(runner, nullptr, this, nullptr);
+    job->deleteLater();
+    runner->deleteLater();
 }
 
 GitJobMgr::RunningJob* GitJobMgr::runningEntry(GitJob* job)
@@ -320,6 +363,7 @@ void GitJobMgr::checkActivity(GitJob* job)
 
 void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool started)
 {
+    const Frame frame(this);
     bool stalled = false;
     int stallLimitMs = 0;
     QString outputRest;
@@ -362,6 +406,8 @@ void GitJobMgr::runnerDone(GitJob* job, Runner* runner, bool success, bool start
     disconnect(runner, nullptr, this, nullptr);
     job->deleteLater();
     runner->deleteLater();
+    if (frame.orphaned())
+        return;
     processQueue();
 }
 

@@ -35,7 +35,7 @@ class Runner;
 //     auto job = new GitCloneJob(parent, url, name, 0, token);
 //     connect(job, &GitJob::jobComplete, owner, [=](bool ok) { ... job->output() ... });
 //     manager->addJob(job); // the manager owns and later deletes it
-class GitJobMgr : public QObject
+class GitJobMgr : public QObject, public std::enable_shared_from_this<GitJobMgr>
 {
     Q_OBJECT
 
@@ -151,8 +151,29 @@ private:
         QString errorCarry; // standard error after its last complete line
     };
 
+    // Holds a queue that shared pointers own over a stretch of its own code
+    // that emits signals: a handler may drop its last owner (an environment
+    // destroyed from a step signal) while the rest of the stretch still uses
+    // it. Such a queue starts nothing more and ends with the outermost frame.
+    class Frame
+    {
+    public:
+        explicit Frame(GitJobMgr* manager);
+        ~Frame();
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+        // Whether only the frames on the call stack still hold the queue.
+        bool orphaned() const;
+
+    private:
+        std::shared_ptr<GitJobMgr> mKeep; // released after the count is lowered
+        GitJobMgr* mManager;
+    };
+
     RunningJob* runningEntry(GitJob* job);
     void startJob(GitJob* job);
+    // A job that leaves before its run starts: its entry, runner and count go.
+    void dropUnstarted(GitJob* job, Runner* runner);
     // Samples the run's work; one that showed none for the no-progress
     // limit is stopped.
     void checkActivity(GitJob* job);
@@ -183,6 +204,7 @@ private:
     std::unique_ptr<GitOperations> mGitOperations;
     // The lock files of the runs; see GitRunLocks.
     std::unique_ptr<GitRunLocks> mRunLocks;
+    int mFrames = 0; // Frame objects on the call stack
 };
 
 } // namespace nbkqueryapi

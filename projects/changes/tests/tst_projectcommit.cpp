@@ -451,20 +451,24 @@ void tst_ProjectCommit::waitingCommitFromCommitDone()
 
 void tst_ProjectCommit::waitEndedByAQuit_data()
 {
-    QTest::addColumn<QString>("when"); // what ends the wait: "quit", "quit before", "inner quit", "destroyed"
+    // What ends the wait: "quit", "quit before", "inner quit", "destroyed", and "destroyed in a git step"
+    // (directly from the git queue's own step signal, inside its emit)
+    QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("destroyAfter"); // the manager is destroyed once the wait returned
     QTest::newRow("quit, then the commit finishes") << "quit" << false;
     QTest::newRow("quit, then the manager is destroyed") << "quit" << true;
     QTest::newRow("quit before the wait begins, then the commit finishes") << "quit before" << false;
     QTest::newRow("quit in a commit waited for from commitDone, then it finishes") << "inner quit" << false;
     QTest::newRow("the manager destroyed while the commit waits") << "destroyed" << false;
+    QTest::newRow("the manager destroyed from the end step of its git run") << "destroyed in a git step" << false;
 }
 
 void tst_ProjectCommit::waitEndedByAQuit()
 {
     QFETCH(QString, when);
     QFETCH(bool, destroyAfter);
-    const bool destroys = destroyAfter || when == QLatin1String("destroyed");
+    const bool destroyedDuring = when.startsWith(QLatin1String("destroyed"));
+    const bool destroys = destroyAfter || destroyedDuring;
     // A manager is destroyed with the environment that keeps it.
     ProjectFixture::EnvPtr ownEnv;
     INimbarraEnv* env = m_env.get();
@@ -486,17 +490,23 @@ void tst_ProjectCommit::waitEndedByAQuit()
         if (!armed || fired)
             return;
         fired = true;
-        if (when == QLatin1String("destroyed")) {
+        if (destroyedDuring) {
             manager.reset();
             ownEnv.reset();
         } else {
             QCoreApplication::quit();
         }
     };
-    if (when == QLatin1String("quit before"))
+    if (when == QLatin1String("quit before")) {
         connect(raw, &ProjectChangeMgr::startStep, this, endTheWait); // inside commit, before its loop runs
-    else
+    } else if (when == QLatin1String("destroyed in a git step")) {
+        connect(raw, &ProjectChangeMgr::finishStep, this, [&](int, const QString& step, bool) {
+            if (step.contains(QLatin1String("Git job")))
+                endTheWait();
+        });
+    } else {
         connect(raw, &ProjectChangeMgr::startingGitCommand, this, endTheWait, Qt::QueuedConnection);
+    }
     int innerResult = -1;
     if (when == QLatin1String("inner quit")) {
         connect(raw, &ProjectChangeMgr::commitDone, this, [&](bool) {
