@@ -162,6 +162,8 @@ private slots:
     void canceledQueuedJobIsDropped();
     void jobAddedTwiceRunsOnce();
     void jobAddedWhileADroppedJobCompletes();
+    void queueDroppedFromItsOwnSignal_data();
+    void queueDroppedFromItsOwnSignal();
     void failHookReplacesTheCommand();
     void folderThatCannotBeMade();
     void childEnvironment_data();
@@ -470,6 +472,74 @@ void tst_GitJobMgr::jobAddedWhileADroppedJobCompletes()
     for (const GitCall& call : readGitLog(m_log))
         order << call.arguments.last();
     QCOMPARE(order, (QStringList {"running", "waiting", "added"}));
+}
+
+void tst_GitJobMgr::queueDroppedFromItsOwnSignal_data()
+{
+    QTest::addColumn<QString>("signal"); // whose direct handler drops the queue's last owner and its logger
+    QTest::newRow("end step of the first run") << "finish step";
+    QTest::newRow("completion of the first run") << "complete";
+    QTest::newRow("start of the second run") << "starting";
+    QTest::newRow("start step of the second run") << "start step";
+    QTest::newRow("completion of a canceled job swept after the first run") << "canceled";
+}
+
+// An owner destroyed with everything it holds from a direct handler of the
+// queue's own signals, as an environment may be: the rest of the queue's
+// frame touches nothing freed (the sanitizer build tells) and starts no
+// further git run.
+void tst_GitJobMgr::queueDroppedFromItsOwnSignal()
+{
+    QFETCH(QString, signal);
+    auto logger = std::make_unique<Logger>();
+    auto queue = std::make_shared<GitJobMgr>(logger.get());
+    queue->setToolsDir(m_tools);
+    queue->setMaxParallel(1);
+    qputenv("FAKE_GIT_SLEEP_MS", "300");
+    const QDir dir(m_dir.path());
+    const auto token = std::make_shared<NbkCancelToken>();
+    const auto named = [&](const char* name, NbkCancelToken::ptr_t jobToken = nullptr) {
+        return new PlainJob(dir, {QStringLiteral("rev-parse"), QStringLiteral("--sq-quote"), QLatin1String(name)},
+                            std::move(jobToken));
+    };
+    auto* first = named("first");
+    auto* second = named("second", signal == QLatin1String("canceled") ? token : nullptr);
+    auto* third = named("third");
+    bool dropped = false;
+    const auto drop = [&] {
+        if (dropped)
+            return;
+        dropped = true;
+        queue.reset();
+        logger.reset();
+    };
+    if (signal == QLatin1String("finish step")) {
+        connect(queue.get(), &GitJobMgr::finishStep, this, [&](int, const QString& step, bool) {
+            if (step.contains(QLatin1String("first")))
+                drop();
+        });
+    } else if (signal == QLatin1String("complete")) {
+        connect(first, &GitJob::jobComplete, this, drop);
+    } else if (signal == QLatin1String("starting")) {
+        connect(second, &GitJob::startingGitCommand, this, drop);
+    } else if (signal == QLatin1String("start step")) {
+        connect(queue.get(), &GitJobMgr::startStep, this, [&](int, const QString& step) {
+            if (step.contains(QLatin1String("second")))
+                drop();
+        });
+    } else {
+        connect(second, &GitJob::jobComplete, this, drop);
+    }
+    queue->addJob(first);
+    queue->addJob(second);
+    queue->addJob(third);
+    token->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(dropped, kWaitMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList runs;
+    for (const GitCall& call : readGitLog(m_log))
+        runs << call.arguments.last();
+    QCOMPARE(runs, QStringList {"first"});
 }
 
 void tst_GitJobMgr::failHookReplacesTheCommand()
