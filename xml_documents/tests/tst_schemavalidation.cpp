@@ -574,7 +574,9 @@ void TstSchemaValidation::entityDeclarationsRefused_data()
                                                                                 << "{path}"
                                                                                 << "";
     // A declaration naming two encodings, the rest in the last: refused where
-    // the second name stands, before any parser reads the document.
+    // the second name stands, before any parser reads the document. The
+    // parameter entities come with their namespace: from a file, the reader
+    // that finds it would expand them, were the refusal gone.
     const QString declaration = QStringLiteral("(1,%1): an XML declaration must give its version, then at most one "
                                                "encoding, then at most one standalone, in the form XML defines");
     QTest::newRow("large entity, UTF-8 then IBM037, file") << "file"
@@ -586,9 +588,9 @@ void TstSchemaValidation::entityDeclarationsRefused_data()
     QTest::newRow("large entity, IBM037 then ISO-8859-1, bytes") << "bytes"
                                                                  << "large/IBM037 ISO-8859-1"
                                                                  << "doc.xml" << declaration.arg(39);
-    QTest::newRow("parameter entities, IBM037 then ISO-8859-1, file") << "file"
-                                                                      << "parameters/IBM037 ISO-8859-1"
-                                                                      << "{path}" << declaration.arg(39);
+    QTest::newRow("parameter entities, IBM037 then ISO-8859-1, bytes") << "bytes"
+                                                                       << "parameters/IBM037 ISO-8859-1"
+                                                                       << "doc.xml" << declaration.arg(39);
 }
 
 // A document that declares entities is refused before its entities expand:
