@@ -1,7 +1,6 @@
 #include "environment/installation/xmlentities.h"
 
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
@@ -62,7 +61,124 @@ QString unfollowableEncodingRefusal(const QString& encoding)
         .arg(kSwitchingDeclarationLimit);
 }
 
-enum class Decoded { Text, NeedsMore, Unreadable, Unfollowable };
+QString malformedDeclarationRefusal()
+{
+    return QStringLiteral("an XML declaration must give its version, then at most one encoding, then at most one "
+                          "standalone, in the form XML defines");
+}
+
+bool isXmlSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isVersionNumber(const QStringRef& value)
+{
+    return value.size() > 2 && value.startsWith(QLatin1String("1."))
+        && std::all_of(value.begin() + 2, value.end(), isAsciiDigit);
+}
+
+bool isEncodingName(const QStringRef& value)
+{
+    return !value.isEmpty() && isAsciiLetter(value.at(0)) && std::all_of(value.begin() + 1, value.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('.') || c == QLatin1Char('_')
+            || c == QLatin1Char('-');
+    });
+}
+
+bool isStandaloneValue(const QStringRef& value)
+{
+    return value == QLatin1String("yes") || value == QLatin1String("no");
+}
+
+// Reads the XML declaration that opens a text by the XML grammar alone: a
+// version, then at most one encoding, then at most one standalone, each
+// value quoted and in its own grammar. The XML reader takes more: it applies
+// every encoding named, in turn, and reads a character reference in a name as
+// the character, so a look that read any other form could take another codec
+// than the reader. Absent: the text does not open with "<?xml" and a space.
+// Read: `at` is just past the "?>", `encoding` the name given, if any.
+// Malformed: `at` is the first character out of place, or the end of a text
+// that ends inside the declaration.
+enum class Declaration { Absent, Read, NeedsMore, Malformed };
+
+Declaration readXmlDeclaration(const QString& text, bool complete, int* at, QString* encoding)
+{
+    const int start = text.startsWith(QChar(0xfeff)) ? 1 : 0;
+    if (!complete && text.size() - start < 6)
+        return Declaration::NeedsMore;
+    if (text.midRef(start, 5) != QLatin1String("<?xml") || start + 5 >= text.size() || !isXmlSpace(text.at(start + 5)))
+        return Declaration::Absent;
+    // No value of that form holds "?>": the first one ends the declaration.
+    const int end = text.indexOf(QLatin1String("?>"), start + 5);
+    if (end < 0) {
+        *at = text.size();
+        return complete ? Declaration::Malformed : Declaration::NeedsMore;
+    }
+    int& i = *at;
+    i = start + 5;
+    const auto spaces = [&] {
+        const int from = i;
+        while (i < end && isXmlSpace(text.at(i)))
+            ++i;
+        return i > from;
+    };
+    // name Eq quoted value: the value when all of it is well-formed, else a
+    // null reference with `i` where it went astray.
+    const auto pseudoAttribute = [&](QLatin1String name, bool (*wellFormed)(const QStringRef&)) {
+        if (text.midRef(i, name.size()) != name)
+            return QStringRef();
+        i += name.size();
+        spaces();
+        if (i >= end || text.at(i) != QLatin1Char('='))
+            return QStringRef();
+        ++i;
+        spaces();
+        if (i >= end || (text.at(i) != QLatin1Char('"') && text.at(i) != QLatin1Char('\'')))
+            return QStringRef();
+        const int closing = text.indexOf(text.at(i), i + 1);
+        if (closing < 0 || closing >= end)
+            return QStringRef();
+        const QStringRef value = text.midRef(i + 1, closing - i - 1);
+        if (!wellFormed(value))
+            return QStringRef();
+        i = closing + 1;
+        return value;
+    };
+
+    spaces();
+    if (pseudoAttribute(QLatin1String("version"), isVersionNumber).isNull())
+        return Declaration::Malformed;
+    bool spaced = spaces();
+    if (spaced && text.midRef(i, 8) == QLatin1String("encoding")) {
+        const QStringRef name = pseudoAttribute(QLatin1String("encoding"), isEncodingName);
+        if (name.isNull())
+            return Declaration::Malformed;
+        *encoding = name.toString();
+        spaced = spaces();
+    }
+    if (spaced && text.midRef(i, 10) == QLatin1String("standalone")) {
+        if (pseudoAttribute(QLatin1String("standalone"), isStandaloneValue).isNull())
+            return Declaration::Malformed;
+        spaces();
+    }
+    if (i != end)
+        return Declaration::Malformed;
+    i = end + 2;
+    return Declaration::Read;
+}
+
+enum class Decoded { Text, NeedsMore, Unreadable, Unfollowable, Malformed };
 
 // The text the XML reader reads from the start of a document (all of it when
 // `complete`). The reader decodes its first block in the codec of the first
@@ -73,27 +189,30 @@ enum class Decoded { Text, NeedsMore, Unreadable, Unfollowable };
 // bytes. Unreadable: the reader knows no codec of that name and reads nothing.
 // Unfollowable: the declaration, which the named codec reads otherwise, ends
 // too far in to be followed (`text` then holds it, `encoding` the name).
-Decoded readerText(const QByteArray& bytes, bool complete, QString* text, QString* encoding)
+// Malformed: the declaration is not of the one form read here; `*at` is where
+// it goes astray in `text`.
+Decoded readerText(const QByteArray& bytes, bool complete, QString* text, QString* encoding, int* at)
 {
     QTextCodec* first = firstBytesCodec(bytes);
     *text = decode(first, bytes);
-    static const QRegularExpression declarationStart(QStringLiteral("^\\x{FEFF}?<\\?xml\\s"));
-    if (!declarationStart.match(*text).hasMatch())
+    switch (readXmlDeclaration(*text, complete, at, encoding)) {
+    case Declaration::Absent:
         return Decoded::Text;
-    const int end = text->indexOf(QLatin1String("?>"));
-    if (end < 0)
-        return complete ? Decoded::Text : Decoded::NeedsMore; // an unended declaration reads as nothing
-    const int afterDeclaration = end + 2;
-    static const QRegularExpression named(QStringLiteral("\\sencoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
-    const QRegularExpressionMatch match = named.match(text->left(afterDeclaration));
-    if (!match.hasMatch())
+    case Declaration::NeedsMore:
+        return Decoded::NeedsMore;
+    case Declaration::Malformed:
+        return Decoded::Malformed;
+    case Declaration::Read:
+        break;
+    }
+    if (encoding->isEmpty())
         return Decoded::Text;
-    *encoding = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
     QTextCodec* declared = QTextCodec::codecForName(encoding->toLatin1());
     if (!declared)
         return Decoded::Unreadable;
     if (declared == first)
         return Decoded::Text;
+    const int afterDeclaration = *at;
     const QString again = decode(declared, bytes);
     if (afterDeclaration > kSwitchingDeclarationLimit && !again.startsWith(text->leftRef(afterDeclaration))) {
         text->truncate(afterDeclaration);
@@ -217,7 +336,8 @@ EntityDeclaration findIn(const std::function<bool(QByteArray&, qint64)>& fill)
         const bool complete = fill(bytes, wanted);
         QString text;
         QString encoding;
-        switch (readerText(bytes, complete, &text, &encoding)) {
+        int at = 0;
+        switch (readerText(bytes, complete, &text, &encoding, &at)) {
         case Decoded::Text:
             break;
         case Decoded::NeedsMore:
@@ -226,8 +346,9 @@ EntityDeclaration findIn(const std::function<bool(QByteArray&, qint64)>& fill)
             return {};
         case Decoded::Unfollowable:
             return declarationAt(text, text.size(), unfollowableEncodingRefusal(encoding));
+        case Decoded::Malformed:
+            return declarationAt(text, at, malformedDeclarationRefusal());
         }
-        int at = 0;
         switch (scanPrologue(text, complete, &at)) {
         case Scan::Declares:
             return declarationAt(text, at, entityDeclarationsRefusal());
@@ -280,7 +401,12 @@ EntityDeclaration findEntityDeclaration(const QByteArray& bytes)
 
 EntityDeclaration findEntityDeclaration(const QString& text)
 {
+    // The reader of a text keeps to it whatever encoding it names, but reads
+    // the declaration all the same.
     int at = 0;
+    QString encoding;
+    if (readXmlDeclaration(text, true, &at, &encoding) == Declaration::Malformed)
+        return declarationAt(text, at, malformedDeclarationRefusal());
     return scanPrologue(text, true, &at) == Scan::Declares ? declarationAt(text, at, entityDeclarationsRefusal())
                                                            : EntityDeclaration();
 }

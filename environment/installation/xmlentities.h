@@ -42,8 +42,12 @@ QString xmlReadingError(const QByteArray& bytes);
 // the rest in the codec the declaration names. A document the reader cannot
 // decode declares nothing here; one whose declaration names another codec
 // but ends too far in to be followed is refused all the same, where the
-// declaration ends. Line and column count from 1; `found` means refused, and
-// `refusal` is the text to report.
+// declaration ends. So is a declaration of any form but a version, then at
+// most one encoding, then at most one standalone (a name given twice, an
+// unknown pseudo-attribute, another order, a value out of its grammar),
+// where it goes astray: the reader would take such a declaration its own
+// way. Line and column count from 1; `found` means refused, and `refusal` is
+// the text to report.
 struct EntityDeclaration
 {
     bool found = false;
@@ -52,7 +56,8 @@ struct EntityDeclaration
     QString refusal;
 };
 EntityDeclaration findEntityDeclaration(const QByteArray& bytes);
-// The same for a document already decoded, as a reader of a text reads it.
+// The same for a document already decoded, as a reader of a text reads it:
+// whatever encoding its declaration names, but only a declaration of that form.
 EntityDeclaration findEntityDeclaration(const QString& text);
 // The same for a document read from the device's current position, at most
 // maxBytes of it; the device stands where it stood afterwards.

@@ -160,6 +160,25 @@ void TestManifestParser::hostileDocuments_data()
         QTest::addRow("parameter entities in %s", qPrintable(encoding))
             << encodedDocument(encoding, parameters) << false << 0 << 1 << refused << refused;
     }
+    // A declaration naming two encodings, the rest in the last, which the
+    // reader reads it in: refused where the second name stands.
+    const QString declaration = QStringLiteral(
+        "XML error parsing '%1'. Location 1,%2. Error: an XML declaration must give its version, then "
+        "at most one encoding, then at most one standalone, in the form XML defines [url: %1, line: 1]");
+    struct TwoNames
+    {
+        const char* first;
+        const char* last;
+        int column; // of the second
+    };
+    for (const TwoNames& names : {TwoNames {"UTF-8", "IBM037", 38}, TwoNames {"ISO-8859-1", "IBM037", 43},
+                                  TwoNames {"IBM037", "ISO-8859-1", 39}}) {
+        const QString twice = declaration.arg(url).arg(names.column);
+        QTest::addRow("entity references, %s then %s", names.first, names.last)
+            << twiceNamedDocument(names.first, names.last, entity) << false << 0 << 1 << twice << twice;
+        QTest::addRow("parameter entities, %s then %s", names.first, names.last)
+            << twiceNamedDocument(names.first, names.last, parameters) << false << 0 << 1 << twice << twice;
+    }
 
     // Forty thousand distinct bad tokens, and one of them again: one warning
     // each, in order, the repeat dropped as a duplicate.

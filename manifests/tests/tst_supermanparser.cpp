@@ -158,6 +158,25 @@ void tst_SuperManParser::parse_data()
         << "f3-";
     QTest::newRow("entity references in UTF-8 naming IBM037") << QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\"?>") + body
                                                               << false << QStringList() << refused(3) << "f3-";
+    // A declaration of two names is refused where the second stands, as
+    // every reader of outside XML refuses it.
+    const auto twiceNamed = [&url](int column) {
+        return QStringList {
+            QStringLiteral("ERROR:XML error parsing '%1'. Location 1,%2. Error: an XML declaration must "
+                           "give its version, then at most one encoding, then at most one standalone, "
+                           "in the form XML defines")
+                .arg(url)
+                .arg(column)};
+    };
+    const QString parameters = QStringLiteral("\n<!DOCTYPE super-manifest [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n"
+                                              "<super-manifest/>\n")
+                                   .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500));
+    QTest::newRow("entity references in UTF-8 naming UTF-8, then IBM037")
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"IBM037\"?>") + body << false
+        << QStringList() << twiceNamed(38) << "f3-";
+    QTest::newRow("parameter entities in UTF-8 naming IBM037, then ISO-8859-1")
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\" encoding=\"ISO-8859-1\"?>") + parameters << false
+        << QStringList() << twiceNamed(39) << "f3-";
 }
 
 void tst_SuperManParser::parse()

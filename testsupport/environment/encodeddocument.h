@@ -21,3 +21,12 @@ inline QByteArray encodedDocument(const QString& encoding, const QString& text)
         return QTextCodec::codecForName("UTF-16")->fromUnicode(declaration + text);
     return declaration.toLatin1() + QTextCodec::codecForName(encoding.toLatin1())->fromUnicode(text);
 }
+
+// A document whose ASCII declaration names two encodings, `first` and then
+// `last`, with the text after it in the last: the XML reader applies each
+// name in turn and reads the text in the last.
+inline QByteArray twiceNamedDocument(const QString& first, const QString& last, const QString& text)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" encoding=\"%2\"?>").arg(first, last).toLatin1()
+        + QTextCodec::codecForName(last.toLatin1())->fromUnicode(text);
+}

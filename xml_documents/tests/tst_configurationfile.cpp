@@ -432,17 +432,41 @@ void TstConfigurationFile::hostileFiles()
 
 void TstConfigurationFile::otherEncodings_data()
 {
-    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("encoding"); // two names: the declaration names both, the rest is in the last
     QTest::addColumn<QString>("declarations"); // "": no DTD
+    QTest::addColumn<QString>("refusal"); // located after the path; empty: read
 
-    QTest::newRow("IBM037") << "IBM037" << "";
-    QTest::newRow("Latin-1") << "ISO-8859-1" << "";
-    QTest::newRow("UTF-16") << "UTF-16" << "";
+    const QString entities = QStringLiteral("(3,1): entity declarations are not accepted");
+    QTest::newRow("IBM037") << "IBM037"
+                            << ""
+                            << "";
+    QTest::newRow("Latin-1") << "ISO-8859-1"
+                             << ""
+                             << "";
+    QTest::newRow("UTF-16") << "UTF-16"
+                            << ""
+                            << "";
     // The first line reads as ASCII and the rest as EBCDIC: a look at the
     // whole in either codec finds no DOCTYPE.
-    QTest::newRow("IBM037, entity") << "IBM037" << "entity";
-    QTest::newRow("IBM037, parameter entities") << "IBM037" << "parameters";
-    QTest::newRow("UTF-16, entity") << "UTF-16" << "entity";
+    QTest::newRow("IBM037, entity") << "IBM037"
+                                    << "entity" << entities;
+    QTest::newRow("IBM037, parameter entities") << "IBM037"
+                                                << "parameters" << entities;
+    QTest::newRow("UTF-16, entity") << "UTF-16"
+                                    << "entity" << entities;
+    // The reader applies each name in turn; refused before it reads any.
+    const QString declaration = QStringLiteral("(1,%1): an XML declaration must give its version, then at most one "
+                                               "encoding, then at most one standalone, in the form XML defines");
+    QTest::newRow("UTF-8, then IBM037, entity") << "UTF-8 IBM037"
+                                                << "entity" << declaration.arg(38);
+    QTest::newRow("UTF-8, then IBM037, parameter entities") << "UTF-8 IBM037"
+                                                            << "parameters" << declaration.arg(38);
+    QTest::newRow("ISO-8859-1, then IBM037, entity") << "ISO-8859-1 IBM037"
+                                                     << "entity" << declaration.arg(43);
+    QTest::newRow("IBM037, then ISO-8859-1, entity") << "IBM037 ISO-8859-1"
+                                                     << "entity" << declaration.arg(39);
+    QTest::newRow("IBM037, then ISO-8859-1, parameter entities") << "IBM037 ISO-8859-1"
+                                                                 << "parameters" << declaration.arg(39);
 }
 
 // A document in another encoding reads as in UTF-8, and one that declares
@@ -451,6 +475,7 @@ void TstConfigurationFile::otherEncodings()
 {
     QFETCH(QString, encoding);
     QFETCH(QString, declarations);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
     {
@@ -471,7 +496,9 @@ void TstConfigurationFile::otherEncodings()
         text.prepend(QStringLiteral("\n<!DOCTYPE Configuration [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>")
                          .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500)));
     }
-    const QByteArray bytes = encodedDocument(encoding, text);
+    const QStringList names = encoding.split(QLatin1Char(' '));
+    const QByteArray bytes
+        = names.size() == 2 ? twiceNamedDocument(names[0], names[1], text) : encodedDocument(encoding, text);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
     file.close();
@@ -482,14 +509,13 @@ void TstConfigurationFile::otherEncodings()
     const VxError loaded = fromFile.load(false);
     const VxError loadedValid = validated.load(true);
     const VxError loadedData = fromData.loadFromData(bytes);
-    if (declarations.isEmpty()) {
+    if (refusal.isEmpty()) {
         QVERIFY_VX(loaded);
         QVERIFY_VX(loadedValid);
         QVERIFY_VX(loadedData);
         for (const TestDocument* document : {&fromFile, &validated, &fromData})
             QCOMPARE(document->testSection(QStringLiteral("Alpha"))->value, QStringLiteral("\u00e9t\u00e9 & <value>"));
     } else {
-        const QString refusal = QStringLiteral("(3,1): entity declarations are not accepted");
         QCOMPARE(loaded.message(), path + refusal);
         QCOMPARE(loadedValid.message(), path + refusal);
         QCOMPARE(loadedData.message(), refusal);

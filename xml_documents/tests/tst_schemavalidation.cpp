@@ -540,31 +540,57 @@ void TstSchemaValidation::entityDeclarationsRefused_data()
     QTest::addColumn<QString>("form"); // how the document is given
     QTest::addColumn<QString>("document"); // what it declares
     QTest::addColumn<QString>("source"); // where the error is located; "{path}": the file's path
+    QTest::addColumn<QString>("refusal"); // what follows the source; empty: the entity refusal on line three
 
     QTest::newRow("large entity, device and namespace") << "device"
                                                         << "large"
-                                                        << "doc.xml";
+                                                        << "doc.xml"
+                                                        << "";
     QTest::newRow("large entity, bytes and namespace") << "bytes"
                                                        << "large"
-                                                       << "doc.xml";
+                                                       << "doc.xml"
+                                                       << "";
     QTest::newRow("large entity, file") << "file"
                                         << "large"
-                                        << "{path}";
+                                        << "{path}"
+                                        << "";
     QTest::newRow("parameter entities, file") << "file"
                                               << "parameters"
-                                              << "{path}";
+                                              << "{path}"
+                                              << "";
     // Read by Xerces-C, which knows EBCDIC by the first bytes, where a first
     // look as UTF-8 finds no DOCTYPE.
     QTest::newRow("large entity in EBCDIC, bytes") << "bytes"
                                                    << "ebcdic"
-                                                   << "doc.xml";
+                                                   << "doc.xml"
+                                                   << "";
     // An ASCII first line naming IBM037: the rest reads as EBCDIC.
     QTest::newRow("large entity after a declaration naming IBM037, file") << "file"
                                                                           << "large/IBM037"
-                                                                          << "{path}";
+                                                                          << "{path}"
+                                                                          << "";
     QTest::newRow("parameter entities after a declaration naming IBM037, file") << "file"
                                                                                 << "parameters/IBM037"
-                                                                                << "{path}";
+                                                                                << "{path}"
+                                                                                << "";
+    // A declaration naming two encodings, the rest in the last: refused where
+    // the second name stands, before any parser reads the document. The
+    // parameter entities come with their namespace: from a file, the reader
+    // that finds it would expand them, were the refusal gone.
+    const QString declaration = QStringLiteral("(1,%1): an XML declaration must give its version, then at most one "
+                                               "encoding, then at most one standalone, in the form XML defines");
+    QTest::newRow("large entity, UTF-8 then IBM037, file") << "file"
+                                                           << "large/UTF-8 IBM037"
+                                                           << "{path}" << declaration.arg(38);
+    QTest::newRow("parameter entities, UTF-8 then IBM037, device") << "device"
+                                                                   << "parameters/UTF-8 IBM037"
+                                                                   << "doc.xml" << declaration.arg(38);
+    QTest::newRow("large entity, IBM037 then ISO-8859-1, bytes") << "bytes"
+                                                                 << "large/IBM037 ISO-8859-1"
+                                                                 << "doc.xml" << declaration.arg(39);
+    QTest::newRow("parameter entities, IBM037 then ISO-8859-1, bytes") << "bytes"
+                                                                       << "parameters/IBM037 ISO-8859-1"
+                                                                       << "doc.xml" << declaration.arg(39);
 }
 
 // A document that declares entities is refused before its entities expand:
@@ -574,7 +600,9 @@ void TstSchemaValidation::entityDeclarationsRefused()
     QFETCH(QString, form);
     QFETCH(QString, document);
     QFETCH(QString, source);
-    // "<entities>/<encoding>": the declaration names the encoding, the rest is in it.
+    QFETCH(QString, refusal);
+    // "<entities>/<encoding>": the declaration names the encoding, the rest is
+    // in it; two names: the declaration names both, the rest is in the last.
     const QString encoding = document.section(QLatin1Char('/'), 1);
     document = document.section(QLatin1Char('/'), 0, 0);
 
@@ -589,10 +617,11 @@ void TstSchemaValidation::entityDeclarationsRefused()
     }
     const QString text = QStringLiteral("\n<!DOCTYPE Configuration [\n%1]>\n<Configuration xmlns=\"%2\" %3>%4</Configuration>\n")
                              .arg(declarations, genericNamespace, fullAttributes, body);
-    const QByteArray bytes = document == QLatin1String("ebcdic")
-        ? QTextCodec::codecForName("IBM037")->fromUnicode(
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\"?>") + text)
-        : encodedDocument(encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding, text);
+    const QStringList names = encoding.split(QLatin1Char(' '));
+    const QByteArray bytes = document == QLatin1String("ebcdic") ? QTextCodec::codecForName("IBM037")->fromUnicode(
+                                 QStringLiteral("<?xml version=\"1.0\" encoding=\"IBM037\"?>") + text)
+        : names.size() == 2 ? twiceNamedDocument(names[0], names[1], text)
+                            : encodedDocument(encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.xml"));
     QVERIFY(writeFile(path, bytes));
@@ -615,10 +644,11 @@ void TstSchemaValidation::entityDeclarationsRefused()
             result = validateXmlFile(path, set);
         }
         const long grownKiB = peakResidentKiB() - peakBefore;
-        // Located on the declaration's line, three.
-        if (!result.message().startsWith(source + QStringLiteral("(3,"))
-            || !result.message().endsWith(QStringLiteral("): entity declarations are not accepted"))
-            || grownKiB > 64 * 1024) {
+        // The entity refusal is located on the declaration's line, three.
+        const bool refused = refusal.isEmpty() ? result.message().startsWith(source + QStringLiteral("(3,"))
+                && result.message().endsWith(QStringLiteral("): entity declarations are not accepted"))
+                                               : result.message() == source + refusal;
+        if (!refused || grownKiB > 64 * 1024) {
             qWarning("grew by %ld KiB: %s", grownKiB, qPrintable(result.message().left(500)));
             ::_exit(1);
         }

@@ -64,6 +64,24 @@ VxPathUtils scanned(const QString& library, const QString& name, const VxVersion
     return VxPathUtils(std::move(data));
 }
 
+// Device support files after their XML declaration: a name that is no ASCII,
+// and the same file with entities that would give it two million characters.
+const QString kNamed = QStringLiteral("\n<DeviceSupportLibrary displayName=\"P\u00e9riph\u00e9riques\"/>\n");
+const QString kDeclared = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY a \"%1\">\n]>\n<DeviceSupportLibrary "
+                                         "displayName=\"%2\"/>\n")
+                              .arg(QString(4000, QLatin1Char('a')), QStringLiteral("&a;").repeated(500));
+const QString kParameters = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n"
+                                           "<DeviceSupportLibrary displayName=\"Named\"/>\n")
+                                .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500));
+
+QStringList g_localDebug;
+
+void collectLocalDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "LOCAL") == 0)
+        g_localDebug << text;
+}
+
 } // namespace
 
 class TstVxPathUtils : public QObject
@@ -81,6 +99,8 @@ private slots:
     void newestVersion();
     void displayName_data();
     void displayName();
+    void otherDeclarationsRefused_data();
+    void otherDeclarationsRefused();
     void unreadableFileGivesFolderName();
     void constants();
 
@@ -240,19 +260,13 @@ void TstVxPathUtils::displayName_data()
     QTest::newRow("entity expansion") << entities + "\"/>" << "mylib";
     // Another encoding reads as the reader reads it: its name as in UTF-8,
     // and its entities refused before any expands.
-    const QString named = QStringLiteral("\n<DeviceSupportLibrary displayName=\"P\u00e9riph\u00e9riques\"/>\n");
-    const QString declared = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY a \"%1\">\n]>\n<DeviceSupportLibrary "
-                                            "displayName=\"%2\"/>\n")
-                                 .arg(QString(4000, QLatin1Char('a')), QStringLiteral("&a;").repeated(500));
-    const QString parameters = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY % c \"<!-- %1 -->\">\n%2\n]>\n"
-                                              "<DeviceSupportLibrary displayName=\"Named\"/>\n")
-                                   .arg(QString(4000, QLatin1Char('x')), QStringLiteral("%c;").repeated(500));
     for (const QString& encoding : {QStringLiteral("IBM037"), QStringLiteral("UTF-16")}) {
         QTest::addRow("name in %s", qPrintable(encoding))
-            << encodedDocument(encoding, named) << QStringLiteral("P\u00e9riph\u00e9riques");
-        QTest::addRow("entity references in %s", qPrintable(encoding)) << encodedDocument(encoding, declared) << "mylib";
+            << encodedDocument(encoding, kNamed) << QStringLiteral("P\u00e9riph\u00e9riques");
+        QTest::addRow("entity references in %s", qPrintable(encoding))
+            << encodedDocument(encoding, kDeclared) << "mylib";
         QTest::addRow("parameter entities in %s", qPrintable(encoding))
-            << encodedDocument(encoding, parameters) << "mylib";
+            << encodedDocument(encoding, kParameters) << "mylib";
     }
     QTest::newRow("10 MB") << "<DeviceSupportLibrary displayName=\"" + QByteArray(10 * 1024 * 1024, 'n') + "\"/>"
                            << "mylib";
@@ -270,6 +284,39 @@ void TstVxPathUtils::displayName()
         writeFile(file, content);
     }
     QCOMPARE(deviceSupportLibraryName(QDir(library())), name);
+}
+
+void TstVxPathUtils::otherDeclarationsRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    // The reader applies each encoding named in turn and reads the rest in the last.
+    QTest::newRow("name, UTF-8 then IBM037") << twiceNamedDocument("UTF-8", "IBM037", kNamed);
+    QTest::newRow("entity references, UTF-8 then IBM037") << twiceNamedDocument("UTF-8", "IBM037", kDeclared);
+    QTest::newRow("entity references, IBM037 then ISO-8859-1") << twiceNamedDocument("IBM037", "ISO-8859-1", kDeclared);
+    QTest::newRow("parameter entities, UTF-8 then IBM037") << twiceNamedDocument("UTF-8", "IBM037", kParameters);
+    QTest::newRow("parameter entities, IBM037 then ISO-8859-1")
+        << twiceNamedDocument("IBM037", "ISO-8859-1", kParameters);
+}
+
+// A declaration that names two encodings is refused before the reader reads
+// any of the file: the folder's name stands, and the log says why.
+void TstVxPathUtils::otherDeclarationsRefused()
+{
+    QFETCH(QByteArray, content);
+    const QString file = library() + QStringLiteral("/devicesupport.xml");
+    writeFile(file, content);
+
+    g_localDebug.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLocalDebug);
+    const QString name = deviceSupportLibraryName(QDir(library()));
+    qInstallMessageHandler(previous);
+    QCOMPARE(name, QStringLiteral("mylib"));
+    QCOMPARE(
+        g_localDebug,
+        QStringList(QStringLiteral("Failed to parse ") + file
+                    + QStringLiteral("an XML declaration must give its version, then at most one encoding, then at "
+                                     "most one standalone, in the form XML defines")));
 }
 
 void TstVxPathUtils::unreadableFileGivesFolderName()

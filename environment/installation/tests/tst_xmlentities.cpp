@@ -15,6 +15,7 @@ using namespace tessaro::nbk::nbkqueryapi;
 namespace {
 
 const QString kDoctype = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY a \"x\">\n]>\n<d>&a;</d>\n");
+const QString kParameters = QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY % p \"<!-- x -->\">\n%p;\n]>\n<d/>\n");
 
 // Whether the reader reports a DTD that declares entities (a parameter
 // entity's declaration included: the reader reports the DTD after it).
@@ -37,6 +38,8 @@ class TstXmlEntities : public QObject
 private slots:
     void followsTheReadersDecoding_data();
     void followsTheReadersDecoding();
+    void refusesAnyOtherDeclaration_data();
+    void refusesAnyOtherDeclaration();
 };
 
 void TstXmlEntities::followsTheReadersDecoding_data()
@@ -54,9 +57,7 @@ void TstXmlEntities::followsTheReadersDecoding_data()
     QTest::newRow("IBM037 after the declaration")
         << encodedDocument(QStringLiteral("IBM037"), kDoctype) << "3,1" << entities;
     QTest::newRow("IBM037 parameter entity")
-        << encodedDocument(QStringLiteral("IBM037"),
-                           QStringLiteral("\n<!DOCTYPE d [\n<!ENTITY % p \"<!-- x -->\">\n%p;\n]>\n<d/>\n"))
-        << "3,1" << entities;
+        << encodedDocument(QStringLiteral("IBM037"), kParameters) << "3,1" << entities;
     QTest::newRow("IBM037 without a DTD")
         << encodedDocument(QStringLiteral("IBM037"), QStringLiteral("\n<d>\u00e9t\u00e9</d>\n")) << "" << "";
 
@@ -86,6 +87,11 @@ void TstXmlEntities::followsTheReadersDecoding_data()
     QTest::newRow("a long declaration in the document's own codec")
         << QByteArray("<?xml version=\"1.0\"") + QByteArray(2000, ' ') + "encoding=\"UTF-8\"?>" + kDoctype.toUtf8()
         << "3,1" << entities;
+    QTest::newRow("a declaration in every form the grammar allows")
+        << QByteArray("<?xml version = '1.0'\tencoding = 'iso-8859-1'\r\n standalone = \"no\" ?>") + kDoctype.toLatin1()
+        << "4,1" << entities;
+    QTest::newRow("standalone without an encoding")
+        << QByteArray("<?xml version=\"1.0\" standalone='yes'?>") + kDoctype.toUtf8() << "3,1" << entities;
 }
 
 void TstXmlEntities::followsTheReadersDecoding()
@@ -116,6 +122,62 @@ void TstXmlEntities::followsTheReadersDecoding()
     QCOMPARE(onDevice.line, inBytes.line);
     QCOMPARE(onDevice.column, inBytes.column);
     QCOMPARE(onDevice.refusal, inBytes.refusal);
+}
+
+void TstXmlEntities::refusesAnyOtherDeclaration_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("column"); // of the refusal, on the first line
+    QTest::addColumn<bool>("readerSees"); // whether the reader alone reads entity declarations from it
+
+    // The reader applies each name in turn, and reads the rest in the last.
+    QTest::newRow("UTF-8, then IBM037") << twiceNamedDocument("UTF-8", "IBM037", kDoctype) << 38 << true;
+    QTest::newRow("ISO-8859-1, then IBM037") << twiceNamedDocument("ISO-8859-1", "IBM037", kDoctype) << 43 << true;
+    QTest::newRow("IBM037, then ISO-8859-1") << twiceNamedDocument("IBM037", "ISO-8859-1", kDoctype) << 39 << true;
+    QTest::newRow("UTF-8, then IBM037, parameter entity")
+        << twiceNamedDocument("UTF-8", "IBM037", kParameters) << 38 << true;
+    QTest::newRow("IBM037, then ISO-8859-1, parameter entity")
+        << twiceNamedDocument("IBM037", "ISO-8859-1", kParameters) << 39 << true;
+    const QString twiceUtf16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\" encoding=\"UTF-16\"?>");
+    QTest::newRow("UTF-16, named twice") << QTextCodec::codecForName("UTF-16")->fromUnicode(twiceUtf16 + kDoctype) << 39
+                                         << true;
+    // The reader reads a character reference in the name as its character.
+    QTest::newRow("a character reference in the name")
+        << "<?xml version=\"1.0\" encoding=\"IBM&#48;37\"?>" + QTextCodec::codecForName("IBM037")->fromUnicode(kDoctype)
+        << 30 << true;
+    const QByteArray utf8 = kDoctype.toUtf8();
+    QTest::newRow("standalone twice") << "<?xml version=\"1.0\" standalone=\"yes\" standalone=\"no\"?>" + utf8 << 38
+                                      << true;
+    QTest::newRow("standalone before the encoding")
+        << "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>" + utf8 << 38 << false;
+    QTest::newRow("an unknown pseudo-attribute")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" x=\"y\"?>" + utf8 << 38 << false;
+    QTest::newRow("no version") << "<?xml encoding=\"UTF-8\"?>" + utf8 << 7 << false;
+    QTest::newRow("an unended declaration") << QByteArray("<?xml version=\"1.0\" ") << 21 << false;
+}
+
+// A declaration of any other form is refused where it goes astray, in the
+// bytes, from a device and in a text already decoded alike.
+void TstXmlEntities::refusesAnyOtherDeclaration()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, column);
+    QFETCH(bool, readerSees);
+
+    QCOMPARE(readerSeesEntities(bytes), readerSees);
+    const QString refusal = QStringLiteral("an XML declaration must give its version, then at most one encoding, then "
+                                           "at most one standalone, in the form XML defines");
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const QString text = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106))->toUnicode(bytes);
+    for (const EntityDeclaration& found :
+         {findEntityDeclaration(bytes), findEntityDeclaration(buffer, 1024 * 1024), findEntityDeclaration(text)}) {
+        QVERIFY(found.found);
+        QCOMPARE(found.line, qint64(1));
+        QCOMPARE(found.column, qint64(column));
+        QCOMPARE(found.refusal, refusal);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstXmlEntities)

@@ -77,9 +77,16 @@ void TstVersionFiles::readers_data()
         << true << QByteArray("<!DOCTYPE version>\n<version>1.0</version>") << "1.0"
         << "";
     // The rest of a document reads in the encoding its declaration names.
-    const QString declared = QStringLiteral("\n<!DOCTYPE version [<!ENTITY v \"1.0\">]>\n<version>&v;</version>");
-    const QString parameters = QStringLiteral("\n<!DOCTYPE version [<!ENTITY % c \"<!-- x -->\">%c;]>\n"
-                                              "<version>1.0</version>");
+    // The reader expands these entities inside the DTD, before it reports
+    // it, and stops there at its own bound for one entity: the refusal comes
+    // only from the look that reads the rest as the reader does.
+    const QString declared
+        = QStringLiteral("\n<!DOCTYPE version [<!ENTITY v \"%1\"><!ATTLIST version a CDATA \"&v;\">]>\n"
+                         "<version>1.0</version>")
+              .arg(QString(5000, QLatin1Char('x')));
+    const QString parameters = QStringLiteral("\n<!DOCTYPE version [<!ENTITY % c \"<!-- %1 -->\">%c;]>\n"
+                                              "<version>1.0</version>")
+                                   .arg(QString(5000, QLatin1Char('x')));
     const QString refused = "file '%1' was not a valid XML file - entity declarations are not accepted";
     QTest::newRow("xml, Latin-1") << true << encodedDocument("ISO-8859-1", "\n<version>\u00a01.2\u00a0</version>")
                                   << "1.2" << "";
@@ -88,6 +95,16 @@ void TstVersionFiles::readers_data()
             << true << encodedDocument(encoding, declared) << "" << refused;
         QTest::addRow("xml, parameter entities in %s", encoding)
             << true << encodedDocument(encoding, parameters) << "" << refused;
+    }
+    // A declaration naming two encodings, the rest in the last, which the
+    // reader reads it in: refused before the reader reads it.
+    const QString twiceNamed = "file '%1' was not a valid XML file - an XML declaration must give its version, then "
+                               "at most one encoding, then at most one standalone, in the form XML defines";
+    for (const auto& names : {std::make_pair("UTF-8", "IBM037"), std::make_pair("IBM037", "ISO-8859-1")}) {
+        QTest::addRow("xml, entity declarations, %s then %s", names.first, names.second)
+            << true << twiceNamedDocument(names.first, names.second, declared) << "" << twiceNamed;
+        QTest::addRow("xml, parameter entities, %s then %s", names.first, names.second)
+            << true << twiceNamedDocument(names.first, names.second, parameters) << "" << twiceNamed;
     }
     QTest::newRow("xml, a declaration naming another encoding that ends too far in")
         << true
