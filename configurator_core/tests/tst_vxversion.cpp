@@ -223,6 +223,18 @@ void TstVxVersion::fromVersionFile_data()
     QTest::newRow("bad text") << FileMap {{"version.xml", "<version>one</version>"}} << "Invalid version number: one";
     QTest::newRow("nested element stops text")
         << FileMap {{"version.xml", "<version>4.1<minor>2</minor></version>"}} << "=4.1.-1.-1";
+    // A library's file from outside: declared entities would expand without a bound.
+    QTest::newRow("entity declarations")
+        << FileMap {{"version.xml", "<!DOCTYPE version [<!ENTITY v \"1.2\">]>\n<version>&v;</version>\n"}}
+        << "Illegal file format. entity declarations are not accepted. <dir>/version.xml.";
+    QTest::newRow("encoding named twice")
+        << FileMap {{"version.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"ISO-8859-1\"?>\n<version>2.0</version>\n"}}
+        << "Illegal file format. an XML declaration must give its version, then at most one encoding, then at most "
+           "one standalone, in the form XML defines. <dir>/version.xml.";
+    QTest::newRow("declared encoding") << FileMap {{"version.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                                                   "\n<version>5.0.1</version>\n"}}
+                                       << "=5.0.1.-1";
 }
 
 void TstVxVersion::fromVersionFile()

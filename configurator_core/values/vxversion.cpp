@@ -2,8 +2,11 @@
 
 #include "app_framework/utilities/fileutilities.h"
 #include "app_framework/utilities/versionsearch.h"
+#include "environment/installation/xmlentities.h"
+#include "environment/platform/regularfile.h"
 #include "environment/versions/version.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -84,7 +87,17 @@ VxResult<VxVersion> VxVersion::fromVersionFile(const QDir& folder)
         return VxError(tr("Version file not found under %1."), folder.absolutePath());
 
     const QString path = found.value().absoluteFilePath();
-    QXmlStreamReader reader(readTextFile(path));
+    // A library's version file comes from outside: only a regular file is
+    // read, and one that declares entities (whose references would expand
+    // without a bound on the total) is refused before it is parsed. The
+    // parse reads the same bytes the look did, in the codec they name.
+    QFile file(path);
+    const QByteArray bytes = tessaro::nbk::nbkqueryapi::openRegularFileForReading(file) ? file.readAll() : QByteArray();
+    const tessaro::nbk::nbkqueryapi::EntityDeclaration refused
+        = tessaro::nbk::nbkqueryapi::findEntityDeclaration(bytes);
+    if (refused.found)
+        return VxError(tr("Illegal file format. %1. %2."), refused.refusal, path);
+    QXmlStreamReader reader(bytes);
     if (reader.readNextStartElement() && reader.name() == QLatin1String("version"))
         return fromString(reader.readElementText());
     return VxError(tr("Illegal file format. 'version' element not found. %1."), path);
