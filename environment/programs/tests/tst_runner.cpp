@@ -294,9 +294,10 @@ void tst_Runner::limitEndsWholeGroup_data()
     QTest::addColumn<qint64>("outputLimit");
     QTest::addColumn<QString>("limitText");
     // The grandchild ignores SIGINT and the shell waits: only a kill of the
-    // whole group ends both.
-    QTest::newRow("time limit") << "trap '' INT; sleep 30 & echo $!; wait" << 300 << qint64(0)
-                                << "the time limit of 300 ms was exceeded";
+    // whole group ends both. The time limit leaves a busy machine room to
+    // start the shell and print the grandchild's id first.
+    QTest::newRow("time limit") << "trap '' INT; sleep 30 & echo $!; wait" << 5000 << qint64(0)
+                                << "the time limit of 5000 ms was exceeded";
     QTest::newRow("output flood") << "sleep 30 & echo $!; sleep 0.2; while :; do echo flooding; done" << 0 << qint64(1 << 20)
                                   << "the output limit of 1048576 bytes was exceeded";
     QTest::newRow("error flood") << "sleep 30 & echo $!; while :; do echo flooding >&2; done" << 0
