@@ -262,6 +262,19 @@ void TstTextUtilities::boundPerText_data()
     // The engine refuses such a text at once: no match, and nothing costly.
     QTest::newRow("a text that is no valid UTF-16")
         << "b" << QString(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << int(FilterPattern::NoMatch);
+
+    // A lazy pattern searches from one start, or a few, to the end of the
+    // text: many steps at that start, few in all.
+    for (const int size : {1536, 3 * 1024, 8 * 1024}) {
+        QString wireless = QStringLiteral("Wireless kit");
+        while (wireless.size() < size)
+            wireless += QStringLiteral(" with a radio, a sensor and the pins");
+        wireless += QLatin1Char('.');
+        for (const char* lazy : {"^w.*?\\.$", "wireless.*?\\.$", "^wireless.*?$", "w.+?\\.$"}) {
+            QTest::addRow("%s over %d characters", lazy, int(wireless.size()))
+                << QString::fromLatin1(lazy) << wireless << int(FilterPattern::Match);
+        }
+    }
 }
 
 void TstTextUtilities::boundPerText()
