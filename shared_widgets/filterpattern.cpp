@@ -28,8 +28,13 @@ constexpr quint64 kMatchLimit = 50000;
 // search may start from every character: over a 10 KB description a pattern
 // such as "(?:w|o|r|d| )*[yz]" stays under the limit at each start and still
 // takes a quarter of a second. So each text gets at most this many steps in
-// all (some tens of milliseconds).
+// all (some tens of milliseconds), shared out over its start positions.
 constexpr quint64 kTextBudget = quint64(1) << 21;
+
+// A search that counts its steps one by one (see Engine::search) stops at
+// this many, a few milliseconds: many times what a pattern needs that
+// searches a long text from a few starts to its end.
+constexpr quint64 kCountedSteps = quint64(1) << 19;
 
 // The work of one search besides its characters, in the same units.
 constexpr quint64 kSearchWork = 256;
@@ -203,7 +208,7 @@ private:
     static int countStep(pcre2_callout_block_16*, void* engine)
     {
         quint64& steps = static_cast<Engine*>(engine)->m_steps;
-        return ++steps > kTextBudget ? PCRE2_ERROR_CALLOUT : 0;
+        return ++steps > kCountedSteps ? PCRE2_ERROR_CALLOUT : 0;
     }
 
     Code m_code;
