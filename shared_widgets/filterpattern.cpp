@@ -145,7 +145,6 @@ public:
     {
         pcre2_match_context_free_16(m_context);
         pcre2_match_data_free_16(m_data);
-        pcre2_jit_stack_free_16(m_stack);
     }
 
     Engine(const Engine&) = delete;
@@ -161,7 +160,7 @@ public:
         // within its budget.
         const quint64 share
             = qMin(qBound<quint64>(1, kTextBudget / quint64(qMax(text.size(), 1)), kMatchLimit), m_perStart);
-        int result = run(m_code.get(), text, share);
+        int result = run(m_code.get(), text, share, m_stack);
         if (result == PCRE2_ERROR_MATCHLIMIT && share < m_perStart) {
             // A start needed more than its share. The work of a pattern that
             // searches to the end from one start, or a few, does not grow
@@ -175,7 +174,7 @@ public:
                 return TooCostly;
             m_steps = 0;
             pcre2_set_callout_16(m_context, &FilterPattern::Engine::countStep, this);
-            result = run(m_counted.get(), text, m_perStart);
+            result = run(m_counted.get(), text, m_perStart, m_countedStack);
             pcre2_set_callout_16(m_context, nullptr, nullptr);
             work += m_steps;
         }
@@ -187,17 +186,31 @@ public:
     }
 
 private:
-    int run(const pcre2_code_16* code, const QString& text, quint64 limit)
+    // The stack of the machine code for deeper searches than its own small
+    // one allows, made when a search first needs it.
+    struct Stack
+    {
+        explicit Stack(PCRE2_SIZE size)
+            : size(size)
+        { }
+        ~Stack() { pcre2_jit_stack_free_16(stack); }
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+
+        const PCRE2_SIZE size;
+        pcre2_jit_stack_16* stack = nullptr;
+    };
+
+    int run(const pcre2_code_16* code, const QString& text, quint64 limit, Stack& stack)
     {
         pcre2_set_match_limit_16(m_context, uint32_t(limit));
+        pcre2_jit_stack_assign_16(m_context, nullptr, stack.stack);
         const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
         int result = pcre2_match_16(code, subject, PCRE2_SIZE(text.size()), 0, 0, m_data, m_context);
-        if (result == PCRE2_ERROR_JIT_STACKLIMIT && !m_stack) {
-            // The machine code's own stack is small; a deeper pattern gets
-            // a larger one, as QRegularExpression gives it.
-            m_stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
-            if (m_stack) {
-                pcre2_jit_stack_assign_16(m_context, nullptr, m_stack);
+        if (result == PCRE2_ERROR_JIT_STACKLIMIT && !stack.stack) {
+            stack.stack = pcre2_jit_stack_create_16(32 * 1024, stack.size, nullptr);
+            if (stack.stack) {
+                pcre2_jit_stack_assign_16(m_context, nullptr, stack.stack);
                 result = pcre2_match_16(code, subject, PCRE2_SIZE(text.size()), 0, 0, m_data, m_context);
             }
         }
@@ -220,7 +233,11 @@ private:
     quint64 m_perStart;
     pcre2_match_data_16* m_data;
     pcre2_match_context_16* m_context;
-    pcre2_jit_stack_16* m_stack = nullptr;
+    // As large as QRegularExpression makes it.
+    Stack m_stack {512 * 1024};
+    // A step count at each item takes up to twice the room: what the first
+    // search finds room for, the counted one does too.
+    Stack m_countedStack {1024 * 1024};
     quint64 m_steps = 0;
 };
 

@@ -265,16 +265,21 @@ void TstTextUtilities::boundPerText_data()
 
     // A lazy pattern searches from one start, or a few, to the end of the
     // text: many steps at that start, few in all.
+    const auto wireless = [](int size) {
+        QString text = QStringLiteral("Wireless kit");
+        while (text.size() < size)
+            text += QStringLiteral(" with a radio, a sensor and the pins");
+        return text + QLatin1Char('.');
+    };
     for (const int size : {1536, 3 * 1024, 8 * 1024}) {
-        QString wireless = QStringLiteral("Wireless kit");
-        while (wireless.size() < size)
-            wireless += QStringLiteral(" with a radio, a sensor and the pins");
-        wireless += QLatin1Char('.');
         for (const char* lazy : {"^w.*?\\.$", "wireless.*?\\.$", "^wireless.*?$", "w.+?\\.$"}) {
-            QTest::addRow("%s over %d characters", lazy, int(wireless.size()))
-                << QString::fromLatin1(lazy) << wireless << int(FilterPattern::Match);
+            QTest::addRow("%s over %d characters", lazy, int(wireless(size).size()))
+                << QString::fromLatin1(lazy) << wireless(size) << int(FilterPattern::Match);
         }
     }
+    // Each step of its group keeps a capture: the engine needs more room.
+    QTest::newRow("a lazy group that captures, over 16 KB")
+        << "^(.)*?\\.$" << wireless(16 * 1024) << int(FilterPattern::Match);
 }
 
 void TstTextUtilities::boundPerText()
