@@ -210,6 +210,21 @@ void TstTextUtilities::filter_data()
                                              << "x" << false;
     QTest::newRow("limit out of range") << "(*LIMIT_MATCH=99999999999)x"
                                         << "x" << false;
+    // The options of a case-insensitive QRegularExpression: Unicode text,
+    // any case beyond ASCII, but ASCII classes, one line, a dot that stops
+    // at a line break.
+    QTest::newRow("any case beyond ASCII") << QString::fromUtf8("ÉTÉ") << QString::fromUtf8("un été") << true;
+    QTest::newRow("a character beyond the BMP") << "^.$" << QString::fromUtf8("\U0001F600") << true;
+    QTest::newRow("ASCII word characters") << "\\w" << QString::fromUtf8("é") << false;
+    QTest::newRow("ASCII digits") << "\\d" << QString::fromUtf8("\u0663") << false;
+    QTest::newRow("a dot stops at a line break") << "a.b"
+                                                 << "a\nb" << false;
+    QTest::newRow("one line") << "^b"
+                              << "a\nb" << false;
+    QTest::newRow("an end before a final line break") << "a$"
+                                                      << "a\n" << true;
+    QTest::newRow("no Perl escape for a code point") << "\\u0041"
+                                                     << "A" << false;
 }
 
 void TstTextUtilities::filter()
