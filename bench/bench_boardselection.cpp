@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -88,6 +89,8 @@ struct Row
     QString name;
     QString first;
     QString second;
+    QString description;
+    QString summary;
 };
 
 // With a `description`, every group has that one (and a summary with a "y").
@@ -107,6 +110,13 @@ std::shared_ptr<ManifestDb> database(const QString& kind, int count, QVector<Row
                                  .arg(i % 97);
         const QString mcu = QStringLiteral("MCU-%1").arg(i % 13);
         const QString radio = i % 3 == 0 ? mcu : QStringLiteral("RADIO-%1").arg(i % 7);
+        const QString desc = !description.isEmpty()
+            ? description
+            : QStringLiteral("Describes %1 with feature-%2 and its peripherals, "
+                             "pins, clocks and the examples that come with it.")
+                  .arg(name)
+                  .arg(i);
+        const QString summary = QStringLiteral("Summary of %1.").arg(name);
         db->addGroup(buildGroup({{"kind", kind == QLatin1String("board") ? "bsp" : "lib"},
                                  {"id", id},
                                  {"name", name},
@@ -114,15 +124,9 @@ std::shared_ptr<ManifestDb> database(const QString& kind, int count, QVector<Row
                                  {"commits", kCommits},
                                  {"mcu", mcu},
                                  {"radio", radio},
-                                 {"desc",
-                                  !description.isEmpty()
-                                      ? description
-                                      : QStringLiteral("Describes %1 with feature-%2 and its peripherals, pins, "
-                                                       "clocks and the examples that come with it.")
-                                            .arg(name)
-                                            .arg(i)},
-                                 {"summary", QStringLiteral("Summary of %1.").arg(name)}}));
-        rows->append({category, name, mcu, radio});
+                                 {"desc", desc},
+                                 {"summary", summary}}));
+        rows->append({category, name, mcu, radio, desc, summary});
     }
     return db;
 }
@@ -368,6 +372,71 @@ int main(int argc, char** argv)
     std::printf("board filter with a pattern that searches from every start, 5,000 boards: longest turn %.1f ms, "
                 "then the layout of the rows shown %.1f ms; with 10 KB descriptions: %.1f ms, then %.1f ms\n",
                 costlyTurn.first, costlyTurn.second, longCostlyTurn.first, longCostlyTurn.second);
+    // A pattern with nested repeats, which backtracks on every text until the
+    // engine's limit stops it.
+    const QString nested = QStringLiteral("(\\w+\\s?)*$");
+    clearFilter();
+    const auto longNestedTurn = longestTurn(boards, filter, run, nested);
+    clearFilter();
+    setupWith(db5000, true);
+    clearFilter();
+    const auto nestedTurn = longestTurn(boards, filter, run, nested);
+    clearFilter();
+    std::printf("board filter with nested repeats, 5,000 boards: longest turn %.1f ms, then %.1f ms; with 10 KB "
+                "descriptions: %.1f ms, then %.1f ms\n",
+                nestedTurn.first, nestedTurn.second, longNestedTurn.first, longNestedTurn.second);
+
+    // A pasted alternation of 10 KB that no text holds: every board's texts
+    // are searched with it.
+    QString alternation;
+    for (int i = 0; alternation.size() < 10 * 1024; ++i)
+        alternation += QStringLiteral("%1feature-%2x").arg(i == 0 ? QString() : QStringLiteral("|")).arg(i);
+    const double alternationRun = measure(clearFilter, [&] { typeAndWait(filter, run, alternation); });
+    // Beside it: the expression compiled once and matched against the same
+    // texts of every board.
+    const double plainAlternation = measure(
+        [] {},
+        [&] {
+            const QRegularExpression expression(alternation, QRegularExpression::CaseInsensitiveOption);
+            int found = 0;
+            for (const Row& row : qAsConst(rows5000)) {
+                for (const QString* text : {&row.name, &row.first, &row.second, &row.description, &row.summary})
+                    found += expression.match(*text).hasMatch() ? 1 : 0;
+            }
+            if (found != 0)
+                std::printf("the alternation was found %d times\n", found);
+        });
+    std::printf("board filter with a 10 KB alternation, 5,000 boards: %.1f ms; compiled once and matched: %.1f ms\n",
+                alternationRun, plainAlternation);
+
+    // Boards whose descriptions of 3 and 8 KB run from "Wireless kit" to a
+    // full stop: lazy patterns search each from one start to its end.
+    const QStringList lazyPatterns {QStringLiteral("^w.*?\\.$"), QStringLiteral("wireless.*?\\.$"),
+                                    QStringLiteral("^wireless.*?$"), QStringLiteral("w.+?\\.$")};
+    for (const int size : {3 * 1024, 8 * 1024}) {
+        QString wireless = QStringLiteral("Wireless kit");
+        while (wireless.size() < size)
+            wireless += QStringLiteral(" with a radio, a sensor and the pins");
+        wireless += QLatin1Char('.');
+        QVector<Row> wirelessRows;
+        setupWith(database(QStringLiteral("board"), 5000, &wirelessRows, wireless), true);
+        QStringList shown;
+        double longest = 0;
+        for (const QString& pattern : lazyPatterns) {
+            clearFilter();
+            longest = std::max(longest, longestTurn(boards, filter, run, pattern).first);
+            int rows = 0;
+            for (QTreeWidgetItemIterator it(boards.findChild<QTreeWidget*>(),
+                                            QTreeWidgetItemIterator::NotHidden | QTreeWidgetItemIterator::NoChildren);
+                 *it; ++it)
+                ++rows;
+            shown << QString::number(rows);
+        }
+        std::printf("board filter with lazy patterns, 5,000 boards with %d KB descriptions: rows shown %s of 5000; "
+                    "longest turn %.1f ms\n",
+                    size / 1024, qPrintable(shown.join(QLatin1String(", "))), longest);
+    }
+    clearFilter();
 
     goal("board_setup_5000_vs_plain_tree", setup5000 / plain5000, 1.50);
     goal("board_setup_linear_5000_vs_500", (setup5000 / 5000) / (setup500 / 500), 1.30);
@@ -377,5 +446,8 @@ int main(int argc, char** argv)
     goal("library_filter_keystroke_2000_vs_plain_walk", listKeystroke / listWalk, 2.00);
     goal("board_filter_costly_pattern_longest_turn_ms_5000", costlyTurn.first, 200.0);
     goal("board_filter_costly_pattern_long_descriptions_longest_turn_ms_5000", longCostlyTurn.first, 200.0);
+    goal("board_filter_nested_repeats_longest_turn_ms_5000", nestedTurn.first, 200.0);
+    goal("board_filter_nested_repeats_long_descriptions_longest_turn_ms_5000", longNestedTurn.first, 200.0);
+    goal("board_filter_long_alternation_5000_vs_compiled_once", alternationRun / plainAlternation, 2.50);
     return 0;
 }

@@ -1,5 +1,5 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs.
-SENTREL_PACKAGES="qtbase5-dev libgit2-dev libxerces-c-dev libquazip5-dev libthrift-dev
+SENTREL_PACKAGES="qtbase5-dev libpcre2-dev libgit2-dev libxerces-c-dev libquazip5-dev libthrift-dev
 libboost-dev thrift-compiler zlib1g-dev pkg-config cmake g++ make
 xvfb xauth fonts-dejavu-core git unzip"
 

@@ -1,9 +1,15 @@
 #include "shared_widgets/filterpattern.h"
 
-#include <QtAlgorithms>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <limits>
+
+// The engine behind QRegularExpression, used directly for what that class
+// does not offer: a match limit set for each search, and a count of the work
+// of a whole search.
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 namespace tessaro {
 namespace nbk {
@@ -24,6 +30,11 @@ constexpr quint64 kMatchLimit = 50000;
 // takes a quarter of a second. So each text gets at most this many steps in
 // all (some tens of milliseconds), shared out over its start positions.
 constexpr quint64 kTextBudget = quint64(1) << 21;
+
+// A search that counts its steps one by one (see Engine::search) stops at
+// this many, a few milliseconds: many times what a pattern needs that
+// searches a long text from a few starts to its end.
+constexpr quint64 kCountedSteps = quint64(1) << 19;
 
 // The work of one search besides its characters, in the same units.
 constexpr quint64 kSearchWork = 256;
@@ -96,24 +107,139 @@ QString withinTheBound(const QString& pattern, quint64& ownLimit)
     return kept + pattern.midRef(at);
 }
 
-QRegularExpression bounded(const QString& pattern, quint64 limit)
+struct CodeFree
 {
-    return QRegularExpression(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + pattern,
-                              QRegularExpression::CaseInsensitiveOption);
-}
+    void operator()(pcre2_code_16* code) const { pcre2_code_free_16(code); }
+};
+using Code = std::unique_ptr<pcre2_code_16, CodeFree>;
 
-// The bit length of a text's length: texts within one class share a limit.
-int lengthClass(int length)
+// The pattern compiled as QRegularExpression compiles it with the
+// case-insensitive option, and made into machine code where the engine can.
+Code compiled(const QString& pattern, uint32_t options, bool machineCode)
 {
-    return length <= 0 ? 0 : 32 - qCountLeadingZeroBits(quint32(length));
-}
-
-quint64 limitFor(int lengthClass)
-{
-    return qBound<quint64>(1, kTextBudget >> lengthClass, kMatchLimit);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    Code code(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                               PCRE2_UTF | PCRE2_CASELESS | options, &error, &errorOffset, nullptr));
+    // Without machine code the engine interprets the pattern, with the same
+    // answers.
+    if (code && machineCode)
+        pcre2_jit_compile_16(code.get(), PCRE2_JIT_COMPLETE);
+    return code;
 }
 
 } // namespace
+
+class FilterPattern::Engine
+{
+public:
+    Engine(Code code, const QString& pattern, quint64 ownLimit)
+        : m_code(std::move(code))
+        , m_pattern(pattern)
+        , m_perStart(qMin(kMatchLimit, ownLimit))
+        , m_data(pcre2_match_data_create_16(1, nullptr))
+        , m_context(pcre2_match_context_create_16(nullptr))
+    { }
+
+    ~Engine()
+    {
+        pcre2_match_context_free_16(m_context);
+        pcre2_match_data_free_16(m_data);
+    }
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool isUsable() const { return m_data && m_context; }
+
+    // The outcome for the text; `work` receives the steps counted.
+    Outcome search(const QString& text, quint64& work)
+    {
+        // Most searches take a share of the text's steps at each start, so
+        // that however many positions they start from, the text's steps stay
+        // within its budget.
+        const quint64 share
+            = qMin(qBound<quint64>(1, kTextBudget / quint64(qMax(text.size(), 1)), kMatchLimit), m_perStart);
+        int result = run(m_code.get(), text, share, m_stack);
+        if (result == PCRE2_ERROR_MATCHLIMIT && share < m_perStart) {
+            // A start needed more than its share. The work of a pattern that
+            // searches to the end from one start, or a few, does not grow
+            // with the starts: search again with the full limit at each
+            // start, and count the steps of the whole search instead.
+            if (!m_counted && !m_countedTried) {
+                m_countedTried = true;
+                m_counted = compiled(m_pattern, PCRE2_AUTO_CALLOUT, true);
+            }
+            if (!m_counted)
+                return TooCostly;
+            m_steps = 0;
+            pcre2_set_callout_16(m_context, &FilterPattern::Engine::countStep, this);
+            result = run(m_counted.get(), text, m_perStart, m_countedStack);
+            pcre2_set_callout_16(m_context, nullptr, nullptr);
+            work += m_steps;
+        }
+        if (result >= 0)
+            return Match;
+        // A search that stopped with another error reached a bound, unless
+        // the text itself is no valid UTF-16, which the engine refuses.
+        return result == PCRE2_ERROR_NOMATCH || !text.isValidUtf16() ? NoMatch : TooCostly;
+    }
+
+private:
+    // The stack of the machine code for deeper searches than its own small
+    // one allows, made when a search first needs it.
+    struct Stack
+    {
+        explicit Stack(PCRE2_SIZE size)
+            : size(size)
+        { }
+        ~Stack() { pcre2_jit_stack_free_16(stack); }
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+
+        const PCRE2_SIZE size;
+        pcre2_jit_stack_16* stack = nullptr;
+    };
+
+    int run(const pcre2_code_16* code, const QString& text, quint64 limit, Stack& stack)
+    {
+        pcre2_set_match_limit_16(m_context, uint32_t(limit));
+        pcre2_jit_stack_assign_16(m_context, nullptr, stack.stack);
+        const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+        int result = pcre2_match_16(code, subject, PCRE2_SIZE(text.size()), 0, 0, m_data, m_context);
+        if (result == PCRE2_ERROR_JIT_STACKLIMIT && !stack.stack) {
+            stack.stack = pcre2_jit_stack_create_16(32 * 1024, stack.size, nullptr);
+            if (stack.stack) {
+                pcre2_jit_stack_assign_16(m_context, nullptr, stack.stack);
+                result = pcre2_match_16(code, subject, PCRE2_SIZE(text.size()), 0, 0, m_data, m_context);
+            }
+        }
+        return result;
+    }
+
+    // Called before each item of the pattern the search reaches.
+    static int countStep(pcre2_callout_block_16*, void* engine)
+    {
+        quint64& steps = static_cast<Engine*>(engine)->m_steps;
+        return ++steps > kCountedSteps ? PCRE2_ERROR_CALLOUT : 0;
+    }
+
+    Code m_code;
+    // The same pattern with a step count at each item, compiled when a
+    // search first needs it.
+    Code m_counted;
+    bool m_countedTried = false;
+    QString m_pattern;
+    quint64 m_perStart;
+    pcre2_match_data_16* m_data;
+    pcre2_match_context_16* m_context;
+    // As large as QRegularExpression makes it.
+    Stack m_stack {512 * 1024};
+    // A step count at each item takes up to twice the room: what the first
+    // search finds room for, the counted one does too.
+    Stack m_countedStack {1024 * 1024};
+    quint64 m_steps = 0;
+};
 
 FilterPattern::FilterPattern(const QString& pattern)
     : m_empty(pattern.isEmpty())
@@ -121,43 +247,34 @@ FilterPattern::FilterPattern(const QString& pattern)
     if (m_empty)
         return;
     // A pattern the engine refuses stays refused, whatever its items.
-    m_valid = bounded(pattern, kMatchLimit).isValid();
-    if (m_valid)
-        m_pattern = withinTheBound(pattern, m_ownLimit);
+    Code code = compiled(pattern, 0, false);
+    if (!code)
+        return;
+    quint64 ownLimit = 0;
+    const QString kept = withinTheBound(pattern, ownLimit);
+    if (kept == pattern)
+        pcre2_jit_compile_16(code.get(), PCRE2_JIT_COMPLETE);
+    else
+        code = compiled(kept, 0, true);
+    if (!code)
+        return;
+    auto engine = std::make_unique<Engine>(std::move(code), kept, ownLimit);
+    if (engine->isUsable())
+        m_engine = std::move(engine);
 }
 
-const QRegularExpression& FilterPattern::expressionFor(int length) const
-{
-    const int bits = lengthClass(length);
-    const quint64 limit = limitFor(bits);
-    // Every short text has the full limit: one expression serves them all.
-    const int index = limit == kMatchLimit ? 0 : bits;
-    if (!(m_compiled & (1u << index))) {
-        m_expressions[index] = bounded(m_pattern, qMin(limit, m_ownLimit));
-        m_compiled |= 1u << index;
-    }
-    return m_expressions[index];
-}
+FilterPattern::~FilterPattern() = default;
 
 FilterPattern::Outcome FilterPattern::outcome(const QString& text) const
 {
     if (m_empty)
         return Match;
-    if (!m_valid)
+    if (!m_engine)
         return NoMatch;
     if (text.isEmpty() && m_emptyOutcome >= 0)
         return Outcome(m_emptyOutcome);
-    const QRegularExpression& expression = expressionFor(text.size());
-    if (!expression.isValid())
-        return NoMatch;
     m_work += quint64(text.size()) + kSearchWork;
-    const QRegularExpressionMatch match = expression.match(text);
-    Outcome result = Match;
-    if (!match.hasMatch()) {
-        // A search that stopped with an error reached the bound, unless the
-        // text itself is no valid UTF-16, which the engine refuses.
-        result = match.isValid() || !text.isValidUtf16() ? NoMatch : TooCostly;
-    }
+    const Outcome result = m_engine->search(text, m_work);
     if (result == TooCostly) {
         m_tooCostly = true;
         m_work += kCostlyWork;

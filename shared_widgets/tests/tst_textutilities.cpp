@@ -210,6 +210,21 @@ void TstTextUtilities::filter_data()
                                              << "x" << false;
     QTest::newRow("limit out of range") << "(*LIMIT_MATCH=99999999999)x"
                                         << "x" << false;
+    // The options of a case-insensitive QRegularExpression: Unicode text,
+    // any case beyond ASCII, but ASCII classes, one line, a dot that stops
+    // at a line break.
+    QTest::newRow("any case beyond ASCII") << QString::fromUtf8("ÉTÉ") << QString::fromUtf8("un été") << true;
+    QTest::newRow("a character beyond the BMP") << "^.$" << QString::fromUtf8("\U0001F600") << true;
+    QTest::newRow("ASCII word characters") << "\\w" << QString::fromUtf8("é") << false;
+    QTest::newRow("ASCII digits") << "\\d" << QString::fromUtf8("\u0663") << false;
+    QTest::newRow("a dot stops at a line break") << "a.b"
+                                                 << "a\nb" << false;
+    QTest::newRow("one line") << "^b"
+                              << "a\nb" << false;
+    QTest::newRow("an end before a final line break") << "a$"
+                                                      << "a\n" << true;
+    QTest::newRow("no Perl escape for a code point") << "\\u0041"
+                                                     << "A" << false;
 }
 
 void TstTextUtilities::filter()
@@ -262,6 +277,24 @@ void TstTextUtilities::boundPerText_data()
     // The engine refuses such a text at once: no match, and nothing costly.
     QTest::newRow("a text that is no valid UTF-16")
         << "b" << QString(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << int(FilterPattern::NoMatch);
+
+    // A lazy pattern searches from one start, or a few, to the end of the
+    // text: many steps at that start, few in all.
+    const auto wireless = [](int size) {
+        QString text = QStringLiteral("Wireless kit");
+        while (text.size() < size)
+            text += QStringLiteral(" with a radio, a sensor and the pins");
+        return text + QLatin1Char('.');
+    };
+    for (const int size : {1536, 3 * 1024, 8 * 1024}) {
+        for (const char* lazy : {"^w.*?\\.$", "wireless.*?\\.$", "^wireless.*?$", "w.+?\\.$"}) {
+            QTest::addRow("%s over %d characters", lazy, int(wireless(size).size()))
+                << QString::fromLatin1(lazy) << wireless(size) << int(FilterPattern::Match);
+        }
+    }
+    // Each step of its group keeps a capture: the engine needs more room.
+    QTest::newRow("a lazy group that captures, over 16 KB")
+        << "^(.)*?\\.$" << wireless(16 * 1024) << int(FilterPattern::Match);
 }
 
 void TstTextUtilities::boundPerText()

@@ -143,6 +143,8 @@ private slots:
     void loadErrorsAreUtf8();
     void arrowKeysMoveTheFocus();
     void manyBoardsWithLongDescriptions();
+    void lazyPatternsFindLongDescriptions_data();
+    void lazyPatternsFindLongDescriptions();
     void costlyFilterLeavesTheWindowResponsive_data();
     void costlyFilterLeavesTheWindowResponsive();
     void newerFilterSupersedesAnUnfinishedOne();
@@ -840,6 +842,32 @@ void TstBoardSelection::manyBoardsWithLongDescriptions()
     QCOMPARE(shownBoards(), 1);
     filterTo(QString());
     QCOMPARE(shownBoards(), 5000);
+}
+
+// Descriptions of some KB from "Wireless kit" to a full stop: a lazy pattern
+// searches each from its first character to its end, which costs little in
+// all, and finds every board.
+void TstBoardSelection::lazyPatternsFindLongDescriptions_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("size");
+    QTest::newRow("^w.*?\\.$, 1.5 KB") << "^w.*?\\.$" << 1536;
+    QTest::newRow("wireless.*?\\.$, 3 KB") << "wireless.*?\\.$" << 3 * 1024;
+    QTest::newRow("^wireless.*?$, 8 KB") << "^wireless.*?$" << 8 * 1024;
+    QTest::newRow("w.+?\\.$, 8 KB") << "w.+?\\.$" << 8 * 1024;
+}
+
+void TstBoardSelection::lazyPatternsFindLongDescriptions()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, size);
+    QString description = QStringLiteral("Wireless kit");
+    while (description.size() < size)
+        description += QStringLiteral(" with a radio, a sensor and the pins");
+    setupLongDescriptions(200, description + QLatin1Char('.'));
+    filterTo(pattern);
+    QCOMPARE(shownBoards(), 200);
+    QVERIFY(!child<KeySwitchableFilterBox>("filterLineEdit")->isPatternTooCostly());
 }
 
 // A typed pattern that searches every description at length: the window

@@ -68,6 +68,7 @@ private slots:
     void hiddenCurrentRowEmptiesThePane();
     void hideExcluded();
     void costlyFilterRunsInSlices();
+    void lazyPatternFindsLongDescriptions();
     void arrowKeysMoveTheFocus();
     void emptyDatabase();
     void descriptionsKeepMarkupNamesDoNot();
@@ -332,6 +333,31 @@ void TstLibraryWidget::costlyFilterRunsInSlices()
     box->setFilterText(QStringLiteral("Lib 7$"));
     QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 120000);
     QCOMPARE(shownRows(m_tree), QStringList({"Base", "  Lib 7"}));
+    QVERIFY(!box->isPatternTooCostly());
+}
+
+// A lazy pattern over descriptions of 8 KB searches each from its first
+// character to its end: little work in all, and every library is found.
+void TstLibraryWidget::lazyPatternFindsLongDescriptions()
+{
+    QString description = QStringLiteral("Wireless kit");
+    while (description.size() < 8 * 1024)
+        description += QStringLiteral(" with a radio, a sensor and the pins");
+    description += QLatin1Char('.');
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    for (int i = 0; i < 20; ++i) {
+        db->addGroup(buildGroup({{"id", QStringLiteral("L%1").arg(i)},
+                                 {"name", QStringLiteral("Lib %1").arg(i)},
+                                 {"category", QStringLiteral("Base")},
+                                 {"desc", description},
+                                 {"commits", QStringList {"release-v1.0.0"}}}));
+    }
+    populate(m_libraries, db, false);
+    auto* run = m_libraries->findChild<FilterRun*>();
+    auto* box = m_libraries->findChild<FilterBox*>();
+    box->setFilterText(QStringLiteral("^w.*?\\.$"));
+    QTRY_VERIFY_WITH_TIMEOUT(!run->isRunning(), 120000);
+    QCOMPARE(shownRows(m_tree).size(), 21);
     QVERIFY(!box->isPatternTooCostly());
 }
 
