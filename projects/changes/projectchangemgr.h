@@ -199,7 +199,8 @@ private:
     void writeComponentsAndSvd(QByteArray& text);
     void writeEditorTargets(QByteArray& text, const IToolDb& toolDb) const;
     bool writeGeneratedMakefile(const QString& fileName, const QByteArray& text);
-    bool makeLibsDir();
+    // Makes the libs folder for the generated file `fileName`, which must stay inside the application.
+    bool makeLibsDir(const QString& fileName);
     QString relativeForm(const QString& folder) const;
     void noteChange(const QString& verb, const QString& path);
 

@@ -15,6 +15,7 @@
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/inimbarraenv.h"
 #include "projects/changes/projectchangemgr.h"
+#include "projects/relativepaths.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -356,6 +357,14 @@ void ApplicationCreator::commitDone(QString project, bool success)
 
 void ApplicationCreator::finishCreation()
 {
+    // Only a creation without errors writes the application's cache. Its path
+    // is checked before the errors are counted: one that a link leads out of
+    // the application fails the creation.
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
+    const bool cacheDue = app && app->dataVersion() == 2 && !app->projects().isEmpty()
+        && QDir(app->projects().first()->projectDir()) != app->appDir() && mErrors && mErrors->errorCount() == 0
+        && writableInApplication(app->appDir().absoluteFilePath(QStringLiteral(".nbkqueryapi")),
+                                 app->appDir().absolutePath(), mErrors);
     const int errors = mErrors ? mErrors->errorCount() : 0;
     logMessage(mLogger, QueryAPIError::SeverityError, 0,
                QStringLiteral("ApplicationCreator: all project processed, ") + QString::number(errors)
@@ -370,11 +379,8 @@ void ApplicationCreator::finishCreation()
         }
         logFinishStep(0, tr("Application creation failed."), false);
     } else {
-        const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
-        if (app && app->dataVersion() == 2 && !app->projects().isEmpty()
-            && QDir(app->projects().first()->projectDir()) != app->appDir()) {
+        if (cacheDue)
             app->writeCache();
-        }
         logFinishStep(0, tr("Successfully created \"%1\" application.").arg(mAppName), true);
     }
     mState = errors == 0 ? LastSucceeded : Idle;
