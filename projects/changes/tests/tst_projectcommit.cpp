@@ -460,6 +460,8 @@ void tst_ProjectCommit::generatedFilesBehindLinks()
         QVERIFY(QFile::link(QFileInfo(outside).absolutePath(), QFileInfo(path).absolutePath()));
     } else {
         QFile::remove(path);
+        // A dangling link's file would be made in a folder that exists.
+        QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
         if (form != QLatin1String("dangling link out"))
             FixtureInstallation(QFileInfo(outside).absolutePath()).writeFile(QFileInfo(file).fileName(), original);
         QString target = outside;
