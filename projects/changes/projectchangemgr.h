@@ -135,6 +135,7 @@ public:
     bool copyExportedContent();
     // The ".zip" made beside `folder`; empty when none was made.
     QString backupFolderToZip(const QDir& folder);
+    // The caller has checked that the file stays inside the application.
     void writeChecksumFile(const QDir& folder);
     bool isExportedCopyUnchanged(const QDir& folder) const;
 

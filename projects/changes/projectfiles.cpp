@@ -176,9 +176,12 @@ bool ProjectChangeMgr::updateMakefileTarget()
     const QString failure = QStringLiteral("Unable to open the makefile to update the target. Make sure that the "
                                            "makefile exists and has read/writeable permissions. Makefile: %1.")
                                 .arg(makefile);
-    // "../common.mk" is the application's own makefile, in the folder that
-    // holds the project: it too stays inside the application.
-    if (!writableInApplication(makefile, mApplicationPath, mErrors))
+    // "../common.mk" lies in the folder that holds the project, which is the
+    // application's folder once the application is loaded; otherwise that
+    // folder is the one it must stay in.
+    const QString root = makefile.startsWith(mApplicationPath + QLatin1Char('/')) ? mApplicationPath
+                                                                                   : QFileInfo(makefile).absolutePath();
+    if (!writableInApplication(makefile, root, mErrors))
         return false;
     QByteArray bytes;
     if (!isMakefileName(mPendingTarget) || readBoundedFile(makefile, kMaxMakefileBytes, bytes) != BoundedRead::Read) {
@@ -491,8 +494,6 @@ bool ProjectChangeMgr::copyExportedContent()
 void ProjectChangeMgr::writeChecksumFile(const QDir& folder)
 {
     const QString path = checksumPathOf(folder);
-    if (!writableInApplication(path, mApplicationPath, mErrors))
-        return;
     const QByteArray line = directoryMd5(folder, TreeLinks::AsLinks).toLatin1() + '\n';
     // The line replaces the file's start; what follows it stays.
     QByteArray bytes;

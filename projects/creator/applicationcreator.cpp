@@ -361,15 +361,17 @@ void ApplicationCreator::finishCreation()
     // is checked before the errors are counted: one that a link leads out of
     // the application fails the creation.
     const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
-    const bool cacheDue = app && app->dataVersion() == 2 && !app->projects().isEmpty()
-        && QDir(app->projects().first()->projectDir()) != app->appDir() && mErrors && mErrors->errorCount() == 0
-        && writableInApplication(app->appDir().absoluteFilePath(QStringLiteral(".nbkqueryapi")),
-                                 app->appDir().absolutePath(), mErrors);
+    const bool cacheDue = (!mErrors || mErrors->errorCount() == 0) && app && app->dataVersion() == 2
+        && !app->projects().isEmpty() && QDir(app->projects().first()->projectDir()) != app->appDir();
+    const bool cacheRefused = cacheDue
+        && !writableInApplication(app->appDir().absoluteFilePath(QStringLiteral(".nbkqueryapi")),
+                                  app->appDir().absolutePath(), mErrors);
     const int errors = mErrors ? mErrors->errorCount() : 0;
+    const bool failed = errors > 0 || cacheRefused;
     logMessage(mLogger, QueryAPIError::SeverityError, 0,
                QStringLiteral("ApplicationCreator: all project processed, ") + QString::number(errors)
                    + QStringLiteral(" total errors seen"));
-    if (errors > 0) {
+    if (failed) {
         if (mErrors && mAppDir.exists()) {
             // Nothing is undone; the user learns where the part-made application is.
             mErrors->append(QueryAPIError(QueryAPIError::SeverityInfo, QStringLiteral("The application was left in "
@@ -383,8 +385,8 @@ void ApplicationCreator::finishCreation()
             app->writeCache();
         logFinishStep(0, tr("Successfully created \"%1\" application.").arg(mAppName), true);
     }
-    mState = errors == 0 ? LastSucceeded : Idle;
-    emit applicationCreated(errors == 0);
+    mState = failed ? Idle : LastSucceeded;
+    emit applicationCreated(!failed);
     mAppSource.reset();
 }
 
