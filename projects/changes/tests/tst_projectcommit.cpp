@@ -471,10 +471,13 @@ void tst_ProjectCommit::generatedFilesBehindLinks()
         QVERIFY(QFile::link(target, path));
     }
 
+    const QStringList placed = QDir(outsideDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
     const bool committed = manager->commit(true, nullptr);
     const QStringList texts = errorTexts(*m_env);
     QCOMPARE(done.count(), 1);
+    // Nothing is made beside the outside files either.
+    QCOMPARE(QDir(outsideDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), placed);
     for (const QString& file : qAsConst(files)) {
         const QString outside = outsideDir + QLatin1Char('/') + QFileInfo(file).fileName();
         if (form == QLatin1String("dangling link out"))
