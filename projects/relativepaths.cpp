@@ -1,5 +1,6 @@
 #include "projects/relativepaths.h"
 
+#include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
 
 #include <QDir>
@@ -46,6 +47,18 @@ bool staysInside(const QString& path, const QString& root)
 QString cleanPathBelow(const QDir& dir, const QString& path)
 {
     return QDir::cleanPath(dir.absoluteFilePath(path));
+}
+
+bool writableInApplication(const QString& path, const QString& root, QueryAPIErrorList* errors)
+{
+    if (staysInside(path, root))
+        return true;
+    if (errors) {
+        errors->append(
+            QueryAPIError(QueryAPIError::SeverityError, QStringLiteral("File %1 is not in the application.").arg(path)),
+            false);
+    }
+    return false;
 }
 
 } // namespace nbkqueryapi

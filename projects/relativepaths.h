@@ -7,6 +7,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class QueryAPIErrorList;
+
 // Whether `path`, taken below some folder, names something strictly inside
 // it by its text alone: not empty, not ".", not absolute (no leading
 // separator, no drive), and no ".." that climbs out once the path is
@@ -23,6 +25,12 @@ bool staysInside(const QString& path, const QString& root);
 
 // `path` taken below `dir` with "." and ".." removed, as `staysInside` checks it.
 QString cleanPathBelow(const QDir& dir, const QString& path);
+
+// Whether the file `path` (absolute and clean) may be written as a file of
+// the application in `root`: the one writer replaces whatever file a link
+// names, so a path that a link leads out of `root` (`staysInside`) is
+// refused, with an ERROR naming it in `errors`.
+bool writableInApplication(const QString& path, const QString& root, QueryAPIErrorList* errors);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -135,6 +135,7 @@ public:
     bool copyExportedContent();
     // The ".zip" made beside `folder`; empty when none was made.
     QString backupFolderToZip(const QDir& folder);
+    // The caller has checked that the file stays inside the application.
     void writeChecksumFile(const QDir& folder);
     bool isExportedCopyUnchanged(const QDir& folder) const;
 
@@ -199,7 +200,8 @@ private:
     void writeComponentsAndSvd(QByteArray& text);
     void writeEditorTargets(QByteArray& text, const IToolDb& toolDb) const;
     bool writeGeneratedMakefile(const QString& fileName, const QByteArray& text);
-    bool makeLibsDir();
+    // Makes the libs folder for the generated file `fileName`, which must stay inside the application.
+    bool makeLibsDir(const QString& fileName);
     QString relativeForm(const QString& folder) const;
     void noteChange(const QString& verb, const QString& path);
 

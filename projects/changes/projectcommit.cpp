@@ -16,6 +16,7 @@
 #include "environment/installation/inimbarraenv.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "manifests/manifestitem.h"
+#include "projects/relativepaths.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -255,7 +256,9 @@ bool ProjectChangeMgr::finalizeProjectData()
                                                   : AppProjectDataSet();
     mProject->setDataSet(set);
     const QString cache = mProject->projectDir().absoluteFilePath(QStringLiteral(".nbkqueryapi"));
-    if (set.writeToFile(cache))
+    if (!writableInApplication(cache, mApplicationPath, mErrors))
+        result = false;
+    else if (set.writeToFile(cache))
         noteChange(QStringLiteral("created"), cache);
     return result;
 }

@@ -15,6 +15,7 @@
 #include "manifests/assetinstance.h"
 #include "projects/boundedread.h"
 #include "projects/changes/makefilenames.h"
+#include "projects/relativepaths.h"
 
 #include <JlCompress.h>
 
@@ -75,6 +76,9 @@ bool ProjectChangeMgr::writeAssetReference(const std::shared_ptr<const AssetRequ
     emitVerbose(mStepLevel,
                 tr("Writing nbk file for asset '%1' to the folder '%2'.").arg(request->displayName(), folder.absolutePath()));
     const QString path = folder.absoluteFilePath(request->name() + QStringLiteral(".nbk"));
+    // A name that is no plain file name is refused by the writer itself.
+    if (isPlainName(request->name()) && !writableInApplication(path, mApplicationPath, mErrors))
+        return false;
     const bool existed = QFileInfo::exists(path);
     if (!request->writeReferenceFile(manifestDb(), folder, false, mErrors))
         return false;
@@ -141,6 +145,10 @@ bool ProjectChangeMgr::writeLatestLockingFile()
         return false;
     RequestList assets = directAssets();
     assets += indirectAssets();
+    // Without pins the file is not written, so there is nothing to refuse.
+    if (!mLatestLockMgr->locks().isEmpty()
+        && !writableInApplication(mLatestLockMgr->historyFilePath(), mApplicationPath, mErrors))
+        return false;
     if (!mLatestLockMgr->write(assets)) {
         reportError(QueryAPIError::SeverityError,
                     QStringLiteral("cannot create latest locking file '%1'").arg(mLatestLockMgr->historyFilePath()));
@@ -168,6 +176,13 @@ bool ProjectChangeMgr::updateMakefileTarget()
     const QString failure = QStringLiteral("Unable to open the makefile to update the target. Make sure that the "
                                            "makefile exists and has read/writeable permissions. Makefile: %1.")
                                 .arg(makefile);
+    // "../common.mk" lies in the folder that holds the project, which is the
+    // application's folder once the application is loaded; otherwise that
+    // folder is the one it must stay in.
+    const QString root = makefile.startsWith(mApplicationPath + QLatin1Char('/')) ? mApplicationPath
+                                                                                   : QFileInfo(makefile).absolutePath();
+    if (!writableInApplication(makefile, root, mErrors))
+        return false;
     QByteArray bytes;
     if (!isMakefileName(mPendingTarget) || readBoundedFile(makefile, kMaxMakefileBytes, bytes) != BoundedRead::Read) {
         reportError(QueryAPIError::SeverityError, failure);
@@ -197,8 +212,12 @@ bool ProjectChangeMgr::updateMakefileTarget()
     return true;
 }
 
-bool ProjectChangeMgr::makeLibsDir()
+bool ProjectChangeMgr::makeLibsDir(const QString& fileName)
 {
+    // Checked before the folder is made: a link on the way to it must not
+    // have it made elsewhere either.
+    if (!writableInApplication(mProject->libsDir().absoluteFilePath(fileName), mApplicationPath, mErrors))
+        return false;
     const QString libs = mProject->libsDir().absolutePath();
     if (QDir().mkpath(libs))
         return true;
@@ -354,7 +373,7 @@ void ProjectChangeMgr::writeEditorTargets(QByteArray& text, const IToolDb& toolD
 
 bool ProjectChangeMgr::writeNbkMk(const std::shared_ptr<const IToolDb>& toolDb)
 {
-    if (!mProject || !makeLibsDir())
+    if (!mProject || !makeLibsDir(QStringLiteral("nbk.mk")))
         return false;
     QByteArray text(kHeader);
     writeSearchPaths(text);
@@ -366,7 +385,7 @@ bool ProjectChangeMgr::writeNbkMk(const std::shared_ptr<const IToolDb>& toolDb)
 
 bool ProjectChangeMgr::writeAppMk(const std::shared_ptr<const IToolDb>& toolDb)
 {
-    if (!mProject || !makeLibsDir())
+    if (!mProject || !makeLibsDir(QStringLiteral("app.mk")))
         return false;
     QStringList projectTargets;
     QStringList forwarded;
@@ -454,6 +473,12 @@ bool ProjectChangeMgr::copyExportedContent()
                 continue;
             }
             noteChange(QStringLiteral("deleted"), target.absolutePath());
+        }
+        // Checked before the copy: a copy without its checksum file would
+        // count as edited at the next commit.
+        if (!writableInApplication(checksum, mApplicationPath, mErrors)) {
+            result = false;
+            continue;
         }
         if (copyDirectory(QDir(source), target, false, TreeLinks::AsLinks)) {
             noteChange(QStringLiteral("created"), target.absolutePath());

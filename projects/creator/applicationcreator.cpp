@@ -15,6 +15,7 @@
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/inimbarraenv.h"
 #include "projects/changes/projectchangemgr.h"
+#include "projects/relativepaths.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -356,11 +357,21 @@ void ApplicationCreator::commitDone(QString project, bool success)
 
 void ApplicationCreator::finishCreation()
 {
+    // Only a creation without errors writes the application's cache. Its path
+    // is checked before the errors are counted: one that a link leads out of
+    // the application fails the creation.
+    const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
+    const bool cacheDue = (!mErrors || mErrors->errorCount() == 0) && app && app->dataVersion() == 2
+        && !app->projects().isEmpty() && QDir(app->projects().first()->projectDir()) != app->appDir();
+    const bool cacheRefused = cacheDue
+        && !writableInApplication(app->appDir().absoluteFilePath(QStringLiteral(".nbkqueryapi")),
+                                  app->appDir().absolutePath(), mErrors);
     const int errors = mErrors ? mErrors->errorCount() : 0;
+    const bool failed = errors > 0 || cacheRefused;
     logMessage(mLogger, QueryAPIError::SeverityError, 0,
                QStringLiteral("ApplicationCreator: all project processed, ") + QString::number(errors)
                    + QStringLiteral(" total errors seen"));
-    if (errors > 0) {
+    if (failed) {
         if (mErrors && mAppDir.exists()) {
             // Nothing is undone; the user learns where the part-made application is.
             mErrors->append(QueryAPIError(QueryAPIError::SeverityInfo, QStringLiteral("The application was left in "
@@ -370,15 +381,12 @@ void ApplicationCreator::finishCreation()
         }
         logFinishStep(0, tr("Application creation failed."), false);
     } else {
-        const std::shared_ptr<const AppInfo> app = loadedAppInfo(mEnv);
-        if (app && app->dataVersion() == 2 && !app->projects().isEmpty()
-            && QDir(app->projects().first()->projectDir()) != app->appDir()) {
+        if (cacheDue)
             app->writeCache();
-        }
         logFinishStep(0, tr("Successfully created \"%1\" application.").arg(mAppName), true);
     }
-    mState = errors == 0 ? LastSucceeded : Idle;
-    emit applicationCreated(errors == 0);
+    mState = failed ? Idle : LastSucceeded;
+    emit applicationCreated(!failed);
     mAppSource.reset();
 }
 

@@ -6,10 +6,12 @@
 #include "environment/applications/appinfo.h"
 #include "environment/applications/appprojectdataset.h"
 #include "environment/applications/projectinfo.h"
+#include "environment/installation/foldertrees.h"
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "manifests/manifestitem.h"
 #include "projects/changes/projectchangemgr.h"
+#include "testsupport/environment/appfixture.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filesizelimit.h"
 #include "testsupport/environment/fixtureinstallation.h"
@@ -108,6 +110,8 @@ private slots:
     void faults_data();
     void faults();
     void failedBspCopyKeepsTheFetchedBsp();
+    void generatedFilesBehindLinks_data();
+    void generatedFilesBehindLinks();
     void requestsAndFlushDuringACommit();
     void waitingCommitFromCommitDone_data();
     void waitingCommitFromCommitDone();
@@ -382,6 +386,134 @@ void tst_ProjectCommit::failedBspCopyKeepsTheFetchedBsp()
     QVERIFY(!QFileInfo::exists(appDir() + QStringLiteral("/libs/TARGET_KIT_A")));
     QVERIFY(!QFileInfo::exists(appDir() + QStringLiteral("/deps/TARGET_KIT_A.nbk")));
     QVERIFY(ProjectFixture::readFile(appDir() + QStringLiteral("/Makefile")).contains("\nTARGET=APP_KIT_A\n"));
+}
+
+void tst_ProjectCommit::generatedFilesBehindLinks_data()
+{
+    // Below the application; "common.mk" in an application with a project folder.
+    QTest::addColumn<QStringList>("files");
+    // "plain", "link out", "dangling link out", "chain out" (through a link
+    // inside), "folder link out" (its folder a link), "link inside"
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("refused");
+
+    const QStringList files {"deps/B.nbk",  "libs/C.nbk",  "deps/locking_commit.log", "Makefile",
+                             "libs/nbk.mk", "libs/app.mk", "imports/C.cksum",         ".nbkqueryapi"};
+    QTest::newRow("plain files") << files << "plain" << false;
+    QTest::newRow("common.mk, plain") << QStringList {"common.mk"} << "plain" << false;
+    for (const QString& file : files + QStringList {"common.mk"}) {
+        // The commit deletes the cache before it starts: only the link goes.
+        QTest::addRow("%s, link out", qPrintable(file))
+            << QStringList {file} << "link out" << (file != QLatin1String(".nbkqueryapi"));
+    }
+    QTest::newRow(".nbkqueryapi, dangling link out") << QStringList {".nbkqueryapi"} << "dangling link out" << true;
+    QTest::newRow("deps/B.nbk, chain out") << QStringList {"deps/B.nbk"} << "chain out" << true;
+    QTest::newRow("deps/B.nbk, folder link out") << QStringList {"deps/B.nbk"} << "folder link out" << true;
+    QTest::newRow("libs/app.mk, link inside") << QStringList {"libs/app.mk"} << "link inside" << false;
+}
+
+void tst_ProjectCommit::generatedFilesBehindLinks()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, form);
+    QFETCH(bool, refused);
+    const QString app = appDir();
+    std::shared_ptr<ProjectChangeMgr> manager;
+    if (files.contains(QStringLiteral("common.mk"))) {
+        const AppFixture fixture(app, m_fixture->toolsDir(), m_base.path() + QStringLiteral("/run.log"));
+        fixture.writeApplication(QStringLiteral("proj"));
+        fixture.writeProject(QStringLiteral("proj"));
+        // A TARGET line for the retarget to rewrite.
+        fixture.writeFile("common.mk", ProjectFixture::readFile(app + QStringLiteral("/common.mk")) + "TARGET=KIT_A\n");
+        manager = load(*m_env, app);
+        QVERIFY(manager);
+    } else {
+        m_fixture->writeApplication(app, 2);
+        manager = load(*m_env, app);
+        QVERIFY(manager);
+        QVERIFY(manager->addAsset(itemRequest("B", LocationLocal), true));
+    }
+    QVERIFY(manager->setActiveTarget("KIT_B", false));
+
+    // Made once the application is loaded, as a repository's link or one
+    // made while the commit runs would be there.
+    const QString outsideDir = app + QStringLiteral("-outside");
+    const FixtureInstallation outsideFiles(outsideDir);
+    QVERIFY(QDir().mkpath(outsideDir)); // where a dangling link's file would be made
+    QMap<QString, QByteArray> originals;
+    for (const QString& file : qAsConst(files)) {
+        const QString path = app + QLatin1Char('/') + file;
+        const QString name = QFileInfo(file).fileName();
+        const QString outside = outsideDir + QLatin1Char('/') + name;
+        const QByteArray original = QFileInfo::exists(path) ? ProjectFixture::readFile(path) : QByteArray("mine\n");
+        originals.insert(file, original);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (form == QLatin1String("plain")) {
+            FixtureInstallation(app).writeFile(file, original);
+            continue;
+        }
+        if (form == QLatin1String("folder link out")) {
+            outsideFiles.writeFile(name, original);
+            QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+            QVERIFY(QFile::link(outsideDir, QFileInfo(path).absolutePath()));
+            continue;
+        }
+        QFile::remove(path);
+        if (form != QLatin1String("dangling link out"))
+            outsideFiles.writeFile(name, original);
+        QString target = outside;
+        if (form == QLatin1String("link inside")) {
+            target = FixtureInstallation(app).writeFile("kept/" + name, original);
+        } else if (form == QLatin1String("chain out")) {
+            target = app + QStringLiteral("/chain");
+            QVERIFY(QFile::link(outside, target));
+        }
+        QVERIFY(QFile::link(target, path));
+    }
+
+    const QStringList placed = QDir(outsideDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QSignalSpy done(manager.get(), &ProjectChangeMgr::commitDone);
+    const bool committed = manager->commit(true, nullptr);
+    const QStringList texts = errorTexts(*m_env);
+    QCOMPARE(done.count(), 1);
+    // Nothing is made beside the outside files either.
+    QCOMPARE(QDir(outsideDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), placed);
+    for (const QString& file : qAsConst(files)) {
+        const QString outside = outsideDir + QLatin1Char('/') + QFileInfo(file).fileName();
+        if (form == QLatin1String("dangling link out"))
+            QVERIFY(!QFileInfo::exists(outside));
+        else if (form != QLatin1String("plain") && form != QLatin1String("link inside"))
+            QCOMPARE(ProjectFixture::readFile(outside), originals.value(file));
+    }
+    if (refused) {
+        QVERIFY(!committed);
+        QVERIFY(!done.first().first().toBool());
+        const QString path = app + QLatin1Char('/') + files.first();
+        QVERIFY2(texts.contains(QStringLiteral("ERROR:File %1 is not in the application.").arg(path)),
+                 qPrintable(texts.join('\n')));
+        return;
+    }
+    QVERIFY2(committed, qPrintable(texts.join('\n')));
+    QVERIFY2(texts.filter(QRegularExpression("^(ERROR|FATAL)")).isEmpty(), qPrintable(texts.join('\n')));
+    const QByteArray generated("# This file is generated by Nimbarra during the 'make getlibs' operation\n");
+    const QMap<QString, QByteArray> written {
+        {"deps/B.nbk", "#release-v1.0.0#$$LOCAL$$/B\n"},
+        {"libs/C.nbk", "#release-v1.0.0#$$ASSET_REPO$$/C/release-v1.0.0\n"},
+        {"deps/locking_commit.log", "C release-v1.0.0\n"},
+        {"Makefile", "\nTARGET=KIT_B\n"},
+        {"common.mk", "\nTARGET=KIT_B\n"},
+        {"libs/nbk.mk", generated},
+        {"libs/app.mk", generated},
+        {"imports/C.cksum",
+         directoryMd5(QDir(app + QStringLiteral("/imports/C")), TreeLinks::AsLinks).toLatin1() + '\n'},
+        {".nbkqueryapi", "\nNBK_TARGET=KIT_B\n"}};
+    for (const QString& file : qAsConst(files)) {
+        const QString path = app + QLatin1Char('/') + file;
+        const bool inside = form == QLatin1String("link inside");
+        QCOMPARE(QFileInfo(path).isSymLink(), inside);
+        const QByteArray bytes = ProjectFixture::readFile(inside ? app + "/kept/" + QFileInfo(file).fileName() : path);
+        QVERIFY2(bytes.contains(written.value(file)), qPrintable(file + QLatin1Char('\n') + bytes));
+    }
 }
 
 void tst_ProjectCommit::requestsAndFlushDuringACommit()

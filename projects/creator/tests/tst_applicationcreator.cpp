@@ -51,6 +51,8 @@ private slots:
     void failedProjectFailsTheCreation_data();
     void failedProjectFailsTheCreation();
     void libsOutsideTheApplication();
+    void applicationCacheBehindALink_data();
+    void applicationCacheBehindALink();
     void failingMake();
     void cancelBetweenProjects();
     void secondCreationWhileOneRuns();
@@ -335,6 +337,48 @@ void tst_ApplicationCreator::libsOutsideTheApplication()
     QVERIFY(errorTexts().contains(
         QStringLiteral("ERROR:The libs folder %1 is outside the application; it was not cleaned.").arg(caseDir())));
     QVERIFY(errorTexts().contains(QStringLiteral("INFO:The application was left in part in %1/app1.").arg(target)));
+}
+
+void tst_ApplicationCreator::applicationCacheBehindALink_data()
+{
+    QTest::addColumn<bool>("linkOut"); // the cache a link to a file outside, else a plain file
+    QTest::newRow("plain file: written") << false;
+    QTest::newRow("link out: refused") << true;
+}
+
+void tst_ApplicationCreator::applicationCacheBehindALink()
+{
+    QFETCH(bool, linkOut);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    const AppFixture fixture(templateDir, m_fixture->toolsDir(), m_base.path() + QStringLiteral("/run.log"));
+    fixture.writeApplication(QStringLiteral("p1"));
+    fixture.writeProject(QStringLiteral("p1"));
+    const QString cache = caseDir() + QStringLiteral("/app1/.nbkqueryapi");
+    const QString outside = caseDir() + QStringLiteral("/outside/cache");
+    FixtureInstallation(caseDir()).writeFile(outside, "mine\n");
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    // Made while the creation runs, as a cloned template's link would be there.
+    connect(creator.get(), &IApplicationCreator::finishStep, this, [&](int, const QString& step, bool) {
+        if (step != QLatin1String("Project \"p1\" created successfully."))
+            return;
+        if (linkOut)
+            QVERIFY(QFile::link(outside, cache));
+        else
+            FixtureInstallation(caseDir()).writeFile(cache, "mine\n");
+    });
+    const bool ok
+        = creator->createApplication(QDir(templateDir), QDir(bspFolder()), QDir(caseDir()), "app1", QString());
+    QCOMPARE(ProjectFixture::readFile(outside), QByteArray("mine\n"));
+    if (!linkOut) {
+        QVERIFY2(ok, qPrintable(errorTexts().join('\n')));
+        QVERIFY(ProjectFixture::readFile(cache).contains("\nNBK_TYPE=APPLICATION\n"));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY(stepTexts(finished).contains("Application creation failed."));
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:File %1 is not in the application.").arg(cache)),
+             qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ApplicationCreator::failingMake()
