@@ -245,11 +245,11 @@ public:
         }
         if (m_pos < m_size && m_text.at(m_pos) == QLatin1Char('/')) {
             ++m_pos;
-            m_name = word().toLower().trimmed();
+            m_name = word().toString().toLower().trimmed();
             skipPast(QLatin1Char('>'));
             return Token::Close;
         }
-        m_name = word().toLower();
+        m_name = word().toString().toLower();
         if (m_pos < m_size && m_text.at(m_pos).isSpace())
             attributes();
         while (m_pos < m_size && m_text.at(m_pos) != QLatin1Char('>')) {
@@ -286,7 +286,7 @@ private:
 
     // A name or value: quoted (a single quote after a backslash does not end
     // it), or up to a space, '<', '=', '>' or "/>".
-    QString word()
+    QStringRef word()
     {
         const int start = m_pos;
         const QChar quote = m_pos < m_size ? m_text.at(m_pos) : QChar();
@@ -296,7 +296,7 @@ private:
                 end = m_text.indexOf(quote, end + 1);
             } while (quote == QLatin1Char('\'') && end > 0 && m_text.at(end - 1) == QLatin1Char('\\'));
             m_pos = end < 0 ? m_size : end + 1;
-            return m_text.mid(start + 1, end < 0 ? -1 : end - start - 1);
+            return m_text.midRef(start + 1, end < 0 ? -1 : end - start - 1);
         }
         while (m_pos < m_size) {
             const QChar c = m_text.at(m_pos);
@@ -305,7 +305,7 @@ private:
                 break;
             ++m_pos;
         }
-        return m_text.mid(start, m_pos - start);
+        return m_text.midRef(start, m_pos - start);
     }
 
     // Attributes end at the first '>' or '/' where a name could start, or at

@@ -486,7 +486,7 @@ void TstBoardSelection::deeplyNestedDescriptions()
         m_tree->setCurrentItem(row(QStringLiteral("Deep")));
         pane->grab();
     };
-    QVERIFY(sentreltest::returnsWithin(8000, select));
+    QVERIFY(sentreltest::returnsWithin(5000, select));
     select();
     // Its text, as plain text, cut with the markup.
     QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\n")), qPrintable(pane->toPlainText()));

@@ -418,7 +418,7 @@ void TstLibraryWidget::deeplyNestedDescription()
         m_tree->setCurrentItem(row(QStringLiteral("Deep")));
         pane->grab();
     };
-    QVERIFY(sentreltest::returnsWithin(8000, select));
+    QVERIFY(sentreltest::returnsWithin(5000, select));
     select();
     QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\nNested")), qPrintable(pane->toPlainText()));
     QVERIFY(pane->toPlainText().endsWith(QChar(0x2026)));
