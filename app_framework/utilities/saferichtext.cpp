@@ -215,8 +215,7 @@ public:
     explicit MarkupReader(const QString& markup)
         : m_text(markup)
         , m_size(markup.size())
-    {
-    }
+    { }
 
     enum class Token { End, Start, Close, Other };
 
@@ -280,8 +279,7 @@ private:
 
     void skipPast(QChar c)
     {
-        while (m_pos < m_size && m_text.at(m_pos++) != c) {
-        }
+        while (m_pos < m_size && m_text.at(m_pos++) != c) { }
     }
 
     // A name or value: quoted (a single quote after a backslash does not end

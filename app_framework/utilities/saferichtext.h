@@ -37,10 +37,10 @@ const RichTextLimits& paneTextLimits();
 // its own and keeps every length and font size small. A text beyond the
 // limits is shown as its plain text, cut at the limits; markup beyond eight
 // times the character limit is not read at all. Either cut ends in "…".
-// Markup nested deeper than limits.nesting is not read as HTML by Qt at all
-// (its parser takes time that grows with the square of the nesting): its
-// text is shown as plain text, with a line break where a block starts or
-// ends.
+// Markup that Qt's parser would nest deeper than limits.nesting, or that
+// holds many style sheets, is not read as HTML at all (the parser takes time
+// that grows with the square of either): its text is shown as plain text, a
+// line for each block.
 QString safeRichText(const QString& html, const RichTextLimits& limits = tipTextLimits());
 
 // The text cut after limits.characters characters or limits.lines lines,

@@ -299,9 +299,8 @@ void TstSafeRichText::deepNestingIsNotRead_data()
                                        << QStringLiteral("a\n").repeated(32) + "ab";
     // A paragraph closes the bold text it is in, so the closing </b> closes
     // nothing, and the italic text holds the next division.
-    QTest::newRow("closing tags that close nothing")
-        << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep" << true
-        << QStringLiteral("a\n").repeated(40) + "deep";
+    QTest::newRow("closing tags that close nothing") << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep"
+                                                     << true << QStringLiteral("a\n").repeated(40) + "deep";
     // Qt reads a style sheet at every closing tag after a style element's
     // text, and matches every element against each.
     QTest::newRow("style sheets") << QStringLiteral("<style>b { color: red }</style>").repeated(20) + "<p>note</p>"
@@ -344,11 +343,10 @@ void TstSafeRichText::ordinaryNestingStays_data()
         << "<a href=\"https://example.invalid\" title=\"" + QStringLiteral("<div>").repeated(1000) + "\">link</a>"
         << false;
     QTest::newRow("self-closed tags") << QStringLiteral("<b/>a<span/>b<br/>").repeated(40) << false;
-    QTest::newRow("breaks, images and rules") << QStringLiteral("<b>a</b><br><img src=\"x.png\"><hr>").repeated(10)
-                                              << false;
-    QTest::newRow("a document") << "<html><head><title>t</title><style>b { color: red }</style></head><body>"
-            + lists + "</body></html>"
-                                << false;
+    QTest::newRow("breaks, images and rules")
+        << QStringLiteral("<b>a</b><br><img src=\"x.png\"><hr>").repeated(10) << false;
+    QTest::newRow("a document") << "<html><head><title>t</title><style>b { color: red }</style></head><body>" + lists
+            + "</body></html>" << false;
 }
 
 // Markup nested as descriptions are is read as before: the same text, lists

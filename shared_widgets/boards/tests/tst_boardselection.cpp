@@ -501,12 +501,13 @@ void TstBoardSelection::deeplyNestedDescriptions()
 // link and a table.
 void TstBoardSelection::formattedDescription()
 {
-    setup(demo::demoBoardOptions(boardsOf(
-        {{{"id", "FORM"},
-          {"name", "Formatted"},
-          {"desc", QStringLiteral("<p><b>Bold</b> with <a href=\"https://example.invalid\">a link</a></p>"
-                                  "<ul><li>one</li><li>two</li></ul>"
-                                  "<table border=1><tr><td>c1</td><td>c2</td></tr></table>")}}})));
+    setup(demo::demoBoardOptions(
+        boardsOf({{{"id", "FORM"},
+                   {"name", "Formatted"},
+                   {"desc",
+                    QStringLiteral("<p><b>Bold</b> with <a href=\"https://example.invalid\">a link</a></p>"
+                                   "<ul><li>one</li><li>two</li></ul>"
+                                   "<table border=1><tr><td>c1</td><td>c2</td></tr></table>")}}})));
     auto* pane = child<QTextBrowser>("textBrowserDescription");
     m_tree->setCurrentItem(row(QStringLiteral("Formatted")));
     QTextDocument* shown = pane->document();

@@ -960,8 +960,8 @@ void TstParamView::deeplyNestedDescriptions()
         while (desc.size() + open.size() < 16000 - 3)
             desc += open;
         desc += QStringLiteral("end");
-        params.push_back(vxtest::param("P" + std::to_string(i), "Parameter " + std::to_string(i), VxParamType::STRING,
-                                       "x"));
+        params.push_back(
+            vxtest::param("P" + std::to_string(i), "Parameter " + std::to_string(i), VxParamType::STRING, "x"));
         params.back().desc = desc.toStdString();
     }
     VxParamViewWidget view;
@@ -992,9 +992,8 @@ void TstParamView::descriptionTipsAreMadeOnce()
     twin.desc = desc.toStdString();
     std::vector<VxParam> params {described(QStringLiteral("string"), desc), twin};
     VxParamViewWidget view;
-    const auto show = [&] {
-        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
-    };
+    const auto show
+        = [&] { view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false); };
     show();
     const QString tip = rowOf(view, QStringLiteral("D"))->toolTip(0);
     QVERIFY(formatIn(tip, QStringLiteral("Bold")).fontWeight() > QFont::Normal);
