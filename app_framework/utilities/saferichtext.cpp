@@ -368,7 +368,8 @@ Element elementNamed(const QString& name)
         add({"th"}, Kind::HeaderCell, true, false);
         add({"tr"}, Kind::Row, false, false);
         add({"table"}, Kind::Table, false, false);
-        add({"thead", "tbody", "tfoot", "caption"}, Kind::Section, false, false);
+        add({"thead", "tbody", "tfoot"}, Kind::Section, false, false);
+        add({"caption"}, Kind::Section, true, false);
         add({"dl"}, Kind::DefinitionList, true, false);
         add({"dt", "dd"}, Kind::Term, true, false);
         add({"body", "qt"}, Kind::Body, true, false);
@@ -523,18 +524,21 @@ bool tooCostlyForQt(const QString& markup, int limit)
 // The text of markup nested too deeply for Qt's parser, as markup that Qt
 // reads without nesting: its text, a paragraph for each block, a line break
 // for each <br>, and without what hidden elements (a title, a style sheet)
-// hold.
-QString flatMarkup(const QString& markup)
+// hold. It ends after one line more than the limits show.
+QString flatMarkup(const QString& markup, const RichTextLimits& limits)
 {
     MarkupReader reader(markup);
     QString flat;
+    bool text = false; // text since the start
     bool textInParagraph = false;
+    int lines = 1;
     int hidden = 0;
-    for (MarkupReader::Token token = reader.next();; token = reader.next()) {
+    for (MarkupReader::Token token = reader.next(); lines <= limits.lines + 1; token = reader.next()) {
         if (hidden == 0) {
-            const QStringRef text = reader.text();
-            flat += text;
-            textInParagraph = textInParagraph || !text.trimmed().isEmpty();
+            const QStringRef between = reader.text();
+            flat += between;
+            textInParagraph = textInParagraph || !between.trimmed().isEmpty();
+            text = text || textInParagraph;
         }
         if (token == MarkupReader::Token::End)
             break;
@@ -548,9 +552,11 @@ QString flatMarkup(const QString& markup)
                 --hidden;
         } else if (element.name == QLatin1String("br") && token == MarkupReader::Token::Start) {
             flat += QLatin1String("<br>");
+            lines += text ? 1 : 0;
         } else if ((element.block || element.kind == Kind::Row || element.kind == Kind::Table) && textInParagraph) {
             flat += QLatin1String("<p>");
             textInParagraph = false;
+            ++lines;
         }
     }
     return flat;
@@ -725,7 +731,7 @@ QString safeRichText(const QString& html, const RichTextLimits& limits)
     ResourcelessDocument document;
     document.setUndoRedoEnabled(false);
     if (tooCostlyForQt(markup, limits.nesting)) {
-        document.setHtml(flatMarkup(markup));
+        document.setHtml(flatMarkup(markup, limits));
         return plainFormOf(document, markupCut, limits);
     }
     document.setHtml(markup);

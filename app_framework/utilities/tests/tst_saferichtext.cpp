@@ -301,6 +301,11 @@ void TstSafeRichText::deepNestingIsNotRead_data()
     // nothing, and the italic text holds the next division.
     QTest::newRow("closing tags that close nothing") << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep"
                                                      << true << QStringLiteral("a\n").repeated(40) + "deep";
+    QTest::newRow("tag names written with entities")
+        << QStringLiteral("<&#100;iv>").repeated(1500) + "deep" << false << "deep";
+    // As many lines as a tip shows, then the cut, as for any long text.
+    QTest::newRow("3,000 divisions of a line each")
+        << QStringLiteral("<div>x").repeated(3000) << false << QStringLiteral("x\n").repeated(49) + "x" + QChar(0x2026);
     // Qt reads a style sheet at every closing tag after a style element's
     // text, and matches every element against each.
     QTest::newRow("style sheets") << QStringLiteral("<style>b { color: red }</style>").repeated(20) + "<p>note</p>"
