@@ -407,11 +407,16 @@ constexpr int maxStyleSheets = 8;
 // a table and a row of its own), a row into the innermost table or table
 // section, a table section into the innermost table, a <dd> or <dt> into the
 // innermost <dl>; a closing tag closes the innermost open element of its
-// name and all inside it, and one without such an element closes nothing.
+// name and all inside it, and one without such an element closes nothing,
+// except that a closing tag named as the empty element (<br>, <hr>, <img>,
+// <meta>) just before the last element Qt made goes back to where that empty
+// element stands, which may be deeper than where the reading is.
 // Where the scan cannot tell what Qt reads (a tag name written with an
-// entity, a table Qt makes inside a hidden element), it counts every later
-// tag as one level deeper, plus the table and row Qt may make around it:
-// never less than Qt builds.
+// entity, a table Qt makes inside a hidden element, a closing tag going back
+// to an empty element after other tags), it counts every later tag as one
+// level deeper, plus the table and row Qt may make around it, from the
+// deeper of where the reading is and where it may go back to: never less
+// than Qt builds.
 bool tooCostlyForQt(const QString& markup, int limit)
 {
     if (3 * markup.count(QLatin1Char('<')) <= limit)
@@ -433,7 +438,28 @@ bool tooCostlyForQt(const QString& markup, int limit)
         open.push_back(std::move(element));
         return int(open.size()) > limit;
     };
-    const auto unsure = [&] { return int(open.size()) + 3 * (1 + reader.tagsLeft()) > limit; };
+    // The last empty element while a closing tag of its name may still go
+    // back to it: its name, the depth it stands at, and how many elements
+    // Qt may have made after it (at most one start tag and any closing
+    // tags, which Qt may each make into the one node after it).
+    QString emptyName;
+    int emptyDepth = 0;
+    int madeSinceEmpty = 0;
+    bool startSinceEmpty = false;
+    const auto made = [&](bool start) {
+        if (emptyName.isEmpty())
+            return;
+        if (startSinceEmpty) {
+            emptyName.clear();
+            return;
+        }
+        ++madeSinceEmpty;
+        startSinceEmpty = start;
+    };
+    const auto unsure = [&] {
+        const int from = std::max(int(open.size()), emptyName.isEmpty() ? 0 : emptyDepth);
+        return from + 3 * (1 + reader.tagsLeft()) > limit;
+    };
     bool styleLast = false; // a <style> element was the last one read, and nothing closed since
     int styleSheets = 0;
     for (MarkupReader::Token token = reader.next(); token != MarkupReader::Token::End; token = reader.next()) {
@@ -445,16 +471,21 @@ bool tooCostlyForQt(const QString& markup, int limit)
         if (name.contains(QLatin1Char('&')))
             return unsure();
         if (token == MarkupReader::Token::Close) {
+            // Right after its empty element the closing tag stays where it is.
+            if (name == emptyName && madeSinceEmpty > 0)
+                return unsure();
             for (int i = int(open.size()) - 1; i >= 0; --i) {
                 if (open[size_t(i)].name == name) {
                     open.resize(size_t(i));
                     styleLast = false;
+                    made(false);
                     break;
                 }
             }
             continue;
         }
         styleLast = name == QLatin1String("style") && !reader.closed();
+        made(true);
         if (name.isEmpty())
             continue; // Qt keeps it as text, not as an element
         Element element = elementNamed(name);
@@ -515,8 +546,16 @@ bool tooCostlyForQt(const QString& markup, int limit)
             break;
         }
         open.resize(size_t(kept));
-        if (element.kind != Kind::Void && !reader.closed() && push(std::move(element)))
+        if (element.kind == Kind::Void) {
+            emptyName = element.name;
+            emptyDepth = kept;
+            madeSinceEmpty = 0;
+            startSinceEmpty = false;
+        } else if (reader.closed()) {
+            made(true); // the node Qt makes after an element that closes itself
+        } else if (push(std::move(element))) {
             return true;
+        }
     }
     return false;
 }

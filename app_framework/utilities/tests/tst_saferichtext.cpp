@@ -301,6 +301,13 @@ void TstSafeRichText::deepNestingIsNotRead_data()
     // nothing, and the italic text holds the next division.
     QTest::newRow("closing tags that close nothing") << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep"
                                                      << true << QStringLiteral("a\n").repeated(40) + "deep";
+    // A closing tag named as the empty element before the last element goes
+    // back to where the empty element stands: into the cell's table, into
+    // the bold text closed before.
+    QTest::newRow("breaks closed after a header cell")
+        << QStringLiteral("<br><th></br><big>").repeated(800) + "deep" << false << "deep";
+    QTest::newRow("breaks closed after their element")
+        << QStringLiteral("<b><br></b></br>").repeated(900) + "deep" << false << "deep";
     QTest::newRow("tag names written with entities")
         << QStringLiteral("<&#100;iv>").repeated(1500) + "deep" << false << "deep";
     // As many lines as a tip shows, then the cut, as for any long text.
@@ -347,6 +354,8 @@ void TstSafeRichText::ordinaryNestingStays_data()
     QTest::newRow("tags in an attribute value")
         << "<a href=\"https://example.invalid\" title=\"" + QStringLiteral("<div>").repeated(1000) + "\">link</a>"
         << false;
+    QTest::newRow("breaks closed at once")
+        << "<ul>" + QStringLiteral("<li>a<br></br>b<br/></br><img src=\"x.png\"></img>").repeated(40) + "</ul>" << true;
     QTest::newRow("self-closed tags") << QStringLiteral("<b/>a<span/>b<br/>").repeated(40) << false;
     QTest::newRow("breaks, images and rules")
         << QStringLiteral("<b>a</b><br><img src=\"x.png\"><hr>").repeated(10) << false;
