@@ -302,12 +302,12 @@ void TstSafeRichText::deepNestingIsNotRead_data()
     QTest::newRow("closing tags that close nothing") << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep"
                                                      << true << QStringLiteral("a\n").repeated(40) + "deep";
     // A closing tag named as the empty element before the last element goes
-    // back to where the empty element stands: into the cell's table, into
-    // the bold text closed before.
-    QTest::newRow("breaks closed after a header cell")
-        << QStringLiteral("<br><th></br><big>").repeated(800) + "deep" << false << "deep";
-    QTest::newRow("breaks closed after their element")
-        << QStringLiteral("<b><br></b></br>").repeated(900) + "deep" << false << "deep";
+    // back to where the empty element stands: out of the paragraph opened
+    // after it, into the bold text closed after it.
+    QTest::newRow("images closed after a paragraph")
+        << QStringLiteral("<img><p></img><big>").repeated(40) + "deep" << false << "deep";
+    QTest::newRow("images closed after their element")
+        << QStringLiteral("<b><img></b></img>").repeated(900) + "deep" << false << "deep";
     QTest::newRow("tag names written with entities")
         << QStringLiteral("<&#100;iv>").repeated(1500) + "deep" << false << "deep";
     // As many lines as a tip shows, then the cut, as for any long text.
