@@ -307,7 +307,7 @@ void TstSafeRichText::deepNestingIsNotRead_data()
     QTest::newRow("images closed after a paragraph")
         << QStringLiteral("<img><p></img><big>").repeated(40) + "deep" << false << "deep";
     QTest::newRow("images closed after their element")
-        << QStringLiteral("<b><img></b></img>").repeated(900) + "deep" << false << "deep";
+        << QStringLiteral("<b><img></b></img>").repeated(800) + "deep" << false << "deep";
     QTest::newRow("tag names written with entities")
         << QStringLiteral("<&#100;iv>").repeated(1500) + "deep" << false << "deep";
     // As many lines as a tip shows, then the cut, as for any long text.
