@@ -23,6 +23,7 @@ struct RichTextLimits
     int lines; // paragraphs, line breaks and table rows
     int tableCells; // cells of all tables together
     int tableDepth; // tables inside tables, the outermost counting 1
+    int nesting; // elements inside elements as Qt's parser nests them, told from the markup before it is read
 };
 
 // Tool tips and message boxes, which cannot scroll: a few screens at most.
@@ -36,6 +37,10 @@ const RichTextLimits& paneTextLimits();
 // its own and keeps every length and font size small. A text beyond the
 // limits is shown as its plain text, cut at the limits; markup beyond eight
 // times the character limit is not read at all. Either cut ends in "…".
+// Markup that Qt's parser would nest deeper than limits.nesting, or that
+// holds many style sheets, is not read as HTML at all (the parser takes time
+// that grows with the square of either): its text is shown as plain text, a
+// line for each block.
 QString safeRichText(const QString& html, const RichTextLimits& limits = tipTextLimits());
 
 // The text cut after limits.characters characters or limits.lines lines,

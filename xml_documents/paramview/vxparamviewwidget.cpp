@@ -31,6 +31,7 @@
 #include <QQueue>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
@@ -38,6 +39,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace nimbar {
 namespace config_toolkit {
@@ -91,11 +94,12 @@ QString descriptionHtml(const QString& text)
     return Qt::mightBeRichText(text) ? safeRichText(text) : cutPlainText(text).toHtmlEscaped();
 }
 
-QString descriptionForm(const QString& text)
+// The tip of a description whose descriptionHtml is html.
+QString descriptionForm(const QString& text, const QString& html)
 {
     if (text.isEmpty() || Qt::mightBeRichText(text))
-        return descriptionHtml(text);
-    return QStringLiteral("<body>") + descriptionHtml(text) + QStringLiteral("</body>");
+        return html;
+    return QStringLiteral("<body>") + html + QStringLiteral("</body>");
 }
 
 QString fixedText(double value, int decimals)
@@ -260,11 +264,16 @@ void VxParamViewWidget::rebuild(const Request& request)
     m_readOnly = request.readOnly;
     m_paramIndex.clear();
     m_choiceNames.clear();
+    QSet<QString> descriptions;
     for (int i = 0; i < int(m_params.size()); ++i) {
         const QString id = fromStd(m_params[size_t(i)].id);
         if (!m_paramIndex.contains(id))
             m_paramIndex.insert(id, i);
+        descriptions.insert(fromStd(m_params[size_t(i)].desc).trimmed());
     }
+    // Safe descriptions of the parameters no longer shown go.
+    for (auto it = m_descriptionHtml.begin(); it != m_descriptionHtml.end();)
+        it = descriptions.contains(it.key()) ? std::next(it) : m_descriptionHtml.erase(it);
 
     bool madeGroups = false;
     if (m_infoId.isEmpty()) {
@@ -378,14 +387,18 @@ void VxParamViewWidget::updateNotices(const QString& paramId, const VxNoticeSet&
 void VxParamViewWidget::decorate(QTreeWidgetItem* item, const VxParam& param, const VxNoticeSet& notices)
 {
     const QString desc = fromStd(param.desc).trimmed();
+    // Made safe once per description: rebuilds and notice updates only look it up.
+    auto safe = m_descriptionHtml.constFind(desc);
+    if (safe == m_descriptionHtml.constEnd())
+        safe = m_descriptionHtml.insert(desc, descriptionHtml(desc));
     QString tip;
     if (param.editable && param.type == VxParamType::NUMERIC) {
         const auto& range = param.range;
         tip = tr("<p>%1</p><p>Valid range: %2-%3 Step: %4.</p>")
-                  .arg(descriptionHtml(desc), fixedText(range.minimum, range.numDecimalPlaces),
+                  .arg(*safe, fixedText(range.minimum, range.numDecimalPlaces),
                        fixedText(range.maximum, range.numDecimalPlaces), formatNumber(range.increment));
     } else {
-        tip = descriptionForm(desc);
+        tip = descriptionForm(desc, *safe);
     }
     if (notices.size() == 0) {
         item->setIcon(0, tip.isEmpty() ? QIcon() : viewIcon("help"));

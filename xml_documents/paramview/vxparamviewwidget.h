@@ -161,6 +161,9 @@ private:
     // The choices' display names of a parameter, joined with line breaks,
     // made when the filter first needs them.
     QHash<int, QString> m_choiceNames;
+    // The descriptions of the parameters shown, made safe for their tips, by
+    // their text.
+    QHash<QString, QString> m_descriptionHtml;
     bool m_rebuilding = false;
     std::unique_ptr<Request> m_pending;
 };

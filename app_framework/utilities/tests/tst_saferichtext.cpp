@@ -98,6 +98,10 @@ private slots:
     void sizeIsBounded();
     void plainTexts_data();
     void plainTexts();
+    void deepNestingIsNotRead_data();
+    void deepNestingIsNotRead();
+    void ordinaryNestingStays_data();
+    void ordinaryNestingStays();
 };
 
 void TstSafeRichText::namedResourcesAreNotRead_data()
@@ -278,6 +282,116 @@ void TstSafeRichText::plainTexts()
     QCOMPARE(shown.toPlainText(), plainShown);
     if (!Qt::mightBeRichText(text))
         QCOMPARE(plain, cutPlainText(text));
+}
+
+void TstSafeRichText::deepNestingIsNotRead_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("pane");
+    QTest::addColumn<QString>("shown");
+    // Qt's parser takes a third of a second for each of these.
+    QTest::newRow("lists 2,000 deep") << QStringLiteral("<ul><li>").repeated(1999) + "deep" << false << "deep";
+    QTest::newRow("numbered lists 2,000 deep") << QStringLiteral("<ol><li>").repeated(1999) + "deep" << false << "deep";
+    QTest::newRow("divisions 3,000 deep") << QStringLiteral("<div>").repeated(3000) + "deep" << false << "deep";
+    QTest::newRow("bold 5,000 deep") << QStringLiteral("<b>").repeated(5000) + "deep" << false << "deep";
+    QTest::newRow("unknown elements 5,000 deep") << QStringLiteral("<x>").repeated(5000) + "deep" << false << "deep";
+    QTest::newRow("divisions 33 deep") << QStringLiteral("<div>a").repeated(33) + "b" << false
+                                       << QStringLiteral("a\n").repeated(32) + "ab";
+    // A paragraph closes the bold text it is in, so the closing </b> closes
+    // nothing, and the italic text holds the next division.
+    QTest::newRow("closing tags that close nothing") << QStringLiteral("<div><p><b>a<p><i></b>").repeated(40) + "deep"
+                                                     << true << QStringLiteral("a\n").repeated(40) + "deep";
+    // A closing tag named as the empty element before the last element goes
+    // back to where the empty element stands: out of the paragraph opened
+    // after it, into the bold text closed after it.
+    QTest::newRow("images closed after a paragraph")
+        << QStringLiteral("<img><p></img><big>").repeated(40) + "deep" << false << "deep";
+    QTest::newRow("images closed after their element")
+        << QStringLiteral("<b><img></b></img>").repeated(800) + "deep" << false << "deep";
+    QTest::newRow("tag names written with entities")
+        << QStringLiteral("<&#100;iv>").repeated(1500) + "deep" << false << "deep";
+    // As many lines as a tip shows, then the cut, as for any long text.
+    QTest::newRow("3,000 divisions of a line each")
+        << QStringLiteral("<div>x").repeated(3000) << false << QStringLiteral("x\n").repeated(49) + "x" + QChar(0x2026);
+    // Qt reads a style sheet at every closing tag after a style element's
+    // text, and matches every element against each.
+    QTest::newRow("style sheets") << QStringLiteral("<style>b { color: red }</style>").repeated(20) + "<p>note</p>"
+                                  << false << "note";
+}
+
+// Markup that Qt's parser would nest deeper than the sink lays out, or read
+// in time growing with its square, is not read as HTML: its text is shown as
+// plain text, a line for each block.
+void TstSafeRichText::deepNestingIsNotRead()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, pane);
+    QFETCH(QString, shown);
+    QCOMPARE(safeRichText(html, pane ? paneTextLimits() : tipTextLimits()),
+             Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal));
+}
+
+void TstSafeRichText::ordinaryNestingStays_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("pane");
+    QString lists;
+    for (int i = 0; i < 6; ++i)
+        lists = QStringLiteral("<ul><li>level %1%2</ul>").arg(i).arg(lists);
+    QTest::newRow("lists 6 deep, items not closed") << lists << false;
+    QTest::newRow("200 items not closed") << "<ul>" + QStringLiteral("<li><b>item</b>").repeated(200) + "</ul>" << true;
+    QTest::newRow("paragraphs not closed") << QStringLiteral("<p>a <b>bold <i>word").repeated(40) << false;
+    QTest::newRow("cells not closed") << "<table>" + QStringLiteral("<tr><td>a<td><b>b</b>").repeated(20) + "</table>"
+                                      << false;
+    QTest::newRow("cells without a row") << QStringLiteral("<td>a").repeated(40) << false;
+    QTest::newRow("rows without a table") << QStringLiteral("<tr><td>a").repeated(40) << false;
+    QTest::newRow("header cells without a row") << QStringLiteral("<th>a").repeated(40) << false;
+    QTest::newRow("terms not closed") << "<dl>" + QStringLiteral("<dt>term<dd>what it means").repeated(20) + "</dl>"
+                                      << false;
+    QTest::newRow("divisions 32 deep") << QStringLiteral("<div>a").repeated(32) + "b" << false;
+    QTest::newRow("tables 3 deep") << nested(3) << false;
+    QTest::newRow("tags in a comment") << "<!--" + QStringLiteral("<div>").repeated(1000) + "--><b>bold</b>" << false;
+    QTest::newRow("tags in an attribute value")
+        << "<a href=\"https://example.invalid\" title=\"" + QStringLiteral("<div>").repeated(1000) + "\">link</a>"
+        << false;
+    QTest::newRow("breaks closed at once")
+        << "<ul>" + QStringLiteral("<li>a<br></br>b<br/></br><img src=\"x.png\"></img>").repeated(40) + "</ul>" << true;
+    QTest::newRow("self-closed tags") << QStringLiteral("<b/>a<span/>b<br/>").repeated(40) << false;
+    QTest::newRow("breaks, images and rules")
+        << QStringLiteral("<b>a</b><br><img src=\"x.png\"><hr>").repeated(10) << false;
+    QTest::newRow("a document") << "<html><head><title>t</title><style>b { color: red }</style></head><body>" + lists
+            + "</body></html>" << false;
+}
+
+// Markup nested as descriptions are is read as before: the same text, lists
+// and tables.
+void TstSafeRichText::ordinaryNestingStays()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, pane);
+    QTextDocument original;
+    original.setHtml(html);
+    QTextDocument shown;
+    shown.setHtml(safeRichText(html, pane ? paneTextLimits() : tipTextLimits()));
+
+    // The export puts a space where a list follows the text of its item.
+    const auto lines = [](const QTextDocument& document) {
+        QStringList texts = document.toPlainText().remove(QChar::ObjectReplacementCharacter).split(QLatin1Char('\n'));
+        for (QString& text : texts)
+            text = text.trimmed();
+        return texts;
+    };
+    QCOMPARE(lines(shown), lines(original));
+    const auto lists = [](const QTextDocument& document) {
+        QList<int> indents;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            indents << (block.textList() ? block.textList()->format().indent() : 0);
+        return indents;
+    };
+    QCOMPARE(lists(shown), lists(original));
+    QCOMPARE(shapeOf(shown).tables, shapeOf(original).tables);
+    QCOMPARE(shapeOf(shown).cells, shapeOf(original).cells);
+    QCOMPARE(shapeOf(shown).depth, shapeOf(original).depth);
 }
 
 QTEST_MAIN(TstSafeRichText)

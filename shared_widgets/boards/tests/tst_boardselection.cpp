@@ -22,7 +22,11 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -130,6 +134,9 @@ private slots:
     void descriptionPane();
     void hostileManifestTexts();
     void descriptionReadsNoFile();
+    void deeplyNestedDescriptions_data();
+    void deeplyNestedDescriptions();
+    void formattedDescription();
     void versionHeaderKeepsTheSort();
     void autoFill();
     void browseForParentFolder();
@@ -456,6 +463,67 @@ void TstBoardSelection::descriptionReadsNoFile()
     QVERIFY(pane->toPlainText().contains(QStringLiteral("\nBold")));
     QVERIFY(pane->toHtml().contains(QStringLiteral("font-weight:600")));
     QVERIFY(!pane->toHtml().contains(QStringLiteral("pipe")));
+}
+
+void TstBoardSelection::deeplyNestedDescriptions_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("lists") << "<ul><li>";
+    QTest::newRow("numbered lists") << "<ol><li>";
+    QTest::newRow("divisions") << "<div>";
+    QTest::newRow("tables") << "<table><tr><td>";
+}
+
+// A board described by 160 KB of nesting: Qt's parser would take 10 to 20
+// seconds over it at every selection. The pane shows its text at once.
+void TstBoardSelection::deeplyNestedDescriptions()
+{
+    QFETCH(QString, open);
+    QString desc = QStringLiteral("Nested ");
+    while (desc.size() < 160 * 1024)
+        desc += open;
+    setup(demo::demoBoardOptions(boardsOf({{{"id", "DEEP"}, {"name", "Deep"}, {"desc", desc}}})));
+    auto* pane = child<QTextBrowser>("textBrowserDescription");
+    const auto select = [&] {
+        m_tree->setCurrentItem(row(QStringLiteral("Deep")));
+        pane->grab();
+    };
+    QVERIFY(sentreltest::returnsWithin(5000, select));
+    select();
+    // Its text, as plain text, cut with the markup.
+    QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\n")), qPrintable(pane->toPlainText()));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Nested")));
+    QVERIFY(pane->toPlainText().endsWith(QChar(0x2026)));
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(!block.textList());
+    QVERIFY(pane->document()->rootFrame()->childFrames().isEmpty());
+}
+
+// A board description's formatting shows in the pane: bold text, a list, a
+// link and a table.
+void TstBoardSelection::formattedDescription()
+{
+    setup(demo::demoBoardOptions(
+        boardsOf({{{"id", "FORM"},
+                   {"name", "Formatted"},
+                   {"desc",
+                    QStringLiteral("<p><b>Bold</b> with <a href=\"https://example.invalid\">a link</a></p>"
+                                   "<ul><li>one</li><li>two</li></ul>"
+                                   "<table border=1><tr><td>c1</td><td>c2</td></tr></table>")}}})));
+    auto* pane = child<QTextBrowser>("textBrowserDescription");
+    m_tree->setCurrentItem(row(QStringLiteral("Formatted")));
+    QTextDocument* shown = pane->document();
+    QVERIFY2(shown->toPlainText().endsWith(QStringLiteral("\nBold with a link\none\ntwo\nc1\nc2\n")),
+             qPrintable(shown->toPlainText()));
+    QVERIFY(pane->toHtml().contains(QStringLiteral("font-weight:600")));
+    QVERIFY(pane->toHtml().contains(QStringLiteral("href=\"https://example.invalid\"")));
+    int items = 0;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+        items += block.textList() ? 1 : 0;
+    QCOMPARE(items, 2);
+    auto* table = qobject_cast<QTextTable*>(shown->rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 2);
 }
 
 void TstBoardSelection::versionHeaderKeepsTheSort()

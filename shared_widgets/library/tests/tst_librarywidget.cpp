@@ -20,7 +20,10 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextList>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -73,6 +76,7 @@ private slots:
     void emptyDatabase();
     void descriptionsKeepMarkupNamesDoNot();
     void descriptionReadsNoFile();
+    void deeplyNestedDescription();
 
 private:
     QTreeWidgetItem* row(const QString& name) const;
@@ -423,6 +427,29 @@ void TstLibraryWidget::descriptionReadsNoFile()
     QVERIFY(pane->toPlainText().startsWith(QStringLiteral("Piped\n\nItalic")));
     QVERIFY(pane->toHtml().contains(QStringLiteral("font-style:italic")));
     QVERIFY(!pane->toHtml().contains(QStringLiteral("pipe")));
+}
+
+// A library described by 160 KB of nested lists: Qt's parser would take 20
+// seconds over it at every selection. The pane shows its text at once.
+void TstLibraryWidget::deeplyNestedDescription()
+{
+    QString desc = QStringLiteral("Nested ");
+    while (desc.size() < 160 * 1024)
+        desc += QStringLiteral("<ul><li>");
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    db->addGroup(buildGroup(fields({{"kind", "lib"}, {"id", "DEEP"}, {"name", "Deep"}, {"desc", desc}})));
+    populate(m_libraries, db, true);
+    auto* pane = m_libraries->findChild<QTextBrowser*>(QStringLiteral("textBrowserDescription"));
+    const auto select = [&] {
+        m_tree->setCurrentItem(row(QStringLiteral("Deep")));
+        pane->grab();
+    };
+    QVERIFY(sentreltest::returnsWithin(5000, select));
+    select();
+    QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\nNested")), qPrintable(pane->toPlainText()));
+    QVERIFY(pane->toPlainText().endsWith(QChar(0x2026)));
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(!block.textList());
 }
 
 QTEST_MAIN(TstLibraryWidget)

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolTip>
@@ -307,6 +308,10 @@ private slots:
     void descriptionTipsReadNoFile();
     void descriptionTipsAreBounded_data();
     void descriptionTipsAreBounded();
+    void deeplyNestedDescriptions_data();
+    void deeplyNestedDescriptions();
+    void descriptionTipsAreMadeOnce();
+    void formattedDescriptionTip();
     void hostRebuildingDuringARebuild();
     void destroyedWithLayoutPending();
 };
@@ -933,6 +938,106 @@ void TstParamView::descriptionTipsAreBounded()
     const QSize size = label.sizeHint();
     QVERIFY2(size.height() <= 4000 && qint64(size.width()) * size.height() <= 4000 * 4000,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+}
+
+void TstParamView::deeplyNestedDescriptions_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::newRow("lists") << "<ul><li>";
+    QTest::newRow("divisions") << "<div>";
+    QTest::newRow("tables") << "<table><tr><td>";
+}
+
+// 100 parameters, each described by 16 KB of nesting of its own: Qt's parser
+// would take a fifth of a second or more for each description, at every
+// rebuild and every notice update. Their tips show the text at once.
+void TstParamView::deeplyNestedDescriptions()
+{
+    QFETCH(QString, open);
+    std::vector<VxParam> params;
+    for (int i = 0; i < 100; ++i) {
+        QString desc = QStringLiteral("Parameter %1 ").arg(i);
+        while (desc.size() + open.size() < 16000 - 3)
+            desc += open;
+        desc += QStringLiteral("end");
+        params.push_back(
+            vxtest::param("P" + std::to_string(i), "Parameter " + std::to_string(i), VxParamType::STRING, "x"));
+        params.back().desc = desc.toStdString();
+    }
+    VxParamViewWidget view;
+    const VxNoticeSet none;
+    const auto rebuild = [&] {
+        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
+        view.updateNotices([&](const QString&, const QString&, const QString&) { return &none; });
+    };
+    QVERIFY(sentreltest::returnsWithin(20000, rebuild));
+    rebuild();
+
+    QTextDocument tip;
+    tip.setHtml(rowOf(view, QStringLiteral("P7"))->toolTip(0));
+    // The text as Qt shows it, with the space before the nesting.
+    QCOMPARE(tip.toPlainText(), QStringLiteral("Parameter 7 \nend"));
+    for (QTextBlock block = tip.begin(); block.isValid(); block = block.next())
+        QVERIFY(!block.textList());
+    QVERIFY(tip.rootFrame()->childFrames().isEmpty());
+}
+
+// A description is made safe once: a rebuild and a notice update show the
+// very text made before (QString shares it), another parameter with the same
+// description shares it too, and a changed description gets its own.
+void TstParamView::descriptionTipsAreMadeOnce()
+{
+    const QString desc = QStringLiteral("<p><b>Bold</b> and <i>italic</i> text.</p>");
+    VxParam twin = vxtest::param("T", "Twin", VxParamType::STRING, "y");
+    twin.desc = desc.toStdString();
+    std::vector<VxParam> params {described(QStringLiteral("string"), desc), twin};
+    VxParamViewWidget view;
+    const auto show
+        = [&] { view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false); };
+    show();
+    const QString tip = rowOf(view, QStringLiteral("D"))->toolTip(0);
+    QVERIFY(formatIn(tip, QStringLiteral("Bold")).fontWeight() > QFont::Normal);
+    QVERIFY(rowOf(view, QStringLiteral("T"))->toolTip(0).constData() == tip.constData());
+
+    show();
+    const VxNoticeSet none;
+    view.updateNotices([&](const QString&, const QString&, const QString&) { return &none; });
+    const QString again = rowOf(view, QStringLiteral("D"))->toolTip(0);
+    QCOMPARE(again, tip);
+    QVERIFY(again.constData() == tip.constData());
+
+    params.front().desc = "<p><b>Bold</b> and new.</p>";
+    show();
+    QVERIFY(rowOf(view, QStringLiteral("D"))->toolTip(0).contains(QStringLiteral("new.")));
+    QCOMPARE(rowOf(view, QStringLiteral("T"))->toolTip(0), tip);
+}
+
+// A description's formatting shows in its tip: bold text, a list, a link
+// and a table.
+void TstParamView::formattedDescriptionTip()
+{
+    VxParamViewWidget view;
+    view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true,
+                   {described(QStringLiteral("string"),
+                              QStringLiteral("<p><b>Bold</b> with <a href=\"https://example.invalid\">a link</a></p>"
+                                             "<ul><li>one</li><li>two</li></ul>"
+                                             "<table border=1><tr><td>c1</td><td>c2</td></tr></table>"))},
+                   false);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const QString html = hoverName(view, QStringLiteral("D"));
+    QToolTip::hideText();
+
+    QTextDocument tip;
+    tip.setHtml(html);
+    QCOMPARE(tip.toPlainText(), QStringLiteral("Bold with a link\none\ntwo\nc1\nc2\n"));
+    QVERIFY(formatIn(html, QStringLiteral("Bold")).fontWeight() > QFont::Normal);
+    QCOMPARE(formatIn(html, QStringLiteral("a link")).anchorHref(), QStringLiteral("https://example.invalid"));
+    QCOMPARE(tip.findBlockByNumber(1).textList()->count(), 2);
+    auto* table = qobject_cast<QTextTable*>(tip.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 2);
 }
 
 void TstParamView::hostRebuildingDuringARebuild()
