@@ -73,6 +73,8 @@ private slots:
     void backupFailureKeepsTheFolder_data();
     void backupFailureKeepsTheFolder();
     void importOverAnExistingBsp();
+    void linkedBspFolderIsNotWrittenThrough_data();
+    void linkedBspFolderIsNotWrittenThrough();
     void targetRewrite_data();
     void targetRewrite();
     void targetOfAProjectWithoutCommonMakefile();
@@ -581,6 +583,53 @@ void tst_ProjectChanges::importOverAnExistingBsp()
                                         "them nor what they name outside the copied folder: %3.");
     QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:Symbolic links")),
              (QStringList {text.arg(source, target, "vendor"), text.arg(templates, target, "vendor.h")}));
+}
+
+void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough_data()
+{
+    QTest::addColumn<bool>("import"); // else the template copy
+    QTest::newRow("template copy") << false;
+    QTest::newRow("import over an existing BSP") << true;
+}
+
+void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
+{
+    QFETCH(bool, import);
+    // The BSP's sub-folder is a link to a folder outside the application.
+    const QString outside = m_base.path() + QStringLiteral("/linked-out/") + QTest::currentDataTag();
+    FixtureInstallation(outside).writeFile(QStringLiteral("t.h"), "mine\n");
+    const auto manager = application(2,
+                                     {{"templates/TARGET_KIT_B/sub/t.h", "#define TEMPLATE 1\n"},
+                                      {"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
+    QVERIFY(manager);
+    const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    QVERIFY(QFile::link(outside, kitB + QStringLiteral("/sub")));
+    QString source = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    bool copied = true;
+    if (import) {
+        source = m_base.path() + QStringLiteral("/linked-import/TARGET_KIT_B");
+        FixtureInstallation(source).writeFile(QStringLiteral("bsp.mk"), "# imported\n");
+        FixtureInstallation(source).writeFile(QStringLiteral("sub/t.h"), "#define IMPORTED 1\n");
+        QString name;
+        QVERIFY(manager->importCustomBsp(QDir(source), name));
+        copied = manager->importCustomBspFolders();
+    } else {
+        copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
+    }
+    QVERIFY(!copied);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList {"t.h"});
+    QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
+    // Refused as a whole: the BSP is as it was, its link too.
+    QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_B\n"));
+    QVERIFY(!QFileInfo::exists(kitB + QStringLiteral("/config.h")));
+    QCOMPARE(QFileInfo(kitB + QStringLiteral("/sub")).symLinkTarget(), outside);
+    const QStringList errors = errorTexts().filter(QRegularExpression("^ERROR:"));
+    QCOMPARE(errors,
+             (QStringList {QStringLiteral("ERROR:Nothing was copied from %1 to %2: symbolic links in %2 lead out of it "
+                                          "or nowhere, and the copy does not write through them: sub.")
+                               .arg(source, kitB),
+                           QStringLiteral("ERROR:Failed to copy files from %1 to %2").arg(source, kitB)}));
 }
 
 // ---- Files
