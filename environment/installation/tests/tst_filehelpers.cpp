@@ -386,8 +386,8 @@ void tst_FileHelpers::copyNeverWritesThroughLinksLeadingOut()
     QStringList reported;
     const bool copied = tessaro::nbk::nbkqueryapi::copyDirectory(
         QDir(source), QDir(target), true, asLinks ? TreeLinks::AsLinks : TreeLinks::Follow, nullptr, &reported);
-    QCOMPARE(reported, refused);
     QCOMPARE(treeEntries(outside), QStringList {"t.h = mine"});
+    QCOMPARE(reported, refused);
     QVERIFY(!QFileInfo::exists(base + QStringLiteral("/nowhere")) && !QFileInfo(base + "/nowhere").isSymLink());
     if (!refused.isEmpty()) {
         QVERIFY(!copied);

@@ -616,10 +616,10 @@ void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
     } else {
         copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
     }
-    QVERIFY(!copied);
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {"t.h"});
     QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
+    QVERIFY(!copied);
     // Refused as a whole: the BSP is as it was, its link too.
     QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_B\n"));
     QVERIFY(!QFileInfo::exists(kitB + QStringLiteral("/config.h")));

@@ -405,10 +405,11 @@ void tst_ProjectCommit::templateCopyOverAFetchedBspWithALinkedFolder()
     auto manager = load(*m_env, appDir());
     QVERIFY(manager);
     QVERIFY(manager->addAsset(referenceRequest("TARGET_KIT_L", "release-v1.0.0"), false));
-    QVERIFY(!manager->commit(true, nullptr));
+    const bool committed = manager->commit(true, nullptr);
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {"t.h"});
     QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
+    QVERIFY(!committed);
     // The BSP keeps its link, and the commit says why the template was not copied.
     const QString bsp = appDir() + QStringLiteral("/bsps/TARGET_APP_KIT_L");
     QCOMPARE(QFileInfo(bsp + QStringLiteral("/sub")).symLinkTarget(), outside);
