@@ -21,8 +21,9 @@ class QueryAPIError;
 // symbolic links: a link to a folder is never entered (one inside the tree
 // names a folder taken at its own place, so a link loop ends and the tree
 // counts the same with and without such links), and a link to a file is
-// taken, as the file's content, only when the file lies inside the tree.
-// What a link names outside the tree is neither read, listed nor copied.
+// taken, as the file's content, only when the file is a regular one inside
+// the tree. What a link names outside the tree is neither read, listed nor
+// copied.
 //
 // With TreeLinks::AsLinks every symbolic link below `source` is made again as
 // a link with the same target text and nothing it names is copied: for trees
@@ -33,7 +34,7 @@ class QueryAPIError;
 // inside the tree, links that lead nowhere), each once by its path inside
 // `source`, in walk order.
 //
-// Nor does a copy write through a link below `target` that leads out of it:
+// A copy never writes through a link below `target` that leads out of it:
 // when a sub-folder of `source` would be copied into a link that leads out
 // of `target` or nowhere, nothing at all is copied, the result is false and
 // `refusedLinks` (when given) receives those links by their paths inside
