@@ -436,7 +436,6 @@ bool ProjectChangeMgr::copyTemplateFiles(const QString& folderName, const QStrin
             emitVerbose(0, tr("Copying template files from %1 to %2").arg(source.path(), destination));
             return true;
         }
-        // A BSP's link may lead anywhere: its folder is not written through.
         if (!refused.isEmpty())
             reportError(QueryAPIError::SeverityError, refusedLinksError(source.absolutePath(), destination, refused));
         reportError(QueryAPIError::SeverityError,
