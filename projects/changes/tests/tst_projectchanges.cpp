@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
@@ -75,6 +77,7 @@ private slots:
     void importOverAnExistingBsp();
     void linkedBspFolderIsNotWrittenThrough_data();
     void linkedBspFolderIsNotWrittenThrough();
+    void leftOutLinksAreNamedOnceOnOneLine();
     void targetRewrite_data();
     void targetRewrite();
     void targetOfAProjectWithoutCommonMakefile();
@@ -630,6 +633,30 @@ void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
                                           "or nowhere, and the copy does not write through them: sub.")
                                .arg(source, kitB),
                            QStringLiteral("ERROR:Failed to copy files from %1 to %2").arg(source, kitB)}));
+}
+
+void tst_ProjectChanges::leftOutLinksAreNamedOnceOnOneLine()
+{
+    // Template links to outside: one whose name would start a line of its
+    // own, one to a FIFO (a file and a folder to a listing).
+    const auto manager = application(2, {{"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
+    QVERIFY(manager);
+    const QString outside = m_base.path() + QStringLiteral("/hostile-names");
+    FixtureInstallation(outside).writeFile(QStringLiteral("t.h"), "mine\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(outside + QStringLiteral("/pipe")).constData(), 0600), 0);
+    const QString templates = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    QVERIFY(QFile::link(outside + QStringLiteral("/t.h"), templates + QStringLiteral("/evil\nERROR:forged line")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/pipe"), templates + QStringLiteral("/pipe")));
+    const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    QVERIFY(manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB));
+    QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/config.h")), QByteArray("#define CONFIG 1\n"));
+    QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:")),
+             QStringList {QStringLiteral("WARNING:Symbolic links in %1 were not copied to %2, so the copy holds "
+                                         "neither them nor what they name outside the copied folder: "
+                                         "evil\\nERROR:forged line, pipe.")
+                              .arg(templates, kitB)});
+    // One line for each entry: no name started a line of its own.
+    QCOMPARE(errorLines(m_env->errors()), errorTexts());
 }
 
 // ---- Files
