@@ -30,6 +30,12 @@ bool isSameOrInside(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+bool existsOrIsLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // The one rule of the walks for the symbolic links they meet. A link to a
 // folder is never entered: one inside the tree names a folder that is walked
 // at its own place (and a link to the tree itself would be walked without
@@ -46,11 +52,14 @@ public:
     // Whether the sub-folder `entry` is walked.
     bool enters(const QFileInfo& entry) const { return !entry.isSymLink(); }
 
-    // Whether the file `entry` is taken.
+    // Whether the file `entry` is taken. A link to a FIFO, socket or device
+    // is not a file: reading one may wait for ever.
     bool takes(const QFileInfo& entry) const
     {
         if (!entry.isSymLink())
             return true;
+        if (!entry.isFile())
+            return false;
         const QString target = entry.canonicalFilePath();
         return !target.isEmpty() && !m_root.isEmpty() && target != m_root && isSameOrInside(target, m_root);
     }
@@ -164,6 +173,10 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, const Tree
 
     const QFileInfoList folders = source.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
     for (const QFileInfo& folder : folders) {
+        // A link to a FIFO, socket or device is listed with the folders as
+        // well as with the files; the file walk below takes it.
+        if (!folder.isDir())
+            continue;
         if (!walk.enters(folder)) {
             leftOut.note(folder);
             continue;
@@ -179,7 +192,8 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, const Tree
             continue;
         }
         const QString to = target.filePath(file.fileName());
-        if (overwrite && QFileInfo::exists(to))
+        // A link in the way goes as a link, whatever it names.
+        if (overwrite && existsOrIsLink(to))
             QFile::remove(to);
         if (!QFile::copy(file.filePath(), to))
             return false;
@@ -187,6 +201,31 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, const Tree
     }
     leftOut.noteDangling(source);
     return true;
+}
+
+// The links below the copy's destination `root` (canonical) that a copy of
+// `source` into `target` would enter as folders and that lead out of `root`
+// or nowhere, by their paths inside `root`. Both copies enter the same
+// folders of `source`: the ones that are no links.
+void collectLinksLeadingOut(const QDir& source, const QDir& target, const QString& root, const QDir& top,
+                            QStringList& links)
+{
+    const QFileInfoList folders = source.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kNameOrder);
+    for (const QFileInfo& folder : folders) {
+        if (folder.isSymLink() || !folder.isDir())
+            continue;
+        const QString to = target.filePath(folder.fileName());
+        const QFileInfo entry(to);
+        if (entry.isSymLink()) {
+            const QString canonical = entry.canonicalFilePath();
+            if (canonical.isEmpty() || root.isEmpty() || !isSameOrInside(canonical, root)) {
+                links.append(top.relativeFilePath(to));
+                continue;
+            }
+        }
+        if (entry.isDir())
+            collectLinksLeadingOut(QDir(folder.filePath()), QDir(to), root, top, links);
+    }
 }
 
 void collectFiles(const QString& folder, const QStringList& patterns, const TreeWalk& walk, QStringList& files)
@@ -210,10 +249,14 @@ bool isStrictlyBelow(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-bool existsOrIsLink(const QString& path)
+// Links named in a message: each name escaped, so that a hostile one cannot
+// start a line of its own.
+QString shownNames(const QStringList& links)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    QStringList names;
+    for (const QString& link : links)
+        names << shownText(link);
+    return namedList(names, kLeftOutLinksNamed);
 }
 
 } // namespace
@@ -236,10 +279,21 @@ QString canonicalOfDeepestPart(const QString& path)
     return canonical.endsWith(QLatin1Char('/')) ? canonical + rest : canonical + QLatin1Char('/') + rest;
 }
 
-bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links, QStringList* leftOutLinks)
+bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links, QStringList* leftOutLinks,
+                   QStringList* refusedLinks)
 {
     if (!source.exists())
         return true;
+    // Asked before anything is written, so that a refused copy leaves the
+    // destination as it was.
+    const QDir top(target.absolutePath());
+    QStringList leadingOut;
+    collectLinksLeadingOut(source, top, QFileInfo(top.absolutePath()).canonicalFilePath(), top, leadingOut);
+    if (!leadingOut.isEmpty()) {
+        if (refusedLinks)
+            *refusedLinks = leadingOut;
+        return false;
+    }
     if (links == TreeLinks::AsLinks)
         return copyTreeKeepingLinks(source, target, overwrite);
     TreeWalk walk(source.absolutePath());
@@ -252,7 +306,16 @@ QString leftOutLinksWarning(const QString& source, const QString& target, const 
         return QString();
     return QStringLiteral("Symbolic links in %1 were not copied to %2, so the copy holds neither them nor what they "
                           "name outside the copied folder: %3.")
-        .arg(source, target, namedList(links, kLeftOutLinksNamed));
+        .arg(source, target, shownNames(links));
+}
+
+QString refusedLinksError(const QString& source, const QString& target, const QStringList& links)
+{
+    if (links.isEmpty())
+        return QString();
+    return QStringLiteral("Nothing was copied from %1 to %2: symbolic links in %2 lead out of it or nowhere, and the "
+                          "copy does not write through them: %3.")
+        .arg(source, target, shownNames(links));
 }
 
 QString directoryMd5(const QDir& dir, TreeLinks links)

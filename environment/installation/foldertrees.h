@@ -21,27 +21,44 @@ class QueryAPIError;
 // symbolic links: a link to a folder is never entered (one inside the tree
 // names a folder taken at its own place, so a link loop ends and the tree
 // counts the same with and without such links), and a link to a file is
-// taken, as the file's content, only when the file lies inside the tree.
-// What a link names outside the tree is neither read, listed nor copied.
+// taken, as the file's content, only when the file is a regular one inside
+// the tree. What a link names outside the tree is neither read, listed nor
+// copied.
 //
 // With TreeLinks::AsLinks every symbolic link below `source` is made again as
 // a link with the same target text and nothing it names is copied: for trees
 // from outside (downloads), whose links may lead anywhere.
 //
 // With TreeLinks::Follow, `leftOutLinks` (when given) receives every link
-// the copy left out (links to folders, links to files outside the tree,
-// links that lead nowhere), each by its path inside `source`, in walk order.
+// the copy left out (links to folders, links to anything but a regular file
+// inside the tree, links that lead nowhere), each once by its path inside
+// `source`, in walk order.
+//
+// A copy never writes through a link below `target` that leads out of it:
+// when a sub-folder of `source` would be copied into a link that leads out
+// of `target` or nowhere, nothing at all is copied, the result is false and
+// `refusedLinks` (when given) receives those links by their paths inside
+// `target`. A link that leads to a place inside `target` is copied into as
+// the folder it names. A file copied onto a link replaces the link (never
+// what it names) when overwriting, and fails the copy as any existing file
+// does otherwise.
 enum class TreeLinks { Follow, AsLinks };
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow,
-                   QStringList* leftOutLinks = nullptr);
+                   QStringList* leftOutLinks = nullptr, QStringList* refusedLinks = nullptr);
 
-// How many left-out links leftOutLinksWarning names before it only counts.
+// How many links leftOutLinksWarning and refusedLinksError name before they
+// only count.
 constexpr int kLeftOutLinksNamed = 20;
 
 // The text of the WARNING that tells the user which links a copy of `source`
-// into `target` left out (`links` as copyDirectory gave them); empty when
-// there are none.
+// into `target` left out (`links` as copyDirectory gave them, each name
+// shown escaped); empty when there are none.
 QString leftOutLinksWarning(const QString& source, const QString& target, const QStringList& links);
+
+// The text of the ERROR that tells the user which links below `target` made
+// copyDirectory refuse a copy of `source` (`links` as it gave them, each
+// name shown escaped); empty when there are none.
+QString refusedLinksError(const QString& source, const QString& target, const QStringList& links);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
 // in case-insensitive name order; names, sizes and times do not count. Links

@@ -62,6 +62,25 @@ QString namedList(const QStringList& names, int named)
     return text;
 }
 
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code == '\n')
+            shown += QLatin1String("\\n");
+        else if (code == '\r')
+            shown += QLatin1String("\\r");
+        else if (code == '\t')
+            shown += QLatin1String("\\t");
+        else if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029)
+            shown += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

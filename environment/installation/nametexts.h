@@ -33,6 +33,10 @@ QString chopTrailing(const QString& text, QChar c);
 // when there are more: a list of files for a message that stays short.
 QString namedList(const QStringList& names, int named);
 
+// A text as a message shows it: control characters and line separators
+// escaped, so that the message stays one line.
+QString shownText(const QString& text);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

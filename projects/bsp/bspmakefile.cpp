@@ -8,6 +8,7 @@
 #include "environment/installation/atomicfile.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/inimbarraenv.h"
+#include "environment/installation/nametexts.h"
 #include "environment/platform/regularfile.h"
 #include "manifests/bspinstance.h"
 #include "manifests/manifestdb.h"
@@ -67,27 +68,6 @@ bool breaksMakeValue(QChar c)
     default:
         return false;
     }
-}
-
-// A refused text as a message shows it: control characters and line
-// separators escaped, so that the message stays one line.
-QString shownText(const QString& text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        const ushort code = c.unicode();
-        if (code == '\n')
-            shown += QLatin1String("\\n");
-        else if (code == '\r')
-            shown += QLatin1String("\\r");
-        else if (code == '\t')
-            shown += QLatin1String("\\t");
-        else if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029)
-            shown += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
 }
 
 } // namespace

@@ -353,13 +353,17 @@ bool ProjectChangeMgr::importCustomBspFolders()
         }
         const bool existed = target.exists();
         QStringList leftOut;
-        if (copyDirectory(import.first, target, true, TreeLinks::Follow, &leftOut)) {
+        QStringList refused;
+        if (copyDirectory(import.first, target, true, TreeLinks::Follow, &leftOut, &refused)) {
             noteChange(existed ? QStringLiteral("rewrote") : QStringLiteral("created"), target.absolutePath());
             reportLeftOutLinks(import.first.absolutePath(), target.absolutePath(), leftOut);
             if (result && mProject->dataVersion() == 2)
                 result = copyTemplateFiles(kTargetPrefix + name, target.absolutePath());
         } else {
             noteChange(QStringLiteral("created"), target.absolutePath());
+            if (!refused.isEmpty())
+                reportError(QueryAPIError::SeverityError,
+                            refusedLinksError(import.first.absolutePath(), target.absolutePath(), refused));
             reportError(QueryAPIError::SeverityError, failure);
             result = false;
         }
@@ -425,12 +429,15 @@ bool ProjectChangeMgr::copyTemplateFiles(const QString& folderName, const QStrin
     const QDir source(templates.absoluteFilePath(folderName));
     if (source.exists()) {
         QStringList leftOut;
-        if (copyDirectory(source, QDir(destination), true, TreeLinks::Follow, &leftOut)) {
+        QStringList refused;
+        if (copyDirectory(source, QDir(destination), true, TreeLinks::Follow, &leftOut, &refused)) {
             noteChange(QStringLiteral("rewrote"), destination);
             reportLeftOutLinks(source.absolutePath(), destination, leftOut);
             emitVerbose(0, tr("Copying template files from %1 to %2").arg(source.path(), destination));
             return true;
         }
+        if (!refused.isEmpty())
+            reportError(QueryAPIError::SeverityError, refusedLinksError(source.absolutePath(), destination, refused));
         reportError(QueryAPIError::SeverityError,
                     QStringLiteral("Failed to copy files from %1 to %2").arg(source.path(), destination));
         return false;

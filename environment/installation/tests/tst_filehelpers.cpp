@@ -9,6 +9,7 @@
 #include "testsupport/environment/filebytes.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -45,6 +47,39 @@ QString md5Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+// Makes the links "name=target" in `folder`, the targets as written.
+void makeLinks(const QString& folder, const QStringList& links)
+{
+    for (const QString& link : links) {
+        const QString name = link.section(QLatin1Char('='), 0, 0);
+        const QString target = link.section(QLatin1Char('='), 1);
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(QDir(folder).filePath(name)).constData()),
+                 0);
+    }
+}
+
+// Every entry below `folder` without following links: a link by its text, a
+// file by its bytes, a folder by its name.
+QStringList treeEntries(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString name = QDir(folder).relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            entries << name + QStringLiteral(" -> ") + entry.symLinkTarget();
+        else if (entry.isDir())
+            entries << name + QLatin1Char('/');
+        else
+            entries << name + QStringLiteral(" = ") + QString::fromUtf8(readFileBytes(entry.filePath()));
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class tst_FileHelpers : public QObject
@@ -69,6 +104,8 @@ private slots:
 
     void copyDirectory();
     void copyDirectoryWithoutOverwriteStops();
+    void copyNeverWritesThroughLinksLeadingOut_data();
+    void copyNeverWritesThroughLinksLeadingOut();
     void directoryMd5();
     void walksSkipLinksBack_data();
     void walksSkipLinksBack();
@@ -310,6 +347,59 @@ void tst_FileHelpers::copyDirectoryWithoutOverwriteStops()
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/c.txt")));
 }
 
+void tst_FileHelpers::copyNeverWritesThroughLinksLeadingOut_data()
+{
+    // The source is t.h, u.h, sub/t.h and sub/deep/t.h, each "template";
+    // the destination holds inner/ and links "name=target" (relative to
+    // it); beside it lies outside/t.h "mine". The copy overwrites.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<bool>("asLinks");
+    QTest::addColumn<QStringList>("refused"); // empty: the copy succeeds
+    QTest::newRow("sub-folder linked out") << QStringList {"sub=../outside"} << false << QStringList {"sub"};
+    QTest::newRow("sub-folder linked out, links kept") << QStringList {"sub=../outside"} << true << QStringList {"sub"};
+    QTest::newRow("sub-folder linked nowhere") << QStringList {"sub=../nowhere"} << false << QStringList {"sub"};
+    QTest::newRow("chain of links out") << QStringList {"sub=hop", "hop=../outside"} << false << QStringList {"sub"};
+    QTest::newRow("link inside leading to a link out")
+        << QStringList {"sub=inner", "inner/deep=../../outside"} << false << QStringList {"sub/deep"};
+    // Written as before: through a link that stays inside, and over file
+    // links, which go as links whether they lead anywhere or not.
+    QTest::newRow("links it writes over")
+        << QStringList {"sub=inner", "t.h=../outside/t.h", "u.h=../outside/gone.h"} << false << QStringList();
+}
+
+void tst_FileHelpers::copyNeverWritesThroughLinksLeadingOut()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, asLinks);
+    QFETCH(QStringList, refused);
+    const QString base = m_dir.filePath(QStringLiteral("through/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString source = base + QStringLiteral("/src");
+    const QString target = base + QStringLiteral("/dst");
+    const QString outside = base + QStringLiteral("/outside");
+    for (const char* name : {"/t.h", "/u.h", "/sub/t.h", "/sub/deep/t.h"})
+        writeFile(source + QLatin1String(name), "template");
+    writeFile(outside + QStringLiteral("/t.h"), "mine");
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/inner")));
+    makeLinks(target, links);
+    const QStringList before = treeEntries(target);
+
+    QStringList reported;
+    const bool copied = tessaro::nbk::nbkqueryapi::copyDirectory(
+        QDir(source), QDir(target), true, asLinks ? TreeLinks::AsLinks : TreeLinks::Follow, nullptr, &reported);
+    QCOMPARE(treeEntries(outside), QStringList {"t.h = mine"});
+    QCOMPARE(reported, refused);
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/nowhere")) && !QFileInfo(base + "/nowhere").isSymLink());
+    if (!refused.isEmpty()) {
+        QVERIFY(!copied);
+        QCOMPARE(treeEntries(target), before); // nothing at all was copied
+        return;
+    }
+    QVERIFY(copied);
+    QCOMPARE(treeEntries(target),
+             (QStringList {"inner/", "inner/deep/", "inner/deep/t.h = template", "inner/t.h = template",
+                           "sub -> " + target + "/inner", "t.h = template", "u.h = template"}));
+}
+
 void tst_FileHelpers::directoryMd5()
 {
     const QString root = m_dir.filePath(QStringLiteral("md5"));
@@ -357,6 +447,11 @@ void tst_FileHelpers::walksSkipLinksBack_data()
     QTest::newRow("link to a file inside") << QStringList {"notes.txt=c/y.txt"} << QByteArray("1233") << QStringList();
     QTest::newRow("link that leads nowhere")
         << QStringList {"c/gone.txt=../../nowhere"} << QByteArray("123") << QStringList {"c/gone.txt"};
+    // c/pipe and outside/pipe are FIFOs: no walk reads one, and no copy
+    // names a link to one twice.
+    QTest::newRow("link to a FIFO outside")
+        << QStringList {"pipe=../outside/pipe"} << QByteArray("123") << QStringList {"pipe"};
+    QTest::newRow("link to a FIFO inside") << QStringList {"pipe=c/pipe"} << QByteArray("123") << QStringList {"pipe"};
 }
 
 void tst_FileHelpers::walksSkipLinksBack()
@@ -370,13 +465,9 @@ void tst_FileHelpers::walksSkipLinksBack()
     writeFile(tree + QStringLiteral("/b.txt"), "2");
     writeFile(tree + QStringLiteral("/c/y.txt"), "3");
     writeFile(base + QStringLiteral("/outside/z.txt"), "9");
-    for (const QString& link : links) {
-        const QString name = link.section(QLatin1Char('='), 0, 0);
-        const QString target = link.section(QLatin1Char('='), 1);
-        QCOMPARE(
-            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(QDir(tree).filePath(name)).constData()),
-            0);
-    }
+    for (const QString& fifo : {tree + QStringLiteral("/c/pipe"), base + QStringLiteral("/outside/pipe")})
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    makeLinks(tree, links);
 
     const QString copy = base + QStringLiteral("/copy");
     QStringList reported;
@@ -402,24 +493,32 @@ void tst_FileHelpers::walksSkipLinksBack()
 void tst_FileHelpers::leftOutLinksWarning_data()
 {
     QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("more"); // named after l1 to l<count>
     QTest::addColumn<QString>("named"); // the end of the text
-    QTest::newRow("none") << 0 << "";
-    QTest::newRow("one") << 1 << ": l1.";
-    QTest::newRow("as many as are named") << 20
+    QTest::newRow("none") << 0 << QStringList() << "";
+    QTest::newRow("one") << 1 << QStringList() << ": l1.";
+    QTest::newRow("as many as are named") << 20 << QStringList()
                                           << ": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, "
                                              "l15, l16, l17, l18, l19, l20.";
-    QTest::newRow("more than are named") << 23
+    QTest::newRow("more than are named") << 23 << QStringList()
                                          << ": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, "
                                             "l15, l16, l17, l18, l19, l20 and 3 more.";
+    // A link's name cannot start a line that reads as a message of its own.
+    QTest::newRow("names escaped") << 0
+                                   << QStringList {"evil\nERROR:forged line", "sub/tab\there",
+                                                   QString::fromUtf8("line\u2028sep")}
+                                   << ": evil\\nERROR:forged line, sub/tab\\there, line\\u2028sep.";
 }
 
 void tst_FileHelpers::leftOutLinksWarning()
 {
     QFETCH(int, count);
+    QFETCH(QStringList, more);
     QFETCH(QString, named);
     QStringList links;
     for (int i = 1; i <= count; ++i)
         links << QStringLiteral("l%1").arg(i);
+    links << more;
     const QString text = tessaro::nbk::nbkqueryapi::leftOutLinksWarning("/src", "/dst", links);
     if (named.isEmpty()) {
         QVERIFY(text.isEmpty());
@@ -428,6 +527,10 @@ void tst_FileHelpers::leftOutLinksWarning()
     QCOMPARE(text,
              QStringLiteral("Symbolic links in /src were not copied to /dst, so the copy holds neither them nor "
                             "what they name outside the copied folder")
+                 + named);
+    QCOMPARE(tessaro::nbk::nbkqueryapi::refusedLinksError("/src", "/dst", links),
+             QStringLiteral("Nothing was copied from /src to /dst: symbolic links in /dst lead out of it or nowhere, "
+                            "and the copy does not write through them")
                  + named);
 }
 

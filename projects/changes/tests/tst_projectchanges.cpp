@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
@@ -73,6 +75,9 @@ private slots:
     void backupFailureKeepsTheFolder_data();
     void backupFailureKeepsTheFolder();
     void importOverAnExistingBsp();
+    void linkedBspFolderIsNotWrittenThrough_data();
+    void linkedBspFolderIsNotWrittenThrough();
+    void leftOutLinksAreNamedOnceOnOneLine();
     void targetRewrite_data();
     void targetRewrite();
     void targetOfAProjectWithoutCommonMakefile();
@@ -581,6 +586,77 @@ void tst_ProjectChanges::importOverAnExistingBsp()
                                         "them nor what they name outside the copied folder: %3.");
     QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:Symbolic links")),
              (QStringList {text.arg(source, target, "vendor"), text.arg(templates, target, "vendor.h")}));
+}
+
+void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough_data()
+{
+    QTest::addColumn<bool>("import"); // else the template copy
+    QTest::newRow("template copy") << false;
+    QTest::newRow("import over an existing BSP") << true;
+}
+
+void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
+{
+    QFETCH(bool, import);
+    // The BSP's sub-folder is a link to a folder outside the application.
+    const QString outside = m_base.path() + QStringLiteral("/linked-out/") + QTest::currentDataTag();
+    FixtureInstallation(outside).writeFile(QStringLiteral("t.h"), "mine\n");
+    const auto manager = application(2,
+                                     {{"templates/TARGET_KIT_B/sub/t.h", "#define TEMPLATE 1\n"},
+                                      {"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
+    QVERIFY(manager);
+    const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    QVERIFY(QFile::link(outside, kitB + QStringLiteral("/sub")));
+    QString source = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    bool copied = true;
+    if (import) {
+        source = m_base.path() + QStringLiteral("/linked-import/TARGET_KIT_B");
+        FixtureInstallation(source).writeFile(QStringLiteral("bsp.mk"), "# imported\n");
+        FixtureInstallation(source).writeFile(QStringLiteral("sub/t.h"), "#define IMPORTED 1\n");
+        QString name;
+        QVERIFY(manager->importCustomBsp(QDir(source), name));
+        copied = manager->importCustomBspFolders();
+    } else {
+        copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
+    }
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList {"t.h"});
+    QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
+    QVERIFY(!copied);
+    // Refused as a whole: the BSP is as it was, its link too.
+    QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_B\n"));
+    QVERIFY(!QFileInfo::exists(kitB + QStringLiteral("/config.h")));
+    QCOMPARE(QFileInfo(kitB + QStringLiteral("/sub")).symLinkTarget(), outside);
+    const QStringList errors = errorTexts().filter(QRegularExpression("^ERROR:"));
+    QCOMPARE(errors,
+             (QStringList {QStringLiteral("ERROR:Nothing was copied from %1 to %2: symbolic links in %2 lead out of it "
+                                          "or nowhere, and the copy does not write through them: sub.")
+                               .arg(source, kitB),
+                           QStringLiteral("ERROR:Failed to copy files from %1 to %2").arg(source, kitB)}));
+}
+
+void tst_ProjectChanges::leftOutLinksAreNamedOnceOnOneLine()
+{
+    // Template links to outside: one whose name would start a line of its
+    // own, one to a FIFO (a file and a folder to a listing).
+    const auto manager = application(2, {{"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
+    QVERIFY(manager);
+    const QString outside = m_base.path() + QStringLiteral("/hostile-names");
+    FixtureInstallation(outside).writeFile(QStringLiteral("t.h"), "mine\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(outside + QStringLiteral("/pipe")).constData(), 0600), 0);
+    const QString templates = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    QVERIFY(QFile::link(outside + QStringLiteral("/t.h"), templates + QStringLiteral("/evil\nERROR:forged line")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/pipe"), templates + QStringLiteral("/pipe")));
+    const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    QVERIFY(manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB));
+    QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/config.h")), QByteArray("#define CONFIG 1\n"));
+    QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:")),
+             QStringList {QStringLiteral("WARNING:Symbolic links in %1 were not copied to %2, so the copy holds "
+                                         "neither them nor what they name outside the copied folder: "
+                                         "evil\\nERROR:forged line, pipe.")
+                              .arg(templates, kitB)});
+    // One line for each entry: no name started a line of its own.
+    QCOMPARE(errorLines(m_env->errors()), errorTexts());
 }
 
 // ---- Files

@@ -112,6 +112,7 @@ private slots:
     void failedBspCopyKeepsTheFetchedBsp();
     void generatedFilesBehindLinks_data();
     void generatedFilesBehindLinks();
+    void templateCopyOverAFetchedBspWithALinkedFolder();
     void requestsAndFlushDuringACommit();
     void waitingCommitFromCommitDone_data();
     void waitingCommitFromCommitDone();
@@ -514,6 +515,42 @@ void tst_ProjectCommit::generatedFilesBehindLinks()
         const QByteArray bytes = ProjectFixture::readFile(inside ? app + "/kept/" + QFileInfo(file).fileName() : path);
         QVERIFY2(bytes.contains(written.value(file)), qPrintable(file + QLatin1Char('\n') + bytes));
     }
+}
+
+void tst_ProjectCommit::templateCopyOverAFetchedBspWithALinkedFolder()
+{
+    // A BSP whose "sub" is a link to a folder outside the application, where
+    // the application's template for it puts "sub/t.h".
+    const QString outside = m_base.path() + QStringLiteral("/linked-bsp-outside");
+    FixtureInstallation(outside).writeFile(QStringLiteral("t.h"), "mine\n");
+    const QString work = m_base.path() + QStringLiteral("/linked-bsp-work");
+    FixtureInstallation(work).writeFile(QStringLiteral("props.json"), "{\"core\": {\"id\": \"TARGET_KIT_L\"}}\n");
+    FixtureInstallation(work).writeFile(QStringLiteral("bsp.mk"), "# BSP KIT_L\n");
+    QVERIFY(QFile::link(outside, work + QStringLiteral("/sub")));
+    GitFixture::git({"init", "-q", "-b", "main"}, work);
+    GitFixture::git({"add", "-A"}, work);
+    GitFixture::git({"commit", "-q", "-m", "First"}, work);
+    GitFixture::git({"tag", "release-v1.0.0"}, work);
+    GitFixture::git({"clone", "-q", "--bare", work, m_fixture->barePath("TARGET_KIT_L")}, m_base.path());
+
+    m_fixture->writeApplication(appDir(), 2, "KIT_A", {{"templates/TARGET_KIT_L/sub/t.h", "#define TEMPLATE 1\n"}});
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("TARGET_KIT_L", "release-v1.0.0"), false));
+    const bool committed = manager->commit(true, nullptr);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList {"t.h"});
+    QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
+    QVERIFY(!committed);
+    // The BSP keeps its link, and the commit says why the template was not copied.
+    const QString bsp = appDir() + QStringLiteral("/bsps/TARGET_APP_KIT_L");
+    QCOMPARE(QFileInfo(bsp + QStringLiteral("/sub")).symLinkTarget(), outside);
+    const QString templates = appDir() + QStringLiteral("/templates/TARGET_KIT_L");
+    QVERIFY2(errorTexts(*m_env).contains(
+                 QStringLiteral("ERROR:Nothing was copied from %1 to %2: symbolic links in %2 lead out of it or "
+                                "nowhere, and the copy does not write through them: sub.")
+                     .arg(templates, bsp)),
+             qPrintable(errorTexts(*m_env).join('\n')));
 }
 
 void tst_ProjectCommit::requestsAndFlushDuringACommit()
