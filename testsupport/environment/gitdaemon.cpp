@@ -3,22 +3,39 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-GitDaemon::GitDaemon(const QString& root, QObject* parent)
-    : QObject(parent)
-    , m_root(root)
+// The listening socket and the daemons of the connections, made and run in
+// the server's thread.
+class GitDaemon::Connections : public QObject
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &GitDaemon::accept);
-}
+public:
+    Connections(const QString& root, std::atomic<int>& connections)
+        : m_root(root)
+        , m_connections(connections)
+    { }
+    ~Connections() override;
 
-GitDaemon::~GitDaemon()
+    // The port listened at, 0 when listening failed.
+    int listen();
+
+private:
+    void accept();
+
+    QString m_root;
+    std::atomic<int>& m_connections;
+    QTcpServer* m_server = nullptr;
+};
+
+GitDaemon::Connections::~Connections()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
     // Daemons of open connections end with their sockets; a child still
     // running is killed by its QProcess when the children are deleted.
     const auto processes = findChildren<QProcess*>();
@@ -29,31 +46,16 @@ GitDaemon::~GitDaemon()
     }
 }
 
-bool GitDaemon::start()
+int GitDaemon::Connections::listen()
 {
-    if (!QFileInfo(QStringLiteral("/usr/lib/git-core/git-daemon")).isExecutable())
-        return false;
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &Connections::accept);
+    return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
 }
 
-int GitDaemon::port() const
+void GitDaemon::Connections::accept()
 {
-    return m_server.serverPort();
-}
-
-QString GitDaemon::baseUrl() const
-{
-    return QStringLiteral("git://127.0.0.1:%1").arg(port());
-}
-
-QString GitDaemon::url(const QString& path) const
-{
-    return baseUrl() + QLatin1Char('/') + path;
-}
-
-void GitDaemon::accept()
-{
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connections;
         socket->setParent(this);
         auto* process = new QProcess(this);
@@ -87,6 +89,47 @@ void GitDaemon::accept()
                        {QStringLiteral("daemon"), QStringLiteral("--inetd"), QStringLiteral("--export-all"),
                         QStringLiteral("--base-path=") + m_root, m_root});
     }
+}
+
+GitDaemon::GitDaemon(const QString& root, QObject* parent)
+    : QObject(parent)
+    , m_worker(new Connections(root, m_connections))
+{
+    m_thread.setObjectName(QStringLiteral("GitDaemon"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+GitDaemon::~GitDaemon()
+{
+    // The connections and their daemons are closed in their own thread as it ends.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool GitDaemon::start()
+{
+    if (!QFileInfo(QStringLiteral("/usr/lib/git-core/git-daemon")).isExecutable())
+        return false;
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    return m_port != 0;
+}
+
+int GitDaemon::port() const
+{
+    return m_port;
+}
+
+QString GitDaemon::baseUrl() const
+{
+    return QStringLiteral("git://127.0.0.1:%1").arg(port());
+}
+
+QString GitDaemon::url(const QString& path) const
+{
+    return baseUrl() + QLatin1Char('/') + path;
 }
 
 } // namespace nbkqueryapi
