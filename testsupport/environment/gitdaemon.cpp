@@ -3,15 +3,17 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-// The listening socket and the daemons of the connections, made and run in
-// the server's thread.
+// The listening socket and the daemons of the connections, made, run and
+// destroyed in the server's thread.
 class GitDaemon::Connections : public QObject
 {
 public:
@@ -91,29 +93,60 @@ void GitDaemon::Connections::accept()
     }
 }
 
+// Runs the connections in an event loop of its own. They are made and
+// destroyed in run(), so that they end in their own thread, even when the
+// application object is gone by then.
+class GitDaemon::Thread : public QThread
+{
+public:
+    Thread(const QString& root, std::atomic<int>& connections)
+        : m_root(root)
+        , m_connections(connections)
+    { }
+
+    // Starts the thread; the port it listens at, 0 when listening failed.
+    int listen()
+    {
+        start();
+        m_listening.acquire();
+        return m_port;
+    }
+
+protected:
+    void run() override
+    {
+        Connections connections(m_root, m_connections);
+        m_port = connections.listen();
+        m_listening.release();
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    QString m_root;
+    std::atomic<int>& m_connections;
+    QSemaphore m_listening;
+    int m_port = 0;
+};
+
 GitDaemon::GitDaemon(const QString& root, QObject* parent)
     : QObject(parent)
-    , m_worker(new Connections(root, m_connections))
+    , m_thread(std::make_unique<Thread>(root, m_connections))
 {
-    m_thread.setObjectName(QStringLiteral("GitDaemon"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    m_thread->setObjectName(QStringLiteral("GitDaemon"));
 }
 
 GitDaemon::~GitDaemon()
 {
-    // The connections and their daemons are closed in their own thread as it ends.
-    m_thread.quit();
-    m_thread.wait();
+    m_thread->quit();
+    m_thread->wait();
 }
 
 bool GitDaemon::start()
 {
     if (!QFileInfo(QStringLiteral("/usr/lib/git-core/git-daemon")).isExecutable())
         return false;
-    QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    m_port = m_thread->listen();
     return m_port != 0;
 }
 

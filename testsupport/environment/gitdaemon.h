@@ -2,9 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace tessaro {
 namespace nbk {
@@ -26,7 +26,7 @@ public:
     explicit GitDaemon(const QString& root, QObject* parent = nullptr);
     ~GitDaemon() override;
 
-    // Listens at a port the system picks; false when git has no daemon.
+    // Listens at a port the system picks (once); false when git has no daemon.
     bool start();
     int port() const;
     // "git://127.0.0.1:<port>"
@@ -36,10 +36,10 @@ public:
 
 private:
     class Connections;
+    class Thread;
 
     std::atomic<int> m_connections {0};
-    QThread m_thread;
-    Connections* m_worker; // lives in m_thread, which deletes it as it ends
+    std::unique_ptr<Thread> m_thread;
     int m_port = 0;
 };
 

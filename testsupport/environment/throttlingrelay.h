@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace tessaro {
 namespace nbk {
@@ -28,7 +28,7 @@ public:
     ThrottlingRelay(int serverPort, int chunkBytes, int intervalMs, QObject* parent = nullptr);
     ~ThrottlingRelay() override;
 
-    // Listens at a port the system picks.
+    // Listens at a port the system picks (once).
     bool start();
     int port() const { return m_port; }
     // Bytes of the server's answers passed on to clients so far.
@@ -37,11 +37,11 @@ public:
 
 private:
     class Links;
+    class Thread;
 
     std::atomic<qint64> m_relayed {0};
     std::atomic<int> m_connections {0};
-    QThread m_thread;
-    Links* m_links; // lives in m_thread, which deletes it as it ends
+    std::unique_ptr<Thread> m_thread;
     int m_port = 0;
 };
 
