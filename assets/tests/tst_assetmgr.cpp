@@ -41,14 +41,6 @@ namespace {
 
 constexpr int kWaitMs = 120000;
 
-// Slow transfers: random bytes passed on 6 KB every 150 ms, so that a
-// quiet git is silent for seconds, several times the shortened
-// no-progress limit, while bytes keep arriving.
-constexpr int kBulkyBytes = 192 * 1024;
-constexpr int kSlowChunkBytes = 6 * 1024;
-constexpr int kSlowIntervalMs = 150;
-constexpr int kSlowStallMs = 2000;
-
 // One project's folders below a test folder.
 struct Folders
 {
@@ -935,10 +927,11 @@ void tst_AssetMgr::silentGitServer()
 
 void tst_AssetMgr::slowTransfers_data()
 {
-    // At verbosity 0 over a slow server: a new asset over git:// and smart
-    // HTTP, an existing one fetching a new commit (unpacked as loose
-    // objects), and a submodule update cloning a new submodule and fetching
-    // the new commit of an existing one.
+    // At verbosity 0 over a slow server (a quiet git, silent for several
+    // times the no-progress limit while bytes keep arriving): a new asset
+    // over git:// and smart HTTP, an existing one fetching a new commit
+    // (unpacked as loose objects), and a submodule update cloning a new
+    // submodule and fetching the new commit of an existing one.
     QTest::addColumn<QString>("kind");
     QTest::newRow("clone over git://") << "clone";
     QTest::newRow("clone over smart HTTP") << "http";
@@ -956,7 +949,7 @@ void tst_AssetMgr::slowTransfers()
     fixture.buildSmall(QStringLiteral("bulky"));
     const bool later = kind == QLatin1String("fetch") || kind == QLatin1String("submodule fetch");
     if (!later)
-        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), SlowTransfer::kBytes);
     GitDaemon daemon(root);
     QVERIFY(daemon.start());
     std::unique_ptr<HttpFakeServer> http;
@@ -965,7 +958,7 @@ void tst_AssetMgr::slowTransfers()
         http->setGitHttpBackend(root);
         QVERIFY2(http->start(), qPrintable(http->errorText()));
     }
-    ThrottlingRelay relay(http ? http->port() : daemon.port(), kSlowChunkBytes, kSlowIntervalMs);
+    ThrottlingRelay relay(http ? http->port() : daemon.port(), SlowTransfer::kChunkBytes, SlowTransfer::kIntervalMs);
     QVERIFY(relay.start());
     const QString slowUrl
         = (http ? QStringLiteral("http://127.0.0.1:%1/git/bulky.git") : QStringLiteral("git://127.0.0.1:%1/bulky.git"))
@@ -979,7 +972,7 @@ void tst_AssetMgr::slowTransfers()
                         testBase());
         GitFixture::git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("arvelle"), slowUrl},
                         bulky);
-        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), SlowTransfer::kBytes);
     }
     if (kind.startsWith(QLatin1String("submodule"))) {
         fixture.buildHolder(QStringLiteral("holder"), QStringLiteral("bulky"), slowUrl);
@@ -993,7 +986,7 @@ void tst_AssetMgr::slowTransfers()
         AssetRun first(m_bed.tools, folders, 1);
         QVERIFY(first.request(line, 0));
         QVERIFY2(first.fetch(), qPrintable(first.jobErrors.join('\n')));
-        fixture.addBulkyCommit(QStringLiteral("bulky"), kBulkyBytes);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), SlowTransfer::kBytes);
         fixture.moveSubmodule(QStringLiteral("holder"), QStringLiteral("bulky"), QStringLiteral("bulky"),
                               QStringLiteral("moved"));
         line = line.section(QLatin1Char('#'), 0, 0) + QStringLiteral("#moved#") + line.section(QLatin1Char('#'), 2);
@@ -1001,7 +994,7 @@ void tst_AssetMgr::slowTransfers()
     const qint64 relayedBefore = relay.relayedBytes();
 
     AssetRun run(m_bed.tools, folders, 1);
-    run.git->setStallLimit(kSlowStallMs);
+    run.git->setStallLimit(SlowTransfer::kStallLimitMs);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(run.request(line, 0));
@@ -1009,8 +1002,9 @@ void tst_AssetMgr::slowTransfers()
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(head(bulky), fixture.commitOf(QStringLiteral("bulky"), QStringLiteral("bulky")));
     // The bytes came through the relay, so the transfer lasted far longer than the limit.
-    QVERIFY2(relay.relayedBytes() - relayedBefore >= kBulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
-    QVERIFY2(elapsed >= 2 * kSlowStallMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(relay.relayedBytes() - relayedBefore >= SlowTransfer::kBytes,
+             qPrintable(QString::number(relay.relayedBytes())));
+    QVERIFY2(elapsed >= 3 * SlowTransfer::kStallLimitMs, qPrintable(QString::number(elapsed)));
     qInfo("%s: %lld bytes through the relay in %lld ms", qPrintable(kind), relay.relayedBytes(), elapsed);
 }
 

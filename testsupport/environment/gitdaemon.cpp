@@ -3,22 +3,41 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-GitDaemon::GitDaemon(const QString& root, QObject* parent)
-    : QObject(parent)
-    , m_root(root)
+// The listening socket and the daemons of the connections, made, run and
+// destroyed in the server's thread.
+class GitDaemon::Connections : public QObject
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &GitDaemon::accept);
-}
+public:
+    Connections(const QString& root, std::atomic<int>& connections)
+        : m_root(root)
+        , m_connections(connections)
+    { }
+    ~Connections() override;
 
-GitDaemon::~GitDaemon()
+    // The port listened at, 0 when listening failed.
+    int listen();
+
+private:
+    void accept();
+
+    QString m_root;
+    std::atomic<int>& m_connections;
+    QTcpServer* m_server = nullptr;
+};
+
+GitDaemon::Connections::~Connections()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
     // Daemons of open connections end with their sockets; a child still
     // running is killed by its QProcess when the children are deleted.
     const auto processes = findChildren<QProcess*>();
@@ -29,31 +48,16 @@ GitDaemon::~GitDaemon()
     }
 }
 
-bool GitDaemon::start()
+int GitDaemon::Connections::listen()
 {
-    if (!QFileInfo(QStringLiteral("/usr/lib/git-core/git-daemon")).isExecutable())
-        return false;
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &Connections::accept);
+    return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
 }
 
-int GitDaemon::port() const
+void GitDaemon::Connections::accept()
 {
-    return m_server.serverPort();
-}
-
-QString GitDaemon::baseUrl() const
-{
-    return QStringLiteral("git://127.0.0.1:%1").arg(port());
-}
-
-QString GitDaemon::url(const QString& path) const
-{
-    return baseUrl() + QLatin1Char('/') + path;
-}
-
-void GitDaemon::accept()
-{
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connections;
         socket->setParent(this);
         auto* process = new QProcess(this);
@@ -87,6 +91,78 @@ void GitDaemon::accept()
                        {QStringLiteral("daemon"), QStringLiteral("--inetd"), QStringLiteral("--export-all"),
                         QStringLiteral("--base-path=") + m_root, m_root});
     }
+}
+
+// Runs the connections in an event loop of its own. They are made and
+// destroyed in run(), so that they end in their own thread, even when the
+// application object is gone by then.
+class GitDaemon::Thread : public QThread
+{
+public:
+    Thread(const QString& root, std::atomic<int>& connections)
+        : m_root(root)
+        , m_connections(connections)
+    { }
+
+    // Starts the thread; the port it listens at, 0 when listening failed.
+    int listen()
+    {
+        start();
+        m_listening.acquire();
+        return m_port;
+    }
+
+protected:
+    void run() override
+    {
+        Connections connections(m_root, m_connections);
+        m_port = connections.listen();
+        m_listening.release();
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    QString m_root;
+    std::atomic<int>& m_connections;
+    QSemaphore m_listening;
+    int m_port = 0;
+};
+
+GitDaemon::GitDaemon(const QString& root, QObject* parent)
+    : QObject(parent)
+    , m_thread(std::make_unique<Thread>(root, m_connections))
+{
+    m_thread->setObjectName(QStringLiteral("GitDaemon"));
+}
+
+GitDaemon::~GitDaemon()
+{
+    m_thread->quit();
+    m_thread->wait();
+}
+
+bool GitDaemon::start()
+{
+    if (!QFileInfo(QStringLiteral("/usr/lib/git-core/git-daemon")).isExecutable())
+        return false;
+    m_port = m_thread->listen();
+    return m_port != 0;
+}
+
+int GitDaemon::port() const
+{
+    return m_port;
+}
+
+QString GitDaemon::baseUrl() const
+{
+    return QStringLiteral("git://127.0.0.1:%1").arg(port());
+}
+
+QString GitDaemon::url(const QString& path) const
+{
+    return baseUrl() + QLatin1Char('/') + path;
 }
 
 } // namespace nbkqueryapi

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
+
+#include <atomic>
+#include <memory>
 
 namespace tessaro {
 namespace nbk {
@@ -10,8 +12,8 @@ namespace nbkqueryapi {
 
 // A git:// server on 127.0.0.1 for one test or bench run: every connection
 // is handed to its own "git daemon --inetd --export-all --base-path=<root>",
-// the bytes relayed by this object on the caller's event loop (so the
-// caller waits in an event loop, as the asset tests do anyway).
+// the bytes relayed in a thread of the server's own, so that whatever the
+// caller's thread does or waits for, no client waits for it.
 //
 //     GitDaemon daemon(fixture.root());
 //     QVERIFY(daemon.start());
@@ -24,7 +26,7 @@ public:
     explicit GitDaemon(const QString& root, QObject* parent = nullptr);
     ~GitDaemon() override;
 
-    // Listens at a port the system picks; false when git has no daemon.
+    // Listens at a port the system picks (once); false when git has no daemon.
     bool start();
     int port() const;
     // "git://127.0.0.1:<port>"
@@ -33,11 +35,12 @@ public:
     int connections() const { return m_connections; }
 
 private:
-    void accept();
+    class Connections;
+    class Thread;
 
-    QString m_root;
-    QTcpServer m_server;
-    int m_connections = 0;
+    std::atomic<int> m_connections {0};
+    std::unique_ptr<Thread> m_thread;
+    int m_port = 0;
 };
 
 } // namespace nbkqueryapi

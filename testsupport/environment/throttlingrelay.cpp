@@ -1,25 +1,62 @@
 #include "testsupport/environment/throttlingrelay.h"
 
+#include <QByteArray>
+#include <QSemaphore>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
 
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
-ThrottlingRelay::ThrottlingRelay(int serverPort, int chunkBytes, int intervalMs, QObject* parent)
-    : QObject(parent)
-    , m_serverPort(serverPort)
-    , m_chunkBytes(chunkBytes)
+// The connections and the pace, made, run and destroyed in the relay's thread.
+class ThrottlingRelay::Links : public QObject
 {
-    m_timer.setInterval(intervalMs);
-    connect(&m_listener, &QTcpServer::newConnection, this, &ThrottlingRelay::accept);
-    connect(&m_timer, &QTimer::timeout, this, &ThrottlingRelay::tick);
-}
+public:
+    Links(int serverPort, int chunkBytes, int intervalMs, std::atomic<qint64>& relayed, std::atomic<int>& connections)
+        : m_serverPort(serverPort)
+        , m_chunkBytes(chunkBytes)
+        , m_intervalMs(intervalMs)
+        , m_relayed(relayed)
+        , m_connections(connections)
+    { }
+    ~Links() override;
 
-ThrottlingRelay::~ThrottlingRelay()
+    // The port listened at, 0 when listening failed.
+    int listen();
+
+private:
+    struct Link
+    {
+        QTcpSocket* client;
+        QTcpSocket* server;
+        QByteArray pending; // answered by the server, not yet passed on
+        bool serverDone;
+    };
+
+    void accept();
+    void tick();
+    void close(QTcpSocket* client);
+
+    int m_serverPort;
+    int m_chunkBytes;
+    int m_intervalMs;
+    std::atomic<qint64>& m_relayed;
+    std::atomic<int>& m_connections;
+    QTcpServer* m_listener = nullptr;
+    QTimer* m_timer = nullptr;
+    QVector<Link> m_links;
+};
+
+ThrottlingRelay::Links::~Links()
 {
-    m_timer.stop();
-    m_listener.close();
+    if (m_timer)
+        m_timer->stop();
+    if (m_listener)
+        m_listener->close();
     for (const Link& link : qAsConst(m_links)) {
         link.client->disconnect(this);
         link.server->disconnect(this);
@@ -28,17 +65,22 @@ ThrottlingRelay::~ThrottlingRelay()
     }
 }
 
-bool ThrottlingRelay::start()
+int ThrottlingRelay::Links::listen()
 {
-    if (!m_listener.listen(QHostAddress::LocalHost, 0))
-        return false;
-    m_timer.start();
-    return true;
+    m_listener = new QTcpServer(this);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_intervalMs);
+    connect(m_listener, &QTcpServer::newConnection, this, &Links::accept);
+    connect(m_timer, &QTimer::timeout, this, &Links::tick);
+    if (!m_listener->listen(QHostAddress::LocalHost, 0))
+        return 0;
+    m_timer->start();
+    return m_listener->serverPort();
 }
 
-void ThrottlingRelay::accept()
+void ThrottlingRelay::Links::accept()
 {
-    while (QTcpSocket* client = m_listener.nextPendingConnection()) {
+    while (QTcpSocket* client = m_listener->nextPendingConnection()) {
         ++m_connections;
         client->setParent(this);
         auto* server = new QTcpSocket(this);
@@ -65,7 +107,7 @@ void ThrottlingRelay::accept()
     }
 }
 
-void ThrottlingRelay::tick()
+void ThrottlingRelay::Links::tick()
 {
     QVector<QTcpSocket*> finished;
     for (Link& link : m_links) {
@@ -85,7 +127,7 @@ void ThrottlingRelay::tick()
     }
 }
 
-void ThrottlingRelay::close(QTcpSocket* client)
+void ThrottlingRelay::Links::close(QTcpSocket* client)
 {
     for (int i = 0; i < m_links.size(); ++i) {
         if (m_links.at(i).client != client)
@@ -98,6 +140,68 @@ void ThrottlingRelay::close(QTcpSocket* client)
         link.server->deleteLater();
         return;
     }
+}
+
+// Runs the connections in an event loop of its own. They are made and
+// destroyed in run(), so that they end in their own thread, even when the
+// application object is gone by then.
+class ThrottlingRelay::Thread : public QThread
+{
+public:
+    Thread(int serverPort, int chunkBytes, int intervalMs, std::atomic<qint64>& relayed,
+           std::atomic<int>& connections)
+        : m_serverPort(serverPort)
+        , m_chunkBytes(chunkBytes)
+        , m_intervalMs(intervalMs)
+        , m_relayed(relayed)
+        , m_connections(connections)
+    { }
+
+    // Starts the thread; the port it listens at, 0 when listening failed.
+    int listen()
+    {
+        start();
+        m_listening.acquire();
+        return m_port;
+    }
+
+protected:
+    void run() override
+    {
+        Links links(m_serverPort, m_chunkBytes, m_intervalMs, m_relayed, m_connections);
+        m_port = links.listen();
+        m_listening.release();
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    int m_serverPort;
+    int m_chunkBytes;
+    int m_intervalMs;
+    std::atomic<qint64>& m_relayed;
+    std::atomic<int>& m_connections;
+    QSemaphore m_listening;
+    int m_port = 0;
+};
+
+ThrottlingRelay::ThrottlingRelay(int serverPort, int chunkBytes, int intervalMs, QObject* parent)
+    : QObject(parent)
+    , m_thread(std::make_unique<Thread>(serverPort, chunkBytes, intervalMs, m_relayed, m_connections))
+{
+    m_thread->setObjectName(QStringLiteral("ThrottlingRelay"));
+}
+
+ThrottlingRelay::~ThrottlingRelay()
+{
+    m_thread->quit();
+    m_thread->wait();
+}
+
+bool ThrottlingRelay::start()
+{
+    m_port = m_thread->listen();
+    return m_port != 0;
 }
 
 } // namespace nbkqueryapi

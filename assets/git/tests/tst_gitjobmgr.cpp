@@ -29,7 +29,8 @@ using namespace tessaro::nbk::nbkqueryapi;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+// The longest rows last half a minute, which a busy machine may double.
+constexpr int kWaitMs = 120000;
 
 // How a job added to the queue ended: whether it completed in time, with
 // success, and its output as it completed.
@@ -877,17 +878,18 @@ void tst_GitJobMgr::limits_data()
     // The server row's git must connect within the limit, on a busy machine too.
     QTest::newRow("server that never answers")
         << "server" << 5000 << 0 << qint64(0) << "the no-progress limit of 5000 ms was exceeded";
-    // A step every 0.2 s for longer than the no-progress limit: only a gap
-    // twenty times a step would cut it.
-    QTest::newRow("slow but moving") << "moving" << 4000 << 0 << qint64(0) << "";
-    // Five seconds of work that prints and writes nothing, as while git
-    // resolves the deltas of a big pack.
-    QTest::newRow("silent but computing") << "computing" << 1500 << 0 << qint64(0) << "";
-    // A run that never ends and keeps moving. The time limit is twice the
-    // no-progress limit, so its text shows that moving output kept the run
-    // alive past the no-progress limit, however fast the machine steps.
+    // The rows of runs that keep moving have a no-progress limit of 10 s, far
+    // above any silence a loaded machine causes, and last three times that.
+    // A step every 0.2 s for 30 s: only a gap of 50 steps would cut it.
+    QTest::newRow("slow but moving") << "moving" << 10000 << 0 << qint64(0) << "";
+    // Work that prints and writes nothing, as while git resolves the
+    // deltas of a big pack.
+    QTest::newRow("silent but computing") << "computing" << 10000 << 0 << qint64(0) << "";
+    // A run that never ends and keeps moving. The time limit is three times
+    // the no-progress limit, so its text shows that moving output kept the
+    // run alive past the no-progress limit, however fast the machine steps.
     QTest::newRow("moving past the time limit")
-        << "moving forever" << 3000 << 6000 << qint64(0) << "the time limit of 6000 ms was exceeded";
+        << "moving forever" << 10000 << 30000 << qint64(0) << "the time limit of 30000 ms was exceeded";
     QTest::newRow("endless output") << "flood" << 0 << 0 << qint64(65536)
                                     << "the output limit of 65536 bytes was exceeded";
 }
@@ -911,11 +913,11 @@ void tst_GitJobMgr::limits()
     if (kind == QLatin1String("silent"))
         rest = alias(QStringLiteral("/bin/sleep 60"));
     if (kind == QLatin1String("moving"))
-        rest = alias(moving.arg(30));
+        rest = alias(moving.arg(150));
     if (kind == QLatin1String("moving forever"))
         rest = alias(QStringLiteral("i=0; while :; do echo step $i; i=$((i+1)); /bin/sleep 0.2; done"));
     if (kind == QLatin1String("computing"))
-        rest = alias(QStringLiteral("/bin/bash -c 'end=$((SECONDS + 5)); while [ $SECONDS -lt $end ]; do :; done'"));
+        rest = alias(QStringLiteral("/bin/bash -c 'end=$((SECONDS + 31)); while [ $SECONDS -lt $end ]; do :; done'"));
     if (kind == QLatin1String("flood"))
         rest = alias(QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000"));
     if (kind == QLatin1String("server")) {
@@ -941,7 +943,7 @@ void tst_GitJobMgr::limits()
     QVERIFY2(error.isEmpty() || output.trimmed().endsWith(error), qPrintable(output.right(2000)));
     QVERIFY(output.size() <= GitJob::kKeptOutputChars);
     if (kind == QLatin1String("moving"))
-        QVERIFY2(output.contains(QStringLiteral("step 29")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("step 149")), qPrintable(output));
     if (kind == QLatin1String("moving forever"))
         QVERIFY2(output.contains(QStringLiteral("step 1\n")), qPrintable(output));
     if (kind == QLatin1String("server"))

@@ -746,9 +746,9 @@ void tst_LocalContentStorage::faults()
 
 void tst_LocalContentStorage::slowMirrorTransfers_data()
 {
-    // A mirror made, and one brought up to date, from a server that passes
-    // random bytes on 6 KB every 150 ms: git (always quiet here) is silent
-    // for seconds, several times the shortened no-progress limit.
+    // A mirror made, and one brought up to date, from a slow server: git
+    // (always quiet here) is silent for several times the no-progress limit
+    // while bytes keep arriving.
     QTest::addColumn<bool>("existing");
     QTest::newRow("mirror clone") << false;
     QTest::newRow("mirror fetch") << true;
@@ -757,25 +757,23 @@ void tst_LocalContentStorage::slowMirrorTransfers_data()
 void tst_LocalContentStorage::slowMirrorTransfers()
 {
     QFETCH(bool, existing);
-    const int bulkyBytes = 192 * 1024;
-    const int stallMs = 2000;
     const QString root = testBase() + QStringLiteral("/repos");
     GitFixture fixture(root);
     fixture.buildSmall(QStringLiteral("bulky"));
     if (!existing)
-        fixture.addBulkyCommit(QStringLiteral("bulky"), bulkyBytes);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), SlowTransfer::kBytes);
     GitDaemon daemon(root);
     QVERIFY(daemon.start());
-    ThrottlingRelay relay(daemon.port(), 6 * 1024, 150);
+    ThrottlingRelay relay(daemon.port(), SlowTransfer::kChunkBytes, SlowTransfer::kIntervalMs);
     QVERIFY(relay.start());
     const QUrl bulky(QStringLiteral("git://127.0.0.1:%1/bulky.git").arg(relay.port()));
     Store store(m_bed.tools, testBase() + QStringLiteral("/lcs"));
     QVERIFY(store.load());
-    store.git->setStallLimit(stallMs);
+    store.git->setStallLimit(SlowTransfer::kStallLimitMs);
     if (existing) {
         GitFixture::git({"clone", "-q", "--bare", fixture.barePath("bulky"), store.mirror(bulky)}, testBase());
         GitFixture::git({"remote", "set-url", "origin", bulky.toString()}, store.mirror(bulky));
-        fixture.addBulkyCommit(QStringLiteral("bulky"), bulkyBytes);
+        fixture.addBulkyCommit(QStringLiteral("bulky"), SlowTransfer::kBytes);
     }
     auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
     db->addGroup(buildGroup(fields({{"id", "bulky"}, {"uri", bulky}, {"commits", QStringList {"bulky"}}})));
@@ -785,8 +783,8 @@ void tst_LocalContentStorage::slowMirrorTransfers()
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(store.success(), qPrintable(typedErrorTexts(store.errors).join('\n')));
     QCOMPARE(runGit({"rev-parse", "bulky^{commit}"}, store.mirror(bulky)), fixture.commitOf("bulky", "bulky"));
-    QVERIFY2(relay.relayedBytes() >= bulkyBytes, qPrintable(QString::number(relay.relayedBytes())));
-    QVERIFY2(elapsed >= 2 * stallMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(relay.relayedBytes() >= SlowTransfer::kBytes, qPrintable(QString::number(relay.relayedBytes())));
+    QVERIFY2(elapsed >= 3 * SlowTransfer::kStallLimitMs, qPrintable(QString::number(elapsed)));
 }
 
 void tst_LocalContentStorage::destroyedDuringARemoval()
