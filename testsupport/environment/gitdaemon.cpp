@@ -1,12 +1,12 @@
 #include "testsupport/environment/gitdaemon.h"
 
+#include "testsupport/environment/listeningthread.h"
+
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace tessaro {
 namespace nbk {
@@ -93,54 +93,18 @@ void GitDaemon::Connections::accept()
     }
 }
 
-// Runs the connections in an event loop of its own. They are made and
-// destroyed in run(), so that they end in their own thread, even when the
-// application object is gone by then.
-class GitDaemon::Thread : public QThread
-{
-public:
-    Thread(const QString& root, std::atomic<int>& connections)
-        : m_root(root)
-        , m_connections(connections)
-    { }
-
-    // Starts the thread; the port it listens at, 0 when listening failed.
-    int listen()
-    {
-        start();
-        m_listening.acquire();
-        return m_port;
-    }
-
-protected:
-    void run() override
-    {
-        Connections connections(m_root, m_connections);
-        m_port = connections.listen();
-        m_listening.release();
-        if (m_port != 0)
-            exec();
-    }
-
-private:
-    QString m_root;
-    std::atomic<int>& m_connections;
-    QSemaphore m_listening;
-    int m_port = 0;
-};
-
 GitDaemon::GitDaemon(const QString& root, QObject* parent)
     : QObject(parent)
-    , m_thread(std::make_unique<Thread>(root, m_connections))
-{
-    m_thread->setObjectName(QStringLiteral("GitDaemon"));
-}
+    , m_thread(std::make_unique<ListeningThread>(
+          [root, this](int& port) {
+              auto connections = std::make_unique<Connections>(root, m_connections);
+              port = connections->listen();
+              return connections;
+          },
+          QStringLiteral("GitDaemon")))
+{ }
 
-GitDaemon::~GitDaemon()
-{
-    m_thread->quit();
-    m_thread->wait();
-}
+GitDaemon::~GitDaemon() = default;
 
 bool GitDaemon::start()
 {

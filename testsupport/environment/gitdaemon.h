@@ -10,6 +10,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class ListeningThread;
+
 // A git:// server on 127.0.0.1 for one test or bench run: every connection
 // is handed to its own "git daemon --inetd --export-all --base-path=<root>",
 // the bytes relayed in a thread of the server's own, so that whatever the
@@ -36,10 +38,9 @@ public:
 
 private:
     class Connections;
-    class Thread;
 
     std::atomic<int> m_connections {0};
-    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<ListeningThread> m_thread;
     int m_port = 0;
 };
 

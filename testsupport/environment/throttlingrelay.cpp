@@ -1,10 +1,10 @@
 #include "testsupport/environment/throttlingrelay.h"
 
+#include "testsupport/environment/listeningthread.h"
+
 #include <QByteArray>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QVector>
 
@@ -142,61 +142,18 @@ void ThrottlingRelay::Links::close(QTcpSocket* client)
     }
 }
 
-// Runs the connections in an event loop of its own. They are made and
-// destroyed in run(), so that they end in their own thread, even when the
-// application object is gone by then.
-class ThrottlingRelay::Thread : public QThread
-{
-public:
-    Thread(int serverPort, int chunkBytes, int intervalMs, std::atomic<qint64>& relayed,
-           std::atomic<int>& connections)
-        : m_serverPort(serverPort)
-        , m_chunkBytes(chunkBytes)
-        , m_intervalMs(intervalMs)
-        , m_relayed(relayed)
-        , m_connections(connections)
-    { }
-
-    // Starts the thread; the port it listens at, 0 when listening failed.
-    int listen()
-    {
-        start();
-        m_listening.acquire();
-        return m_port;
-    }
-
-protected:
-    void run() override
-    {
-        Links links(m_serverPort, m_chunkBytes, m_intervalMs, m_relayed, m_connections);
-        m_port = links.listen();
-        m_listening.release();
-        if (m_port != 0)
-            exec();
-    }
-
-private:
-    int m_serverPort;
-    int m_chunkBytes;
-    int m_intervalMs;
-    std::atomic<qint64>& m_relayed;
-    std::atomic<int>& m_connections;
-    QSemaphore m_listening;
-    int m_port = 0;
-};
-
 ThrottlingRelay::ThrottlingRelay(int serverPort, int chunkBytes, int intervalMs, QObject* parent)
     : QObject(parent)
-    , m_thread(std::make_unique<Thread>(serverPort, chunkBytes, intervalMs, m_relayed, m_connections))
-{
-    m_thread->setObjectName(QStringLiteral("ThrottlingRelay"));
-}
+    , m_thread(std::make_unique<ListeningThread>(
+          [serverPort, chunkBytes, intervalMs, this](int& port) {
+              auto links = std::make_unique<Links>(serverPort, chunkBytes, intervalMs, m_relayed, m_connections);
+              port = links->listen();
+              return links;
+          },
+          QStringLiteral("ThrottlingRelay")))
+{ }
 
-ThrottlingRelay::~ThrottlingRelay()
-{
-    m_thread->quit();
-    m_thread->wait();
-}
+ThrottlingRelay::~ThrottlingRelay() = default;
 
 bool ThrottlingRelay::start()
 {

@@ -9,6 +9,8 @@ namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
 
+class ListeningThread;
+
 // A TCP relay on 127.0.0.1 in front of a server on the loopback interface
 // (a GitDaemon, an HttpFakeServer) that passes the server's answers on
 // slowly: `chunkBytes` every `intervalMs` on each connection, so that a
@@ -37,11 +39,10 @@ public:
 
 private:
     class Links;
-    class Thread;
 
     std::atomic<qint64> m_relayed {0};
     std::atomic<int> m_connections {0};
-    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<ListeningThread> m_thread;
     int m_port = 0;
 };
 
