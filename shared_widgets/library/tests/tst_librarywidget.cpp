@@ -51,6 +51,20 @@ void populate(LibraryWidget* libraries, const std::shared_ptr<ManifestDb>& db, b
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// `count` libraries "Lib 0" … in one category, each with `description`.
+std::shared_ptr<ManifestDb> librariesDescribedAs(int count, const QString& description)
+{
+    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
+    for (int i = 0; i < count; ++i) {
+        db->addGroup(buildGroup({{"id", QStringLiteral("L%1").arg(i)},
+                                 {"name", QStringLiteral("Lib %1").arg(i)},
+                                 {"category", QStringLiteral("Base")},
+                                 {"desc", description},
+                                 {"commits", QStringList {"release-v1.0.0"}}}));
+    }
+    return db;
+}
+
 } // namespace
 
 class TstLibraryWidget : public QObject
@@ -317,15 +331,7 @@ void TstLibraryWidget::costlyFilterRunsInSlices()
     QString description;
     while (description.size() < 10000)
         description += QStringLiteral("word ");
-    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
-    for (int i = 0; i < 400; ++i) {
-        db->addGroup(buildGroup({{"id", QStringLiteral("L%1").arg(i)},
-                                 {"name", QStringLiteral("Lib %1").arg(i)},
-                                 {"category", QStringLiteral("Base")},
-                                 {"desc", description},
-                                 {"commits", QStringList {"release-v1.0.0"}}}));
-    }
-    populate(m_libraries, db, false);
+    populate(m_libraries, librariesDescribedAs(400, description), false);
     auto* run = m_libraries->findChild<FilterRun*>();
     auto* box = m_libraries->findChild<FilterBox*>();
     box->setFilterText(QStringLiteral("(?:w|o|r|d| )*[yz]"));
@@ -348,15 +354,7 @@ void TstLibraryWidget::lazyPatternFindsLongDescriptions()
     while (description.size() < 8 * 1024)
         description += QStringLiteral(" with a radio, a sensor and the pins");
     description += QLatin1Char('.');
-    auto db = std::make_shared<ManifestDbMaker>(Version(QStringLiteral("3.1")));
-    for (int i = 0; i < 20; ++i) {
-        db->addGroup(buildGroup({{"id", QStringLiteral("L%1").arg(i)},
-                                 {"name", QStringLiteral("Lib %1").arg(i)},
-                                 {"category", QStringLiteral("Base")},
-                                 {"desc", description},
-                                 {"commits", QStringList {"release-v1.0.0"}}}));
-    }
-    populate(m_libraries, db, false);
+    populate(m_libraries, librariesDescribedAs(20, description), false);
     auto* run = m_libraries->findChild<FilterRun*>();
     auto* box = m_libraries->findChild<FilterBox*>();
     box->setFilterText(QStringLiteral("^w.*?\\.$"));
