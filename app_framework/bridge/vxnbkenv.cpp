@@ -77,6 +77,7 @@ void VxNbkEnv::destroyEnvironment()
     INimbarraEnv* env = m_env;
     m_env = nullptr;
     m_loadRunning = false;
+    m_loadSeenOnly = false;
     tessaro::nbk::nbkqueryapi::destroyNimbarraEnv(env);
 }
 
@@ -153,9 +154,12 @@ VxNbkEnv::Recreation VxNbkEnv::recreateEnvironment()
     if (m_env) {
         // A load runs from its first step until its end signal, even while it
         // waits for an asynchronous step with nothing of it on the call stack.
+        // Connected first: the handlers of the relayed step see it running.
         connect(m_env, &INimbarraEnv::startStep, this, [this](int level) {
-            if (level == 0)
+            if (level == 0 && !m_loadRunning) {
                 m_loadRunning = true;
+                m_loadSeenOnly = true;
+            }
         });
         connect(m_env, &INimbarraEnv::dataReady, this, &VxNbkEnv::emitDataReady);
         connect(m_env, &INimbarraEnv::dataLoadError, this, &VxNbkEnv::emitDataLoadError);
@@ -164,6 +168,14 @@ VxNbkEnv::Recreation VxNbkEnv::recreateEnvironment()
         connect(m_env, &INimbarraEnv::startStep, this, &VxNbkEnv::emitStartStep);
         connect(m_env, &INimbarraEnv::finishStep, this, &VxNbkEnv::emitFinishStep);
         connect(m_env, &INimbarraEnv::verboseOutput, this, &VxNbkEnv::emitVerboseOutput);
+        // Connected after the relay, whose handlers still see the step running.
+        // A load's next step or its end signal follows on the same call stack.
+        connect(m_env, &INimbarraEnv::finishStep, this, [this](int level) {
+            if (level == 0 && m_loadSeenOnly) {
+                m_loadRunning = false;
+                m_loadSeenOnly = false;
+            }
+        });
     }
     m_errors.clear();
     m_loggedErrors.clear();
@@ -200,6 +212,10 @@ void VxNbkEnv::clearErrors()
     VxNbkEnv* bridge = instance();
     if (!bridge)
         return;
+    if (bridge->duringLoad("Clearing the errors asked for while the tools are loading; errors kept",
+                           "Clearing the errors asked for while the application is loading; errors kept",
+                           "Clearing the errors asked for while data is loading; errors kept"))
+        return;
     bridge->m_errors.clear();
     if (bridge->m_env)
         bridge->m_env->clearErrors();
@@ -210,12 +226,11 @@ bool VxNbkEnv::loadData(LoadFlags flags)
     VxNbkEnv* bridge = instance();
     if (!bridge || !bridge->m_env)
         return false;
-    // Reached from inside the bridge's own synchronous load: clearing now
-    // would wipe the running load's errors, and the environment refuses a
-    // second load anyway.
-    if (bridge->duringOwnLoad("Data load requested while the tools are loading; request ignored",
-                              "Data load requested while the application is loading; request ignored",
-                              "Data load requested while data is loading; request ignored"))
+    // Reached while a load runs: clearing now would wipe the running load's
+    // errors, and the environment refuses a second load anyway.
+    if (bridge->duringLoad("Data load requested while the tools are loading; request ignored",
+                           "Data load requested while the application is loading; request ignored",
+                           "Data load requested while data is loading; request ignored"))
         return false;
     clearErrors();
     const EnvironmentFrame frame(bridge);
@@ -223,7 +238,14 @@ bool VxNbkEnv::loadData(LoadFlags flags)
     // answering a step signal may ask for the tools or the application.
     const bool synchronous = hasAll(flags, LoadFlags::SYNCHRONOUS);
     const OwnLoadScope loading(bridge, synchronous ? OwnLoad::Data : bridge->m_ownLoad);
-    return bridge->m_env->loadEnvironmentData(flags);
+    return bridge->startLoad(flags);
+}
+
+bool VxNbkEnv::startLoad(LoadFlags flags, const QDir* applicationDir)
+{
+    m_loadRunning = true;
+    m_loadSeenOnly = false;
+    return applicationDir ? m_env->loadEnvironmentData(flags, *applicationDir) : m_env->loadEnvironmentData(flags);
 }
 
 std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
@@ -238,9 +260,9 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     const LoadFlags packsAndTools = LoadFlags::NBK_PACKS | LoadFlags::TOOLS;
     if (env->isDataLoaded(packsAndTools))
         return env->toolDb();
-    if (bridge->duringOwnLoad("Tool lookup while the tools are loading; no tool database yet",
-                              "Tool lookup while the application is loading; no tool database yet",
-                              "Tool lookup while data is loading; no tool database yet"))
+    if (bridge->duringLoad("Tool lookup while the tools are loading; no tool database yet",
+                           "Tool lookup while the application is loading; no tool database yet",
+                           "Tool lookup while data is loading; no tool database yet"))
         return nullptr;
 
     bool loaded = false;
@@ -249,7 +271,7 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
         const std::unique_ptr<VxExcludeUserInputsEventFilter> blocker = VxExcludeUserInputsEventFilter::install();
         bridge->m_errors.clear();
         env->clearErrors();
-        loaded = env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | packsAndTools);
+        loaded = bridge->startLoad(LoadFlags::SYNCHRONOUS | packsAndTools);
     }
     // Logged whether the load succeeded or not. A failed load is retried at
     // the next lookup; its errors are logged the first time only.
@@ -259,12 +281,12 @@ std::shared_ptr<const IToolDb> VxNbkEnv::toolDatabase()
     return env->toolDb();
 }
 
-bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication,
-                             const char* traceWhileData) const
+bool VxNbkEnv::duringLoad(const char* traceWhileTools, const char* traceWhileApplication,
+                          const char* traceWhileData) const
 {
     switch (m_ownLoad) {
     case OwnLoad::None:
-        return false;
+        break;
     case OwnLoad::Tools:
         qCDebug(lcLocal) << traceWhileTools;
         return true;
@@ -275,7 +297,11 @@ bool VxNbkEnv::duringOwnLoad(const char* traceWhileTools, const char* traceWhile
         qCDebug(lcLocal) << traceWhileData;
         return true;
     }
-    return false;
+    // An asynchronous load, or one a client asked the environment for.
+    if (!m_loadRunning)
+        return false;
+    qCDebug(lcLocal) << traceWhileData;
+    return true;
 }
 
 void VxNbkEnv::logQueryErrors(const QueryAPIErrorList& errors)
@@ -390,6 +416,7 @@ void VxNbkEnv::emitDataReady(LoadFlags flags)
 {
     const EnvironmentFrame frame(this);
     m_loadRunning = false;
+    m_loadSeenOnly = false;
     emit dataReady(flags, m_env ? m_env->errors() : QueryAPIErrorList());
 }
 
@@ -397,6 +424,7 @@ void VxNbkEnv::emitDataLoadError(QueryAPIErrorList errors)
 {
     const EnvironmentFrame frame(this);
     m_loadRunning = false;
+    m_loadSeenOnly = false;
     logNewQueryErrors(errors);
     emit dataLoadError(errors);
 }

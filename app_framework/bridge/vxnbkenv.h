@@ -75,7 +75,8 @@ public:
     static VxNbkEnv* instance();
     static tessaro::nbk::nbkqueryapi::INimbarraEnv* environment();
     static tessaro::nbk::nbkqueryapi::QueryAPIErrorList environmentErrors();
-    // Clears the bridge's own errors and the environment's.
+    // Clears the bridge's own errors and the environment's; while a load runs
+    // it clears nothing, as those are that load's errors.
     static void clearErrors();
     static bool loadData(tessaro::nbk::nbkqueryapi::LoadFlags flags);
     // Loads packs and tools on demand; null when they cannot be had.
@@ -205,7 +206,8 @@ private:
     };
 
     enum class OwnLoad { None, Tools, Application, Data };
-    // Marks the scope of one of the bridge's own synchronous loads.
+    // Marks the scope of one of the bridge's own synchronous loads, which
+    // lasts until the call that asked for it returns.
     class OwnLoadScope
     {
     public:
@@ -223,9 +225,17 @@ private:
         VxNbkEnv* m_bridge;
         OwnLoad m_outer;
     };
-    // True while an own load runs, after the debug trace that fits what it loads.
-    bool duringOwnLoad(const char* traceWhileTools, const char* traceWhileApplication,
-                       const char* traceWhileData) const;
+    // The one guard that every entry which would clear the errors or start a
+    // load asks: true while a load runs on the environment, synchronous or
+    // not, whoever asked for it, after the debug trace that fits what it
+    // loads. The caller then answers what is loaded, clears nothing and
+    // starts nothing: the environment would refuse a second load with an
+    // internal error, and the running load's errors would be lost.
+    bool duringLoad(const char* traceWhileTools, const char* traceWhileApplication,
+                    const char* traceWhileData) const;
+    // Asks the environment for a load; the guard holds from here to its
+    // dataReady or dataLoadError.
+    bool startLoad(tessaro::nbk::nbkqueryapi::LoadFlags flags, const QDir* applicationDir = nullptr);
 
     void destroyEnvironment();
     // logQueryErrors for the errors this environment has not logged yet. A
@@ -258,15 +268,18 @@ private:
     QSet<QString> m_loggedErrors;
     // What the bridge's own synchronous load is loading while it runs: the
     // tools for toolDatabase, the application for appInfo, the data a
-    // synchronous loadData asked for. A call reached from inside it (through
-    // its nested event loop or a step signal), of toolDatabase, appInfo or
-    // loadData alike, answers what is loaded and neither clears the running
-    // load's errors nor asks for a load, which the environment would refuse
-    // with an internal error.
+    // synchronous loadData asked for. Held until that call returns, so that
+    // the caller still finds its load's errors when the load has ended.
     OwnLoad m_ownLoad = OwnLoad::None;
     int m_environmentFrames = 0;
-    // From a load's first step to its dataReady or dataLoadError.
+    // From the start of a load to its dataReady or dataLoadError: from the
+    // bridge's request, or from the first step of a load that a client asked
+    // the environment for directly.
     bool m_loadRunning = false;
+    // The running load is known only from a level-0 step. A code generator
+    // run emits such a step too, and no end signal of a load: this mark ends
+    // with the step.
+    bool m_loadSeenOnly = false;
     bool m_recreatePending = false;
     bool m_recreateScheduled = false;
     std::vector<std::function<void()>> m_afterRecreation;

@@ -94,9 +94,9 @@ std::shared_ptr<const AppInfo> VxNbkEnv::appInfo()
         return nullptr;
     const EnvironmentFrame frame(this);
     INimbarraEnv* env = m_env;
-    if (duringOwnLoad("Application asked for while the tools are loading; no application yet",
-                      "Application asked for while it is loading; no application yet",
-                      "Application asked for while data is loading; no application yet"))
+    if (duringLoad("Application asked for while the tools are loading; no application yet",
+                   "Application asked for while it is loading; no application yet",
+                   "Application asked for while data is loading; no application yet"))
         return env->isDataLoaded(LoadFlags::APP_INFO) ? env->appInfo() : nullptr;
     const bool wanted = m_documentPathChanged
         || (!m_applicationDirectory.isEmpty() && !env->isDataLoaded(LoadFlags::APP_INFO));
@@ -123,7 +123,8 @@ std::shared_ptr<const AppInfo> VxNbkEnv::appInfo()
                         env->flushAppInfo();
                     m_errors.clear();
                     env->clearErrors();
-                    env->loadEnvironmentData(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO, QDir(folder));
+                    const QDir applicationDir(folder);
+                    startLoad(LoadFlags::SYNCHRONOUS | LoadFlags::APP_INFO, &applicationDir);
                     logQueryErrors(env->errors());
                 }
             }

@@ -140,6 +140,7 @@ private slots:
     void lookupDuringTheLoadKeepsItsErrors();
     void recreationDuringALoadWaitsForItsEnd_data();
     void recreationDuringALoadWaitsForItsEnd();
+    void stepOutsideALoadEndsWithIt();
     void noEnvironmentFailsSoftly();
     void logsErrorsBySeverity_data();
     void logsErrorsBySeverity();
@@ -469,6 +470,22 @@ void TstVxNbkEnv::recreationDuringALoadWaitsForItsEnd()
     // Without a load the replacement is immediate.
     QVERIFY(bridge()->createEnvironment());
     QVERIFY(!VxNbkEnv::environment()->isDataLoaded(kPacksAndTools));
+}
+
+void TstVxNbkEnv::stepOutsideALoadEndsWithIt()
+{
+    // A code generator run announces itself as a level-0 step, as a load's
+    // steps are, but no load outcome follows: once it has finished, the
+    // tools load and the environment is replaced at once.
+    const auto runGenerator = [] {
+        auto* env = VxNbkEnv::environment();
+        emit env->startStep(0, QStringLiteral("Starting code generator 'gen '"));
+        emit env->finishStep(0, QStringLiteral("Code generator 'gen' finished"), true);
+    };
+    runGenerator();
+    QVERIFY(VxNbkEnv::toolDatabase());
+    runGenerator();
+    QVERIFY(bridge()->createEnvironment());
 }
 
 void TstVxNbkEnv::noEnvironmentFailsSoftly()

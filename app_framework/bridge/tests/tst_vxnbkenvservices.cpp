@@ -67,6 +67,8 @@ private slots:
     void appInfoDuringItsLoadKeepsItsErrors();
     void loadsDuringEachOther_data();
     void loadsDuringEachOther();
+    void entriesDuringAnAsynchronousLoad_data();
+    void entriesDuringAnAsynchronousLoad();
     void components_data();
     void components();
     void mpnLists_data();
@@ -339,6 +341,76 @@ void TstVxNbkEnvServices::loadsDuringEachOther()
              qPrintable(errors.join('\n')));
     // Once the first load is in, the other one loads.
     QVERIFY(toolsFirst ? bool(bridge()->appInfo()) : bool(VxNbkEnv::toolDatabase()));
+}
+
+void TstVxNbkEnvServices::entriesDuringAnAsynchronousLoad_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("tool database") << "tools";
+    QTest::newRow("ambrel program of the settings menu") << "ambrel";
+    QTest::newRow("application") << "application";
+    QTest::newRow("synchronous data load") << "synchronous";
+    QTest::newRow("asynchronous data load") << "asynchronous";
+    QTest::newRow("clearing the errors") << "clear";
+}
+
+// A client answers the steps of an asynchronous manifest load, also those
+// that arrive from the event loop after the request has returned, with a
+// call that would load or clear the errors: it gets what is loaded, and the
+// load keeps its errors, runs alone and ends with its outcome signal.
+void TstVxNbkEnvServices::entriesDuringAnAsynchronousLoad()
+{
+    QFETCH(QString, entry);
+    VxNbkEnv::setApplicationDirectory(path("app1"));
+    bool returned = false;
+    int callsAfterReturn = 0;
+    bool duringTheLoad = true;
+    bool answered = false;
+    bool errorsKept = true;
+    const auto callTheEntry = [&] {
+        callsAfterReturn += returned ? 1 : 0;
+        duringTheLoad &= !VxNbkEnv::environment()->isDataLoaded(LoadFlags::MANIFEST_DATA);
+        const QStringList before = typedErrorTexts(VxNbkEnv::environmentErrors());
+        if (entry == QLatin1String("tools"))
+            answered |= bool(VxNbkEnv::toolDatabase());
+        else if (entry == QLatin1String("ambrel"))
+            answered |= VxNbkEnv::findAmbrelProgram().has_value();
+        else if (entry == QLatin1String("application"))
+            answered |= bool(bridge()->appInfo());
+        else if (entry == QLatin1String("synchronous"))
+            answered |= VxNbkEnv::loadData(LoadFlags::SYNCHRONOUS | LoadFlags::TOOLS);
+        else if (entry == QLatin1String("asynchronous"))
+            answered |= VxNbkEnv::loadData(LoadFlags::TOOLS);
+        else
+            VxNbkEnv::clearErrors();
+        errorsKept &= typedErrorTexts(VxNbkEnv::environmentErrors()) == before;
+    };
+    connect(bridge(), &VxNbkEnv::startStep, this, callTheEntry);
+    connect(bridge(), &VxNbkEnv::finishStep, this, callTheEntry);
+    QSignalSpy ready(bridge(), &VxNbkEnv::dataReady);
+    QSignalSpy failed(bridge(), &VxNbkEnv::dataLoadError);
+
+    QVERIFY(VxNbkEnv::loadData(LoadFlags::MANIFEST_DATA));
+    returned = true;
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() + failed.count() > 0, kWaitMs);
+    disconnect(bridge(), nullptr, this, nullptr);
+
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(hasAll(ready.first().first().value<LoadFlags>(), LoadFlags::MANIFEST_DATA));
+    QVERIFY(callsAfterReturn > 0);
+    QVERIFY(duringTheLoad);
+    QVERIFY(!answered);
+    QVERIFY(errorsKept);
+    const QStringList errors = typedErrorTexts(VxNbkEnv::environmentErrors());
+    QVERIFY2(errors.filter("Internal error").isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(errors.contains("DEBUG:Using the TEST_TOOLS_DIR variable for the tools directory: "
+                             + m_installation.toolsDir()),
+             qPrintable(errors.join('\n')));
+    QCOMPARE(typedErrorTexts(ready.first().at(1).value<QueryAPIErrorList>()), errors);
+    // Once the load has ended, the entries load again.
+    QVERIFY(VxNbkEnv::toolDatabase());
+    QVERIFY(bridge()->appInfo());
 }
 
 void TstVxNbkEnvServices::components_data()
