@@ -168,7 +168,10 @@ bool ProjectChangeMgr::updateMakefileTarget()
     QString makefile;
     if (mProject->isCombinedProject()) {
         makefile = mProject->projectDir().absoluteFilePath(QStringLiteral("Makefile"));
-        if (!QFileInfo::exists(makefile))
+        // A link named "Makefile" is the makefile even when what it names is
+        // missing: the check below refuses it by its own name.
+        const QFileInfo upper(makefile);
+        if (!upper.exists() && !upper.isSymLink())
             makefile = mProject->projectDir().absoluteFilePath(QStringLiteral("makefile"));
     } else {
         makefile = QDir::cleanPath(mProject->projectDir().absoluteFilePath(QStringLiteral("../common.mk")));

@@ -408,6 +408,7 @@ void tst_ProjectCommit::generatedFilesBehindLinks_data()
             << QStringList {file} << "link out" << (file != QLatin1String(".nbkqueryapi"));
     }
     QTest::newRow(".nbkqueryapi, dangling link out") << QStringList {".nbkqueryapi"} << "dangling link out" << true;
+    QTest::newRow("Makefile, dangling link out") << QStringList {"Makefile"} << "dangling link out" << true;
     QTest::newRow("deps/B.nbk, chain out") << QStringList {"deps/B.nbk"} << "chain out" << true;
     QTest::newRow("deps/B.nbk, folder link out") << QStringList {"deps/B.nbk"} << "folder link out" << true;
     QTest::newRow("libs/app.mk, link inside") << QStringList {"libs/app.mk"} << "link inside" << false;
