@@ -26,6 +26,11 @@ class QueryAPIErrorList;
 //     auto* task = new AssetDownloadTask(logger, &errors, db, true, QString(), git, item, mode, lcs, global);
 //     connect(task, &AssetDownloadTask::complete, ...);
 //     task->start();
+//
+// A handler connected directly to one of its signals (`startingGitCommand`,
+// `complete`, ...) must not destroy the task, its content manager or the
+// environment: the task's asset manager and job go on after the signal. Use
+// deleteLater() or a queued connection.
 class AssetDownloadTask : public QObject
 {
     Q_OBJECT

@@ -46,6 +46,12 @@ enum AssetGitStep : int32_t {
 // it succeeded: a failed, canceled or killed fetch leaves no broken asset.
 // Texts from the request that would act as git options or lead out of the
 // asset's root fail the job before any git command runs.
+//
+// A handler connected directly to a signal of the job (`finishStep`,
+// `startingGitCommand`, `complete`, ...) must not destroy the job, nor what
+// owns it (its asset manager, the project change manager, the environment):
+// the code that emitted the signal goes on in the job afterwards. Use
+// deleteLater() or a queued connection instead.
 class AssetJob : public QObject
 {
     Q_OBJECT

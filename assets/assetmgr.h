@@ -28,6 +28,12 @@ class QueryAPIErrorList;
 //     manager.requestAsset(request, 0, token);
 //     connect(&manager, &AssetMgr::allAssetsComplete, ...);
 //     manager.fetchAssets();
+//
+// A handler connected directly to a signal of the manager (`finishStep`,
+// `startingGitCommand`, `assetComplete`, ...) must not destroy the manager,
+// nor what owns it (the project change manager, the download task, the
+// application creator, the environment): the manager and the job that
+// emitted it go on afterwards. Use deleteLater() or a queued connection.
 class AssetMgr : public QObject
 {
     Q_OBJECT

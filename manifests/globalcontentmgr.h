@@ -31,6 +31,11 @@ class ManifestDb;
 //
 // Every request ends in one `downloadComplete`; with the wait flag the call
 // returns only after it, running a local event loop meanwhile.
+//
+// A handler connected directly to one of its signals (`startingGitCommand`,
+// `downloadComplete`, ...) must not destroy the manager or the environment
+// that owns it: the download task and its asset job that sent it go on
+// afterwards. Use deleteLater() or a queued connection.
 class GlobalContentMgr : public QObject
 {
     Q_OBJECT

@@ -28,6 +28,11 @@ class ManifestGroup;
 // are refused: `load` in `loadComplete`, the downloads and removals in
 // `updateComplete`. The store never chains operations and never takes its
 // own lock: its user calls them one by one between `lock` and `unlock`.
+//
+// A handler connected directly to one of its signals (`finishStep`, ...)
+// must not destroy the store or the environment that made it: the operation
+// that emitted it goes on afterwards. Use deleteLater() or a queued
+// connection.
 class ILocalContentStorage : public QObject
 {
     Q_OBJECT

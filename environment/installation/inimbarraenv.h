@@ -35,6 +35,10 @@ class Tool;
 // is loaded in steps on request (loadEnvironmentData); the loaded databases
 // are handed out by shared pointer. Get one from createNimbarraEnv and give
 // it back to destroyNimbarraEnv. Used from the thread that created it only.
+//
+// A handler connected directly to one of its signals (`finishStep`,
+// `dataReady`, ...) must not give the environment back to destroyNimbarraEnv:
+// the load that emitted it goes on afterwards. Do it from a queued call.
 class INimbarraEnv : public QObject
 {
     Q_OBJECT

@@ -46,6 +46,12 @@ class QueryAPIErrorList;
 // The implementation is split by concern: requests and queries here,
 // dependency refresh and BSP folders (bspfolderchanges.cpp), the files the
 // commit writes (projectfiles.cpp) and the commit's stages (projectcommit.cpp).
+//
+// A handler connected directly to a signal a commit emits (`finishStep`,
+// `startingGitCommand`, `assetComplete`, ...) must not destroy this manager,
+// its project or the environment that owns them: the commit, its asset
+// manager and jobs go on after the signal. Use deleteLater() or a queued
+// connection.
 class ProjectChangeMgr : public QObject
 {
     Q_OBJECT

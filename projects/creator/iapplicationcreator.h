@@ -16,6 +16,11 @@ class ManifestItem;
 
 // Makes new applications from a template and a BSP, each a folder or a
 // manifest item; made by INimbarraEnv::createApplicationCreator.
+//
+// A handler connected directly to one of its signals (`finishStep`,
+// `startingGitCommand`, ...) must not destroy the creator or the environment
+// that made it: the creation, with its project commits and asset jobs, goes
+// on after the signal. Use deleteLater() or a queued connection.
 class IApplicationCreator : public QObject
 {
     Q_OBJECT
