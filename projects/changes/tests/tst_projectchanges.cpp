@@ -517,18 +517,22 @@ void tst_ProjectChanges::bspFolderChanges()
 void tst_ProjectChanges::backupFailureKeepsTheFolder_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("unreadable"); // a name no archive listing shows, else a full disk
-    QTest::newRow("BSP removal") << "bsp" << false;
-    QTest::newRow("local asset") << "asset" << false;
-    QTest::newRow("edited exported copy") << "export" << false;
-    QTest::newRow("BSP removal, a name that does not read") << "bsp" << true;
-    QTest::newRow("local asset, a name that does not read") << "asset" << true;
+    // "full disk", or "name": the folder also holds a name no archive
+    // listing shows, or "only name": it holds nothing else.
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("BSP removal") << "bsp" << "full disk";
+    QTest::newRow("local asset") << "asset" << "full disk";
+    QTest::newRow("edited exported copy") << "export" << "full disk";
+    QTest::newRow("BSP removal, a name that does not read") << "bsp" << "name";
+    QTest::newRow("local asset, a name that does not read") << "asset" << "name";
+    QTest::newRow("BSP removal, nothing but a name that does not read") << "bsp" << "only name";
 }
 
 void tst_ProjectChanges::backupFailureKeepsTheFolder()
 {
     QFETCH(QString, step);
-    QFETCH(bool, unreadable);
+    QFETCH(QString, fault);
+    const bool unreadable = fault != QLatin1String("full disk");
     // Bytes that do not compress, so that the archive outgrows the limit.
     QByteArray big(256 * 1024, '\0');
     for (char& byte : big)
@@ -543,43 +547,45 @@ void tst_ProjectChanges::backupFailureKeepsTheFolder()
                                      {"imports/B.cksum", "0\n"}};
     const auto manager = application(2, files);
     QVERIFY(manager);
-    const QString bsp = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    const QString folder = appDir()
+        + (step == QLatin1String("bsp")         ? QStringLiteral("/bsps/TARGET_KIT_B")
+               : step == QLatin1String("asset") ? QStringLiteral("/libs/B")
+                                                : QStringLiteral("/imports/B"));
+    const QByteArray unreadableName = step == QLatin1String("bsp") ? "sub\377/raw.h" : "raw\377.h";
     if (unreadable) {
-        QVERIFY(makeRawFolder(rawPath(bsp, "sub\377")));
-        QVERIFY(writeRawFile(rawPath(bsp, "sub\377/raw.h"), "mine\n"));
-        QVERIFY(writeRawFile(rawPath(appDir(), "libs/B/raw\377.h"), "mine\n"));
+        if (fault == QLatin1String("only name")) {
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        QVERIFY(makeRawFolder(rawPath(folder, "sub\377")));
+        QVERIFY(writeRawFile(rawPath(folder, unreadableName), "mine\n"));
     }
-    QString folder;
     bool done = true;
     {
         // A full disk as far as the backup can tell.
         const auto limit = unreadable ? nullptr : std::make_unique<FileSizeLimit>(4096);
         if (step == QLatin1String("bsp")) {
-            folder = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
             manager->removeBsp(QDir(folder));
             done = manager->applyBspFolderChanges();
         } else if (step == QLatin1String("asset")) {
-            folder = appDir() + QStringLiteral("/libs/B");
             done = manager->removeAssetFiles(manager->currentAsset("B"));
         } else {
-            folder = appDir() + QStringLiteral("/imports/B");
             done = manager->copyExportedContent();
         }
     }
     QVERIFY(!done);
-    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/big.bin")));
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/big.bin")), fault != QLatin1String("only name"));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".zip")));
     QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:Cannot back up %1; it was not removed.").arg(folder)),
              qPrintable(errorTexts().join('\n')));
     if (step == QLatin1String("bsp"))
         QCOMPARE(manager->bspRemovals().size(), 1); // tried again by the next commit
     if (unreadable) {
-        const QByteArray name = step == QLatin1String("bsp") ? "sub\377/raw.h" : "raw\377.h";
-        QCOMPARE(readRawFile(rawPath(folder, name)), QByteArray("mine\n"));
+        QCOMPARE(readRawFile(rawPath(folder, unreadableName)), QByteArray("mine\n"));
         QVERIFY2(errorTexts().contains(
                      QStringLiteral("ERROR:No backup of %1 was made: the names of these entries in it cannot be read "
                                     "in the file name encoding, and a backup does not leave them out: %2.")
-                         .arg(folder, step == QLatin1String("bsp") ? "sub\\xff" : "raw\\xff.h")),
+                         .arg(folder, step == QLatin1String("bsp") ? "sub\\xff" : "raw\\xff.h, sub\\xff")),
                  qPrintable(errorTexts().join('\n')));
     }
 }
