@@ -197,7 +197,11 @@ bool listRawEntries(const QByteArray& path, QVector<RawEntry>& entries)
 
 bool removeRawTree(const QByteArray& path)
 {
-    return path.isEmpty() || removeAt(AT_FDCWD, path.constData(), 0);
+    // A trailing slash would have the system follow a link at the end.
+    QByteArray name = path;
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    return name.isEmpty() || removeAt(AT_FDCWD, name.constData(), 0);
 }
 
 bool openRawRegularFile(const QByteArray& path, QFile& file)

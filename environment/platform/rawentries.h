@@ -30,9 +30,9 @@ struct RawEntry
     RawEntryType type;
 };
 
-// The entries of the folder at `path`, "." and ".." left out, in the byte
-// order of their names. False when `path` is no folder (a link to one
-// included) or cannot be listed.
+// The entries of the folder at `path` (a link to a folder leads to it), "."
+// and ".." left out, in the byte order of their names. False when `path` is
+// no folder or cannot be listed.
 bool listRawEntries(const QByteArray& path, QVector<RawEntry>& entries);
 
 // Whether a path that reads as text reaches an entry named `name`: the name

@@ -735,6 +735,11 @@ void tst_FileHelpers::removeTreeNoFollowKeepsLinkedFolders()
 
     QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/topLink")));
     QVERIFY(!QFileInfo(base + QStringLiteral("/topLink")).isSymLink());
+    // Also when named with a slash at the end, which has the system follow it.
+    QVERIFY(QFile::link(base + QStringLiteral("/kept"), base + QStringLiteral("/slashLink")));
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/slashLink/")));
+    QVERIFY(!QFileInfo(base + QStringLiteral("/slashLink")).isSymLink());
+    QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
     QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/tree")));
     QVERIFY(!QFileInfo::exists(base + QStringLiteral("/tree")));
     QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
