@@ -21,7 +21,8 @@ bool AppSourceFolder::acquire(QDir targetDir, NbkCancelToken::ptr_t cancelToken)
     QString text;
     bool result = false;
     QStringList leftOut;
-    if (copyDirectory(mDir, targetDir, false, TreeLinks::Follow, &leftOut)) {
+    QStringList unreadable;
+    if (copyDirectory(mDir, targetDir, false, TreeLinks::Follow, &leftOut, nullptr, &unreadable)) {
         if (removeTreeNoFollow(targetDir.absoluteFilePath(QStringLiteral(".nbkLaunchConfigs")))) {
             text = tr("Copied %1 to %2.").arg(source, target);
             result = true;
@@ -36,6 +37,9 @@ bool AppSourceFolder::acquire(QDir targetDir, NbkCancelToken::ptr_t cancelToken)
         }
     } else {
         text = QStringLiteral("Error copying %1 to %2.").arg(source, target);
+        if (!unreadable.isEmpty() && mErrors)
+            mErrors->append(
+                QueryAPIError(QueryAPIError::SeverityError, unreadableNamesError(source, target, unreadable)), false);
     }
     if (!result && mErrors)
         mErrors->append(QueryAPIError(QueryAPIError::SeverityError, text), false);

@@ -2,6 +2,7 @@
 
 #include "environment/errors_and_log/queryapierror.h"
 #include "environment/installation/nametexts.h"
+#include "environment/platform/rawentries.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -81,6 +82,43 @@ QString linkText(const QString& path)
     return QFileInfo(path).symLinkTarget();
 }
 
+// An entry whose name Qt cannot read, with everything below it: its name,
+// then what it holds, a link by its text (nothing is followed), a folder by
+// its entries in the byte order of their names. Hidden entries are left out
+// as everywhere in the digest.
+void hashRawEntry(const QByteArray& path, const RawEntry& entry, QCryptographicHash& hash)
+{
+    hash.addData(entry.name);
+    if (entry.type == RawEntryType::File) {
+        QFile file;
+        if (openRawRegularFile(path, file))
+            hash.addData(&file);
+    } else if (entry.type == RawEntryType::Link) {
+        hash.addData(rawLinkText(path));
+    } else if (entry.type == RawEntryType::Folder) {
+        QVector<RawEntry> entries;
+        listRawEntries(path, entries);
+        for (const RawEntry& inner : qAsConst(entries)) {
+            if (!inner.name.startsWith('.'))
+                hashRawEntry(path + '/' + inner.name, inner, hash);
+        }
+    }
+}
+
+// The entries of `folder` that no QDir listing shows come after the rest of
+// it: a tree without them keeps the digest it had, and an edit in one is
+// not taken for no change.
+void hashUnreadableEntries(const QString& folder, QCryptographicHash& hash)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    QVector<RawEntry> entries;
+    listRawEntries(path, entries);
+    for (const RawEntry& entry : qAsConst(entries)) {
+        if (!entry.name.startsWith('.') && !isReadableName(entry.name))
+            hashRawEntry(path + '/' + entry.name, entry, hash);
+    }
+}
+
 void hashTree(const QString& path, QCryptographicHash& hash, const TreeWalk& walk, bool keepLinks)
 {
     const QFileInfo info(path);
@@ -101,6 +139,7 @@ void hashTree(const QString& path, QCryptographicHash& hash, const TreeWalk& wal
         else if (entry.isDir() ? walk.enters(entry) : walk.takes(entry))
             hashTree(entry.filePath(), hash, walk, keepLinks);
     }
+    hashUnreadableEntries(path, hash);
 }
 
 bool copyTreeKeepingLinks(const QDir& source, const QDir& target, bool overwrite)
@@ -228,6 +267,32 @@ void collectLinksLeadingOut(const QDir& source, const QDir& target, const QStrin
     }
 }
 
+// An entry that no QDir listing shows: its name does not read as a file name.
+struct UnreadableEntry
+{
+    QString shown; // its path inside the walked tree, the name as shownName shows it
+    RawEntryType type;
+};
+
+// The entries below `folder` whose names do not read, in the folders the
+// walks enter: those that are no links. Such an entry is not entered: it is
+// named whole.
+void collectUnreadable(const QString& folder, const QString& relative, QVector<UnreadableEntry>& found)
+{
+    QVector<RawEntry> entries;
+    if (!listRawEntries(QFile::encodeName(folder), entries))
+        return;
+    const QString prefix = relative.isEmpty() ? QString() : relative + QLatin1Char('/');
+    for (const RawEntry& entry : qAsConst(entries)) {
+        if (!isReadableName(entry.name)) {
+            found.append({prefix + shownName(entry.name), entry.type});
+        } else if (entry.type == RawEntryType::Folder) {
+            const QString name = QFile::decodeName(entry.name);
+            collectUnreadable(folder + QLatin1Char('/') + name, prefix + name, found);
+        }
+    }
+}
+
 void collectFiles(const QString& folder, const QStringList& patterns, const TreeWalk& walk, QStringList& files)
 {
     const QFileInfoList entries
@@ -280,24 +345,41 @@ QString canonicalOfDeepestPart(const QString& path)
 }
 
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links, QStringList* leftOutLinks,
-                   QStringList* refusedLinks)
+                   QStringList* refusedLinks, QStringList* unreadableNames)
 {
     if (!source.exists())
         return true;
     // Asked before anything is written, so that a refused copy leaves the
     // destination as it was.
+    QVector<UnreadableEntry> unreadable;
+    collectUnreadable(source.absolutePath(), QString(), unreadable);
+    QStringList refusedNames;
+    QStringList unreadableLinks;
+    for (const UnreadableEntry& entry : qAsConst(unreadable)) {
+        // A link the walk would take cannot be told from one it leaves out
+        // without reading its name: it is left out, and named.
+        if (links == TreeLinks::Follow && entry.type == RawEntryType::Link)
+            unreadableLinks << entry.shown;
+        else
+            refusedNames << entry.shown;
+    }
     const QDir top(target.absolutePath());
     QStringList leadingOut;
     collectLinksLeadingOut(source, top, QFileInfo(top.absolutePath()).canonicalFilePath(), top, leadingOut);
-    if (!leadingOut.isEmpty()) {
+    if (!leadingOut.isEmpty() || !refusedNames.isEmpty()) {
         if (refusedLinks)
             *refusedLinks = leadingOut;
+        if (unreadableNames)
+            *unreadableNames = refusedNames;
         return false;
     }
     if (links == TreeLinks::AsLinks)
         return copyTreeKeepingLinks(source, target, overwrite);
     TreeWalk walk(source.absolutePath());
-    return copyTree(source, target, overwrite, walk, LeftOutLinks(source, leftOutLinks));
+    const bool copied = copyTree(source, target, overwrite, walk, LeftOutLinks(source, leftOutLinks));
+    if (leftOutLinks)
+        *leftOutLinks += unreadableLinks;
+    return copied;
 }
 
 QString leftOutLinksWarning(const QString& source, const QString& target, const QStringList& links)
@@ -316,6 +398,27 @@ QString refusedLinksError(const QString& source, const QString& target, const QS
     return QStringLiteral("Nothing was copied from %1 to %2: symbolic links in %2 lead out of it or nowhere, and the "
                           "copy does not write through them: %3.")
         .arg(source, target, shownNames(links));
+}
+
+QString unreadableNamesError(const QString& source, const QString& target, const QStringList& names)
+{
+    if (names.isEmpty())
+        return QString();
+    return QStringLiteral("Nothing was copied from %1 to %2: the names of these entries in %1 cannot be read in the "
+                          "file name encoding, and the copy does not leave them out: %3.")
+        .arg(source, target, shownNames(names));
+}
+
+QStringList unreadableNamesBelow(const QDir& dir, bool withLinks)
+{
+    QVector<UnreadableEntry> unreadable;
+    collectUnreadable(dir.absolutePath(), QString(), unreadable);
+    QStringList names;
+    for (const UnreadableEntry& entry : qAsConst(unreadable)) {
+        if (withLinks || entry.type != RawEntryType::Link)
+            names << entry.shown;
+    }
+    return names;
 }
 
 QString directoryMd5(const QDir& dir, TreeLinks links)
@@ -378,17 +481,9 @@ bool resolvesInside(const QString& path, const QString& root)
 
 bool removeTreeNoFollow(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        return QFile::remove(path);
-    if (!info.exists())
-        return true;
-    bool removed = true;
-    const QFileInfoList entries
-        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        removed = removeTreeNoFollow(entry.filePath()) && removed;
-    return QDir().rmdir(path) && removed;
+    // By bytes: a QDir listing leaves out every name Qt cannot read, and
+    // the folder holding one would stay.
+    return removeRawTree(QFile::encodeName(path));
 }
 
 QStringList filesBelow(const QDir& dir, const QString& pattern)

@@ -42,12 +42,22 @@ class QueryAPIError;
 // the folder it names. A file copied onto a link replaces the link (never
 // what it names) when overwriting, and fails the copy as any existing file
 // does otherwise.
+//
+// Names that do not read: Qt reads file names in the locale's encoding and
+// no QDir listing shows an entry whose name does not read in it (on Linux,
+// one that is not UTF-8). The copy, the digest and the removal list their
+// folders by bytes as well, so that no such entry is passed over unseen. A
+// copy that would have to copy one copies nothing at all: the result is
+// false and `unreadableNames` (when given) receives them by their paths
+// inside `source`, each such name as shownName (nametexts.h) shows it
+// (invalid bytes as \xHH). With TreeLinks::Follow a link whose name does not read is left
+// out instead, and comes last in `leftOutLinks`, shown the same way.
 enum class TreeLinks { Follow, AsLinks };
 bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeLinks links = TreeLinks::Follow,
-                   QStringList* leftOutLinks = nullptr, QStringList* refusedLinks = nullptr);
+                   QStringList* leftOutLinks = nullptr, QStringList* refusedLinks = nullptr,
+                   QStringList* unreadableNames = nullptr);
 
-// How many links leftOutLinksWarning and refusedLinksError name before they
-// only count.
+// How many links or entries the messages below name before they only count.
 constexpr int kLeftOutLinksNamed = 20;
 
 // The text of the WARNING that tells the user which links a copy of `source`
@@ -60,10 +70,25 @@ QString leftOutLinksWarning(const QString& source, const QString& target, const 
 // name shown escaped); empty when there are none.
 QString refusedLinksError(const QString& source, const QString& target, const QStringList& links);
 
+// The text of the ERROR that tells the user which entries of `source`, whose
+// names do not read, made copyDirectory refuse a copy into `target` (`names`
+// as it gave them, named as the links above); empty when there are none.
+QString unreadableNamesError(const QString& source, const QString& target, const QStringList& names);
+
+// The entries below `dir` whose names do not read (see copyDirectory), in
+// the folders the walks enter, by their paths inside `dir` as copyDirectory
+// gives them; links among them only `withLinks`.
+QStringList unreadableNamesBelow(const QDir& dir, bool withLinks = true);
+
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
 // in case-insensitive name order; names, sizes and times do not count. Links
 // follow the rule of copyDirectory; with TreeLinks::AsLinks a link adds its
-// target text and is never entered.
+// target text and is never entered. A non-hidden entry whose name does not
+// read (see copyDirectory) comes after the rest of its folder and adds its
+// name's bytes and then what it holds: a file its contents, a link its
+// target text (never followed), a folder its non-hidden entries in the byte
+// order of their names, whatever their names. A tree without such entries
+// keeps the digest it always had.
 QString directoryMd5(const QDir& dir, TreeLinks links = TreeLinks::Follow);
 
 // Sets the modification time of an existing file to now; never creates it.
@@ -98,7 +123,9 @@ bool resolvesInside(const QString& path, const QString& root);
 // Removes `path` and everything below it without following symbolic links:
 // a link, at the top or inside, goes as a link and what it names stays.
 // (QDir::removeRecursively on a link to a folder empties the linked folder.)
-// True when nothing is left; a path that does not exist counts as removed.
+// Every entry goes by the bytes of its name, also one whose name does not
+// read (see copyDirectory). True when nothing is left; a path that does not
+// exist counts as removed.
 bool removeTreeNoFollow(const QString& path);
 
 // The regular files below `dir` (hidden ones included) whose names match the

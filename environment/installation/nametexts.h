@@ -33,9 +33,15 @@ QString chopTrailing(const QString& text, QChar c);
 // when there are more: a list of files for a message that stays short.
 QString namedList(const QStringList& names, int named);
 
-// A text as a message shows it: control characters and line separators
-// escaped, so that the message stays one line.
+// A text as a message shows it: control characters, line separators and
+// the controls of text direction escaped (\n, \r, \t, else \uXXXX), so that
+// the message stays one line and reads in the order it was written.
 QString shownText(const QString& text);
+
+// A file name given by its bytes as a message shows it: read as UTF-8, each
+// byte that is no part of a valid sequence shown as \xHH, then escaped as
+// shownText escapes. For the names Qt cannot read as file names.
+QString shownName(const QByteArray& name);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -9,6 +9,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/nametexts.h"
+#include "environment/platform/rawentries.h"
 #include "manifests/bspinstance.h"
 #include "projects/changes/makefilenames.h"
 
@@ -289,7 +290,10 @@ void ProjectChangeMgr::reportLeftOutLinks(const QString& source, const QString& 
 
 bool ProjectChangeMgr::backUpFolder(const QDir& folder, const QString& backupInfo)
 {
-    const bool empty = folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Listed by bytes: an entry whose name Qt cannot read is no part of a
+    // QDir listing, yet it keeps the folder from being empty.
+    QVector<RawEntry> entries;
+    const bool empty = !listRawEntries(QFile::encodeName(folder.absolutePath()), entries) || entries.isEmpty();
     const QString zip = backupFolderToZip(folder);
     if (!zip.isEmpty()) {
         reportError(QueryAPIError::SeverityInfo, backupInfo.arg(zip));
@@ -354,7 +358,8 @@ bool ProjectChangeMgr::importCustomBspFolders()
         const bool existed = target.exists();
         QStringList leftOut;
         QStringList refused;
-        if (copyDirectory(import.first, target, true, TreeLinks::Follow, &leftOut, &refused)) {
+        QStringList unreadable;
+        if (copyDirectory(import.first, target, true, TreeLinks::Follow, &leftOut, &refused, &unreadable)) {
             noteChange(existed ? QStringLiteral("rewrote") : QStringLiteral("created"), target.absolutePath());
             reportLeftOutLinks(import.first.absolutePath(), target.absolutePath(), leftOut);
             if (result && mProject->dataVersion() == 2)
@@ -364,6 +369,9 @@ bool ProjectChangeMgr::importCustomBspFolders()
             if (!refused.isEmpty())
                 reportError(QueryAPIError::SeverityError,
                             refusedLinksError(import.first.absolutePath(), target.absolutePath(), refused));
+            if (!unreadable.isEmpty())
+                reportError(QueryAPIError::SeverityError,
+                            unreadableNamesError(import.first.absolutePath(), target.absolutePath(), unreadable));
             reportError(QueryAPIError::SeverityError, failure);
             result = false;
         }
@@ -430,7 +438,8 @@ bool ProjectChangeMgr::copyTemplateFiles(const QString& folderName, const QStrin
     if (source.exists()) {
         QStringList leftOut;
         QStringList refused;
-        if (copyDirectory(source, QDir(destination), true, TreeLinks::Follow, &leftOut, &refused)) {
+        QStringList unreadable;
+        if (copyDirectory(source, QDir(destination), true, TreeLinks::Follow, &leftOut, &refused, &unreadable)) {
             noteChange(QStringLiteral("rewrote"), destination);
             reportLeftOutLinks(source.absolutePath(), destination, leftOut);
             emitVerbose(0, tr("Copying template files from %1 to %2").arg(source.path(), destination));
@@ -438,6 +447,9 @@ bool ProjectChangeMgr::copyTemplateFiles(const QString& folderName, const QStrin
         }
         if (!refused.isEmpty())
             reportError(QueryAPIError::SeverityError, refusedLinksError(source.absolutePath(), destination, refused));
+        if (!unreadable.isEmpty())
+            reportError(QueryAPIError::SeverityError,
+                        unreadableNamesError(source.absolutePath(), destination, unreadable));
         reportError(QueryAPIError::SeverityError,
                     QStringLiteral("Failed to copy files from %1 to %2").arg(source.path(), destination));
         return false;
@@ -483,11 +495,15 @@ bool ProjectChangeMgr::moveFetchedBsps()
             if (!target.exists()) {
                 // A downloaded tree is copied as it is: a link stays a link
                 // and never brings in what it names.
-                if (copyDirectory(source, target, false, TreeLinks::AsLinks)) {
+                QStringList unreadable;
+                if (copyDirectory(source, target, false, TreeLinks::AsLinks, nullptr, nullptr, &unreadable)) {
                     noteChange(QStringLiteral("created"), target.absolutePath());
                     const std::shared_ptr<BspInstance> bsp = BspInstance::fromDirectory(mErrors, target);
                     finished = bsp && bsp->finalizeClone(request, manifestDb(), mLatestLockMgr, newName) && result;
                 } else {
+                    if (!unreadable.isEmpty())
+                        reportError(QueryAPIError::SeverityError,
+                                    unreadableNamesError(source.absolutePath(), target.absolutePath(), unreadable));
                     reportError(QueryAPIError::SeverityError, QStringLiteral("Failed to copy files from %1 to %2")
                                                                   .arg(source.path(), target.path()));
                     if (target.exists() || QFileInfo(target.absolutePath()).isSymLink()) {

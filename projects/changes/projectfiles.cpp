@@ -10,6 +10,7 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/atomicfile.h"
 #include "environment/installation/foldertrees.h"
+#include "environment/installation/nametexts.h"
 #include "environment/packs_and_tools/itooldb.h"
 #include "environment/packs_and_tools/program.h"
 #include "manifests/assetinstance.h"
@@ -45,6 +46,16 @@ void appendLine(QByteArray& text, const QString& line)
 {
     text += line.toUtf8();
     text += '\n';
+}
+
+// Entries named in a message as the copy's messages name them: escaped,
+// the first ones, then how many more.
+QString unreadableNamesShown(const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names)
+        shown << shownText(name);
+    return namedList(shown, kLeftOutLinksNamed);
 }
 
 QString checksumPathOf(const QDir& folder)
@@ -123,6 +134,17 @@ QString ProjectChangeMgr::backupFolderToZip(const QDir& folder)
     // Made beside the final name, so that a failed backup leaves an earlier
     // one whole; links are stored as nothing, never walked (a link to a
     // parent would be zipped until the disk is full).
+    // A name Qt cannot read is no part of a QDir listing, so the archive
+    // would lack that entry without a word: no backup is made (links are
+    // stored as nothing whatever their names).
+    const QStringList unreadable = unreadableNamesBelow(folder, false);
+    if (!unreadable.isEmpty()) {
+        reportError(QueryAPIError::SeverityError,
+                    QStringLiteral("No backup of %1 was made: the names of these entries in it cannot be read in the "
+                                   "file name encoding, and a backup does not leave them out: %2.")
+                        .arg(folder.absolutePath(), unreadableNamesShown(unreadable)));
+        return QString();
+    }
     const QString partial = zip + QStringLiteral(".part");
     QFile::remove(partial);
     if (!JlCompress::compressDir(partial, folder.absolutePath(), true,
@@ -483,11 +505,15 @@ bool ProjectChangeMgr::copyExportedContent()
             result = false;
             continue;
         }
-        if (copyDirectory(QDir(source), target, false, TreeLinks::AsLinks)) {
+        QStringList unreadable;
+        if (copyDirectory(QDir(source), target, false, TreeLinks::AsLinks, nullptr, nullptr, &unreadable)) {
             noteChange(QStringLiteral("created"), target.absolutePath());
             writeChecksumFile(target);
         } else {
             noteChange(QStringLiteral("created"), target.absolutePath());
+            if (!unreadable.isEmpty())
+                reportError(QueryAPIError::SeverityError,
+                            unreadableNamesError(source, target.absolutePath(), unreadable));
             failed();
         }
     }

@@ -7,6 +7,7 @@
 #include "environment/installation/nametexts.h"
 #include "environment/installation/toolsfoldersearch.h"
 #include "testsupport/environment/filebytes.h"
+#include "testsupport/environment/rawnames.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -87,6 +88,9 @@ class tst_FileHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    // Also the names no QDir listing shows, which QTemporaryDir would leave.
+    void cleanupTestCase() { QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(m_dir.path())); }
+
     void stripLineComments_data();
     void stripLineComments();
     void strippedDescriptionWithUrlsParses();
@@ -106,16 +110,23 @@ private slots:
     void copyDirectoryWithoutOverwriteStops();
     void copyNeverWritesThroughLinksLeadingOut_data();
     void copyNeverWritesThroughLinksLeadingOut();
+    void copyLeavesOutNoNameThatDoesNotRead_data();
+    void copyLeavesOutNoNameThatDoesNotRead();
     void directoryMd5();
+    void directoryMd5SeesNamesThatDoNotRead_data();
+    void directoryMd5SeesNamesThatDoNotRead();
     void walksSkipLinksBack_data();
     void walksSkipLinksBack();
     void leftOutLinksWarning_data();
     void leftOutLinksWarning();
+    void shownName_data();
+    void shownName();
     void isPlainName_data();
     void isPlainName();
     void resolvesInside_data();
     void resolvesInside();
     void removeTreeNoFollowKeepsLinkedFolders();
+    void removeTreeNoFollowTakesNamesThatDoNotRead();
     void touchFile();
     void existsInParentListing();
     void moveWithRetry_data();
@@ -400,6 +411,71 @@ void tst_FileHelpers::copyNeverWritesThroughLinksLeadingOut()
                            "sub -> " + target + "/inner", "t.h = template", "u.h = template"}));
 }
 
+void tst_FileHelpers::copyLeavesOutNoNameThatDoesNotRead_data()
+{
+    // The source is a.h and sub/b.h, and the entry "path=kind" by bytes: a
+    // file, a folder holding a file, or a link to ../outside (beside it).
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("asLinks");
+    QTest::addColumn<QStringList>("unreadable"); // empty: the copy succeeds
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::newRow("file") << QByteArray("raw\377.h=file") << false << QStringList {"raw\\xff.h"} << QStringList();
+    QTest::newRow("file, links kept") << QByteArray("raw\377.h=file") << true << QStringList {"raw\\xff.h"}
+                                      << QStringList();
+    QTest::newRow("file in a sub-folder")
+        << QByteArray("sub/raw\377.h=file") << false << QStringList {"sub/raw\\xff.h"} << QStringList();
+    QTest::newRow("folder, named whole")
+        << QByteArray("dir\377=folder") << false << QStringList {"dir\\xff"} << QStringList();
+    QTest::newRow("folder, links kept") << QByteArray("dir\377=folder") << true << QStringList {"dir\\xff"}
+                                        << QStringList();
+    QTest::newRow("link, links kept") << QByteArray("l\377=link") << true << QStringList {"l\\xff"} << QStringList();
+    // A link is left out, and named.
+    QTest::newRow("link") << QByteArray("sub/l\377=link") << false << QStringList() << QStringList {"sub/l\\xff"};
+}
+
+void tst_FileHelpers::copyLeavesOutNoNameThatDoesNotRead()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, asLinks);
+    QFETCH(QStringList, unreadable);
+    QFETCH(QStringList, leftOut);
+    const QString base = m_dir.filePath(QStringLiteral("unreadable/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString source = base + QStringLiteral("/src");
+    writeFile(source + QStringLiteral("/a.h"), "a");
+    writeFile(source + QStringLiteral("/sub/b.h"), "b");
+    writeFile(base + QStringLiteral("/outside/o.h"), "o");
+    const QByteArray path = rawPath(source, entry.split('=').first());
+    const QByteArray kind = entry.split('=').last();
+    if (kind == "file") {
+        QVERIFY(writeRawFile(path, "raw"));
+    } else if (kind == "folder") {
+        QVERIFY(makeRawFolder(path));
+        QVERIFY(writeRawFile(path + "/inner.h", "inner"));
+    } else {
+        QVERIFY(makeRawLink(QFile::encodeName(base + QStringLiteral("/outside")), path));
+    }
+
+    const QString target = base + QStringLiteral("/dst");
+    QStringList reportedLeftOut;
+    QStringList reportedUnreadable;
+    const bool copied = tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false,
+                                                                 asLinks ? TreeLinks::AsLinks : TreeLinks::Follow,
+                                                                 &reportedLeftOut, nullptr, &reportedUnreadable);
+    QCOMPARE(reportedUnreadable, unreadable);
+    if (!unreadable.isEmpty()) {
+        QVERIFY(!copied);
+        QVERIFY(!QFileInfo::exists(target)); // asked before anything was written
+        QCOMPARE(tessaro::nbk::nbkqueryapi::unreadableNamesError("/src", "/dst", unreadable),
+                 QStringLiteral("Nothing was copied from /src to /dst: the names of these entries in /src cannot be "
+                                "read in the file name encoding, and the copy does not leave them out: %1.")
+                     .arg(unreadable.join(QStringLiteral(", "))));
+        return;
+    }
+    QVERIFY(copied);
+    QCOMPARE(reportedLeftOut, leftOut);
+    QCOMPARE(treeEntries(target), (QStringList {"a.h = a", "sub/", "sub/b.h = b"}));
+}
+
 void tst_FileHelpers::directoryMd5()
 {
     const QString root = m_dir.filePath(QStringLiteral("md5"));
@@ -418,6 +494,41 @@ void tst_FileHelpers::directoryMd5()
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("123"));
     QVERIFY(QFile::rename(root + QStringLiteral("/d.txt"), root + QStringLiteral("/0.txt")));
     QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(root)), md5Hex("312"));
+}
+
+void tst_FileHelpers::directoryMd5SeesNamesThatDoNotRead_data()
+{
+    QTest::addColumn<bool>("asLinks");
+    QTest::newRow("links followed") << false;
+    QTest::newRow("links kept") << true;
+}
+
+void tst_FileHelpers::directoryMd5SeesNamesThatDoNotRead()
+{
+    QFETCH(bool, asLinks);
+    const TreeLinks links = asLinks ? TreeLinks::AsLinks : TreeLinks::Follow;
+    const QString root = m_dir.filePath(QStringLiteral("md5-unreadable/") + QString::fromLatin1(QTest::currentDataTag()));
+    writeFile(root + QStringLiteral("/a.txt"), "1");
+    const QDir tree(root);
+    QStringList digests {tessaro::nbk::nbkqueryapi::directoryMd5(tree, links)};
+    QCOMPARE(digests.last(), md5Hex("1")); // as it always was
+
+    // Each edit below is one a copy of the tree would not hold.
+    QVERIFY(writeRawFile(rawPath(root, "raw\377.h"), "x"));
+    digests << tessaro::nbk::nbkqueryapi::directoryMd5(tree, links);
+    QVERIFY(writeRawFile(rawPath(root, "raw\377.h"), "y"));
+    digests << tessaro::nbk::nbkqueryapi::directoryMd5(tree, links);
+    QVERIFY(makeRawFolder(rawPath(root, "dir\376")));
+    QVERIFY(writeRawFile(rawPath(root, "dir\376/inner.h"), "x"));
+    digests << tessaro::nbk::nbkqueryapi::directoryMd5(tree, links);
+    QVERIFY(writeRawFile(rawPath(root, "dir\376/inner.h"), "y"));
+    digests << tessaro::nbk::nbkqueryapi::directoryMd5(tree, links);
+    QVERIFY(makeRawLink("a.txt", rawPath(root, "l\375")));
+    digests << tessaro::nbk::nbkqueryapi::directoryMd5(tree, links);
+    QCOMPARE(digests.removeDuplicates(), 0);
+    // Hidden ones do not count, as no hidden entry does.
+    QVERIFY(writeRawFile(rawPath(root, ".hidden\377"), "h"));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(tree, links), digests.last());
 }
 
 void tst_FileHelpers::walksSkipLinksBack_data()
@@ -508,6 +619,11 @@ void tst_FileHelpers::leftOutLinksWarning_data()
                                    << QStringList {"evil\nERROR:forged line", "sub/tab\there",
                                                    QString::fromUtf8("line\u2028sep")}
                                    << ": evil\\nERROR:forged line, sub/tab\\there, line\\u2028sep.";
+    // A name cannot show itself in another order than the one it has.
+    QTest::newRow("controls of text direction escaped")
+        << 0 << QStringList {QString::fromUtf8("x\u202eh.c"), QString::fromUtf8("\u202a\u202b\u202c\u202d"),
+                             QString::fromUtf8("\u2066\u2067\u2068\u2069")}
+        << ": x\\u202eh.c, \\u202a\\u202b\\u202c\\u202d, \\u2066\\u2067\\u2068\\u2069.";
 }
 
 void tst_FileHelpers::leftOutLinksWarning()
@@ -532,6 +648,25 @@ void tst_FileHelpers::leftOutLinksWarning()
              QStringLiteral("Nothing was copied from /src to /dst: symbolic links in /dst lead out of it or nowhere, "
                             "and the copy does not write through them")
                  + named);
+}
+
+void tst_FileHelpers::shownName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("invalid byte beside valid UTF-8") << QByteArray("caf\xc3\xa9\xff.h") << QString::fromUtf8("café\\xff.h");
+    QTest::newRow("sequence cut short") << QByteArray("a\xe2\x82") << "a\\xe2\\x82";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << "\\xc0\\xaf";
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xf4\\x90\\x80\\x80";
+    QTest::newRow("control characters escaped as well") << QByteArray("a\nb\xff\xe2\x80\xae") << "a\\nb\\xff\\u202e";
+}
+
+void tst_FileHelpers::shownName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(tessaro::nbk::nbkqueryapi::shownName(name), shown);
 }
 
 void tst_FileHelpers::isPlainName_data()
@@ -600,10 +735,36 @@ void tst_FileHelpers::removeTreeNoFollowKeepsLinkedFolders()
 
     QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/topLink")));
     QVERIFY(!QFileInfo(base + QStringLiteral("/topLink")).isSymLink());
+    // Also when named with a slash at the end, which has the system follow it.
+    QVERIFY(QFile::link(base + QStringLiteral("/kept"), base + QStringLiteral("/slashLink")));
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/slashLink/")));
+    QVERIFY(!QFileInfo(base + QStringLiteral("/slashLink")).isSymLink());
+    QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
     QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/tree")));
     QVERIFY(!QFileInfo::exists(base + QStringLiteral("/tree")));
     QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
     QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(base + QStringLiteral("/tree")));
+}
+
+void tst_FileHelpers::removeTreeNoFollowTakesNamesThatDoNotRead()
+{
+    // What a clone or an archive may leave: names no QDir listing shows, at
+    // the top, in a sub-folder, as a folder with such names inside, as a link.
+    const QString base = m_dir.filePath(QStringLiteral("removal-unreadable"));
+    const QString tree = base + QStringLiteral("/tree");
+    writeFile(base + QStringLiteral("/kept/k.txt"), "k");
+    writeFile(tree + QStringLiteral("/sub/a.txt"), "a");
+    QVERIFY(writeRawFile(rawPath(tree, "raw\377.h"), "r"));
+    QVERIFY(writeRawFile(rawPath(tree, "sub/raw\376.h"), "r"));
+    QVERIFY(makeRawFolder(rawPath(tree, "dir\377")));
+    QVERIFY(makeRawFolder(rawPath(tree, "dir\377/deeper\375")));
+    QVERIFY(writeRawFile(rawPath(tree, "dir\377/deeper\375/inner.h"), "i"));
+    QVERIFY(writeRawFile(rawPath(tree, "dir\377/plain.h"), "p"));
+    QVERIFY(makeRawLink(QFile::encodeName(base + QStringLiteral("/kept")), rawPath(tree, "sub/l\377")));
+
+    QVERIFY(tessaro::nbk::nbkqueryapi::removeTreeNoFollow(tree));
+    QVERIFY(!rawEntryExists(QFile::encodeName(tree)));
+    QCOMPARE(readFileBytes(base + QStringLiteral("/kept/k.txt")), QByteArray("k"));
 }
 
 void tst_FileHelpers::touchFile()

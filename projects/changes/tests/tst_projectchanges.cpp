@@ -16,12 +16,15 @@
 #include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/goldenfile.h"
 #include "testsupport/environment/projectfixture.h"
+#include "testsupport/environment/rawnames.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -78,6 +81,8 @@ private slots:
     void linkedBspFolderIsNotWrittenThrough_data();
     void linkedBspFolderIsNotWrittenThrough();
     void leftOutLinksAreNamedOnceOnOneLine();
+    void namesThatDoNotReadAreNotLeftOut_data();
+    void namesThatDoNotReadAreNotLeftOut();
     void targetRewrite_data();
     void targetRewrite();
     void targetOfAProjectWithoutCommonMakefile();
@@ -87,6 +92,7 @@ private slots:
     void recipeFolders();
     void exportedContent_data();
     void exportedContent();
+    void exportedCopyEditedInANameThatDoesNotRead();
     void removeAssetFiles_data();
     void removeAssetFiles();
 
@@ -121,6 +127,8 @@ void tst_ProjectChanges::cleanupTestCase()
 {
     m_env.reset();
     m_fixture.reset();
+    // Also the names no QDir listing shows, which QTemporaryDir would leave.
+    QVERIFY(removeTreeNoFollow(m_base.path()));
 }
 
 void tst_ProjectChanges::init()
@@ -509,14 +517,22 @@ void tst_ProjectChanges::bspFolderChanges()
 void tst_ProjectChanges::backupFailureKeepsTheFolder_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::newRow("BSP removal") << "bsp";
-    QTest::newRow("local asset") << "asset";
-    QTest::newRow("edited exported copy") << "export";
+    // "full disk", or "name": the folder also holds a name no archive
+    // listing shows, or "only name": it holds nothing else.
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("BSP removal") << "bsp" << "full disk";
+    QTest::newRow("local asset") << "asset" << "full disk";
+    QTest::newRow("edited exported copy") << "export" << "full disk";
+    QTest::newRow("BSP removal, a name that does not read") << "bsp" << "name";
+    QTest::newRow("local asset, a name that does not read") << "asset" << "name";
+    QTest::newRow("BSP removal, nothing but a name that does not read") << "bsp" << "only name";
 }
 
 void tst_ProjectChanges::backupFailureKeepsTheFolder()
 {
     QFETCH(QString, step);
+    QFETCH(QString, fault);
+    const bool unreadable = fault != QLatin1String("full disk");
     // Bytes that do not compress, so that the archive outgrows the limit.
     QByteArray big(256 * 1024, '\0');
     for (char& byte : big)
@@ -531,30 +547,47 @@ void tst_ProjectChanges::backupFailureKeepsTheFolder()
                                      {"imports/B.cksum", "0\n"}};
     const auto manager = application(2, files);
     QVERIFY(manager);
-    QString folder;
+    const QString folder = appDir()
+        + (step == QLatin1String("bsp")         ? QStringLiteral("/bsps/TARGET_KIT_B")
+               : step == QLatin1String("asset") ? QStringLiteral("/libs/B")
+                                                : QStringLiteral("/imports/B"));
+    const QByteArray unreadableName = step == QLatin1String("bsp") ? "sub\377/raw.h" : "raw\377.h";
+    if (unreadable) {
+        if (fault == QLatin1String("only name")) {
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        QVERIFY(makeRawFolder(rawPath(folder, "sub\377")));
+        QVERIFY(writeRawFile(rawPath(folder, unreadableName), "mine\n"));
+    }
     bool done = true;
     {
         // A full disk as far as the backup can tell.
-        const FileSizeLimit limit(4096);
+        const auto limit = unreadable ? nullptr : std::make_unique<FileSizeLimit>(4096);
         if (step == QLatin1String("bsp")) {
-            folder = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
             manager->removeBsp(QDir(folder));
             done = manager->applyBspFolderChanges();
         } else if (step == QLatin1String("asset")) {
-            folder = appDir() + QStringLiteral("/libs/B");
             done = manager->removeAssetFiles(manager->currentAsset("B"));
         } else {
-            folder = appDir() + QStringLiteral("/imports/B");
             done = manager->copyExportedContent();
         }
     }
     QVERIFY(!done);
-    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/big.bin")));
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/big.bin")), fault != QLatin1String("only name"));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".zip")));
     QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:Cannot back up %1; it was not removed.").arg(folder)),
              qPrintable(errorTexts().join('\n')));
     if (step == QLatin1String("bsp"))
         QCOMPARE(manager->bspRemovals().size(), 1); // tried again by the next commit
+    if (unreadable) {
+        QCOMPARE(readRawFile(rawPath(folder, unreadableName)), QByteArray("mine\n"));
+        QVERIFY2(errorTexts().contains(
+                     QStringLiteral("ERROR:No backup of %1 was made: the names of these entries in it cannot be read "
+                                    "in the file name encoding, and a backup does not leave them out: %2.")
+                         .arg(folder, step == QLatin1String("bsp") ? "sub\\xff" : "raw\\xff.h, sub\\xff")),
+                 qPrintable(errorTexts().join('\n')));
+    }
 }
 
 void tst_ProjectChanges::importOverAnExistingBsp()
@@ -647,16 +680,60 @@ void tst_ProjectChanges::leftOutLinksAreNamedOnceOnOneLine()
     const QString templates = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
     QVERIFY(QFile::link(outside + QStringLiteral("/t.h"), templates + QStringLiteral("/evil\nERROR:forged line")));
     QVERIFY(QFile::link(outside + QStringLiteral("/pipe"), templates + QStringLiteral("/pipe")));
+    // One whose name reads backwards, one whose name is no text.
+    QVERIFY(QFile::link(outside + QStringLiteral("/t.h"), templates + QString::fromUtf8("/rtl\u202eh.c")));
+    QVERIFY(makeRawLink(QFile::encodeName(outside + QStringLiteral("/t.h")), rawPath(templates, "l\377")));
     const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
     QVERIFY(manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB));
     QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/config.h")), QByteArray("#define CONFIG 1\n"));
     QCOMPARE(errorTexts().filter(QRegularExpression("^WARNING:")),
              QStringList {QStringLiteral("WARNING:Symbolic links in %1 were not copied to %2, so the copy holds "
                                          "neither them nor what they name outside the copied folder: "
-                                         "evil\\nERROR:forged line, pipe.")
+                                         "evil\\nERROR:forged line, pipe, rtl\\u202eh.c, l\\xff.")
                               .arg(templates, kitB)});
     // One line for each entry: no name started a line of its own.
     QCOMPARE(errorLines(m_env->errors()), errorTexts());
+}
+
+void tst_ProjectChanges::namesThatDoNotReadAreNotLeftOut_data()
+{
+    QTest::addColumn<bool>("import"); // else the template copy
+    QTest::newRow("template copy") << false;
+    QTest::newRow("import over an existing BSP") << true;
+}
+
+void tst_ProjectChanges::namesThatDoNotReadAreNotLeftOut()
+{
+    QFETCH(bool, import);
+    const auto manager = application(2, {{"templates/TARGET_KIT_B/config.h", "#define CONFIG 1\n"}});
+    QVERIFY(manager);
+    QString source = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
+    if (import) {
+        source = m_base.path() + QStringLiteral("/unreadable-import/TARGET_KIT_B");
+        FixtureInstallation(source).writeFile(QStringLiteral("bsp.mk"), "# imported\n");
+        FixtureInstallation(source).writeFile(QStringLiteral("sub/t.h"), "#define IMPORTED 1\n");
+    }
+    // The copy would not hold the file: no QDir listing shows it.
+    QVERIFY(writeRawFile(rawPath(source, import ? "sub/raw\377.h" : "raw\377.h"), "#define RAW 1\n"));
+    const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
+    bool copied = true;
+    if (import) {
+        QString name;
+        QVERIFY(manager->importCustomBsp(QDir(source), name));
+        copied = manager->importCustomBspFolders();
+    } else {
+        copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
+    }
+    QVERIFY(!copied);
+    // Refused as a whole: the BSP is as it was.
+    QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_B\n"));
+    QVERIFY(!QFileInfo::exists(kitB + QStringLiteral("/config.h")) && !QFileInfo::exists(kitB + "/sub"));
+    QCOMPARE(errorTexts().filter(QRegularExpression("^ERROR:")),
+             (QStringList {QStringLiteral("ERROR:Nothing was copied from %1 to %2: the names of these entries in %1 "
+                                          "cannot be read in the file name encoding, and the copy does not leave "
+                                          "them out: %3.")
+                               .arg(source, kitB, import ? "sub/raw\\xff.h" : "raw\\xff.h"),
+                           QStringLiteral("ERROR:Failed to copy files from %1 to %2").arg(source, kitB)}));
 }
 
 // ---- Files
@@ -818,6 +895,30 @@ void tst_ProjectChanges::exportedContent()
                  qPrintable(errorTexts().join('\n')));
     if (row == QLatin1String("changed"))
         QVERIFY(zipMembers(copy + QStringLiteral(".zip")).contains("mine.h"));
+}
+
+void tst_ProjectChanges::exportedCopyEditedInANameThatDoesNotRead()
+{
+    m_fixture->writeApplication(appDir(), 2, "KIT_A",
+                                {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
+                                 {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
+                                 {"libs/B/export/b.h", "#define B 1\n"}});
+    auto manager = load();
+    QVERIFY(manager);
+    QVERIFY(manager->copyExportedContent());
+    const QString copy = appDir() + QStringLiteral("/imports/B");
+    QVERIFY(manager->isExportedCopyUnchanged(QDir(copy)));
+    // The user's edit is in a file no QDir listing shows.
+    QVERIFY(writeRawFile(rawPath(copy, "mine\377.h"), "edited\n"));
+    QVERIFY(!manager->isExportedCopyUnchanged(QDir(copy)));
+    // A new export replaces an edited copy only once it is backed up, and
+    // no backup could hold the edit.
+    FixtureInstallation(appDir()).writeFile("libs/B/export/b.h", "#define B 2\n");
+    QVERIFY(!manager->copyExportedContent());
+    QCOMPARE(readRawFile(rawPath(copy, "mine\377.h")), QByteArray("edited\n"));
+    QCOMPARE(ProjectFixture::readFile(copy + QStringLiteral("/b.h")), QByteArray("#define B 1\n"));
+    QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:Cannot back up %1; it was not removed.").arg(copy)),
+             qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ProjectChanges::removeAssetFiles_data()

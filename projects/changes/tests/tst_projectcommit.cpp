@@ -18,6 +18,7 @@
 #include "testsupport/environment/gitfixture.h"
 #include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/projectfixture.h"
+#include "testsupport/environment/rawnames.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -113,6 +114,7 @@ private slots:
     void generatedFilesBehindLinks_data();
     void generatedFilesBehindLinks();
     void templateCopyOverAFetchedBspWithALinkedFolder();
+    void fetchedBspWithANameThatDoesNotRead();
     void requestsAndFlushDuringACommit();
     void waitingCommitFromCommitDone_data();
     void waitingCommitFromCommitDone();
@@ -148,6 +150,8 @@ void tst_ProjectCommit::cleanupTestCase()
 {
     m_env.reset();
     m_fixture.reset();
+    // Also the names no QDir listing shows, which QTemporaryDir would leave.
+    QVERIFY(removeTreeNoFollow(m_base.path()));
 }
 
 void tst_ProjectCommit::init()
@@ -552,6 +556,38 @@ void tst_ProjectCommit::templateCopyOverAFetchedBspWithALinkedFolder()
                                 "nowhere, and the copy does not write through them: sub.")
                      .arg(templates, bsp)),
              qPrintable(errorTexts(*m_env).join('\n')));
+}
+
+void tst_ProjectCommit::fetchedBspWithANameThatDoesNotRead()
+{
+    // A BSP whose repository holds a file no QDir listing shows.
+    const QString work = m_base.path() + QStringLiteral("/unreadable-bsp-work");
+    FixtureInstallation(work).writeFile(QStringLiteral("props.json"), "{\"core\": {\"id\": \"TARGET_KIT_R\"}}\n");
+    FixtureInstallation(work).writeFile(QStringLiteral("bsp.mk"), "# BSP KIT_R\n");
+    QVERIFY(writeRawFile(rawPath(work, "raw\377.h"), "#define RAW 1\n"));
+    GitFixture::git({"init", "-q", "-b", "main"}, work);
+    GitFixture::git({"add", "-A"}, work);
+    GitFixture::git({"commit", "-q", "-m", "First"}, work);
+    GitFixture::git({"tag", "release-v1.0.0"}, work);
+    GitFixture::git({"clone", "-q", "--bare", work, m_fixture->barePath("TARGET_KIT_R")}, m_base.path());
+
+    m_fixture->writeApplication(appDir(), 2);
+    auto manager = load(*m_env, appDir());
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest("TARGET_KIT_R", "release-v1.0.0"), false));
+    QVERIFY(!manager->commit(true, nullptr));
+    const QString fetched = appDir() + QStringLiteral("/libs/TARGET_KIT_R");
+    const QString bsp = appDir() + QStringLiteral("/bsps/TARGET_APP_KIT_R");
+    QVERIFY2(errorTexts(*m_env).contains(
+                 QStringLiteral("ERROR:Nothing was copied from %1 to %2: the names of these entries in %1 cannot be "
+                                "read in the file name encoding, and the copy does not leave them out: raw\\xff.h.")
+                     .arg(fetched, bsp)),
+             qPrintable(errorTexts(*m_env).join('\n')));
+    // Nothing half-copied; the fetched BSP and its reference stay for the next commit.
+    QVERIFY(!rawEntryExists(QFile::encodeName(bsp)));
+    QCOMPARE(readRawFile(rawPath(fetched, "raw\377.h")), QByteArray("#define RAW 1\n"));
+    QVERIFY(QFileInfo::exists(fetched + QStringLiteral("/bsp.mk")));
+    QVERIFY(QFileInfo::exists(appDir() + QStringLiteral("/deps/TARGET_KIT_R.nbk")));
 }
 
 void tst_ProjectCommit::requestsAndFlushDuringACommit()

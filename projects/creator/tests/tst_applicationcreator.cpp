@@ -7,12 +7,14 @@
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "manifests/manifestitem.h"
+#include "environment/installation/foldertrees.h"
 #include "projects/creator/applicationcreator.h"
 #include "testsupport/environment/appfixture.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fixtureinstallation.h"
 #include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/projectfixture.h"
+#include "testsupport/environment/rawnames.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +56,8 @@ private slots:
     void applicationCacheBehindALink_data();
     void applicationCacheBehindALink();
     void failingMake();
+    void namesThatDoNotReadFailTheCreation_data();
+    void namesThatDoNotReadFailTheCreation();
     void cancelBetweenProjects();
     void secondCreationWhileOneRuns();
 
@@ -82,6 +86,8 @@ void tst_ApplicationCreator::cleanupTestCase()
 {
     m_env.reset();
     m_fixture.reset();
+    // Also the names no QDir listing shows, which QTemporaryDir would leave.
+    QVERIFY(removeTreeNoFollow(m_base.path()));
 }
 
 void tst_ApplicationCreator::init()
@@ -394,6 +400,42 @@ void tst_ApplicationCreator::failingMake()
     QCOMPARE(created.count(), 1);
     QCOMPARE(stepTexts(finished).count("Application load failed."), 1);
     QCOMPARE(stepTexts(finished).count("Application creation failed."), 1);
+}
+
+void tst_ApplicationCreator::namesThatDoNotReadFailTheCreation_data()
+{
+    QTest::addColumn<bool>("inBsp"); // the file in the BSP folder, else in the template folder
+    QTest::newRow("template folder") << false;
+    QTest::newRow("BSP folder") << true;
+}
+
+void tst_ApplicationCreator::namesThatDoNotReadFailTheCreation()
+{
+    QFETCH(bool, inBsp);
+    const QString templateDir = caseDir() + QStringLiteral("/template");
+    m_fixture->writeTemplate(templateDir);
+    const QString bsp = bspFolder();
+    // A file no QDir listing shows, which a copy would leave out.
+    QVERIFY(writeRawFile(rawPath(inBsp ? bsp : templateDir, "raw\377.h"), "#define RAW 1\n"));
+    const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
+    QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
+    QSignalSpy finished(creator.get(), &IApplicationCreator::finishStep);
+    QVERIFY(!creator->createApplication(QDir(templateDir), QDir(bsp), QDir(caseDir()), "app1", QString()));
+    QCOMPARE(created.count(), 1);
+    QCOMPARE(created.first().first().toBool(), false);
+    const QStringList steps = stepTexts(finished);
+    QCOMPARE(steps.count("Application creation failed."), 1);
+    QCOMPARE(steps.count("Application acquisition failed."), inBsp ? 0 : 1);
+    const QString app = caseDir() + QStringLiteral("/app1");
+    const QString source = inBsp ? bsp : templateDir;
+    const QString target = inBsp ? app + QStringLiteral("/bsps/TARGET_KIT_A") : app;
+    QVERIFY2(errorTexts().contains(
+                 QStringLiteral("ERROR:Nothing was copied from %1 to %2: the names of these entries in %1 cannot be "
+                                "read in the file name encoding, and the copy does not leave them out: raw\\xff.h.")
+                     .arg(source, target)),
+             qPrintable(errorTexts().join('\n')));
+    QVERIFY(!rawEntryExists(rawPath(target, "raw\377.h")));
+    QCOMPARE(QFileInfo::exists(app + QStringLiteral("/Makefile")), inBsp);
 }
 
 void tst_ApplicationCreator::cancelBetweenProjects()
