@@ -314,16 +314,6 @@ bool isStrictlyBelow(const QString& path, const QString& folder)
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-// Links named in a message: each name escaped, so that a hostile one cannot
-// start a line of its own.
-QString shownNames(const QStringList& links)
-{
-    QStringList names;
-    for (const QString& link : links)
-        names << shownText(link);
-    return namedList(names, kLeftOutLinksNamed);
-}
-
 } // namespace
 
 QString canonicalOfDeepestPart(const QString& path)
@@ -388,7 +378,7 @@ QString leftOutLinksWarning(const QString& source, const QString& target, const 
         return QString();
     return QStringLiteral("Symbolic links in %1 were not copied to %2, so the copy holds neither them nor what they "
                           "name outside the copied folder: %3.")
-        .arg(source, target, shownNames(links));
+        .arg(source, target, shownNamedList(links, kLeftOutLinksNamed));
 }
 
 QString refusedLinksError(const QString& source, const QString& target, const QStringList& links)
@@ -397,7 +387,7 @@ QString refusedLinksError(const QString& source, const QString& target, const QS
         return QString();
     return QStringLiteral("Nothing was copied from %1 to %2: symbolic links in %2 lead out of it or nowhere, and the "
                           "copy does not write through them: %3.")
-        .arg(source, target, shownNames(links));
+        .arg(source, target, shownNamedList(links, kLeftOutLinksNamed));
 }
 
 QString unreadableNamesError(const QString& source, const QString& target, const QStringList& names)
@@ -406,7 +396,7 @@ QString unreadableNamesError(const QString& source, const QString& target, const
         return QString();
     return QStringLiteral("Nothing was copied from %1 to %2: the names of these entries in %1 cannot be read in the "
                           "file name encoding, and the copy does not leave them out: %3.")
-        .arg(source, target, shownNames(names));
+        .arg(source, target, shownNamedList(names, kLeftOutLinksNamed));
 }
 
 QStringList unreadableNamesBelow(const QDir& dir, bool withLinks)

@@ -130,6 +130,14 @@ QString shownName(const QByteArray& name)
     return shownText(text);
 }
 
+QString shownNamedList(const QStringList& names, int named)
+{
+    QStringList shown;
+    for (const QString& name : names)
+        shown << shownText(name);
+    return namedList(shown, named);
+}
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

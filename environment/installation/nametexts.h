@@ -43,6 +43,10 @@ QString shownText(const QString& text);
 // shownText escapes. For the names Qt cannot read as file names.
 QString shownName(const QByteArray& name);
 
+// Names as a message lists them: each as shownText shows it, so that a
+// hostile one cannot start a line of its own, in a namedList of `named`.
+QString shownNamedList(const QStringList& names, int named);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

@@ -48,16 +48,6 @@ void appendLine(QByteArray& text, const QString& line)
     text += '\n';
 }
 
-// Entries named in a message as the copy's messages name them: escaped,
-// the first ones, then how many more.
-QString unreadableNamesShown(const QStringList& names)
-{
-    QStringList shown;
-    for (const QString& name : names)
-        shown << shownText(name);
-    return namedList(shown, kLeftOutLinksNamed);
-}
-
 QString checksumPathOf(const QDir& folder)
 {
     return QFileInfo(folder.absolutePath()).absolutePath() + QLatin1Char('/') + folder.dirName()
@@ -142,7 +132,7 @@ QString ProjectChangeMgr::backupFolderToZip(const QDir& folder)
         reportError(QueryAPIError::SeverityError,
                     QStringLiteral("No backup of %1 was made: the names of these entries in it cannot be read in the "
                                    "file name encoding, and a backup does not leave them out: %2.")
-                        .arg(folder.absolutePath(), unreadableNamesShown(unreadable)));
+                        .arg(folder.absolutePath(), shownNamedList(unreadable, kLeftOutLinksNamed)));
         return QString();
     }
     const QString partial = zip + QStringLiteral(".part");
@@ -477,6 +467,13 @@ bool ProjectChangeMgr::copyExportedContent()
             failed();
             continue;
         }
+        // Asked before the copy in place goes: the new one would be refused.
+        const QStringList unreadable = unreadableNamesBelow(QDir(source));
+        if (!unreadable.isEmpty()) {
+            reportError(QueryAPIError::SeverityError, unreadableNamesError(source, target.absolutePath(), unreadable));
+            failed();
+            continue;
+        }
         const QString sourceMd5 = directoryMd5(QDir(source), TreeLinks::AsLinks);
         if (target.exists()) {
             QByteArray bytes;
@@ -505,15 +502,11 @@ bool ProjectChangeMgr::copyExportedContent()
             result = false;
             continue;
         }
-        QStringList unreadable;
-        if (copyDirectory(QDir(source), target, false, TreeLinks::AsLinks, nullptr, nullptr, &unreadable)) {
+        if (copyDirectory(QDir(source), target, false, TreeLinks::AsLinks)) {
             noteChange(QStringLiteral("created"), target.absolutePath());
             writeChecksumFile(target);
         } else {
             noteChange(QStringLiteral("created"), target.absolutePath());
-            if (!unreadable.isEmpty())
-                reportError(QueryAPIError::SeverityError,
-                            unreadableNamesError(source, target.absolutePath(), unreadable));
             failed();
         }
     }

@@ -93,6 +93,7 @@ private slots:
     void exportedContent_data();
     void exportedContent();
     void exportedCopyEditedInANameThatDoesNotRead();
+    void exportWithANameThatDoesNotReadKeepsTheCopy();
     void removeAssetFiles_data();
     void removeAssetFiles();
 
@@ -919,6 +920,29 @@ void tst_ProjectChanges::exportedCopyEditedInANameThatDoesNotRead()
     QCOMPARE(ProjectFixture::readFile(copy + QStringLiteral("/b.h")), QByteArray("#define B 1\n"));
     QVERIFY2(errorTexts().contains(QStringLiteral("ERROR:Cannot back up %1; it was not removed.").arg(copy)),
              qPrintable(errorTexts().join('\n')));
+}
+
+// A new export that cannot be copied leaves the copy in place whole: it is
+// refused before the copy in place goes.
+void tst_ProjectChanges::exportWithANameThatDoesNotReadKeepsTheCopy()
+{
+    m_fixture->writeApplication(appDir(), 2, "KIT_A",
+                                {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
+                                 {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
+                                 {"libs/B/export/b.h", "#define B 1\n"}});
+    auto manager = load();
+    QVERIFY(manager);
+    QVERIFY(manager->copyExportedContent());
+    const QString copy = appDir() + QStringLiteral("/imports/B");
+    const QString exportDir = appDir() + QStringLiteral("/libs/B/export");
+    FixtureInstallation(appDir()).writeFile("libs/B/export/b.h", "#define B 2\n");
+    QVERIFY(writeRawFile(rawPath(exportDir, "raw\377.h"), "new\n"));
+    QVERIFY(!manager->copyExportedContent());
+    QCOMPARE(ProjectFixture::readFile(copy + QStringLiteral("/b.h")), QByteArray("#define B 1\n"));
+    QVERIFY(manager->isExportedCopyUnchanged(QDir(copy)));
+    const QString error
+        = QStringLiteral("ERROR:") + unreadableNamesError(exportDir, copy, {QStringLiteral("raw\\xff.h")});
+    QVERIFY2(errorTexts().contains(error), qPrintable(errorTexts().join('\n')));
 }
 
 void tst_ProjectChanges::removeAssetFiles_data()
