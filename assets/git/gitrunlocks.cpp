@@ -44,6 +44,10 @@ constexpr qint64 kMaxMarkerBytes = 1024 * 1024;
 constexpr int kMaxRunProcesses = 256;
 constexpr int kMaxDescriptors = 4096;
 constexpr int kMaxOpenLocks = 1024;
+// Bounds of the look at the other processes of the system when a stopped
+// run ends: past them, each of them may work in the repository.
+constexpr int kMaxOtherProcesses = 100000;
+constexpr int kMaxOtherDescriptors = 1000000;
 
 const QByteArray kMarkerHeader = "nbk-git-run 1";
 
@@ -495,6 +499,18 @@ void GitRunLocks::runStarted(const GitJob* job, qint64 groupId)
         mHeartbeat.start();
 }
 
+void GitRunLocks::runStopping(const GitJob* job)
+{
+    const auto found = mRuns.find(job);
+    if (found == mRuns.end() || found->group <= 1)
+        return;
+    Run& run = found.value();
+    for (const OpenLock& lock : openLocks(run, scopesOf(run))) {
+        if (!run.atStop.contains(lock))
+            run.atStop.append(lock);
+    }
+}
+
 QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
 {
     const auto found = mRuns.find(job);
@@ -513,45 +529,71 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
         // marker then stays, for a later update to judge.
         if (run.group <= 1 || !run.complete || !waitUntilGone(run.group)) {
             logMessage(mLogger, QueryAPIError::SeverityDebug, 0,
-                       QStringLiteral("The lock files of the stopped git command in '%1' are left: its processes "
+                       QStringLiteral("The lock files of the stopped git command in "
+                                      "'%1' are left: its processes "
                                       "may still run")
                            .arg(run.repository));
             return removed;
         }
-        const QVector<Scope> scopes = scopesOf(run);
-        // A run that may still live, of a second instance or of another
-        // manager here, may hold any lock in its reach.
-        QStringList others;
-        for (const Scope& scope : scopes) {
-            for (const QString& marker : markerFiles(scope.gitDir)) {
-                if (marker != run.marker && !others.contains(marker))
-                    others << marker;
-            }
-        }
-        QStringList reach;
-        QSet<QString> seen;
-        QSet<QString> covered;
-        for (const FoundMarker& other : readMarkers(others, run.repository, gitFolder(run.repository), &reach, &seen)) {
-            if (!other.dead)
-                covered.unite(other.reach);
-        }
-        for (const Scope& scope : scopes) {
-            for (const QString& lock : lockFiles(scope, nullptr)) {
-                if (run.before.contains(lock) || covered.contains(lock) || !QFile::remove(lock))
-                    continue;
-                removed << lock;
-                logMessage(
-                    mLogger, QueryAPIError::SeverityDebug, 0,
-                    QStringLiteral("Removed the lock file '%1' that the stopped git command left behind").arg(lock));
-            }
-        }
+        if (!run.atStop.isEmpty())
+            removed = removeOwnLocks(run);
     }
     if (!run.marker.isEmpty())
         QFile::remove(run.marker);
     return removed;
 }
 
-QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run)
+QStringList GitRunLocks::removeOwnLocks(const Run& run) const
+{
+    QStringList removed;
+    const QString gitDir = gitFolder(run.repository);
+    const QVector<Scope> scopes = scopesOf(run);
+    // A run that may still live, of a second instance or of another
+    // manager here, may hold any lock in its reach.
+    QStringList others;
+    for (const Scope& scope : scopes) {
+        for (const QString& marker : markerFiles(scope.gitDir)) {
+            if (marker != run.marker && !others.contains(marker))
+                others << marker;
+        }
+    }
+    QStringList reach;
+    QSet<QString> seen;
+    QSet<QString> covered;
+    for (const FoundMarker& other : readMarkers(others, run.repository, gitDir, &reach, &seen)) {
+        if (!other.dead)
+            covered.unite(other.reach);
+    }
+    QSet<QString> inScopes;
+    for (const Scope& scope : scopes) {
+        for (const QString& lock : lockFiles(scope, nullptr))
+            inScopes.insert(lock);
+    }
+    // Another process that works in the repository, such as the user's git
+    // (whose "git commit" closes its lock while the editor runs), may hold
+    // any lock there, and may take one at any moment.
+    QStringList folders {run.repository};
+    if (!gitDir.isEmpty())
+        folders << gitDir;
+    if (otherProcessesIn(folders, run.group, kMaxOtherProcesses, kMaxOtherDescriptors) != FolderUse::Unused)
+        return removed;
+    for (const OpenLock& lock : run.atStop) {
+        // Still the file the run held open: one made at its path since is
+        // another's.
+        FileId id;
+        if (!inScopes.contains(lock.path) || run.before.contains(lock.path) || covered.contains(lock.path)
+            || !fileIdOf(lock.path, &id) || id != lock.id || !QFile::remove(lock.path))
+            continue;
+        removed << lock.path;
+        logMessage(mLogger, QueryAPIError::SeverityDebug, 0,
+                   QStringLiteral("Removed the lock file '%1' that the stopped git "
+                                  "command left behind")
+                       .arg(lock.path));
+    }
+    return removed;
+}
+
+QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run, const QVector<Scope>& scopes)
 {
     QVector<OpenLock> open;
     for (const qint64 pid : processGroupMembers(run.group, kMaxRunProcesses)) {
@@ -559,8 +601,8 @@ QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run)
         readOpenFiles(pid, QByteArrayLiteral(".lock"), kMaxDescriptors, &files);
         for (const OpenFile& file : qAsConst(files)) {
             const OpenLock lock {file.path, file.id};
-            if (open.size() < kMaxOpenLocks && insideScopes(file.path, run.written.scopes)
-                && !run.before.contains(file.path) && !open.contains(lock))
+            if (open.size() < kMaxOpenLocks && insideScopes(file.path, scopes) && !run.before.contains(file.path)
+                && !open.contains(lock))
                 open.append(lock);
         }
     }
@@ -575,7 +617,7 @@ void GitRunLocks::stamp()
             continue;
         // Taken before the look: what was open then is older than the stamp.
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QVector<OpenLock> open = openLocks(run);
+        const QVector<OpenLock> open = openLocks(run, run.written.scopes);
         if (open == run.written.open) {
             setModified(run.marker, now);
             continue;

@@ -1041,29 +1041,43 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
 
 void tst_GitJobMgr::locksOfStoppedRuns_data()
 {
-    // The run makes lock files in its git folder as a killed git leaves
-    // them, then ends as `end` says. A lock that was there before it is
-    // never its own; the markers of the run go in every case.
+    // The run makes lock files in its git folder and holds them open, as a
+    // git that writes them does, or closes them again; then it ends as `end`
+    // says, while `beside` works in the repository. A lock that was there
+    // before it is never its own; the markers of the run go in every case.
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("submodules");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("beside");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("time limit") << "time" << false << true;
-    QTest::newRow("output limit") << "output" << false << true;
-    QTest::newRow("no-progress limit") << "stall" << false << true;
-    QTest::newRow("cancel, interrupt ignored") << "cancel" << false << true;
-    QTest::newRow("manager destroyed") << "destroyed" << false << true;
-    QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << true;
+    QTest::newRow("time limit") << "time" << false << false << "" << true;
+    QTest::newRow("output limit") << "output" << false << false << "" << true;
+    QTest::newRow("no-progress limit") << "stall" << false << false << "" << true;
+    QTest::newRow("cancel, interrupt ignored") << "cancel" << false << false << "" << true;
+    QTest::newRow("manager destroyed") << "destroyed" << false << false << "" << true;
+    QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << false << "" << true;
     // Any of them may be the lock of a run of a second instance that lives.
-    QTest::newRow("time limit beside a live run of a second instance") << "time beside a live run" << false << false;
+    QTest::newRow("time limit beside a live run of a second instance")
+        << "time" << false << false << "live run" << false;
+    // A lock that no process of the run held open at the stop may be
+    // another git's, such as the user's "git commit" that waits for its editor.
+    QTest::newRow("time limit, the locks closed") << "time" << false << true << "" << false;
+    QTest::newRow("manager destroyed, the locks closed") << "destroyed" << false << true << "" << false;
+    // Another process that works in the repository may take any lock there.
+    QTest::newRow("time limit beside a shell in the work tree") << "time" << false << false << "shell" << false;
+    QTest::newRow("cancel beside a file of the git folder held open")
+        << "cancel" << false << false << "open file" << false;
     // Only git knows whether its own end left a lock on purpose or another
     // git made one meanwhile.
-    QTest::newRow("git ends by itself") << "fails" << false << false;
+    QTest::newRow("git ends by itself") << "fails" << false << false << "" << false;
 }
 
 void tst_GitJobMgr::locksOfStoppedRuns()
 {
     QFETCH(QString, end);
     QFETCH(bool, submodules);
+    QFETCH(bool, closed);
+    QFETCH(QString, beside);
     QFETCH(bool, removed);
     const QString repository = rowFolder(m_dir, QStringLiteral("stopped-"));
     GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
@@ -1078,12 +1092,24 @@ void tst_GitJobMgr::locksOfStoppedRuns()
                   "[submodule \"own\"]\n\tpath = own\n\turl = https://h/own.git\n");
         made << gitDir + QStringLiteral("/modules/m/index.lock") << repository + QStringLiteral("/own/.git/index.lock");
     }
-    // A second instance that runs git in the repository meanwhile.
+    // A second instance that runs git in the repository meanwhile, or a
+    // process of the user's there.
     QProcess second;
     QString secondMarker;
-    if (end.endsWith(QLatin1String(" beside a live run"))) {
+    if (beside == QLatin1String("shell")) {
+        QVERIFY(QDir().mkpath(repository + QStringLiteral("/src")));
+        second.setWorkingDirectory(repository + QStringLiteral("/src"));
+    }
+    if (beside == QLatin1String("open file")) {
+        second.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 3<'%1/config'; exec /bin/sleep 600").arg(gitDir)});
+        QVERIFY(second.waitForStarted(kWaitMs));
+    }
+    if (beside == QLatin1String("shell") || beside == QLatin1String("live run")) {
         second.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
         QVERIFY(second.waitForStarted(kWaitMs));
+    }
+    if (beside == QLatin1String("live run")) {
         GitRunLocks::Marker content;
         content.boot = currentBootId();
         content.writerPid = second.processId();
@@ -1093,7 +1119,6 @@ void tst_GitJobMgr::locksOfStoppedRuns()
         secondMarker = QFileInfo(gitDir).canonicalFilePath() + QLatin1Char('/') + GitRunLocks::kMarkerPrefix
             + QStringLiteral("2-1");
         writeFile(secondMarker, content.text());
-        end.chop(QStringLiteral(" beside a live run").size());
     }
     const QString flag = repository + QStringLiteral(".made");
     QString tail = QStringLiteral("/bin/sleep 600");
@@ -1101,8 +1126,13 @@ void tst_GitJobMgr::locksOfStoppedRuns()
         tail = QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000; /bin/sleep 600");
     if (end == QLatin1String("fails"))
         tail = QStringLiteral("exit 1");
-    const QStringList rest = aliasRunning(
-        QStringLiteral("/usr/bin/touch %1; /usr/bin/touch %2; %3").arg(made.join(QLatin1Char(' ')), flag, tail));
+    // Each process the shell starts holds what it opened.
+    QString make = QStringLiteral("exec");
+    for (int i = 0; i < made.size(); ++i)
+        make += QStringLiteral(" %1>>'%2'").arg(i + 3).arg(made.at(i));
+    if (closed)
+        make = QStringLiteral("/usr/bin/touch ") + made.join(QLatin1Char(' '));
+    const QStringList rest = aliasRunning(QStringLiteral("%1; /usr/bin/touch %2; %3").arg(make, flag, tail));
 
     const ScopedVariable ignoreInterrupt("FAKE_GIT_IGNORE_INT", "1", end == QLatin1String("cancel"));
     // A project may hold the queue past the end of the environment whose
