@@ -178,6 +178,34 @@ Walk walk(const GitRunLocks::Scope& scope)
     return result;
 }
 
+// Whether `folder` has what git looks for in a git folder.
+bool isGitDir(const QString& folder)
+{
+    return QFileInfo(folder + QStringLiteral("/HEAD")).isFile()
+        && QFileInfo(folder + QStringLiteral("/objects")).isDir()
+        && QFileInfo(folder + QStringLiteral("/refs")).isDir();
+}
+
+// Whether `folder`, as a marker names it, is a git folder of the repository
+// `root` whose git folder is `gitDir`: that one, a submodule's below its
+// "modules" folder, or a submodule's own ".git" in the work tree; each a
+// real folder, reached through no link, that is a git folder. Any other
+// folder may hold files of the user's whose names end in ".lock".
+bool isGitFolderOf(const QString& folder, const QString& root, const QString& gitDir)
+{
+    const QString path = QDir::cleanPath(folder);
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir() || canonical(path) != path)
+        return false;
+    if (path == gitDir)
+        return true;
+    if (!isGitDir(path))
+        return false;
+    if (path.startsWith(gitDir + QStringLiteral("/modules/")))
+        return true;
+    return QFileInfo(path).fileName() == QLatin1String(".git") && path.startsWith(root + QLatin1Char('/'))
+        && !path.startsWith(gitDir + QLatin1Char('/'));
+}
+
 QByteArray encoded(const QString& path)
 {
     return QUrl::toPercentEncoding(path, "/");
@@ -253,12 +281,14 @@ bool runIsOver(const QString& path, const GitRunLocks::Marker& marker)
 }
 
 // The markers at `paths` that are whole, each with the locks in its reach
-// (only folders of the repository `root` with the git folder `gitDir`);
+// (only git folders of the repository `root` with the git folder `gitDir`);
 // every lock found that `seen` lacks is added to it and to `locks`.
 QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, const QString& gitDir,
                                  QStringList* locks, QSet<QString>* seen)
 {
     QVector<FoundMarker> markers;
+    QHash<QString, bool> gitFolders; // each folder a scope names, and whether it
+                                     // is one of the repository's
     for (const QString& path : paths) {
         if (markers.size() == kMaxMarkers)
             break;
@@ -271,9 +301,12 @@ QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, 
         for (const GitRunLocks::OpenLock& lock : qAsConst(found.marker.open))
             found.open.insert(lock.path, lock.id);
         for (const GitRunLocks::Scope& scope : qAsConst(found.marker.scopes)) {
-            // Only folders of this repository: a marker names no other place.
-            const QString folder = canonical(scope.gitDir);
-            if (folder != gitDir && !resolvesInside(folder, gitDir) && !resolvesInside(folder, root))
+            // Only git folders of this repository: a marker names no other place.
+            const QString folder = QDir::cleanPath(scope.gitDir);
+            auto known = gitFolders.constFind(folder);
+            if (known == gitFolders.cend())
+                known = gitFolders.insert(folder, isGitFolderOf(folder, root, gitDir));
+            if (!known.value())
                 continue;
             for (const QString& lock :
                  GitRunLocks::lockFiles(GitRunLocks::Scope {folder, scope.withModules}, nullptr)) {

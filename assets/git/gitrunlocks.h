@@ -127,8 +127,10 @@ public:
     // - the program's process that wrote it has ended: no live process has
     //   its number with its start time, or the system has booted since;
     // - no process of the run's group is left;
-    // - the lock lies where the run could make it and was not there when the
-    //   run started;
+    // - the lock lies where the run could make it (the marker's git folders
+    //   that are the repository's: its own, or a submodule's below its
+    //   "modules" folder or in the work tree) and was not there when the run
+    //   started;
     // - a process of the run held this very file open at the marker's last
     //   stamp, and the lock is older than that stamp: a file made since, at
     //   the same path, is younger, whatever number the system gave it;

@@ -115,6 +115,38 @@ void setModified(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// Leaves the marker `name` at the top of `gitDir` as a run of this program
+// leaves it when the program dies: its process and its group gone, its
+// reach `scopes`, and its last stamp, half a minute ago, showing each of
+// `open` (made now, older than the stamp) held open by the run, named as
+// the system names an open file.
+void leaveDeadRun(const QString& gitDir, const QString& name, const QVector<GitRunLocks::Scope>& scopes,
+                  const QStringList& open)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), QStringList());
+    QVERIFY(ended.waitForStarted(kWaitMs));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(kWaitMs));
+    GitRunLocks::Marker content;
+    content.boot = currentBootId();
+    content.writerPid = endedPid;
+    content.writerStart = 1;
+    content.group = endedPid;
+    content.scopes = scopes;
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-30);
+    for (const QString& lock : open) {
+        writeFile(lock);
+        setModified(lock, stamp.addSecs(-10));
+        FileId id;
+        QVERIFY(fileIdOf(lock, &id));
+        content.open.append({QFileInfo(lock).canonicalFilePath(), id});
+    }
+    const QString path = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + name;
+    writeFile(path, content.text());
+    setModified(path, stamp);
+}
+
 // Restores an environment variable when the test is done.
 class ScopedVariable
 {
@@ -185,6 +217,8 @@ private slots:
     void locksOfStoppedRuns();
     void locksOfDeadRuns_data();
     void locksOfDeadRuns();
+    void markerScopes_data();
+    void markerScopes();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -1367,6 +1401,52 @@ void tst_GitJobMgr::locksOfDeadRuns()
         QVERIFY(QFileInfo::exists(secondPath));
     alive.kill();
     QVERIFY(alive.waitForFinished(kWaitMs));
+}
+
+void tst_GitJobMgr::markerScopes_data()
+{
+    // A dead run's marker names a folder as its scope and shows a lock
+    // there held open by the run. Only a git folder of the repository is a
+    // place the run could make locks in; any other may hold the user's files.
+    QTest::addColumn<QString>("scope"); // below the work tree
+    QTest::addColumn<QString>("lock"); // in the scope
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the repository's git folder") << ".git"
+                                                 << "HEAD.lock" << true;
+    QTest::newRow("a submodule's git folder below its modules") << ".git/modules/m"
+                                                                << "index.lock" << true;
+    QTest::newRow("a submodule's own git folder") << "own/.git"
+                                                  << "index.lock" << true;
+    QTest::newRow("a folder of the work tree") << "sub"
+                                               << "data.lock" << false;
+    QTest::newRow("a folder of the git folder that is none") << ".git/refs"
+                                                             << "data.lock" << false;
+    QTest::newRow("the git folder named through a link") << "link"
+                                                         << "HEAD.lock" << false;
+}
+
+void tst_GitJobMgr::markerScopes()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, lock);
+    QFETCH(bool, removed);
+    const QString repository = rowFolder(m_dir, QStringLiteral("scopes-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("own")}, repository);
+    GitFixture::git(
+        {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare"), QStringLiteral(".git/modules/m")},
+        repository);
+    QVERIFY(QDir().mkpath(repository + QStringLiteral("/sub")));
+    QVERIFY(QFile::link(repository + QStringLiteral("/.git"), repository + QStringLiteral("/link")));
+    const QString root = QFileInfo(repository).canonicalFilePath();
+    const QString gitDir = root + QStringLiteral("/.git");
+    const QString lockPath = root + QLatin1Char('/') + scope + QLatin1Char('/') + lock;
+    leaveDeadRun(gitDir, QStringLiteral("1-1"), {{root + QLatin1Char('/') + scope, true}}, {lockPath});
+    const QString named = QFileInfo(lockPath).canonicalFilePath();
+
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
+    QCOMPARE(recovery.removed, removed ? QStringList {named} : QStringList());
+    QCOMPARE(QFileInfo::exists(lockPath), !removed);
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)
