@@ -90,6 +90,7 @@ public:
     {
         QStringList removed; // leftovers of a dead run of this program, now gone
         QStringList refused; // locks another process may hold; left in place
+        int entries = 0; // the folder entries its walks looked at, all together
     };
 
     // Markers are named "nbk-git-run-<process id>-<number>" at the top of a
@@ -135,7 +136,10 @@ public:
     //   stamp, and the lock is older than that stamp: a file made since, at
     //   the same path, is younger, whatever number the system gave it;
     // and no marker of a run that may still live covers it.
-    // Markers of dead runs are removed.
+    // Markers of dead runs are removed. Each folder is walked once, however
+    // many markers name it, and all walks share one bound of entries and
+    // time: past it, or where a walk could not see all, every lock is
+    // refused and every marker stays.
     static Recovery recover(const QString& repository);
 
     // The lock files of `scope` (absolute paths); `complete` false when the

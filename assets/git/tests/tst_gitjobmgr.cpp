@@ -219,6 +219,8 @@ private slots:
     void locksOfDeadRuns();
     void markerScopes_data();
     void markerScopes();
+    void recoveryBounds_data();
+    void recoveryBounds();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -1447,6 +1449,55 @@ void tst_GitJobMgr::markerScopes()
     const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
     QCOMPARE(recovery.removed, removed ? QStringList {named} : QStringList());
     QCOMPARE(QFileInfo::exists(lockPath), !removed);
+}
+
+void tst_GitJobMgr::recoveryBounds_data()
+{
+    // Dead runs' markers over a git folder with many loose refs: one of them
+    // shows HEAD.lock its run's, and index.lock is no run's. However many
+    // scope lines and markers name the folder, it is walked once; a walk that
+    // could not see all (refs nested past the bound) proves nothing.
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<int>("scopeLines"); // in each marker
+    QTest::addColumn<bool>("nestedPastTheBound");
+    QTest::newRow("one marker of 100 scope lines") << 1 << 100 << false;
+    QTest::newRow("100 markers") << 100 << 1 << false;
+    QTest::newRow("refs nested past the bound") << 1 << 1 << true;
+}
+
+void tst_GitJobMgr::recoveryBounds()
+{
+    QFETCH(int, markers);
+    QFETCH(int, scopeLines);
+    QFETCH(bool, nestedPastTheBound);
+    constexpr int kRefs = 2000;
+    const QString repository = rowFolder(m_dir, QStringLiteral("bounds-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    const QString gitDir = QFileInfo(repository + QStringLiteral("/.git")).canonicalFilePath();
+    const QByteArray commit(40, '1');
+    for (int i = 0; i < kRefs; ++i)
+        writeFile(gitDir + QStringLiteral("/refs/heads/b%1").arg(i), commit + '\n');
+    if (nestedPastTheBound)
+        writeFile(gitDir + QStringLiteral("/refs/heads") + QString(QStringLiteral("/n")).repeated(30), commit + '\n');
+    const QString headLock = gitDir + QStringLiteral("/HEAD.lock");
+    const QString indexLock = gitDir + QStringLiteral("/index.lock");
+    writeFile(indexLock);
+    for (int i = 0; i < markers; ++i) {
+        QVector<GitRunLocks::Scope> scopes;
+        for (int line = 0; line < scopeLines; ++line)
+            scopes.append({gitDir, line % 2 == 1});
+        leaveDeadRun(gitDir, QStringLiteral("1-%1").arg(i), scopes, i == 0 ? QStringList {headLock} : QStringList());
+    }
+
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
+    QCOMPARE(recovery.removed, nestedPastTheBound ? QStringList() : QStringList {headLock});
+    QCOMPARE(recovery.refused, (nestedPastTheBound ? QStringList {headLock, indexLock} : QStringList {indexLock}));
+    QCOMPARE(QFileInfo::exists(headLock), nestedPastTheBound);
+    QVERIFY(QFileInfo::exists(indexLock));
+    // The refs once, with what else the git folder holds.
+    QVERIFY2(recovery.entries < kRefs + 200, qPrintable(QString::number(recovery.entries)));
+    // Every marker stays where the walk could not see all.
+    QCOMPARE(GitRunLocks::markerFiles(gitDir).size(), nestedPastTheBound ? markers : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)
