@@ -160,6 +160,8 @@ GitJobMgr::~GitJobMgr()
         // The runner kills its child (and the child's group) and waits for it;
         // nothing it reports on the way may reach this half-destroyed manager.
         disconnect(entry.runner, nullptr, this, nullptr);
+        // The locks the run's processes hold open are read before the kill.
+        mRunLocks->runStopping(entry.job);
         delete entry.runner;
         mRunLocks->runEnded(entry.job, true);
         delete entry.job;
@@ -289,6 +291,7 @@ void GitJobMgr::startJob(GitJob* job)
             [this, job](const QString& text) { processStandardOutReady(job, text); });
     connect(runner, &Runner::standardErrorReady, this,
             [this, job](const QString& text) { processStandardErrorReady(job, text); });
+    connect(runner, &Runner::stopping, this, [this, job] { mRunLocks->runStopping(job); });
     runner->setOutputMode(true, false);
     runner->setForwardStdin(false);
     RunningJob entry {job,   runner,  activityTimer,       mStallLimitMs, QElapsedTimer(), QByteArray(),

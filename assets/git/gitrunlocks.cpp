@@ -33,10 +33,12 @@ const QString GitRunLocks::kMarkerPrefix = QStringLiteral("nbk-git-run-");
 
 namespace {
 
-// Bounds of every walk of a git folder: refs nest a few levels, and a
-// repository with many loose refs has tens of thousands of them at most.
+// Bounds of the walks of one look at a git folder, all walks together:
+// refs nest a few levels, and a repository with many loose refs has tens of
+// thousands of them at most.
 constexpr int kMaxDepth = 24;
 constexpr int kMaxEntries = 200000;
+constexpr int kMaxWalkMs = 10000;
 constexpr int kMaxSubmodules = 1000;
 constexpr int kMaxMarkers = 256;
 constexpr qint64 kMaxMarkerBytes = 1024 * 1024;
@@ -44,6 +46,10 @@ constexpr qint64 kMaxMarkerBytes = 1024 * 1024;
 constexpr int kMaxRunProcesses = 256;
 constexpr int kMaxDescriptors = 4096;
 constexpr int kMaxOpenLocks = 1024;
+// Bounds of the look at the other processes of the system when a stopped
+// run ends: past them, each of them may work in the repository.
+constexpr int kMaxOtherProcesses = 100000;
+constexpr int kMaxOtherDescriptors = 1000000;
 
 const QByteArray kMarkerHeader = "nbk-git-run 1";
 
@@ -105,12 +111,28 @@ QString gitFolder(const QString& repository)
 // "modules" until the next git folder.
 enum class Place { Top, Refs, Modules };
 
+// What the walks of one look may spend, all of them together.
+struct Budget
+{
+    int entries = 0;
+    QDeadlineTimer deadline {kMaxWalkMs};
+    bool spent = false;
+
+    // Counts an entry; false once the budget is spent.
+    bool take()
+    {
+        if (++entries > kMaxEntries || ((entries & 63) == 0 && deadline.hasExpired()))
+            spent = true;
+        return !spent;
+    }
+};
+
 struct Walk
 {
+    Budget* budget = nullptr;
     bool withModules = false;
     QStringList locks;
     QStringList markers;
-    int entries = 0;
     bool complete = true;
 
     void visit(const QString& folder, Place place, int depth)
@@ -123,7 +145,7 @@ struct Walk
         const QFileInfoList list = QDir(folder).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& info : list) {
-            if (++entries > kMaxEntries) {
+            if (!budget->take()) {
                 complete = false;
                 return;
             }
@@ -151,7 +173,7 @@ struct Walk
                     continue;
                 }
                 visit(path, next, depth + 1);
-                if (entries > kMaxEntries)
+                if (budget->spent)
                     return;
                 continue;
             }
@@ -165,13 +187,88 @@ struct Walk
     }
 };
 
-Walk walk(const GitRunLocks::Scope& scope)
+Walk walk(const GitRunLocks::Scope& scope, Budget* budget)
 {
     Walk result;
+    result.budget = budget;
     result.withModules = scope.withModules;
     if (QFileInfo(scope.gitDir).isDir())
         result.visit(canonical(scope.gitDir), Place::Top, 0);
     return result;
+}
+
+// The walks of one look at a repository: each git folder is walked once,
+// with its modules, however many scopes and markers name it, and one budget
+// bounds them all.
+class Walks
+{
+public:
+    // The locks in the canonical git folder `folder`, with those below its
+    // "modules" folder when `withModules`.
+    QStringList locks(const QString& folder, bool withModules)
+    {
+        const Walk& done = of(folder);
+        if (withModules)
+            return done.locks;
+        // A walk without them enters no "modules" folder at the top.
+        const QString modules = folder + QStringLiteral("/modules/");
+        QStringList locks;
+        for (const QString& lock : done.locks) {
+            if (!lock.startsWith(modules))
+                locks << lock;
+        }
+        return locks;
+    }
+    QStringList markers(const QString& folder) { return of(folder).markers; }
+    // Whether every walk saw all it was to see.
+    bool complete() const { return mComplete && !mBudget.spent; }
+    void setIncomplete() { mComplete = false; }
+    bool expired() const { return mBudget.spent || mBudget.deadline.hasExpired(); }
+    int entries() const { return mBudget.entries; }
+
+private:
+    const Walk& of(const QString& folder)
+    {
+        auto found = mDone.constFind(folder);
+        if (found == mDone.cend()) {
+            const Walk done = walk(GitRunLocks::Scope {folder, true}, &mBudget);
+            mComplete = mComplete && done.complete;
+            found = mDone.insert(folder, done);
+        }
+        return found.value();
+    }
+
+    Budget mBudget;
+    QHash<QString, Walk> mDone;
+    bool mComplete = true;
+};
+
+// Whether `folder` has what git looks for in a git folder.
+bool isGitDir(const QString& folder)
+{
+    return QFileInfo(folder + QStringLiteral("/HEAD")).isFile()
+        && QFileInfo(folder + QStringLiteral("/objects")).isDir()
+        && QFileInfo(folder + QStringLiteral("/refs")).isDir();
+}
+
+// Whether `folder`, as a marker names it, is a git folder of the repository
+// `root` whose git folder is `gitDir`: that one, a submodule's below its
+// "modules" folder, or a submodule's own ".git" in the work tree; each a
+// real folder, reached through no link, that is a git folder. Any other
+// folder may hold files of the user's whose names end in ".lock".
+bool isGitFolderOf(const QString& folder, const QString& root, const QString& gitDir)
+{
+    const QString path = QDir::cleanPath(folder);
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir() || canonical(path) != path)
+        return false;
+    if (path == gitDir)
+        return true;
+    if (!isGitDir(path))
+        return false;
+    if (path.startsWith(gitDir + QStringLiteral("/modules/")))
+        return true;
+    return QFileInfo(path).fileName() == QLatin1String(".git") && path.startsWith(root + QLatin1Char('/'))
+        && !path.startsWith(gitDir + QLatin1Char('/'));
 }
 
 QByteArray encoded(const QString& path)
@@ -249,15 +346,21 @@ bool runIsOver(const QString& path, const GitRunLocks::Marker& marker)
 }
 
 // The markers at `paths` that are whole, each with the locks in its reach
-// (only folders of the repository `root` with the git folder `gitDir`);
-// every lock found that `seen` lacks is added to it and to `locks`.
-QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, const QString& gitDir,
+// (only git folders of the repository `root` with the git folder `gitDir`,
+// walked through `walks`); every lock found that `seen` lacks is added to it
+// and to `locks`. Markers left unread past a bound make `walks` incomplete:
+// one of them may cover a lock.
+QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, const QString& gitDir, Walks& walks,
                                  QStringList* locks, QSet<QString>* seen)
 {
     QVector<FoundMarker> markers;
-    for (const QString& path : paths) {
-        if (markers.size() == kMaxMarkers)
+    QHash<QString, bool> gitFolders; // each folder a scope names, and whether it is one of the repository's
+    for (int i = 0; i < paths.size(); ++i) {
+        if (i == kMaxMarkers || walks.expired()) {
+            walks.setIncomplete();
             break;
+        }
+        const QString& path = paths.at(i);
         FoundMarker found;
         found.path = path;
         if (!readMarker(path, &found.marker, &found.stamp))
@@ -266,13 +369,19 @@ QVector<FoundMarker> readMarkers(const QStringList& paths, const QString& root, 
         found.held = QSet<QString>(found.marker.held.cbegin(), found.marker.held.cend());
         for (const GitRunLocks::OpenLock& lock : qAsConst(found.marker.open))
             found.open.insert(lock.path, lock.id);
+        QSet<QString> named;
         for (const GitRunLocks::Scope& scope : qAsConst(found.marker.scopes)) {
-            // Only folders of this repository: a marker names no other place.
-            const QString folder = canonical(scope.gitDir);
-            if (folder != gitDir && !resolvesInside(folder, gitDir) && !resolvesInside(folder, root))
+            const QString folder = QDir::cleanPath(scope.gitDir);
+            if (named.contains(QLatin1Char(scope.withModules ? '1' : '0') + folder))
                 continue;
-            for (const QString& lock :
-                 GitRunLocks::lockFiles(GitRunLocks::Scope {folder, scope.withModules}, nullptr)) {
+            named.insert(QLatin1Char(scope.withModules ? '1' : '0') + folder);
+            // Only git folders of this repository: a marker names no other place.
+            auto known = gitFolders.constFind(folder);
+            if (known == gitFolders.cend())
+                known = gitFolders.insert(folder, isGitFolderOf(folder, root, gitDir));
+            if (!known.value())
+                continue;
+            for (const QString& lock : walks.locks(folder, scope.withModules)) {
                 found.reach.insert(lock);
                 if (!seen->contains(lock)) {
                     seen->insert(lock);
@@ -410,7 +519,8 @@ GitRunLocks::~GitRunLocks()
 
 QStringList GitRunLocks::lockFiles(const Scope& scope, bool* complete)
 {
-    const Walk result = walk(scope);
+    Budget budget;
+    const Walk result = walk(scope, &budget);
     if (complete)
         *complete = result.complete;
     return result.locks;
@@ -418,7 +528,8 @@ QStringList GitRunLocks::lockFiles(const Scope& scope, bool* complete)
 
 QStringList GitRunLocks::markerFiles(const QString& gitDir)
 {
-    return walk(Scope {gitDir, true}).markers;
+    Budget budget;
+    return walk(Scope {gitDir, true}, &budget).markers;
 }
 
 QVector<GitRunLocks::Scope> GitRunLocks::scopesOf(const Run& run) const
@@ -495,6 +606,18 @@ void GitRunLocks::runStarted(const GitJob* job, qint64 groupId)
         mHeartbeat.start();
 }
 
+void GitRunLocks::runStopping(const GitJob* job)
+{
+    const auto found = mRuns.find(job);
+    if (found == mRuns.end() || found->group <= 1)
+        return;
+    Run& run = found.value();
+    for (const OpenLock& lock : openLocks(run, scopesOf(run))) {
+        if (!run.atStop.contains(lock))
+            run.atStop.append(lock);
+    }
+}
+
 QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
 {
     const auto found = mRuns.find(job);
@@ -518,40 +641,69 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
                            .arg(run.repository));
             return removed;
         }
-        const QVector<Scope> scopes = scopesOf(run);
-        // A run that may still live, of a second instance or of another
-        // manager here, may hold any lock in its reach.
-        QStringList others;
-        for (const Scope& scope : scopes) {
-            for (const QString& marker : markerFiles(scope.gitDir)) {
-                if (marker != run.marker && !others.contains(marker))
-                    others << marker;
-            }
-        }
-        QStringList reach;
-        QSet<QString> seen;
-        QSet<QString> covered;
-        for (const FoundMarker& other : readMarkers(others, run.repository, gitFolder(run.repository), &reach, &seen)) {
-            if (!other.dead)
-                covered.unite(other.reach);
-        }
-        for (const Scope& scope : scopes) {
-            for (const QString& lock : lockFiles(scope, nullptr)) {
-                if (run.before.contains(lock) || covered.contains(lock) || !QFile::remove(lock))
-                    continue;
-                removed << lock;
-                logMessage(
-                    mLogger, QueryAPIError::SeverityDebug, 0,
-                    QStringLiteral("Removed the lock file '%1' that the stopped git command left behind").arg(lock));
-            }
-        }
+        if (!run.atStop.isEmpty())
+            removed = removeOwnLocks(run);
     }
     if (!run.marker.isEmpty())
         QFile::remove(run.marker);
     return removed;
 }
 
-QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run)
+QStringList GitRunLocks::removeOwnLocks(const Run& run) const
+{
+    QStringList removed;
+    const QString gitDir = gitFolder(run.repository);
+    const QVector<Scope> scopes = scopesOf(run);
+    Walks walks;
+    // A run that may still live, of a second instance or of another
+    // manager here, may hold any lock in its reach.
+    QStringList others;
+    QSet<QString> listed;
+    for (const Scope& scope : scopes) {
+        for (const QString& marker : walks.markers(scope.gitDir)) {
+            if (marker != run.marker && !listed.contains(marker)) {
+                listed.insert(marker);
+                others << marker;
+            }
+        }
+    }
+    QStringList reach;
+    QSet<QString> seen;
+    QSet<QString> covered;
+    for (const FoundMarker& other : readMarkers(others, run.repository, gitDir, walks, &reach, &seen)) {
+        if (!other.dead)
+            covered.unite(other.reach);
+    }
+    QSet<QString> inScopes;
+    for (const Scope& scope : scopes) {
+        for (const QString& lock : walks.locks(scope.gitDir, scope.withModules))
+            inScopes.insert(lock);
+    }
+    if (!walks.complete())
+        return removed;
+    // Another process that works in the repository, such as the user's git
+    // (whose "git commit" closes its lock while the editor runs), may hold
+    // any lock there, and may take one at any moment.
+    QStringList folders {run.repository};
+    if (!gitDir.isEmpty())
+        folders << gitDir;
+    if (otherProcessesIn(folders, run.group, kMaxOtherProcesses, kMaxOtherDescriptors) != FolderUse::Unused)
+        return removed;
+    for (const OpenLock& lock : run.atStop) {
+        // Still the file the run held open: one made at its path since is another's.
+        FileId id;
+        if (!inScopes.contains(lock.path) || run.before.contains(lock.path) || covered.contains(lock.path)
+            || !fileIdOf(lock.path, &id) || id != lock.id || !QFile::remove(lock.path))
+            continue;
+        removed << lock.path;
+        logMessage(
+            mLogger, QueryAPIError::SeverityDebug, 0,
+            QStringLiteral("Removed the lock file '%1' that the stopped git command left behind").arg(lock.path));
+    }
+    return removed;
+}
+
+QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run, const QVector<Scope>& scopes)
 {
     QVector<OpenLock> open;
     for (const qint64 pid : processGroupMembers(run.group, kMaxRunProcesses)) {
@@ -559,8 +711,8 @@ QVector<GitRunLocks::OpenLock> GitRunLocks::openLocks(const Run& run)
         readOpenFiles(pid, QByteArrayLiteral(".lock"), kMaxDescriptors, &files);
         for (const OpenFile& file : qAsConst(files)) {
             const OpenLock lock {file.path, file.id};
-            if (open.size() < kMaxOpenLocks && insideScopes(file.path, run.written.scopes)
-                && !run.before.contains(file.path) && !open.contains(lock))
+            if (open.size() < kMaxOpenLocks && insideScopes(file.path, scopes) && !run.before.contains(file.path)
+                && !open.contains(lock))
                 open.append(lock);
         }
     }
@@ -575,7 +727,7 @@ void GitRunLocks::stamp()
             continue;
         // Taken before the look: what was open then is older than the stamp.
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QVector<OpenLock> open = openLocks(run);
+        const QVector<OpenLock> open = openLocks(run, run.written.scopes);
         if (open == run.written.open) {
             setModified(run.marker, now);
             continue;
@@ -604,10 +756,22 @@ GitRunLocks::Recovery GitRunLocks::recover(const QString& repository)
     const QString gitDir = gitFolder(root);
     if (gitDir.isEmpty())
         return recovery;
-    const Walk top = walk(Scope {gitDir, true});
-    QStringList locks = top.locks;
+    Walks walks;
+    QStringList locks = walks.locks(gitDir, true);
     QSet<QString> seen(locks.cbegin(), locks.cend());
-    const QVector<FoundMarker> markers = readMarkers(top.markers, root, gitDir, &locks, &seen);
+    const QVector<FoundMarker> markers = readMarkers(walks.markers(gitDir), root, gitDir, walks, &locks, &seen);
+    recovery.entries = walks.entries();
+    if (!walks.complete()) {
+        // What was not seen may cover any lock, or show one another run's:
+        // none goes, and every marker stays for a look that sees it all.
+        for (const QString& lock : qAsConst(locks)) {
+            const QFileInfo info(lock);
+            if (info.exists() || info.isSymLink())
+                recovery.refused << lock;
+        }
+        recovery.refused.sort();
+        return recovery;
+    }
 
     QSet<QString> provers; // dead markers that prove a lock still there
     for (const QString& lock : qAsConst(locks)) {

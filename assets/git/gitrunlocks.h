@@ -28,9 +28,13 @@ class Logger;
 // such a lock is never removed. So:
 //
 // - When this program ends a run itself (a limit, a no-progress stop, a
-//   cancel, the manager going), the locks that run created, those that were
-//   not there when it started, go once no process of the run is left, but
-//   none that a run of a second instance that may still live covers.
+//   cancel, the manager going), it reads just before the stop which lock
+//   files the run's processes hold open. Once no process of the run is
+//   left, those of them that are still the same files and were not there
+//   when the run started go, but none that a run of a second instance that
+//   may still live covers, and none at all while another process works in
+//   the repository or its git folder (see removeOwnLocks). A lock the run
+//   made and closed again stays: it may as well be another git's.
 // - While a run lives, a marker in its git folder names this program's
 //   process and the run's process group and lists the locks already there;
 //   the program stamps it every second with the locks that the run's
@@ -86,6 +90,7 @@ public:
     {
         QStringList removed; // leftovers of a dead run of this program, now gone
         QStringList refused; // locks another process may hold; left in place
+        int entries = 0; // the folder entries its walks looked at, all together
     };
 
     // Markers are named "nbk-git-run-<process id>-<number>" at the top of a
@@ -105,12 +110,15 @@ public:
     // may hold the queue past the end of the environment whose logger it was
     // given.
     void forgetLogger() { mLogger = nullptr; }
-    // The manager's three moments of a run: before its process starts (the
-    // locks already there), once it has started as the process group
-    // `groupId` (0: no group of its own, or no start), and when it has ended;
-    // `stoppedHere` when this program ended it. Answers the locks removed.
+    // The manager's moments of a run: before its process starts (the locks
+    // already there), once it has started as the process group `groupId`
+    // (0: no group of its own, or no start), just before this program
+    // interrupts or kills it (the locks its processes hold open then), and
+    // when it has ended; `stoppedHere` when this program ended it. Answers
+    // the locks removed.
     void runStarting(const GitJob* job, GitOperations* operations);
     void runStarted(const GitJob* job, qint64 groupId);
+    void runStopping(const GitJob* job);
     QStringList runEnded(const GitJob* job, bool stoppedHere);
 
     // The locks in the git folder of `repository` (its modules included, and
@@ -120,13 +128,18 @@ public:
     // - the program's process that wrote it has ended: no live process has
     //   its number with its start time, or the system has booted since;
     // - no process of the run's group is left;
-    // - the lock lies where the run could make it and was not there when the
-    //   run started;
+    // - the lock lies where the run could make it (the marker's git folders
+    //   that are the repository's: its own, or a submodule's below its
+    //   "modules" folder or in the work tree) and was not there when the run
+    //   started;
     // - a process of the run held this very file open at the marker's last
     //   stamp, and the lock is older than that stamp: a file made since, at
     //   the same path, is younger, whatever number the system gave it;
     // and no marker of a run that may still live covers it.
-    // Markers of dead runs are removed.
+    // Markers of dead runs are removed. Each folder is walked once, however
+    // many markers name it, and all walks share one bound of entries and
+    // time: past it, or where a walk could not see all, every lock is
+    // refused and every marker stays.
     static Recovery recover(const QString& repository);
 
     // The lock files of `scope` (absolute paths); `complete` false when the
@@ -147,11 +160,18 @@ private:
         qint64 group = 0;
         QString marker;
         Marker written; // what the marker file says
+        QVector<OpenLock> atStop; // held open by its processes as this program stopped it
     };
 
     QVector<Scope> scopesOf(const Run& run) const;
-    // The locks in the run's scopes that its processes hold open now.
-    static QVector<OpenLock> openLocks(const Run& run);
+    // The locks in `scopes` that the run's processes hold open now.
+    static QVector<OpenLock> openLocks(const Run& run, const QVector<Scope>& scopes);
+    // The end of a run this program stopped, all of whose processes are
+    // gone: the locks they held open at the stop go, unless a run that may
+    // still live covers one, or another process works in the repository or
+    // its git folder (its current folder, or a file it holds open, there;
+    // see otherProcessesIn); a doubt keeps them all. Answers those removed.
+    QStringList removeOwnLocks(const Run& run) const;
     void stamp();
 
     Logger* mLogger;

@@ -140,6 +140,53 @@ void holdHeadLock(const QString& repository, const QString& flag, const QString&
     QVERIFY(hook.setPermissions(hook.permissions() | QFile::ExeOwner | QFile::ExeUser));
 }
 
+// The user's "git commit -a" in a repository, whose editor waits until the
+// commit is released (ten minutes at most). It ends with the object.
+struct UserCommit
+{
+    QProcess process;
+    QString editing; // made once the editor waits and git holds index.lock
+    QString done;
+
+    // Starts it in `repository`, its editor and flags in `folder`.
+    void start(const QString& repository, const QString& folder)
+    {
+        editing = folder + QStringLiteral("/editing");
+        done = folder + QStringLiteral("/edited");
+        const QString editor = folder + QStringLiteral("/editor");
+        QFile script(editor);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\n"
+                                    "i=0; while [ ! -e '%2' ] && [ $i -lt 6000 ]; do /bin/sleep 0.1; i=$((i+1)); done\n"
+                                    "echo 'A change of the user' > \"$1\"\n")
+                         .arg(editing, done)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIT_EDITOR"), editor);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(repository);
+        process.start(QStringLiteral("/usr/bin/git"),
+                      {QStringLiteral("-c"), QStringLiteral("user.name=User"), QStringLiteral("-c"),
+                       QStringLiteral("user.email=user@example.invalid"), QStringLiteral("commit"),
+                       QStringLiteral("--quiet"), QStringLiteral("-a")});
+        QVERIFY(process.waitForStarted(kWaitMs));
+    }
+    // Lets the editor end; whether the commit then succeeded.
+    bool finish()
+    {
+        QFile(done).open(QIODevice::WriteOnly);
+        return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+    ~UserCommit()
+    {
+        if (process.state() != QProcess::NotRunning && !finish())
+            process.kill();
+    }
+};
+
 // The lock files and run markers in the git folder of `repository`.
 QStringList locksAndMarkers(const QString& repository)
 {
@@ -200,6 +247,8 @@ private slots:
     void lockOfAnotherGitIsKept();
     void lockOfADeadProgram_data();
     void lockOfADeadProgram();
+    void userCommitBesideAStoppedRun_data();
+    void userCommitBesideAStoppedRun();
     void managerDestroyedWhileGitRuns();
 
 private:
@@ -1136,22 +1185,33 @@ void tst_AssetMgr::localChanges()
 void tst_AssetMgr::killedCheckoutRecovers_data()
 {
     // How the checkout of an existing asset is ended while git holds a
-    // lock: the manager goes while the smudge filter of the last file waits
-    // (index.lock, a work tree half at the new commit), or a limit ends it
-    // while a hook waits as HEAD moves (HEAD.lock).
+    // lock: the manager goes, or a limit ends it, while the smudge filter of
+    // the last file waits (index.lock, held open; a work tree half at the
+    // new commit), or while a hook waits as HEAD moves (HEAD.lock, which git
+    // has written and closed by then).
     QTest::addColumn<QString>("stop");
-    QTest::newRow("manager destroyed") << "destroyed";
-    QTest::newRow("time limit") << "time";
-    QTest::newRow("output limit") << "output";
+    QTest::addColumn<QString>("hold");
+    QTest::newRow("manager destroyed") << "destroyed"
+                                       << "filter";
+    QTest::newRow("time limit") << "time"
+                                << "filter";
+    QTest::newRow("output limit") << "output"
+                                  << "filter";
     // The interrupt that comes first lets git remove its locks itself.
-    QTest::newRow("no-progress limit") << "stall";
+    QTest::newRow("no-progress limit") << "stall"
+                                       << "hook";
+    // A closed lock may as well be another git's.
+    QTest::newRow("time limit, the lock closed") << "time"
+                                                 << "hook";
 }
 
 void tst_AssetMgr::killedCheckoutRecovers()
 {
-    // Whatever ended it, the run leaves no lock behind, and the next update
-    // completes the checkout.
+    // The run leaves no lock behind that git held open, and the next update
+    // completes the checkout; a lock git had closed stays, and the next
+    // update fails naming it.
     QFETCH(QString, stop);
+    QFETCH(QString, hold);
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
@@ -1162,18 +1222,18 @@ void tst_AssetMgr::killedCheckoutRecovers()
     }
     const QString flag = testBase() + QStringLiteral("/holding");
     QFile attributes(target + QStringLiteral("/.git/info/attributes"));
-    if (stop == QLatin1String("destroyed")) {
+    const QString wait = stop == QLatin1String("output")
+        ? QStringLiteral("/usr/bin/yes | /usr/bin/head -c 50000000 >&2; /bin/sleep 600")
+        : QStringLiteral("/bin/sleep 600");
+    if (hold == QLatin1String("filter")) {
         GitFixture::git({QStringLiteral("config"), QStringLiteral("filter.slow.smudge"),
-                         QStringLiteral("/usr/bin/touch %1; /bin/sleep 60; /bin/cat").arg(flag)},
+                         QStringLiteral("/usr/bin/touch %1; %2; /bin/cat").arg(flag, wait)},
                         target);
         QVERIFY(attributes.open(QIODevice::WriteOnly));
         attributes.write("version.txt filter=slow\n");
         attributes.close();
     } else {
-        holdHeadLock(target, flag,
-                     stop == QLatin1String("output") ? QStringLiteral("/usr/bin/yes | /usr/bin/head -c 50000000 >&2; "
-                                                                      "/bin/sleep 600")
-                                                     : QStringLiteral("/bin/sleep 600"));
+        holdHeadLock(target, flag, wait);
     }
     {
         auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
@@ -1200,7 +1260,9 @@ void tst_AssetMgr::killedCheckoutRecovers()
     }
     // Git held its lock when the run ended.
     QVERIFY(QFileInfo::exists(flag));
-    QVERIFY2(locksAndMarkers(target).isEmpty(), qPrintable(locksAndMarkers(target).join('\n')));
+    const QString closed = QFileInfo(target + QStringLiteral("/.git/HEAD.lock")).canonicalFilePath();
+    const bool kept = stop != QLatin1String("stall") && hold == QLatin1String("hook");
+    QCOMPARE(locksAndMarkers(target), kept ? QStringList {closed} : QStringList());
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     if (attributes.exists())
         QVERIFY(attributes.remove());
@@ -1208,6 +1270,15 @@ void tst_AssetMgr::killedCheckoutRecovers()
 
     AssetRun run(m_bed.tools, folders, 1);
     QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    if (kept) {
+        QVERIFY(!run.fetch());
+        QCOMPARE(run.jobErrors,
+                 QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may "
+                                             "be removed when no git works in '%2'")
+                                  .arg(closed, target)});
+        QVERIFY(QFileInfo::exists(closed));
+        return;
+    }
     QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
     QCOMPARE(locksAndMarkers(target), QStringList());
@@ -1344,40 +1415,12 @@ void tst_AssetMgr::lockOfADeadProgram()
     QVERIFY(second.group > 1);
 
     // The user's commit, its editor open, while the program's git waits.
-    struct UserGit
-    {
-        QProcess process;
-        QString done;
-        ~UserGit()
-        {
-            if (process.state() == QProcess::NotRunning)
-                return;
-            QFile(done).open(QIODevice::WriteOnly);
-            if (!process.waitForFinished(kWaitMs))
-                process.kill();
-        }
-    } user;
+    UserCommit user;
     if (hold == QLatin1String("user")) {
-        const QString editing = testBase() + QStringLiteral("/editing");
-        user.done = testBase() + QStringLiteral("/edited");
-        const QString editor = testBase() + QStringLiteral("/editor");
-        QFile script(editor);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\n%2\necho 'A change of the user' > \"$1\"\n")
-                         .arg(editing, QString(waitForRelease).replace(release, user.done))
-                         .toUtf8());
-        script.close();
-        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIT_EDITOR"), editor);
-        user.process.setProcessEnvironment(environment);
-        user.process.setWorkingDirectory(target);
-        user.process.start(QStringLiteral("/usr/bin/git"),
-                           {QStringLiteral("-c"), QStringLiteral("user.name=User"), QStringLiteral("-c"),
-                            QStringLiteral("user.email=user@example.invalid"), QStringLiteral("commit"),
-                            QStringLiteral("--quiet"), QStringLiteral("-a")});
-        QVERIFY(user.process.waitForStarted(kWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(editing), kWaitMs);
+        user.start(target, testBase());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(user.editing), kWaitMs);
     }
     const QString lock = QFileInfo(target
                                    + (hold == QLatin1String("hook") ? QStringLiteral("/.git/HEAD.lock")
@@ -1430,10 +1473,113 @@ void tst_AssetMgr::lockOfADeadProgram()
     if (hold == QLatin1String("user")) {
         // The user's git still holds its lock, and takes it away when it ends.
         QCOMPARE(user.process.state(), QProcess::Running);
-        QVERIFY(QFile(user.done).open(QIODevice::WriteOnly));
-        QVERIFY(user.process.waitForFinished(kWaitMs));
+        user.finish();
+        QCOMPARE(user.process.state(), QProcess::NotRunning);
         QVERIFY(!QFileInfo::exists(lock));
     }
+}
+
+void tst_AssetMgr::userCommitBesideAStoppedRun_data()
+{
+    // An update's checkout has moved HEAD and waits in a hook of the user's,
+    // holding no lock, when the user's "git commit -a" takes index.lock and
+    // waits for its editor; then the program ends the run.
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("no-progress limit") << "stall";
+    QTest::newRow("time limit") << "time";
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("manager destroyed") << "destroyed";
+}
+
+void tst_AssetMgr::userCommitBesideAStoppedRun()
+{
+    // The user's lock stays, the next update fails naming it while the
+    // user's git runs, and the user's commit succeeds.
+    QFETCH(QString, stop);
+    const Folders folders(testBase());
+    const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
+    const QString target = folders.local + QStringLiteral("/lib");
+    {
+        AssetRun run(m_bed.tools, folders, 1);
+        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
+        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
+    }
+    // The hook shows work until `moving` goes, then waits in silence (ten
+    // minutes at most).
+    const QString hooked = testBase() + QStringLiteral("/hooked");
+    const QString moving = testBase() + QStringLiteral("/moving");
+    QVERIFY(QFile(moving).open(QIODevice::WriteOnly));
+    const QString hookPath = target + QStringLiteral("/.git/hooks/post-checkout");
+    QVERIFY(QDir().mkpath(QFileInfo(hookPath).path()));
+    QFile hook(hookPath);
+    QVERIFY(hook.open(QIODevice::WriteOnly));
+    hook.write(
+        QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\n"
+                       "i=0; while [ -e '%2' ] && [ $i -lt 3000 ]; do echo waiting; /bin/sleep 0.2; i=$((i+1)); done\n"
+                       "exec /bin/sleep 600\n")
+            .arg(hooked, moving)
+            .toUtf8());
+    hook.close();
+    QVERIFY(hook.setPermissions(hook.permissions() | QFile::ExeOwner));
+
+    auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
+    run->git->setUseProcessGroups(true);
+    if (stop == QLatin1String("stall"))
+        run->git->setStallLimit(3000);
+    // Far beyond what the user's commit takes to reach its editor.
+    if (stop == QLatin1String("time"))
+        run->git->setTimeLimit(20000);
+    const auto token = std::make_shared<NbkCancelToken>();
+    QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib"), 0, token));
+    UserCommit user;
+    // Whether the user's git held its lock as each git command of the run ended.
+    QVector<bool> lockedAtEnd;
+    QObject::connect(run->assets.get(), &AssetMgr::finishedGitCommand, run->assets.get(),
+                     [&lockedAtEnd, &user] { lockedAtEnd << QFileInfo::exists(user.editing); });
+    run->assets->fetchAssets();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hooked), kWaitMs);
+    QFile version(target + QStringLiteral("/version.txt"));
+    QVERIFY(version.open(QIODevice::Append));
+    version.write("edited by the user\n");
+    version.close();
+    user.start(target, testBase());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(user.editing), kWaitMs);
+    const QString lock = QFileInfo(target + QStringLiteral("/.git/index.lock")).canonicalFilePath();
+    QVERIFY(!lock.isEmpty());
+
+    if (stop == QLatin1String("stall"))
+        QVERIFY(QFile::remove(moving));
+    if (stop == QLatin1String("cancel"))
+        token->cancel();
+    if (stop == QLatin1String("destroyed")) {
+        std::shared_ptr<GitJobMgr> git = run->git;
+        run.reset();
+        QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
+        git.reset();
+    } else {
+        QVERIFY(!run->all.isEmpty() || run->all.wait(kWaitMs));
+        QCOMPARE(run->all.first().first().toBool(), false);
+        QCOMPARE(lockedAtEnd.size(), 2);
+        QVERIFY(lockedAtEnd.last());
+    }
+    QCOMPARE(locksAndMarkers(target), QStringList {lock});
+    QVERIFY(QFile::remove(hookPath));
+
+    AssetRun next(m_bed.tools, folders, 1);
+    QVERIFY(next.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+    QVERIFY(!next.fetch());
+    QCOMPARE(next.jobErrors,
+             QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may be "
+                                         "removed when no git works in '%2'")
+                              .arg(lock, target)});
+    QCOMPARE(user.process.state(), QProcess::Running);
+    QVERIFY2(user.finish(), user.process.readAllStandardError().constData());
+    QVERIFY(!QFileInfo::exists(lock));
+    QCOMPARE(
+        GitFixture::git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}, target).trimmed(),
+        QStringLiteral("A change of the user"));
 }
 
 void tst_AssetMgr::managerDestroyedWhileGitRuns()

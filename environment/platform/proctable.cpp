@@ -52,6 +52,11 @@ bool readOpenFiles(qint64, const QByteArray&, int, QVector<OpenFile>*)
     return false;
 }
 
+FolderUse otherProcessesIn(const QStringList&, qint64, int, int)
+{
+    return FolderUse::Unknown;
+}
+
 #else
 
 bool readProcFile(const QByteArray& path, QByteArray* content, bool* missing)
@@ -244,6 +249,76 @@ bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVe
         files->append(file);
         return true;
     });
+}
+
+namespace {
+
+// Where the link `link` of /proc leads; false when it cannot be read.
+bool readProcLink(const QByteArray& link, QByteArray* target)
+{
+    char buffer[PATH_MAX];
+    const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (size <= 0 || size >= static_cast<ssize_t>(sizeof buffer))
+        return false;
+    *target = QByteArray(buffer, static_cast<int>(size));
+    return true;
+}
+
+bool liesIn(const QByteArray& path, const QVector<QByteArray>& folders)
+{
+    for (const QByteArray& folder : folders) {
+        if (path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == '/'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int maxProcesses, int maxDescriptors)
+{
+    QVector<QByteArray> names;
+    for (const QString& folder : folders) {
+        QByteArray name = QFile::encodeName(folder);
+        // Without its final separators: "/" becomes "", which every absolute path continues.
+        while (name.endsWith('/'))
+            name.chop(1);
+        if (folder.startsWith(QLatin1Char('/')))
+            names.append(name);
+    }
+    const qint64 self = ::getpid();
+    int processes = 0;
+    int descriptors = 0;
+    FolderUse use = FolderUse::Unused;
+    const bool listed = forEachProcess([&](qint64 pid) {
+        if (++processes > maxProcesses) {
+            use = FolderUse::Unknown;
+            return false;
+        }
+        ProcStat stat;
+        if (pid == self
+            || (exceptGroup > 1 && readProcStat(pid, &stat) == ProcPresence::Live && stat.group == exceptGroup))
+            return true;
+        const QByteArray base = "/proc/" + QByteArray::number(pid) + '/';
+        QByteArray target;
+        if (readProcLink(base + "cwd", &target) && liesIn(target, names)) {
+            use = FolderUse::Used;
+            return false;
+        }
+        const QByteArray fd = base + "fd/";
+        forEachNumberIn(fd, [&](qint64 descriptor) {
+            if (++descriptors > maxDescriptors) {
+                use = FolderUse::Unknown;
+                return false;
+            }
+            // A removed file reads as "<path> (deleted)": it still lies there.
+            if (readProcLink(fd + QByteArray::number(descriptor), &target) && liesIn(target, names))
+                use = FolderUse::Used;
+            return use == FolderUse::Unused;
+        });
+        return use == FolderUse::Unused;
+    });
+    return listed ? use : FolderUse::Unknown;
 }
 
 #endif

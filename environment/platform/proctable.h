@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -65,6 +66,20 @@ struct OpenFile
 // `maxDescriptors` descriptors; false when they cannot be listed (gone, no
 // permission, no /proc).
 bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVector<OpenFile>* files);
+
+enum class FolderUse { Unused, Used, Unknown };
+
+// Whether a process works in one of `folders` (absolute paths with every
+// link resolved, as the system names them): its current folder, or a file
+// it holds open, lies in one of them. This program's own process and the
+// members of the group `exceptGroup` are not looked at. Unknown when the
+// table cannot be listed, or past `maxProcesses` processes or past
+// `maxDescriptors` descriptors over all of them. A process whose folder and
+// descriptors cannot be read counts as working elsewhere: such are the
+// processes of other users and those that made themselves unreadable (the
+// agents that keep keys), some run on every system, and the user's own
+// programs are readable; one that ends meanwhile works nowhere.
+FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int maxProcesses, int maxDescriptors);
 
 } // namespace nbkqueryapi
 } // namespace nbk

@@ -354,6 +354,7 @@ void Runner::sendQuitSignal()
     if (!m_running || !m_process || m_process->state() != QProcess::Running || !m_process->newProcessGroup())
         return;
     const qint64 groupId = m_process->processId();
+    emit stopping();
     if (m_quitTimer->isActive() && m_quitGroupId != groupId)
         stopQuitGroup();
     // The grace period starts even when the break could not be delivered
@@ -417,6 +418,7 @@ void Runner::exceedLimit(const QString& text)
         return;
     m_limitText = text;
     stopLimitTimer();
+    emit stopping();
     if (m_process->newProcessGroup())
         killProcessGroup(m_process->processId());
     m_process->kill();

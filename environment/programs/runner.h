@@ -94,6 +94,9 @@ public slots:
 
 signals:
     void finished(bool success);
+    // Just before a running child is interrupted or killed from here (a
+    // quit request, a limit), while its processes still live.
+    void stopping();
     void standardOutReady(const QString& text);
     void standardErrorReady(const QString& text);
 

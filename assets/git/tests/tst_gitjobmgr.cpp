@@ -115,6 +115,38 @@ void setModified(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// Leaves the marker `name` at the top of `gitDir` as a run of this program
+// leaves it when the program dies: its process and its group gone, its
+// reach `scopes`, and its last stamp, half a minute ago, showing each of
+// `open` (made now, older than the stamp) held open by the run, named as
+// the system names an open file.
+void leaveDeadRun(const QString& gitDir, const QString& name, const QVector<GitRunLocks::Scope>& scopes,
+                  const QStringList& open)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), QStringList());
+    QVERIFY(ended.waitForStarted(kWaitMs));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(kWaitMs));
+    GitRunLocks::Marker content;
+    content.boot = currentBootId();
+    content.writerPid = endedPid;
+    content.writerStart = 1;
+    content.group = endedPid;
+    content.scopes = scopes;
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-30);
+    for (const QString& lock : open) {
+        writeFile(lock);
+        setModified(lock, stamp.addSecs(-10));
+        FileId id;
+        QVERIFY(fileIdOf(lock, &id));
+        content.open.append({QFileInfo(lock).canonicalFilePath(), id});
+    }
+    const QString path = gitDir + QLatin1Char('/') + GitRunLocks::kMarkerPrefix + name;
+    writeFile(path, content.text());
+    setModified(path, stamp);
+}
+
 // Restores an environment variable when the test is done.
 class ScopedVariable
 {
@@ -185,6 +217,10 @@ private slots:
     void locksOfStoppedRuns();
     void locksOfDeadRuns_data();
     void locksOfDeadRuns();
+    void markerScopes_data();
+    void markerScopes();
+    void recoveryBounds_data();
+    void recoveryBounds();
 
 private:
     std::unique_ptr<GitJobMgr> manager();
@@ -1041,29 +1077,43 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
 
 void tst_GitJobMgr::locksOfStoppedRuns_data()
 {
-    // The run makes lock files in its git folder as a killed git leaves
-    // them, then ends as `end` says. A lock that was there before it is
-    // never its own; the markers of the run go in every case.
+    // The run makes lock files in its git folder and holds them open, as a
+    // git that writes them does, or closes them again; then it ends as `end`
+    // says, while `beside` works in the repository. A lock that was there
+    // before it is never its own; the markers of the run go in every case.
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("submodules");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("beside");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("time limit") << "time" << false << true;
-    QTest::newRow("output limit") << "output" << false << true;
-    QTest::newRow("no-progress limit") << "stall" << false << true;
-    QTest::newRow("cancel, interrupt ignored") << "cancel" << false << true;
-    QTest::newRow("manager destroyed") << "destroyed" << false << true;
-    QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << true;
+    QTest::newRow("time limit") << "time" << false << false << "" << true;
+    QTest::newRow("output limit") << "output" << false << false << "" << true;
+    QTest::newRow("no-progress limit") << "stall" << false << false << "" << true;
+    QTest::newRow("cancel, interrupt ignored") << "cancel" << false << false << "" << true;
+    QTest::newRow("manager destroyed") << "destroyed" << false << false << "" << true;
+    QTest::newRow("manager destroyed in a submodule update") << "destroyed" << true << false << "" << true;
     // Any of them may be the lock of a run of a second instance that lives.
-    QTest::newRow("time limit beside a live run of a second instance") << "time beside a live run" << false << false;
+    QTest::newRow("time limit beside a live run of a second instance")
+        << "time" << false << false << "live run" << false;
+    // A lock that no process of the run held open at the stop may be
+    // another git's, such as the user's "git commit" that waits for its editor.
+    QTest::newRow("time limit, the locks closed") << "time" << false << true << "" << false;
+    QTest::newRow("manager destroyed, the locks closed") << "destroyed" << false << true << "" << false;
+    // Another process that works in the repository may take any lock there.
+    QTest::newRow("time limit beside a shell in the work tree") << "time" << false << false << "shell" << false;
+    QTest::newRow("cancel beside a file of the git folder held open")
+        << "cancel" << false << false << "open file" << false;
     // Only git knows whether its own end left a lock on purpose or another
     // git made one meanwhile.
-    QTest::newRow("git ends by itself") << "fails" << false << false;
+    QTest::newRow("git ends by itself") << "fails" << false << false << "" << false;
 }
 
 void tst_GitJobMgr::locksOfStoppedRuns()
 {
     QFETCH(QString, end);
     QFETCH(bool, submodules);
+    QFETCH(bool, closed);
+    QFETCH(QString, beside);
     QFETCH(bool, removed);
     const QString repository = rowFolder(m_dir, QStringLiteral("stopped-"));
     GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
@@ -1078,12 +1128,24 @@ void tst_GitJobMgr::locksOfStoppedRuns()
                   "[submodule \"own\"]\n\tpath = own\n\turl = https://h/own.git\n");
         made << gitDir + QStringLiteral("/modules/m/index.lock") << repository + QStringLiteral("/own/.git/index.lock");
     }
-    // A second instance that runs git in the repository meanwhile.
+    // A second instance that runs git in the repository meanwhile, or a
+    // process of the user's there.
     QProcess second;
     QString secondMarker;
-    if (end.endsWith(QLatin1String(" beside a live run"))) {
+    if (beside == QLatin1String("shell")) {
+        QVERIFY(QDir().mkpath(repository + QStringLiteral("/src")));
+        second.setWorkingDirectory(repository + QStringLiteral("/src"));
+    }
+    if (beside == QLatin1String("open file")) {
+        second.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 3<'%1/config'; exec /bin/sleep 600").arg(gitDir)});
+        QVERIFY(second.waitForStarted(kWaitMs));
+    }
+    if (beside == QLatin1String("shell") || beside == QLatin1String("live run")) {
         second.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
         QVERIFY(second.waitForStarted(kWaitMs));
+    }
+    if (beside == QLatin1String("live run")) {
         GitRunLocks::Marker content;
         content.boot = currentBootId();
         content.writerPid = second.processId();
@@ -1093,7 +1155,6 @@ void tst_GitJobMgr::locksOfStoppedRuns()
         secondMarker = QFileInfo(gitDir).canonicalFilePath() + QLatin1Char('/') + GitRunLocks::kMarkerPrefix
             + QStringLiteral("2-1");
         writeFile(secondMarker, content.text());
-        end.chop(QStringLiteral(" beside a live run").size());
     }
     const QString flag = repository + QStringLiteral(".made");
     QString tail = QStringLiteral("/bin/sleep 600");
@@ -1101,8 +1162,13 @@ void tst_GitJobMgr::locksOfStoppedRuns()
         tail = QStringLiteral("/usr/bin/yes | /usr/bin/head -c 20000000; /bin/sleep 600");
     if (end == QLatin1String("fails"))
         tail = QStringLiteral("exit 1");
-    const QStringList rest = aliasRunning(
-        QStringLiteral("/usr/bin/touch %1; /usr/bin/touch %2; %3").arg(made.join(QLatin1Char(' ')), flag, tail));
+    // Each process the shell starts holds what it opened.
+    QString make = QStringLiteral("exec");
+    for (int i = 0; i < made.size(); ++i)
+        make += QStringLiteral(" %1>>'%2'").arg(i + 3).arg(made.at(i));
+    if (closed)
+        make = QStringLiteral("/usr/bin/touch ") + made.join(QLatin1Char(' '));
+    const QStringList rest = aliasRunning(QStringLiteral("%1; /usr/bin/touch %2; %3").arg(make, flag, tail));
 
     const ScopedVariable ignoreInterrupt("FAKE_GIT_IGNORE_INT", "1", end == QLatin1String("cancel"));
     // A project may hold the queue past the end of the environment whose
@@ -1337,6 +1403,101 @@ void tst_GitJobMgr::locksOfDeadRuns()
         QVERIFY(QFileInfo::exists(secondPath));
     alive.kill();
     QVERIFY(alive.waitForFinished(kWaitMs));
+}
+
+void tst_GitJobMgr::markerScopes_data()
+{
+    // A dead run's marker names a folder as its scope and shows a lock
+    // there held open by the run. Only a git folder of the repository is a
+    // place the run could make locks in; any other may hold the user's files.
+    QTest::addColumn<QString>("scope"); // below the work tree
+    QTest::addColumn<QString>("lock"); // in the scope
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the repository's git folder") << ".git"
+                                                 << "HEAD.lock" << true;
+    QTest::newRow("a submodule's git folder below its modules") << ".git/modules/m"
+                                                                << "index.lock" << true;
+    QTest::newRow("a submodule's own git folder") << "own/.git"
+                                                  << "index.lock" << true;
+    QTest::newRow("a folder of the work tree") << "sub"
+                                               << "data.lock" << false;
+    QTest::newRow("a folder of the git folder that is none") << ".git/refs"
+                                                             << "data.lock" << false;
+    QTest::newRow("the git folder named through a link") << "link"
+                                                         << "HEAD.lock" << false;
+}
+
+void tst_GitJobMgr::markerScopes()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, lock);
+    QFETCH(bool, removed);
+    const QString repository = rowFolder(m_dir, QStringLiteral("scopes-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("own")}, repository);
+    GitFixture::git(
+        {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare"), QStringLiteral(".git/modules/m")},
+        repository);
+    QVERIFY(QDir().mkpath(repository + QStringLiteral("/sub")));
+    QVERIFY(QFile::link(repository + QStringLiteral("/.git"), repository + QStringLiteral("/link")));
+    const QString root = QFileInfo(repository).canonicalFilePath();
+    const QString gitDir = root + QStringLiteral("/.git");
+    const QString lockPath = root + QLatin1Char('/') + scope + QLatin1Char('/') + lock;
+    leaveDeadRun(gitDir, QStringLiteral("1-1"), {{root + QLatin1Char('/') + scope, true}}, {lockPath});
+    const QString named = QFileInfo(lockPath).canonicalFilePath();
+
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
+    QCOMPARE(recovery.removed, removed ? QStringList {named} : QStringList());
+    QCOMPARE(QFileInfo::exists(lockPath), !removed);
+}
+
+void tst_GitJobMgr::recoveryBounds_data()
+{
+    // Dead runs' markers over a git folder with many loose refs: one of them
+    // shows HEAD.lock its run's, and index.lock is no run's. However many
+    // scope lines and markers name the folder, it is walked once; a walk that
+    // could not see all (refs nested past the bound) proves nothing.
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<int>("scopeLines"); // in each marker
+    QTest::addColumn<bool>("nestedPastTheBound");
+    QTest::newRow("one marker of 100 scope lines") << 1 << 100 << false;
+    QTest::newRow("100 markers") << 100 << 1 << false;
+    QTest::newRow("refs nested past the bound") << 1 << 1 << true;
+}
+
+void tst_GitJobMgr::recoveryBounds()
+{
+    QFETCH(int, markers);
+    QFETCH(int, scopeLines);
+    QFETCH(bool, nestedPastTheBound);
+    constexpr int kRefs = 2000;
+    const QString repository = rowFolder(m_dir, QStringLiteral("bounds-"));
+    GitFixture::git({QStringLiteral("init"), QStringLiteral("--quiet"), repository}, m_dir.path());
+    const QString gitDir = QFileInfo(repository + QStringLiteral("/.git")).canonicalFilePath();
+    const QByteArray commit(40, '1');
+    for (int i = 0; i < kRefs; ++i)
+        writeFile(gitDir + QStringLiteral("/refs/heads/b%1").arg(i), commit + '\n');
+    if (nestedPastTheBound)
+        writeFile(gitDir + QStringLiteral("/refs/heads") + QString(QStringLiteral("/n")).repeated(30), commit + '\n');
+    const QString headLock = gitDir + QStringLiteral("/HEAD.lock");
+    const QString indexLock = gitDir + QStringLiteral("/index.lock");
+    writeFile(indexLock);
+    for (int i = 0; i < markers; ++i) {
+        QVector<GitRunLocks::Scope> scopes;
+        for (int line = 0; line < scopeLines; ++line)
+            scopes.append({gitDir, line % 2 == 1});
+        leaveDeadRun(gitDir, QStringLiteral("1-%1").arg(i), scopes, i == 0 ? QStringList {headLock} : QStringList());
+    }
+
+    const GitRunLocks::Recovery recovery = GitRunLocks::recover(repository);
+    QCOMPARE(recovery.removed, nestedPastTheBound ? QStringList() : QStringList {headLock});
+    QCOMPARE(recovery.refused, (nestedPastTheBound ? QStringList {headLock, indexLock} : QStringList {indexLock}));
+    QCOMPARE(QFileInfo::exists(headLock), nestedPastTheBound);
+    QVERIFY(QFileInfo::exists(indexLock));
+    // The refs once, with what else the git folder holds.
+    QVERIFY2(recovery.entries < kRefs + 200, qPrintable(QString::number(recovery.entries)));
+    // Every marker stays where the walk could not see all.
+    QCOMPARE(GitRunLocks::markerFiles(gitDir).size(), nestedPastTheBound ? markers : 0);
 }
 
 QTEST_GUILESS_MAIN(tst_GitJobMgr)
