@@ -16,6 +16,10 @@ namespace nbkqueryapi {
 // One git command waiting to run, running or just finished. Its owner
 // connects to it and hands it to `GitJobMgr::addJob`, which owns it from
 // then on, runs it and deletes it (deferred) after `jobComplete`.
+// A handler connected directly to one of its signals must not delete the
+// job: the code that emitted the signal goes on with it afterwards. The
+// queue deletes it; what a handler wants destroyed goes with deleteLater()
+// or through a queued connection.
 class GitJob : public QObject
 {
     Q_OBJECT
