@@ -247,6 +247,10 @@ void tst_DownloadManager::serverScenarios_data()
     const QStringList closedFourTimes {start, closed, closed, closed, failed, "error {/a} | Connection closed"};
     QTest::newRow("closed without an answer")
         << QJsonObject {{"/a", answers({close})}} << "/a" << 0 << closedFourTimes << QStringList {"/a=4..8"};
+    // Now and then Qt ends such an answer without an error, as if its body
+    // were whole: it is still cut.
+    QTest::newRow("cut after the headers") << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"cutAfter", 0}}})}}
+                                           << "/a" << 0 << closedFourTimes << QStringList {"/a=4..8"};
     const QString timedOut = QStringLiteral("Download timed out: no data for 300 ms");
     QTest::newRow("stalled: the time-out text after the retries")
         << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"stallAfter", 3}}})}} << "/a" << 300
