@@ -7,6 +7,7 @@
 #include "manifests/downloadrequest.h"
 #include "manifests/urltexts.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +179,7 @@ void DownloadManager::connectReply(QNetworkReply* reply, bool fromDownload)
         return;
     // A new attempt: its own body, its own time.
     request->bodyStarted = false;
+    request->rawBytes = 0;
     request->attemptTimedOut = false;
     if (request->totalTimeout > 0)
         request->attemptTimer.start(request->totalTimeout);
@@ -210,6 +212,7 @@ bool DownloadManager::takeBody(const RequestPtr& request, QNetworkReply* reply)
         request->bodyStarted = true;
     }
     for (QByteArray raw = reply->read(kReadSlice); !raw.isEmpty(); raw = reply->read(kReadSlice)) {
+        request->rawBytes += raw.size();
         switch (request->decoder.decode(raw, request->data, request->maxBytes)) {
         case ContentDecoder::Result::Ok:
             break;
@@ -271,11 +274,18 @@ void DownloadManager::onReplyFinished()
         return;
     }
 
-    // A compressed body that stops inside its stream was cut off, whatever
-    // the connection said: retried like a closed connection.
-    const bool cut = reply->error() == QNetworkReply::NoError && !request->decoder.isComplete();
-    const QString cutText
-        = QStringLiteral("Download of %1 ended inside its compressed body").arg(displayUrl(request->origUrl));
+    // A body that stops short of its Content-Length, or inside its
+    // compressed stream, was cut off whatever the connection said, and is
+    // retried like a closed connection: now and then Qt ends a reply whose
+    // connection closed early without an error. A short body is told in the
+    // words Qt uses for such a close.
+    const bool shortBody = reply->error() == QNetworkReply::NoError && isWebUrl(reply->url())
+        && reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+        && request->rawBytes < reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const bool cut = shortBody || (reply->error() == QNetworkReply::NoError && !request->decoder.isComplete());
+    const QString cutText = shortBody
+        ? QCoreApplication::translate("QHttp", "Connection closed")
+        : QStringLiteral("Download of %1 ended inside its compressed body").arg(displayUrl(request->origUrl));
     const QNetworkReply::NetworkError error
         = cut ? QNetworkReply::RemoteHostClosedError : effectiveError(request, reply);
     if ((isRetryableError(error) || isRetryableStatus(status)) && request->retriesLeft > 0) {

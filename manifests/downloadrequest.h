@@ -55,6 +55,8 @@ public:
     // Decodes the current reply's body; set up at its first bytes.
     ContentDecoder decoder;
     bool bodyStarted = false;
+    // Bytes of the current reply's body as they came, before decoding.
+    qint64 rawBytes = 0;
 };
 
 } // namespace nbkqueryapi

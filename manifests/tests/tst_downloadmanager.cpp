@@ -99,6 +99,21 @@ QByteArray numberedLines(int count)
     return text;
 }
 
+// Whether `recorded` holds the lines of `expected` in order, where an
+// expected line that begins with "?" may be missing.
+bool matchesEvents(const QStringList& recorded, const QStringList& expected)
+{
+    int at = 0;
+    for (const QString& line : expected) {
+        const bool optional = line.startsWith(QLatin1Char('?'));
+        if (at < recorded.size() && recorded.at(at) == (optional ? line.mid(1) : line))
+            ++at;
+        else if (!optional)
+            return false;
+    }
+    return at == recorded.size();
+}
+
 } // namespace
 
 class tst_DownloadManager : public QObject
@@ -132,7 +147,9 @@ private:
     QString fixtureFolder() const { return m_dir->path(); }
     static QStringList expand(QStringList lines, const HttpFakeServer& server);
     // One download of `path` from a server with `scenario`; compares the
-    // manager's signals with `events` and the server's hits with `hits`.
+    // manager's signals with `events` (a line that begins with "?" may be
+    // missing) and the server's hits with `hits` ("path=count" or
+    // "path=least..most").
     void runOne(const QJsonObject& scenario, const QString& path, int timeoutMs,
                 const std::function<void(DownloadManager&)>& configure, const QStringList& events,
                 const QStringList& hits);
@@ -174,7 +191,7 @@ void tst_DownloadManager::serverScenarios_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<QStringList>("hits"); // "path=count"
+    QTest::addColumn<QStringList>("hits"); // "path=count" or "path=least..most"
 
     const QJsonObject ok {{"body", "payload"}};
     const QString start = QStringLiteral("start Downloading URL: '{/a}'.");
@@ -211,25 +228,29 @@ void tst_DownloadManager::serverScenarios_data()
             << QStringList {"/a=2"};
     }
 
+    // Qt's HTTP layer sends a request once more by itself when its
+    // connection closes before the answer came (the first request of a
+    // manager, as a rule): such a send uses up an answer the manager never
+    // sees. So a server that cuts some answers gets fewer retries, never more,
+    // and its count of answers stays; one that cuts them all can get more
+    // hits than the manager's four attempts.
+    const QString closed = QStringLiteral("retried {/a} | Connection closed");
     const QJsonObject cut {{"body", "0123456789"}, {"cutAfter", 4}};
-    QTest::newRow("three cuts, then 200") << QJsonObject {{"/a", answers({cut, cut, cut, ok})}} << "/a" << 0
-                                          << QStringList {start,
-                                                          "retried {/a} | Connection closed",
-                                                          "retried {/a} | Connection closed",
-                                                          "retried {/a} | Connection closed",
-                                                          done,
-                                                          "complete {/a} | payload"}
-                                          << QStringList {"/a=4"};
-    QTest::newRow("closed without an answer") << QJsonObject {{"/a", answers({{{"close", true}}})}} << "/a" << 0
-                                              << QStringList {start,
-                                                              "retried {/a} | Connection closed",
-                                                              "retried {/a} | Connection closed",
-                                                              "retried {/a} | Connection closed",
-                                                              failed,
-                                                              "error {/a} | Connection closed"}
-                                              // Qt's HTTP layer sends the first request once more by itself when its
-                                              // fresh connection closes unanswered: five hits for four attempts.
-                                              << QStringList {"/a=5"};
+    const QJsonObject close {{"close", true}};
+    const QString maybeClosed = "?" + closed;
+    const QStringList upToThreeRetries {start, maybeClosed, maybeClosed, maybeClosed, done, "complete {/a} | payload"};
+    for (const auto& row :
+         {std::make_pair("three cuts, then 200", cut), std::make_pair("closed three times, then 200", close)}) {
+        QTest::newRow(row.first) << QJsonObject {{"/a", answers({row.second, row.second, row.second, ok})}} << "/a" << 0
+                                 << upToThreeRetries << QStringList {"/a=4"};
+    }
+    const QStringList closedFourTimes {start, closed, closed, closed, failed, "error {/a} | Connection closed"};
+    QTest::newRow("closed without an answer")
+        << QJsonObject {{"/a", answers({close})}} << "/a" << 0 << closedFourTimes << QStringList {"/a=4..8"};
+    // Now and then Qt ends such an answer without an error, as if its body
+    // were whole: it is still cut.
+    QTest::newRow("cut after the headers") << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"cutAfter", 0}}})}}
+                                           << "/a" << 0 << closedFourTimes << QStringList {"/a=4..8"};
     const QString timedOut = QStringLiteral("Download timed out: no data for 300 ms");
     QTest::newRow("stalled: the time-out text after the retries")
         << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"stallAfter", 3}}})}} << "/a" << 300
@@ -301,11 +322,25 @@ void tst_DownloadManager::runOne(const QJsonObject& scenario, const QString& pat
     QTest::qWait(200); // nothing may follow the outcome
     QCOMPARE(recorder.finals, QList<int> {id});
     QCOMPARE(recorder.origins.value(0), server.url(path));
-    QCOMPARE(recorder.events, expand(events, server));
-    for (int i = 1; i < recorder.retryTimes.size(); ++i)
-        QVERIFY2(recorder.retryTimes.at(i) - recorder.retryTimes.at(i - 1) >= 900, "retries one second apart");
-    for (const QString& entry : hits)
-        QCOMPARE(server.hits(entry.section('=', 0, 0)), entry.section('=', 1).toInt());
+    const QStringList expected = expand(events, server);
+    QVERIFY2(matchesEvents(recorder.events, expected),
+             qPrintable(QStringLiteral("recorded:\n%1\nexpected:\n%2")
+                            .arg(recorder.events.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')))));
+    // The first retry waits a second after the first attempt, which began after the clock.
+    for (int i = 0; i < recorder.retryTimes.size(); ++i)
+        QVERIFY2(recorder.retryTimes.at(i) - (i > 0 ? recorder.retryTimes.at(i - 1) : 0) >= 900,
+                 "retries one second apart");
+    // Every attempt reached the server; Qt may have sent one again.
+    QVERIFY(server.hits(path) >= 1 + recorder.retryTimes.size());
+    for (const QString& entry : hits) {
+        const QString counted = entry.section(QLatin1Char('='), 0, 0);
+        const QString range = entry.section(QLatin1Char('='), 1);
+        const int least = range.section(QStringLiteral(".."), 0, 0).toInt();
+        const int most = range.contains(QStringLiteral("..")) ? range.section(QStringLiteral(".."), 1).toInt() : least;
+        const int found = server.hits(counted);
+        QVERIFY2(found >= least && found <= most,
+                 qPrintable(QStringLiteral("%1 hits of %2, expected %3").arg(found).arg(counted, range)));
+    }
 }
 
 void tst_DownloadManager::bounds_data()
@@ -346,7 +381,8 @@ void tst_DownloadManager::bounds_data()
                          answers({{{"body", QString::fromLatin1(numberedLines(2000))},
                                    {"gzip", true},
                                    {"cutAfter", 200}}})}}
-        << QVariantMap() << 0 << 0 << retriedThenFailed("Connection closed") << QStringList {"/a=4"};
+        << QVariantMap() << 0 << 0 << retriedThenFailed("Connection closed")
+        << QStringList {"/a=4..8"}; // Qt may send one again itself, as in the rows of cut answers
     const QByteArray stream = zlibStream(numberedLines(2000));
     QTest::newRow("compressed stream that ends early")
         << QJsonObject {{"/a",
