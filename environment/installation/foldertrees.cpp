@@ -3,6 +3,7 @@
 #include "environment/errors_and_log/queryapierror.h"
 #include "environment/installation/nametexts.h"
 #include "environment/platform/rawentries.h"
+#include "environment/platform/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -91,7 +92,7 @@ void hashRawEntry(const QByteArray& path, const RawEntry& entry, QCryptographicH
     hash.addData(entry.name);
     if (entry.type == RawEntryType::File) {
         QFile file;
-        if (openRawRegularFile(path, file))
+        if (openRegularFileByBytes(path, file))
             hash.addData(&file);
     } else if (entry.type == RawEntryType::Link) {
         hash.addData(rawLinkText(path));

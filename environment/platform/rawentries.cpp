@@ -73,15 +73,6 @@ bool removeRawTree(const QByteArray& path)
     return QDir().rmdir(name) && removed;
 }
 
-bool openRawRegularFile(const QByteArray& path, QFile& file)
-{
-    const QFileInfo info(QFile::decodeName(path));
-    if (info.isSymLink() || !info.isFile())
-        return false;
-    file.setFileName(info.filePath());
-    return file.open(QIODevice::ReadOnly);
-}
-
 QByteArray rawLinkText(const QByteArray& path)
 {
     return QFile::encodeName(QFileInfo(QFile::decodeName(path)).symLinkTarget());
@@ -202,27 +193,6 @@ bool removeRawTree(const QByteArray& path)
     while (name.size() > 1 && name.endsWith('/'))
         name.chop(1);
     return name.isEmpty() || removeAt(AT_FDCWD, name.constData(), 0);
-}
-
-bool openRawRegularFile(const QByteArray& path, QFile& file)
-{
-    // Non-blocking, so that a FIFO does not wait for a writer; the type is
-    // checked on what was opened.
-    int fd = -1;
-    do {
-        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1
-        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 QByteArray rawLinkText(const QByteArray& path)

@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QVector>
 
-class QFile;
-
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -45,10 +43,6 @@ bool isReadableName(const QByteArray& name);
 // not exist counts as removed. The depth is bounded by the system's limit on
 // the length of a path.
 bool removeRawTree(const QByteArray& path);
-
-// Opens `file` on the regular file at `path` for reading, never through a
-// symbolic link and never waiting on a FIFO; false for anything else.
-bool openRawRegularFile(const QByteArray& path, QFile& file);
 
 // The text the symbolic link at `path` holds; empty when it is none.
 QByteArray rawLinkText(const QByteArray& path);

@@ -25,6 +25,15 @@ bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
     return file.open(mode | QIODevice::ReadOnly);
 }
 
+bool openRegularFileByBytes(const QByteArray& path, QFile& file)
+{
+    const QFileInfo info(QFile::decodeName(path));
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    file.setFileName(info.filePath());
+    return file.open(QIODevice::ReadOnly);
+}
+
 bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)
 {
     const QFileInfo info(file.fileName());
@@ -35,17 +44,18 @@ bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)
 
 #else
 
-bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
+namespace {
+
+// Non-blocking, so that opening a FIFO returns at once; the type is then
+// checked on what was opened, not on the name, which may change between a
+// look and an open.
+bool openRegularForReading(const QByteArray& path, int flags, QFile& file, QIODevice::OpenMode mode)
 {
-    // Non-blocking, so that opening a FIFO returns at once; the type is then
-    // checked on what was opened, not on the name, which may change between
-    // a look and an open.
-    const QByteArray path = QFile::encodeName(file.fileName());
     if (path.isEmpty())
         return false;
     int fd = -1;
     do {
-        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -54,14 +64,26 @@ bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
         ::close(fd);
         return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (statusFlags != -1)
+        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
     if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode)
+{
+    return openRegularForReading(QFile::encodeName(file.fileName()), 0, file, mode);
+}
+
+bool openRegularFileByBytes(const QByteArray& path, QFile& file)
+{
+    return openRegularForReading(path, O_NOFOLLOW, file, QIODevice::ReadOnly);
 }
 
 bool openRegularFileForWriting(QFile& file, QIODevice::OpenMode mode)

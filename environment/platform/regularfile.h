@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 
 class QFile;
@@ -16,6 +17,10 @@ namespace nbkqueryapi {
 // from a scanned or user-named place opens it through here and treats a
 // refusal as it treats a file that does not open.
 bool openRegularFileForReading(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+
+// The same for the file at `path`, the bytes the system takes (also a
+// name Qt cannot read, see rawentries.h), never through a symbolic link.
+bool openRegularFileByBytes(const QByteArray& path, QFile& file);
 
 // Opens `file` for writing under the same rule, creating it when the name
 // leads to nothing; emptied when `mode` holds Truncate, written at its end

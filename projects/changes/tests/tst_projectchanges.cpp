@@ -109,11 +109,23 @@ private:
                                                 const QString& commit = QStringLiteral("release-v1.0.0")) const;
     QString referenceLine(const QString& name, const QString& kind, const QString& commit) const;
     QStringList errorTexts() const { return typedErrorTexts(m_env->errors()); }
+    // The two copies into KIT_B's folder: the import of `source` over it, or
+    // the copy of its template. A refused import request adds its ERROR.
+    static bool copyIntoKitB(ProjectChangeMgr& manager, bool import, const QString& source, const QString& kitB);
 
     QTemporaryDir m_base;
     std::unique_ptr<ProjectFixture> m_fixture;
     ProjectFixture::EnvPtr m_env;
 };
+
+bool tst_ProjectChanges::copyIntoKitB(ProjectChangeMgr& manager, bool import, const QString& source,
+                                      const QString& kitB)
+{
+    if (!import)
+        return manager.copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
+    QString name;
+    return manager.importCustomBsp(QDir(source), name) && manager.importCustomBspFolders();
+}
 
 void tst_ProjectChanges::initTestCase()
 {
@@ -642,17 +654,12 @@ void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
     const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
     QVERIFY(QFile::link(outside, kitB + QStringLiteral("/sub")));
     QString source = appDir() + QStringLiteral("/templates/TARGET_KIT_B");
-    bool copied = true;
     if (import) {
         source = m_base.path() + QStringLiteral("/linked-import/TARGET_KIT_B");
         FixtureInstallation(source).writeFile(QStringLiteral("bsp.mk"), "# imported\n");
         FixtureInstallation(source).writeFile(QStringLiteral("sub/t.h"), "#define IMPORTED 1\n");
-        QString name;
-        QVERIFY(manager->importCustomBsp(QDir(source), name));
-        copied = manager->importCustomBspFolders();
-    } else {
-        copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
     }
+    const bool copied = copyIntoKitB(*manager, import, source, kitB);
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {"t.h"});
     QCOMPARE(ProjectFixture::readFile(outside + QStringLiteral("/t.h")), QByteArray("mine\n"));
@@ -717,14 +724,7 @@ void tst_ProjectChanges::namesThatDoNotReadAreNotLeftOut()
     // The copy would not hold the file: no QDir listing shows it.
     QVERIFY(writeRawFile(rawPath(source, import ? "sub/raw\377.h" : "raw\377.h"), "#define RAW 1\n"));
     const QString kitB = appDir() + QStringLiteral("/bsps/TARGET_KIT_B");
-    bool copied = true;
-    if (import) {
-        QString name;
-        QVERIFY(manager->importCustomBsp(QDir(source), name));
-        copied = manager->importCustomBspFolders();
-    } else {
-        copied = manager->copyTemplateFiles(QStringLiteral("TARGET_KIT_B"), kitB);
-    }
+    const bool copied = copyIntoKitB(*manager, import, source, kitB);
     QVERIFY(!copied);
     // Refused as a whole: the BSP is as it was.
     QCOMPARE(ProjectFixture::readFile(kitB + QStringLiteral("/bsp.mk")), QByteArray("# BSP KIT_B\n"));
