@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,16 @@ namespace sentreltest {
 
 bool returnsWithin(int timeoutMs, const std::function<void()>& call)
 {
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0)
         return false;
     if (child == 0) {
+        // A copy caught in the call ends with a test program that aborted
+        // or was killed: it would hold the test's output open for ever.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
         call();
         // No exit handlers and no leak report in the copy: the test process has its own.
         ::_exit(0);
