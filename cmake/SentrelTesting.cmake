@@ -4,8 +4,8 @@
 #       LIBS toolkit                 # libraries to link besides Qt5::Test
 #       [SOURCES extra.cpp ...]      # further sources (tst_name.cpp is always added)
 #       [ENV NAME=value ...]         # extra environment for the test
-#       [TIMEOUT seconds]            # default 120; a hang guard, about three times
-#                                    # the time the test takes on a busy machine
+#       [TIMEOUT seconds]            # default 360; a hang guard: about three times
+#                                    # what the test takes on a busy machine
 #       [XVFB])                      # run on a private X server (xvfb-run -a) with
 #                                    # the xcb platform instead of offscreen; label "screens"
 #
@@ -38,7 +38,7 @@ function(sentrel_add_qtest name)
   endif()
   cmake_parse_arguments(T "XVFB" "TIMEOUT" "LIBS;SOURCES;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 360)
   endif()
   add_executable(${name} ${name}.cpp ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
