@@ -496,8 +496,8 @@ void TstBoardSelection::deeplyNestedDescriptions()
     QVERIFY(sentreltest::returnsWithin(60000, [&] { select(QStringLiteral("Deep")); }));
     const qint64 nestedMs = select(QStringLiteral("Deep"));
     const qint64 closedMs = select(QStringLiteral("Flat"));
-    // Read by Qt's parser, the nesting costs many times as much as the tags
-    // closed at once; told from the markup, less than they do.
+    // Read by Qt's parser, the nesting costs twenty to eighty times as much
+    // as the tags closed at once; told from the markup, less than they do.
     qInfo("processor time, nested: %lld ms, closed at once: %lld ms", nestedMs, closedMs);
     QVERIFY(nestedMs < 2 * closedMs);
     select(QStringLiteral("Deep"));

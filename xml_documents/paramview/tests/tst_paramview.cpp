@@ -990,7 +990,7 @@ void TstParamView::deeplyNestedDescriptions()
     start = sentreltest::threadMilliseconds();
     rebuild(closedView, closedParams);
     const qint64 closedMs = sentreltest::threadMilliseconds() - start;
-    // Read by Qt's parser, the nesting costs five to twelve times as much as
+    // Read by Qt's parser, the nesting costs four to twelve times as much as
     // the tags closed at once; told from the markup, less than they do.
     qInfo("processor time, nested: %lld ms, closed at once: %lld ms", nestedMs, closedMs);
     QVERIFY(nestedMs < 2 * closedMs);
