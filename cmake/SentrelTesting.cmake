@@ -4,7 +4,8 @@
 #       LIBS toolkit                 # libraries to link besides Qt5::Test
 #       [SOURCES extra.cpp ...]      # further sources (tst_name.cpp is always added)
 #       [ENV NAME=value ...]         # extra environment for the test
-#       [TIMEOUT seconds]            # default 120
+#       [TIMEOUT seconds]            # default 360; a hang guard: about three times
+#                                    # what the test takes on a busy machine
 #       [XVFB])                      # run on a private X server (xvfb-run -a) with
 #                                    # the xcb platform instead of offscreen; label "screens"
 #
@@ -37,7 +38,7 @@ function(sentrel_add_qtest name)
   endif()
   cmake_parse_arguments(T "XVFB" "TIMEOUT" "LIBS;SOURCES;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 360)
   endif()
   add_executable(${name} ${name}.cpp ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
@@ -73,8 +74,12 @@ function(sentrel_add_qtest name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # Qt Test's own watchdog (300 s for a test function by default) gets the
+  # test's limit: it may not fire first, and it may count the time of several
+  # functions as one when a busy machine keeps it from seeing where one ends.
+  math(EXPR function_timeout_ms "${T_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${SENTREL_TEST_ENV};HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TMPDIR=${home}/tmp${platform_env};${T_ENV}")
+    ENVIRONMENT "${SENTREL_TEST_ENV};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms};HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TMPDIR=${home}/tmp${platform_env};${T_ENV}")
   file(MAKE_DIRECTORY ${home}/tmp)
 endfunction()

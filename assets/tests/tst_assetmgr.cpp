@@ -1069,12 +1069,24 @@ void tst_AssetMgr::quietJobsRelayNoPhaseLines()
         QObject::connect(run.assets.get(), &AssetMgr::standardErrorReady,
                          [&](const QString& text) { relayed << text; });
         QObject::connect(run.assets.get(), &AssetMgr::standardOutReady, [&](const QString& text) { relayed << text; });
-        return run.request(line, 0) && run.fetch();
+        // What went wrong, empty when the fetch succeeded.
+        if (!run.request(line, 0))
+            return QStringLiteral("request refused: ") + line;
+        if (run.fetch())
+            return QString();
+        return QStringLiteral("fetch of %1 failed (%2 completions):\n%3\n%4\nrelayed:\n%5")
+            .arg(line)
+            .arg(run.all.count())
+            .arg(run.jobErrors.join(QLatin1Char('\n')), errorLines(run.errors).join(QLatin1Char('\n')),
+                 relayed.join(QString()));
     };
-    QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
-    QVERIFY(fetch(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
-    QVERIFY(
-        fetch(m_bed.daemon->url(QStringLiteral("parent.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")));
+    for (const QString& line :
+         {m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib"),
+          m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib"),
+          m_bed.daemon->url(QStringLiteral("parent.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/parent")}) {
+        const QString failure = fetch(line);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
     const QString all = relayed.join(QString());
     const QRegularExpression phase(
         QStringLiteral("Enumerating objects|Counting objects|Compressing objects|Total \\d|Receiving objects|"

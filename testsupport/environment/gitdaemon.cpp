@@ -87,6 +87,20 @@ void GitDaemon::Connections::accept()
             if (daemon)
                 daemon->deleteLater();
         });
+        // A daemon that never starts (a fork refused on a loaded machine)
+        // sends no "finished": the client would wait on a silent connection
+        // until its no-progress limit. It is told at once instead.
+        connect(process, &QProcess::errorOccurred, this, [client, daemon](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            qWarning("git daemon did not start: %s", daemon ? qPrintable(daemon->errorString()) : "");
+            if (client) {
+                client->disconnectFromHost();
+                client->deleteLater();
+            }
+            if (daemon)
+                daemon->deleteLater();
+        });
         process->start(QStringLiteral("/usr/bin/git"),
                        {QStringLiteral("daemon"), QStringLiteral("--inetd"), QStringLiteral("--export-all"),
                         QStringLiteral("--base-path=") + m_root, m_root});

@@ -50,6 +50,9 @@ bool HttpFakeServer::start(int port)
     QStringList arguments {QStringLiteral("--root"),     m_root,
                            QStringLiteral("--scenario"), scenarioPath,
                            QStringLiteral("--log"),      m_work.filePath(QStringLiteral("requests.log"))};
+    // Its standard input is a pipe from this process: a test program that
+    // aborts or is killed takes the server with it.
+    arguments << QStringLiteral("--until-stdin-closes");
     if (!m_gitRoot.isEmpty())
         arguments << QStringLiteral("--git-http-backend") << m_gitRoot;
     if (!m_certificate.isEmpty())

@@ -25,7 +25,8 @@ namespace nbkqueryapi {
 // repositories of `root` over smart HTTP (url("/git/lib.git") is a clone
 // URL), while scenario answers for those paths still give a 401, a stall or
 // a cut answer. kill() ends
-// the server, after which connections are refused; the destructor kills it too.
+// the server, after which connections are refused; the destructor kills it too,
+// and a test program that ends without either (an abort, a kill) takes it along.
 // A server that ended by itself or failed at its end (a sanitizer report in
 // the sanitizer build) fails the running test there.
 class HttpFakeServer

@@ -30,7 +30,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <ctime>
 #include <sys/stat.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -65,14 +64,6 @@ std::shared_ptr<ManifestDb> boardsOf(const QList<QVariantMap>& boards)
     return db;
 }
 
-// The thread's own time: a machine busy with other work does not add to it.
-qint64 threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The longest time the thread spent between two turns of the event loop
 // while it watched a filter run, up to the run's end.
 class StallWatch
@@ -80,7 +71,7 @@ class StallWatch
 public:
     explicit StallWatch(FilterRun* run)
     {
-        m_last = threadMilliseconds();
+        m_last = sentreltest::threadMilliseconds();
         QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
         QObject::connect(run, &FilterRun::finished, &m_tick, [this] {
             turn();
@@ -93,7 +84,7 @@ public:
 private:
     void turn()
     {
-        const qint64 now = threadMilliseconds();
+        const qint64 now = sentreltest::threadMilliseconds();
         m_longest = qMax(m_longest, now - m_last);
         m_last = now;
     }
@@ -468,10 +459,16 @@ void TstBoardSelection::descriptionReadsNoFile()
 void TstBoardSelection::deeplyNestedDescriptions_data()
 {
     QTest::addColumn<QString>("open");
-    QTest::newRow("lists") << "<ul><li>";
-    QTest::newRow("numbered lists") << "<ol><li>";
-    QTest::newRow("divisions") << "<div>";
-    QTest::newRow("tables") << "<table><tr><td>";
+    // The same tags closed at once: markup that Qt reads in linear time.
+    QTest::addColumn<QString>("closed");
+    QTest::newRow("lists") << "<ul><li>"
+                           << "<ul><li></li></ul>";
+    QTest::newRow("numbered lists") << "<ol><li>"
+                                    << "<ol><li></li></ol>";
+    QTest::newRow("divisions") << "<div>"
+                               << "<div></div>";
+    QTest::newRow("tables") << "<table><tr><td>"
+                            << "<table><tr><td></td></tr></table>";
 }
 
 // A board described by 160 KB of nesting: Qt's parser would take 10 to 20
@@ -479,17 +476,31 @@ void TstBoardSelection::deeplyNestedDescriptions_data()
 void TstBoardSelection::deeplyNestedDescriptions()
 {
     QFETCH(QString, open);
-    QString desc = QStringLiteral("Nested ");
-    while (desc.size() < 160 * 1024)
-        desc += open;
-    setup(demo::demoBoardOptions(boardsOf({{{"id", "DEEP"}, {"name", "Deep"}, {"desc", desc}}})));
-    auto* pane = child<QTextBrowser>("textBrowserDescription");
-    const auto select = [&] {
-        m_tree->setCurrentItem(row(QStringLiteral("Deep")));
-        pane->grab();
+    QFETCH(QString, closed);
+    const auto repeated = [](const QString& unit) {
+        QString desc = QStringLiteral("Nested ");
+        while (desc.size() < 160 * 1024)
+            desc += unit;
+        return desc;
     };
-    QVERIFY(sentreltest::returnsWithin(5000, select));
-    select();
+    setup(demo::demoBoardOptions(boardsOf({{{"id", "DEEP"}, {"name", "Deep"}, {"desc", repeated(open)}},
+                                           {{"id", "FLAT"}, {"name", "Flat"}, {"desc", repeated(closed)}}})));
+    auto* pane = child<QTextBrowser>("textBrowserDescription");
+    const auto select = [&](const QString& name) {
+        const qint64 start = sentreltest::threadMilliseconds();
+        m_tree->setCurrentItem(row(name));
+        pane->grab();
+        return sentreltest::threadMilliseconds() - start;
+    };
+    // Only a hang is caught by the clock; the cost is compared below.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { select(QStringLiteral("Deep")); }));
+    const qint64 nestedMs = select(QStringLiteral("Deep"));
+    const qint64 closedMs = select(QStringLiteral("Flat"));
+    // Read by Qt's parser, the nesting costs twenty to eighty times as much
+    // as the tags closed at once; told from the markup, less than they do.
+    qInfo("processor time, nested: %lld ms, closed at once: %lld ms", nestedMs, closedMs);
+    QVERIFY(nestedMs < 2 * closedMs);
+    select(QStringLiteral("Deep"));
     // Its text, as plain text, cut with the markup.
     QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\n")), qPrintable(pane->toPlainText()));
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Nested")));

@@ -442,7 +442,9 @@ void TstLibraryWidget::deeplyNestedDescription()
         m_tree->setCurrentItem(row(QStringLiteral("Deep")));
         pane->grab();
     };
-    QVERIFY(sentreltest::returnsWithin(5000, select));
+    // Only a hang is caught by the clock: a busy machine stretches a cost
+    // many times over. Read by Qt's parser, the lists would show below.
+    QVERIFY(sentreltest::returnsWithin(60000, select));
     select();
     QVERIFY2(pane->toPlainText().startsWith(QStringLiteral("Deep\nNested")), qPrintable(pane->toPlainText()));
     QVERIFY(pane->toPlainText().endsWith(QChar(0x2026)));

@@ -943,9 +943,14 @@ void TstParamView::descriptionTipsAreBounded()
 void TstParamView::deeplyNestedDescriptions_data()
 {
     QTest::addColumn<QString>("open");
-    QTest::newRow("lists") << "<ul><li>";
-    QTest::newRow("divisions") << "<div>";
-    QTest::newRow("tables") << "<table><tr><td>";
+    // The same tags closed at once: markup that Qt reads in linear time.
+    QTest::addColumn<QString>("closed");
+    QTest::newRow("lists") << "<ul><li>"
+                           << "<ul><li></li></ul>";
+    QTest::newRow("divisions") << "<div>"
+                               << "<div></div>";
+    QTest::newRow("tables") << "<table><tr><td>"
+                            << "<table><tr><td></td></tr></table>";
 }
 
 // 100 parameters, each described by 16 KB of nesting of its own: Qt's parser
@@ -954,24 +959,41 @@ void TstParamView::deeplyNestedDescriptions_data()
 void TstParamView::deeplyNestedDescriptions()
 {
     QFETCH(QString, open);
-    std::vector<VxParam> params;
-    for (int i = 0; i < 100; ++i) {
-        QString desc = QStringLiteral("Parameter %1 ").arg(i);
-        while (desc.size() + open.size() < 16000 - 3)
-            desc += open;
-        desc += QStringLiteral("end");
-        params.push_back(
-            vxtest::param("P" + std::to_string(i), "Parameter " + std::to_string(i), VxParamType::STRING, "x"));
-        params.back().desc = desc.toStdString();
-    }
-    VxParamViewWidget view;
+    QFETCH(QString, closed);
+    const auto paramsOf = [](const QString& unit) {
+        std::vector<VxParam> params;
+        for (int i = 0; i < 100; ++i) {
+            QString desc = QStringLiteral("Parameter %1 ").arg(i);
+            while (desc.size() + unit.size() < 16000 - 3)
+                desc += unit;
+            desc += QStringLiteral("end");
+            params.push_back(
+                vxtest::param("P" + std::to_string(i), "Parameter " + std::to_string(i), VxParamType::STRING, "x"));
+            params.back().desc = desc.toStdString();
+        }
+        return params;
+    };
+    const std::vector<VxParam> params = paramsOf(open);
     const VxNoticeSet none;
-    const auto rebuild = [&] {
-        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, params, false);
+    const auto rebuild = [&](VxParamViewWidget& view, const std::vector<VxParam>& shown) {
+        view.setParams(device, QStringLiteral("obj"), QStringLiteral("Object"), true, shown, false);
         view.updateNotices([&](const QString&, const QString&, const QString&) { return &none; });
     };
-    QVERIFY(sentreltest::returnsWithin(20000, rebuild));
-    rebuild();
+    VxParamViewWidget view;
+    // Only a hang is caught by the clock; the cost is compared below.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] { rebuild(view, params); }));
+    qint64 start = sentreltest::threadMilliseconds();
+    rebuild(view, params);
+    const qint64 nestedMs = sentreltest::threadMilliseconds() - start;
+    VxParamViewWidget closedView;
+    const std::vector<VxParam> closedParams = paramsOf(closed);
+    start = sentreltest::threadMilliseconds();
+    rebuild(closedView, closedParams);
+    const qint64 closedMs = sentreltest::threadMilliseconds() - start;
+    // Read by Qt's parser, the nesting costs four to twelve times as much as
+    // the tags closed at once; told from the markup, less than they do.
+    qInfo("processor time, nested: %lld ms, closed at once: %lld ms", nestedMs, closedMs);
+    QVERIFY(nestedMs < 2 * closedMs);
 
     QTextDocument tip;
     tip.setHtml(rowOf(view, QStringLiteral("P7"))->toolTip(0));

@@ -1,7 +1,7 @@
 // A small HTTP(S) server for the download and manifest tests.
 //
 //   httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]
-//            [--git-http-backend GITROOT]
+//            [--git-http-backend GITROOT] [--until-stdin-closes]
 //
 // Listens on 127.0.0.1 at port N, or at a port the system picks, and prints
 // "port N" on a line of its own once it accepts connections. A path that the scenario does
@@ -32,6 +32,9 @@
 // the log file as "GET /path" (or "POST /path") before it is answered, so a client that has an
 // answer can count the hits. Ending the process gives "connection refused";
 // SIGTERM ends it cleanly, so that a sanitizer build checks its exit too.
+// With --until-stdin-closes the end of its standard input ends it the same
+// way: the program that started it holds the other end of that pipe, so a
+// server never outlives a test program that crashed or was killed.
 //
 // With --git-http-backend, paths below "/git/" are git repositories of
 // GITROOT served over smart HTTP: "git http-backend" runs as a CGI program for
@@ -54,6 +57,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -61,9 +65,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -691,7 +697,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: httpfake --root DIR [--scenario FILE] [--log FILE] [--tls CERT KEY] [--port N]"
-                 " [--git-http-backend GITROOT]\n");
+                 " [--git-http-backend GITROOT] [--until-stdin-closes]\n");
     return 2;
 }
 
@@ -708,6 +714,7 @@ int main(int argc, char** argv)
     QString keyPath;
     QString gitRoot;
     quint16 port = 0;
+    bool untilStdinCloses = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (arg == QLatin1String("--root") && i + 1 < args.size())
@@ -718,6 +725,8 @@ int main(int argc, char** argv)
             logPath = args.at(++i);
         else if (arg == QLatin1String("--git-http-backend") && i + 1 < args.size())
             gitRoot = QFileInfo(args.at(++i)).absoluteFilePath();
+        else if (arg == QLatin1String("--until-stdin-closes"))
+            untilStdinCloses = true;
         else if (arg == QLatin1String("--port") && i + 1 < args.size())
             port = static_cast<quint16>(args.at(++i).toUInt());
         else if (arg == QLatin1String("--tls") && i + 2 < args.size()) {
@@ -766,6 +775,20 @@ int main(int argc, char** argv)
             app.quit();
     });
     terminated.start(20);
+    // What comes on standard input is read and dropped; its end (a parent
+    // that is gone already at start included) ends the server.
+    std::unique_ptr<QSocketNotifier> input;
+    if (untilStdinCloses) {
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, &app, [&app, &input] {
+            char buffer[4096];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                input->setEnabled(false);
+                app.quit();
+            }
+        });
+    }
     std::printf("port %d\n", server.serverPort());
     std::fflush(stdout);
     return app.exec();
