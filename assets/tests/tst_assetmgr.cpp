@@ -254,6 +254,7 @@ private slots:
 private:
     QString base(const QString& name) const { return m_dir.filePath(QStringLiteral("runs/") + name); }
     QString testBase() const;
+    QString fetchLib(const Folders& folders) const;
 
     QTemporaryDir m_dir;
     QString m_log;
@@ -281,6 +282,16 @@ void tst_AssetMgr::cleanupTestCase()
 QString tst_AssetMgr::testBase() const
 {
     return base(currentTestCaseName());
+}
+
+// lib.git fetched at release-v1.0.0 into the local folder's "lib", as the
+// lock rows start; what went wrong, empty when the fetch succeeded.
+QString tst_AssetMgr::fetchLib(const Folders& folders) const
+{
+    AssetRun run(m_bed.tools, folders, 1);
+    if (!run.request(m_bed.daemon->url(QStringLiteral("lib.git")) + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")))
+        return QStringLiteral("request refused");
+    return run.fetch() ? QString() : QStringLiteral("fetch failed: ") + run.jobErrors.join('\n');
 }
 
 void tst_AssetMgr::init()
@@ -1227,11 +1238,8 @@ void tst_AssetMgr::killedCheckoutRecovers()
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
-    {
-        AssetRun run(m_bed.tools, folders, 1);
-        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
-        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
-    }
+    const QString fetched = fetchLib(folders);
+    QVERIFY2(fetched.isEmpty(), qPrintable(fetched));
     const QString flag = testBase() + QStringLiteral("/holding");
     QFile attributes(target + QStringLiteral("/.git/info/attributes"));
     const QString wait = stop == QLatin1String("output")
@@ -1379,11 +1387,8 @@ void tst_AssetMgr::lockOfADeadProgram()
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
-    {
-        AssetRun run(m_bed.tools, folders, 1);
-        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
-        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
-    }
+    const QString fetched = fetchLib(folders);
+    QVERIFY2(fetched.isEmpty(), qPrintable(fetched));
     const QString flag = testBase() + QStringLiteral("/holding");
     const QString release = testBase() + QStringLiteral("/release");
     // Each wait of the row's own processes ends after ten minutes at the latest.
@@ -1511,11 +1516,8 @@ void tst_AssetMgr::userCommitBesideAStoppedRun()
     const Folders folders(testBase());
     const QString url = m_bed.daemon->url(QStringLiteral("lib.git"));
     const QString target = folders.local + QStringLiteral("/lib");
-    {
-        AssetRun run(m_bed.tools, folders, 1);
-        QVERIFY(run.request(url + QStringLiteral("#release-v1.0.0#$$LOCAL$$/lib")));
-        QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
-    }
+    const QString fetched = fetchLib(folders);
+    QVERIFY2(fetched.isEmpty(), qPrintable(fetched));
     // The hook shows work until `moving` goes, then waits in silence (ten
     // minutes at most).
     const QString hooked = testBase() + QStringLiteral("/hooked");

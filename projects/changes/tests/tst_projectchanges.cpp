@@ -53,6 +53,14 @@ QStringList zipMembers(const QString& zip)
     return members;
 }
 
+// The two ways a BSP folder is written from the application's files.
+void addTemplateCopyAndImportRows()
+{
+    QTest::addColumn<bool>("import"); // else the template copy
+    QTest::newRow("template copy") << false;
+    QTest::newRow("import over an existing BSP") << true;
+}
+
 } // namespace
 
 class tst_ProjectChanges : public QObject
@@ -636,9 +644,7 @@ void tst_ProjectChanges::importOverAnExistingBsp()
 
 void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough_data()
 {
-    QTest::addColumn<bool>("import"); // else the template copy
-    QTest::newRow("template copy") << false;
-    QTest::newRow("import over an existing BSP") << true;
+    addTemplateCopyAndImportRows();
 }
 
 void tst_ProjectChanges::linkedBspFolderIsNotWrittenThrough()
@@ -705,9 +711,7 @@ void tst_ProjectChanges::leftOutLinksAreNamedOnceOnOneLine()
 
 void tst_ProjectChanges::namesThatDoNotReadAreNotLeftOut_data()
 {
-    QTest::addColumn<bool>("import"); // else the template copy
-    QTest::newRow("template copy") << false;
-    QTest::newRow("import over an existing BSP") << true;
+    addTemplateCopyAndImportRows();
 }
 
 void tst_ProjectChanges::namesThatDoNotReadAreNotLeftOut()
