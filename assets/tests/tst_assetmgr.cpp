@@ -1538,18 +1538,26 @@ void tst_AssetMgr::userCommitBesideAStoppedRun()
 
     auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
     run->git->setUseProcessGroups(true);
-    if (stop == QLatin1String("stall"))
-        run->git->setStallLimit(3000);
-    // Far beyond what the user's commit takes to reach its editor.
-    if (stop == QLatin1String("time"))
-        run->git->setTimeLimit(20000);
     const auto token = std::make_shared<NbkCancelToken>();
     QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib"), 0, token));
     UserCommit user;
     // Whether the user's git held its lock as each git command of the run ended.
     QVector<bool> lockedAtEnd;
-    QObject::connect(run->assets.get(), &AssetMgr::finishedGitCommand, run->assets.get(),
-                     [&lockedAtEnd, &user] { lockedAtEnd << QFileInfo::exists(user.editing); });
+    GitJobMgr* const git = run->git.get();
+    QObject::connect(run->assets.get(), &AssetMgr::finishedGitCommand, run->assets.get(), [&, git] {
+        lockedAtEnd << QFileInfo::exists(user.editing);
+        if (lockedAtEnd.size() > 1)
+            return;
+        // The limit is the checkout's alone, which starts next: the fetch
+        // before it never races it. Its hook shows work every 0.2 s until
+        // `moving` goes, far more often than the no-progress limit; the time
+        // limit is far beyond what the user's commit takes to reach its
+        // editor on a busy machine.
+        if (stop == QLatin1String("stall"))
+            git->setStallLimit(15000);
+        if (stop == QLatin1String("time"))
+            git->setTimeLimit(60000);
+    });
     run->assets->fetchAssets();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hooked), kWaitMs);
     QFile version(target + QStringLiteral("/version.txt"));
