@@ -76,8 +76,7 @@ void VxNbkEnv::destroyEnvironment()
 {
     INimbarraEnv* env = m_env;
     m_env = nullptr;
-    m_loadRunning = false;
-    m_loadSeenOnly = false;
+    m_runningLoad = RunningLoad::None;
     tessaro::nbk::nbkqueryapi::destroyNimbarraEnv(env);
 }
 
@@ -156,10 +155,8 @@ VxNbkEnv::Recreation VxNbkEnv::recreateEnvironment()
         // waits for an asynchronous step with nothing of it on the call stack.
         // Connected first: the handlers of the relayed step see it running.
         connect(m_env, &INimbarraEnv::startStep, this, [this](int level) {
-            if (level == 0 && !m_loadRunning) {
-                m_loadRunning = true;
-                m_loadSeenOnly = true;
-            }
+            if (level == 0 && m_runningLoad == RunningLoad::None)
+                m_runningLoad = RunningLoad::SeenInStep;
         });
         connect(m_env, &INimbarraEnv::dataReady, this, &VxNbkEnv::emitDataReady);
         connect(m_env, &INimbarraEnv::dataLoadError, this, &VxNbkEnv::emitDataLoadError);
@@ -171,10 +168,8 @@ VxNbkEnv::Recreation VxNbkEnv::recreateEnvironment()
         // Connected after the relay, whose handlers still see the step running.
         // A load's next step or its end signal follows on the same call stack.
         connect(m_env, &INimbarraEnv::finishStep, this, [this](int level) {
-            if (level == 0 && m_loadSeenOnly) {
-                m_loadRunning = false;
-                m_loadSeenOnly = false;
-            }
+            if (level == 0 && m_runningLoad == RunningLoad::SeenInStep)
+                m_runningLoad = RunningLoad::None;
         });
     }
     m_errors.clear();
@@ -243,8 +238,7 @@ bool VxNbkEnv::loadData(LoadFlags flags)
 
 bool VxNbkEnv::startLoad(LoadFlags flags, const QDir* applicationDir)
 {
-    m_loadRunning = true;
-    m_loadSeenOnly = false;
+    m_runningLoad = RunningLoad::Asked;
     return applicationDir ? m_env->loadEnvironmentData(flags, *applicationDir) : m_env->loadEnvironmentData(flags);
 }
 
@@ -298,7 +292,7 @@ bool VxNbkEnv::duringLoad(const char* traceWhileTools, const char* traceWhileApp
         return true;
     }
     // An asynchronous load, or one a client asked the environment for.
-    if (!m_loadRunning)
+    if (m_runningLoad == RunningLoad::None)
         return false;
     qCDebug(lcLocal) << traceWhileData;
     return true;
@@ -415,16 +409,14 @@ VxResult<QDir> VxNbkEnv::programToolDirectory(const QString& programId)
 void VxNbkEnv::emitDataReady(LoadFlags flags)
 {
     const EnvironmentFrame frame(this);
-    m_loadRunning = false;
-    m_loadSeenOnly = false;
+    m_runningLoad = RunningLoad::None;
     emit dataReady(flags, m_env ? m_env->errors() : QueryAPIErrorList());
 }
 
 void VxNbkEnv::emitDataLoadError(QueryAPIErrorList errors)
 {
     const EnvironmentFrame frame(this);
-    m_loadRunning = false;
-    m_loadSeenOnly = false;
+    m_runningLoad = RunningLoad::None;
     logNewQueryErrors(errors);
     emit dataLoadError(errors);
 }

@@ -255,7 +255,7 @@ private:
     void ensureManifestData(bool logErrors);
     // Relays the manager's output, steps and completions, each connection once.
     void connectContentSignals(tessaro::nbk::nbkqueryapi::GlobalContentMgr* manager);
-    bool environmentBusy() const { return m_environmentFrames > 0 || m_loadRunning; }
+    bool environmentBusy() const { return m_environmentFrames > 0 || m_runningLoad != RunningLoad::None; }
     // Recreates a deferred environment from the event loop once nothing holds it.
     void scheduleDeferredRecreation();
     void recreateDeferredEnvironment();
@@ -272,14 +272,13 @@ private:
     // the caller still finds its load's errors when the load has ended.
     OwnLoad m_ownLoad = OwnLoad::None;
     int m_environmentFrames = 0;
-    // From the start of a load to its dataReady or dataLoadError: from the
-    // bridge's request, or from the first step of a load that a client asked
-    // the environment for directly.
-    bool m_loadRunning = false;
-    // The running load is known only from a level-0 step. A code generator
-    // run emits such a step too, and no end signal of a load: this mark ends
-    // with the step.
-    bool m_loadSeenOnly = false;
+    // A load runs from its start to its dataReady or dataLoadError: Asked
+    // from the bridge's request, SeenInStep from the first step of a load
+    // that a client asked the environment for directly. A code generator run
+    // emits such a level-0 step too, and no end signal of a load: a load only
+    // seen in a step ends with that step.
+    enum class RunningLoad { None, Asked, SeenInStep };
+    RunningLoad m_runningLoad = RunningLoad::None;
     bool m_recreatePending = false;
     bool m_recreateScheduled = false;
     std::vector<std::function<void()>> m_afterRecreation;

@@ -220,6 +220,21 @@ bool readProcChildren(qint64 pid, int maxChildren, QVector<qint64>* children)
     return tasks && listed;
 }
 
+namespace {
+
+// Where the link `link` of /proc leads; false when it cannot be read.
+bool readProcLink(const QByteArray& link, QByteArray* target)
+{
+    char buffer[PATH_MAX];
+    const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (size <= 0 || size >= static_cast<ssize_t>(sizeof buffer))
+        return false;
+    *target = QByteArray(buffer, static_cast<int>(size));
+    return true;
+}
+
+} // namespace
+
 bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVector<OpenFile>* files)
 {
     if (pid <= 0)
@@ -230,11 +245,9 @@ bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVe
         if (++seen > maxDescriptors)
             return false;
         const QByteArray link = folder + QByteArray::number(descriptor);
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-        if (size <= 0 || size >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
+        QByteArray path;
+        if (!readProcLink(link, &path) || !path.startsWith('/'))
             return true;
-        const QByteArray path(target, static_cast<int>(size));
         // A removed file reads as "<path> (deleted)" and so ends otherwise.
         if (!path.endsWith(suffix))
             return true;
@@ -252,17 +265,6 @@ bool readOpenFiles(qint64 pid, const QByteArray& suffix, int maxDescriptors, QVe
 }
 
 namespace {
-
-// Where the link `link` of /proc leads; false when it cannot be read.
-bool readProcLink(const QByteArray& link, QByteArray* target)
-{
-    char buffer[PATH_MAX];
-    const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (size <= 0 || size >= static_cast<ssize_t>(sizeof buffer))
-        return false;
-    *target = QByteArray(buffer, static_cast<int>(size));
-    return true;
-}
 
 bool liesIn(const QByteArray& path, const QVector<QByteArray>& folders)
 {
