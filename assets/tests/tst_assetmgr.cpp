@@ -33,6 +33,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace tessaro::nbk::nbkqueryapi;
@@ -103,6 +105,21 @@ struct AssetRun
     QStringList jobErrors;
     QStringList verbose;
 };
+
+// Calls `limit` as the run's first git command, the fetch, ends: a limit
+// meant for the checkout that follows never races the fetch on a busy
+// machine.
+void limitTheCheckout(AssetRun& run, const std::function<void(GitJobMgr&)>& limit)
+{
+    GitJobMgr* const git = run.git.get();
+    auto fetched = std::make_shared<bool>(false);
+    QObject::connect(run.assets.get(), &AssetMgr::finishedGitCommand, run.assets.get(), [git, limit, fetched] {
+        if (!*fetched) {
+            *fetched = true;
+            limit(*git);
+        }
+    });
+}
 
 QString head(const QString& repository)
 {
@@ -1257,12 +1274,15 @@ void tst_AssetMgr::killedCheckoutRecovers()
     }
     {
         auto run = std::make_unique<AssetRun>(m_bed.tools, folders, 1);
-        if (stop == QLatin1String("stall"))
-            run->git->setStallLimit(5000);
-        if (stop == QLatin1String("time"))
-            run->git->setTimeLimit(10000);
-        if (stop == QLatin1String("output"))
-            run->git->setOutputLimit(65536);
+        // Far above a busy machine's silences and its time to reach the filter or hook.
+        limitTheCheckout(*run, [&stop](GitJobMgr& git) {
+            if (stop == QLatin1String("stall"))
+                git.setStallLimit(15000);
+            if (stop == QLatin1String("time"))
+                git.setTimeLimit(30000);
+            if (stop == QLatin1String("output"))
+                git.setOutputLimit(65536);
+        });
         QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
         if (stop == QLatin1String("destroyed")) {
             run->assets->fetchAssets();
@@ -1543,20 +1563,16 @@ void tst_AssetMgr::userCommitBesideAStoppedRun()
     UserCommit user;
     // Whether the user's git held its lock as each git command of the run ended.
     QVector<bool> lockedAtEnd;
-    GitJobMgr* const git = run->git.get();
-    QObject::connect(run->assets.get(), &AssetMgr::finishedGitCommand, run->assets.get(), [&, git] {
-        lockedAtEnd << QFileInfo::exists(user.editing);
-        if (lockedAtEnd.size() > 1)
-            return;
-        // The limit is the checkout's alone, which starts next: the fetch
-        // before it never races it. Its hook shows work every 0.2 s until
-        // `moving` goes, far more often than the no-progress limit; the time
-        // limit is far beyond what the user's commit takes to reach its
-        // editor on a busy machine.
+    QObject::connect(run->assets.get(), &AssetMgr::finishedGitCommand, run->assets.get(),
+                     [&lockedAtEnd, &user] { lockedAtEnd << QFileInfo::exists(user.editing); });
+    // The hook shows work every 0.2 s until `moving` goes, far more often
+    // than the no-progress limit; the time limit is far beyond what the
+    // user's commit takes to reach its editor on a busy machine.
+    limitTheCheckout(*run, [&stop](GitJobMgr& git) {
         if (stop == QLatin1String("stall"))
-            git->setStallLimit(15000);
+            git.setStallLimit(15000);
         if (stop == QLatin1String("time"))
-            git->setTimeLimit(60000);
+            git.setTimeLimit(60000);
     });
     run->assets->fetchAssets();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hooked), kWaitMs);
