@@ -116,6 +116,8 @@ private:
     std::shared_ptr<const AssetRequest> request(const QString& name, const QString& kind, bool direct,
                                                 const QString& commit = QStringLiteral("release-v1.0.0")) const;
     QString referenceLine(const QString& name, const QString& kind, const QString& commit) const;
+    // The files of a local asset B at release-v1.0.0 that exports b.h.
+    QMap<QString, QByteArray> localAssetBExportingAHeader() const;
     QStringList errorTexts() const { return typedErrorTexts(m_env->errors()); }
     // The two copies into KIT_B's folder: the import of `source` over it, or
     // the copy of its template. A refused import request adds its ERROR.
@@ -175,6 +177,13 @@ std::shared_ptr<ProjectChangeMgr> tst_ProjectChanges::application(int dataVersio
 {
     m_fixture->writeApplication(appDir(), dataVersion, target, files, answer);
     return load();
+}
+
+QMap<QString, QByteArray> tst_ProjectChanges::localAssetBExportingAHeader() const
+{
+    return {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
+            {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
+            {"libs/B/export/b.h", "#define B 1\n"}};
 }
 
 QString tst_ProjectChanges::referenceLine(const QString& name, const QString& kind, const QString& commit) const
@@ -558,14 +567,12 @@ void tst_ProjectChanges::backupFailureKeepsTheFolder()
     QByteArray big(256 * 1024, '\0');
     for (char& byte : big)
         byte = char(QRandomGenerator::global()->generate());
-    QMap<QString, QByteArray> files {{"bsps/TARGET_KIT_B/big.bin", big},
-                                     {"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
-                                     {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
-                                     {"libs/B/big.bin", big},
-                                     {"libs/B/export/b.h", "#define B 1\n"},
-                                     {"imports/B/b.h", "#define B 2\n"},
-                                     {"imports/B/big.bin", big},
-                                     {"imports/B.cksum", "0\n"}};
+    QMap<QString, QByteArray> files = localAssetBExportingAHeader();
+    files.insert({{"bsps/TARGET_KIT_B/big.bin", big},
+                  {"libs/B/big.bin", big},
+                  {"imports/B/b.h", "#define B 2\n"},
+                  {"imports/B/big.bin", big},
+                  {"imports/B.cksum", "0\n"}});
     const auto manager = application(2, files);
     QVERIFY(manager);
     const QString folder = appDir()
@@ -863,10 +870,9 @@ void tst_ProjectChanges::exportedContent()
     QFETCH(QString, row);
     QFETCH(QStringList, expected);
     QFETCH(QString, message);
-    QMap<QString, QByteArray> files {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
-                                     {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"}};
-    if (row != QLatin1String("export link"))
-        files.insert("libs/B/export/b.h", "#define B 1\n");
+    QMap<QString, QByteArray> files = localAssetBExportingAHeader();
+    if (row == QLatin1String("export link"))
+        files.remove("libs/B/export/b.h");
     m_fixture->writeApplication(appDir(), 2, "KIT_A", files);
     const QString exportDir = appDir() + QStringLiteral("/libs/B/export");
     if (row == QLatin1String("inner link"))
@@ -904,11 +910,7 @@ void tst_ProjectChanges::exportedContent()
 
 void tst_ProjectChanges::exportedCopyEditedInANameThatDoesNotRead()
 {
-    m_fixture->writeApplication(appDir(), 2, "KIT_A",
-                                {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
-                                 {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
-                                 {"libs/B/export/b.h", "#define B 1\n"}});
-    auto manager = load();
+    auto manager = application(2, localAssetBExportingAHeader());
     QVERIFY(manager);
     QVERIFY(manager->copyExportedContent());
     const QString copy = appDir() + QStringLiteral("/imports/B");
@@ -930,11 +932,7 @@ void tst_ProjectChanges::exportedCopyEditedInANameThatDoesNotRead()
 // refused before the copy in place goes.
 void tst_ProjectChanges::exportWithANameThatDoesNotReadKeepsTheCopy()
 {
-    m_fixture->writeApplication(appDir(), 2, "KIT_A",
-                                {{"deps/B.nbk", referenceLine("B", "local", "release-v1.0.0").toUtf8()},
-                                 {"libs/B/props.json", "{\"core\": {\"id\": \"B\"}}\n"},
-                                 {"libs/B/export/b.h", "#define B 1\n"}});
-    auto manager = load();
+    auto manager = application(2, localAssetBExportingAHeader());
     QVERIFY(manager);
     QVERIFY(manager->copyExportedContent());
     const QString copy = appDir() + QStringLiteral("/imports/B");
