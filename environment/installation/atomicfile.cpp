@@ -1,7 +1,11 @@
 #include "environment/installation/atomicfile.h"
 
+#include "environment/installation/nametexts.h"
+#include "environment/platform/rawentries.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -20,16 +24,26 @@ QString tr(const char* text)
 }
 
 // The file a chain of symbolic links ends at (the path itself when it is no
-// link), or an empty text for a loop. Writing through keeps the user's link
-// and replaces the file it names; replacing the link by a file would quietly
-// cut the two apart.
-QString resolveLinks(const QString& path)
+// link), or an empty text with the cause in `failure`. Writing through keeps
+// the user's link and replaces the file it names; replacing the link by a
+// file would quietly cut the two apart. Each link is read by its bytes: as Qt
+// reads it, a text that does not read as a file name names another file (each
+// such byte turned into U+FFFD), which would be written in its stead.
+QString resolveLinks(const QString& path, QString* failure)
 {
     QFileInfo info(path);
     for (int depth = 0; info.isSymLink(); ++depth) {
-        if (depth == kMaxLinkDepth)
+        if (depth == kMaxLinkDepth) {
+            *failure = tr("Too many levels of symbolic links");
             return QString();
-        info.setFile(info.symLinkTarget());
+        }
+        const QByteArray text = rawLinkText(QFile::encodeName(info.filePath()));
+        if (!isReadableName(text)) {
+            *failure = tr("The symbolic link %1 names a file whose name cannot be read in the file name encoding: %2")
+                           .arg(QDir::toNativeSeparators(info.filePath()), shownName(text));
+            return QString();
+        }
+        info.setFile(QDir::cleanPath(QDir(info.absolutePath()).absoluteFilePath(QFile::decodeName(text))));
     }
     return info.filePath();
 }
@@ -48,9 +62,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* r
 {
     if (notOpened)
         *notOpened = true;
-    const QString target = resolveLinks(path);
+    QString failure;
+    const QString target = resolveLinks(path, &failure);
     if (target.isEmpty())
-        return fail(reason, tr("Too many levels of symbolic links"));
+        return fail(reason, failure);
     const QFileInfo info(target);
     if (info.isDir())
         return fail(reason, tr("The path names a folder, not a file"));

@@ -17,7 +17,8 @@ namespace nbkqueryapi {
 // fails (the reason says so) and the old file stays byte for byte. A target
 // that is a folder or any other non-regular file fails too. A symbolic link
 // stays a link; the file it names is replaced (in that file's folder), and a
-// loop of links fails.
+// loop of links fails, as does a link whose text does not read as a file name
+// (its file cannot be named here).
 //
 // On failure returns false with the cause in `reason`. `extraMode` is added to
 // QIODevice::WriteOnly (for example QIODevice::Text). `notOpened`, when given,

@@ -13,10 +13,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace tessaro {
 namespace nbk {
 namespace nbkqueryapi {
@@ -70,17 +66,52 @@ private:
     QString m_root;
 };
 
-// The text a symbolic link holds, relative or absolute as it was written.
-QString linkText(const QString& path)
+// Copies the regular file `from` (through links) to `to`, which must not
+// exist: a link there fails the copy as a file does. QFile::copy opens
+// whatever the name leads to, and a FIFO there waits for a writer that never
+// comes; the regular-file opener refuses it without waiting. As QFile::copy,
+// the copy gets the source's permissions (a BSP's scripts stay executable)
+// and a failed one leaves nothing at `to`.
+bool copyRegularFile(const QString& from, const QString& to)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(path);
-    QByteArray buffer(4096, '\0');
-    const ssize_t length = ::readlink(name.constData(), buffer.data(), size_t(buffer.size()));
-    if (length > 0 && length < buffer.size())
-        return QFile::decodeName(buffer.left(int(length)));
-#endif
-    return QFileInfo(path).symLinkTarget();
+    QFile in(from);
+    if (!openRegularFileForReading(in))
+        return false;
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return false;
+    bool copied = true;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 length = in.read(buffer.data(), buffer.size());
+        if (length <= 0) {
+            copied = length == 0;
+            break;
+        }
+        // A short write sets no error: keep writing until the call fails.
+        qint64 written = 0;
+        while (copied && written < length) {
+            const qint64 n = out.write(buffer.constData() + written, length - written);
+            copied = n > 0;
+            written += n;
+        }
+        if (!copied)
+            break;
+    }
+    copied = copied && out.setPermissions(in.permissions());
+    out.close();
+    if (!copied || out.error() != QFileDevice::NoError) {
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
+// Whether `entry` (not followed) is a regular file: a FIFO, socket or device
+// is no part of a copy or a digest.
+bool isRegularFile(const QFileInfo& entry)
+{
+    return !entry.isSymLink() && entry.isFile();
 }
 
 // An entry whose name Qt cannot read, with everything below it: its name,
@@ -124,12 +155,14 @@ void hashTree(const QString& path, QCryptographicHash& hash, const TreeWalk& wal
 {
     const QFileInfo info(path);
     if (keepLinks && info.isSymLink()) {
-        hash.addData(QFile::encodeName(linkText(path)));
+        // By its bytes: two texts that differ only where they do not read
+        // name different files.
+        hash.addData(rawLinkText(QFile::encodeName(path)));
         return;
     }
     if (!info.isDir()) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        if (openRegularFileForReading(file))
             hash.addData(&file);
         return;
     }
@@ -156,18 +189,23 @@ bool copyTreeKeepingLinks(const QDir& source, const QDir& target, bool overwrite
                 if (!overwrite || QFileInfo(to).isDir() || !QFile::remove(to))
                     return false;
             }
-            if (!QFile::link(linkText(entry.filePath()), to))
+            // The link is made again from the bytes it holds, not from its
+            // text as Qt reads it, which turns each byte that does not read
+            // into U+FFFD.
+            if (!createRawLink(rawLinkText(QFile::encodeName(entry.filePath())), QFile::encodeName(to)))
                 return false;
         } else if (entry.isDir()) {
             if (!copyTreeKeepingLinks(QDir(entry.filePath()), QDir(to), overwrite))
                 return false;
-        } else {
+        } else if (isRegularFile(entry)) {
             if (overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink()))
                 QFile::remove(to);
-            if (!QFile::copy(entry.filePath(), to))
+            if (!copyRegularFile(entry.filePath(), to))
                 return false;
             touchFile(to);
         }
+        // A FIFO, socket or device is left out, as the copy that follows
+        // links leaves it out.
     }
     return true;
 }
@@ -235,7 +273,7 @@ bool copyTree(const QDir& source, const QDir& target, bool overwrite, const Tree
         // A link in the way goes as a link, whatever it names.
         if (overwrite && existsOrIsLink(to))
             QFile::remove(to);
-        if (!QFile::copy(file.filePath(), to))
+        if (!copyRegularFile(file.filePath(), to))
             return false;
         touchFile(to);
     }
@@ -347,6 +385,9 @@ bool copyDirectory(const QDir& source, const QDir& target, bool overwrite, TreeL
     QStringList refusedNames;
     QStringList unreadableLinks;
     for (const UnreadableEntry& entry : qAsConst(unreadable)) {
+        // A FIFO, socket or device is left out whatever its name.
+        if (entry.type == RawEntryType::Other)
+            continue;
         // A link the walk would take cannot be told from one it leaves out
         // without reading its name: it is left out, and named.
         if (links == TreeLinks::Follow && entry.type == RawEntryType::Link)
@@ -406,7 +447,7 @@ QStringList unreadableNamesBelow(const QDir& dir, bool withLinks)
     collectUnreadable(dir.absolutePath(), QString(), unreadable);
     QStringList names;
     for (const UnreadableEntry& entry : qAsConst(unreadable)) {
-        if (withLinks || entry.type != RawEntryType::Link)
+        if (entry.type != RawEntryType::Other && (withLinks || entry.type != RawEntryType::Link))
             names << entry.shown;
     }
     return names;

@@ -26,8 +26,14 @@ class QueryAPIError;
 // copied.
 //
 // With TreeLinks::AsLinks every symbolic link below `source` is made again as
-// a link with the same target text and nothing it names is copied: for trees
-// from outside (downloads), whose links may lead anywhere.
+// a link holding the same bytes (also a text that does not read as a file
+// name) and nothing it names is copied: for trees from outside (downloads),
+// whose links may lead anywhere.
+//
+// Only regular files are read: a FIFO, socket or device below `source` (or
+// a link to one, with TreeLinks::Follow) is left out in both modes, and the
+// rest of the copy goes on. Opening a FIFO would wait for a writer that may
+// never come.
 //
 // With TreeLinks::Follow, `leftOutLinks` (when given) receives every link
 // the copy left out (links to folders, links to anything but a regular file
@@ -47,7 +53,8 @@ class QueryAPIError;
 // no QDir listing shows an entry whose name does not read in it (on Linux,
 // one that is not UTF-8). The copy, the digest and the removal list their
 // folders by bytes as well, so that no such entry is passed over unseen. A
-// copy that would have to copy one copies nothing at all: the result is
+// copy that would have to copy one (any but a FIFO, socket or device)
+// copies nothing at all: the result is
 // false and `unreadableNames` (when given) receives them by their paths
 // inside `source`, each such name as shownName (nametexts.h) shows it
 // (invalid bytes as \xHH). With TreeLinks::Follow a link whose name does not read is left
@@ -77,13 +84,14 @@ QString unreadableNamesError(const QString& source, const QString& target, const
 
 // The entries below `dir` whose names do not read (see copyDirectory), in
 // the folders the walks enter, by their paths inside `dir` as copyDirectory
-// gives them; links among them only `withLinks`.
+// gives them; links among them only `withLinks`. FIFOs, sockets and devices,
+// which no copy takes, are not among them.
 QStringList unreadableNamesBelow(const QDir& dir, bool withLinks = true);
 
 // Lower-case hex MD5 over the contents of every non-hidden file of the tree,
 // in case-insensitive name order; names, sizes and times do not count. Links
-// follow the rule of copyDirectory; with TreeLinks::AsLinks a link adds its
-// target text and is never entered. A non-hidden entry whose name does not
+// follow the rule of copyDirectory; with TreeLinks::AsLinks a link adds the
+// bytes of its target text and is never entered. A non-hidden entry whose name does not
 // read (see copyDirectory) comes after the rest of its folder and adds its
 // name's bytes and then what it holds: a file its contents, a link its
 // target text (never followed), a folder its non-hidden entries in the byte

@@ -78,6 +78,11 @@ QByteArray rawLinkText(const QByteArray& path)
     return QFile::encodeName(QFileInfo(QFile::decodeName(path)).symLinkTarget());
 }
 
+bool createRawLink(const QByteArray& text, const QByteArray& path)
+{
+    return !text.isEmpty() && QFile::link(QFile::decodeName(text), QFile::decodeName(path));
+}
+
 #else
 
 namespace {
@@ -200,6 +205,11 @@ QByteArray rawLinkText(const QByteArray& path)
     QByteArray buffer(4096, '\0');
     const ssize_t length = ::readlink(path.constData(), buffer.data(), size_t(buffer.size()));
     return length > 0 && length < buffer.size() ? buffer.left(int(length)) : QByteArray();
+}
+
+bool createRawLink(const QByteArray& text, const QByteArray& path)
+{
+    return !text.isEmpty() && !path.isEmpty() && ::symlink(text.constData(), path.constData()) == 0;
 }
 
 #endif

@@ -47,6 +47,11 @@ bool removeRawTree(const QByteArray& path);
 // The text the symbolic link at `path` holds; empty when it is none.
 QByteArray rawLinkText(const QByteArray& path);
 
+// Makes a symbolic link at `path` that holds `text`, byte for byte: a text
+// that does not read as a file name (git stores the bytes of a link) would
+// come out of a decoded copy pointing elsewhere. False when it cannot be made.
+bool createRawLink(const QByteArray& text, const QByteArray& path);
+
 } // namespace nbkqueryapi
 } // namespace nbk
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #include "environment/installation/atomicfile.h"
 #include "testsupport/environment/filesizelimit.h"
+#include "testsupport/environment/rawnames.h"
 #include "testsupport/environment/unprivileged.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,10 @@ void tst_AtomicFile::failureKeepsOldFile_data()
                                       << "The path names no regular file";
     QTest::newRow("link loop") << "loop"
                                << "Too many levels of symbolic links";
+    // As Qt reads the link, it names "raw\uFFFD.json", a file of its own.
+    QTest::newRow("link whose text does not read")
+        << "raw link"
+        << "The symbolic link <path> names a file whose name cannot be read in the file name encoding: raw\\xff.json";
 }
 
 void tst_AtomicFile::failureKeepsOldFile()
@@ -160,6 +165,9 @@ void tst_AtomicFile::failureKeepsOldFile()
         QVERIFY(QDir().mkpath(target + QStringLiteral("/inner")));
     } else if (setup == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    } else if (setup == QLatin1String("raw link")) {
+        QVERIFY(writeRawFile(rawPath(folder, "raw\377.json"), old));
+        QVERIFY(makeRawLink("raw\377.json", QFile::encodeName(target)));
     } else if (setup == QLatin1String("loop")) {
         QCOMPARE(::symlink("g.json", QFile::encodeName(target).constData()), 0);
         QCOMPARE(::symlink("f.json", QFile::encodeName(folder + QStringLiteral("/g.json")).constData()), 0);
@@ -192,6 +200,8 @@ void tst_AtomicFile::failureKeepsOldFile()
         QVERIFY(QFileInfo(target + QStringLiteral("/inner")).isDir());
     else if (setup == QLatin1String("loop"))
         QVERIFY(QFileInfo(target).isSymLink());
+    else if (setup == QLatin1String("raw link"))
+        QVERIFY(QFileInfo(target).isSymLink() && readRawFile(rawPath(folder, "raw\377.json")) == old);
     else if (setup != QLatin1String("fifo"))
         QCOMPARE(contentOf(target), old);
     // No temporary file is left beside it.

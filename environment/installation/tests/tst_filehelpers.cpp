@@ -6,6 +6,8 @@
 #include "environment/installation/jsoncomments.h"
 #include "environment/installation/nametexts.h"
 #include "environment/installation/toolsfoldersearch.h"
+#include "environment/platform/rawentries.h"
+#include "testsupport/environment/boundedcall.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/rawnames.h"
 
@@ -112,6 +114,10 @@ private slots:
     void copyNeverWritesThroughLinksLeadingOut();
     void copyLeavesOutNoNameThatDoesNotRead_data();
     void copyLeavesOutNoNameThatDoesNotRead();
+    void copyKeepsTheBytesOfLinks_data();
+    void copyKeepsTheBytesOfLinks();
+    void copiesLeaveOutFifos_data();
+    void copiesLeaveOutFifos();
     void directoryMd5();
     void directoryMd5SeesNamesThatDoNotRead_data();
     void directoryMd5SeesNamesThatDoNotRead();
@@ -474,6 +480,100 @@ void tst_FileHelpers::copyLeavesOutNoNameThatDoesNotRead()
     QVERIFY(copied);
     QCOMPARE(reportedLeftOut, leftOut);
     QCOMPARE(treeEntries(target), (QStringList {"a.h = a", "sub/", "sub/b.h = b"}));
+}
+
+void tst_FileHelpers::copyKeepsTheBytesOfLinks_data()
+{
+    // The source holds a.h and the link lnk.h with `text`, which leads to
+    // ../elsewhere beside the source and the copy alike.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("leadsToAFile");
+    QTest::addColumn<bool>("asLinks");
+    QTest::newRow("text that does not read, leading nowhere") << QByteArray("../elsewhere/raw\377.h") << false << true;
+    QTest::newRow("text that does not read, leading to a file") << QByteArray("../elsewhere/raw\377.h") << true << true;
+    QTest::newRow("non-ASCII UTF-8 text") << QByteArray("../elsewhere/na\xc3\xafve.h") << true << true;
+    // Followed, the link leads out of the tree: left out, and named.
+    QTest::newRow("text that does not read, links followed") << QByteArray("../elsewhere/raw\377.h") << true << false;
+}
+
+void tst_FileHelpers::copyKeepsTheBytesOfLinks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, leadsToAFile);
+    QFETCH(bool, asLinks);
+    const QString base = m_dir.filePath(QStringLiteral("link-bytes/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString source = base + QStringLiteral("/src");
+    writeFile(source + QStringLiteral("/a.h"), "a");
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/elsewhere")));
+    // The same text with \376 for \377, which Qt reads the same way.
+    QByteArray edited = text;
+    edited.replace('\377', '\376');
+    if (leadsToAFile) {
+        for (const QByteArray& name : {text, edited})
+            QVERIFY(writeRawFile(rawPath(base, "elsewhere/" + name.mid(name.lastIndexOf('/') + 1)), "mine"));
+    }
+    QVERIFY(makeRawLink(text, rawPath(source, "lnk.h")));
+
+    const QString target = base + QStringLiteral("/dst");
+    QStringList leftOut;
+    QStringList unreadable;
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false,
+                                                     asLinks ? TreeLinks::AsLinks : TreeLinks::Follow, &leftOut,
+                                                     nullptr, &unreadable));
+    QCOMPARE(unreadable, QStringList());
+    QCOMPARE(readFileBytes(target + QStringLiteral("/a.h")), QByteArray("a"));
+    if (!asLinks) {
+        QCOMPARE(leftOut, QStringList {"lnk.h"});
+        QVERIFY(!rawEntryExists(rawPath(target, "lnk.h")));
+        return;
+    }
+    QCOMPARE(rawLinkText(rawPath(target, "lnk.h")), text);
+    // A link that leads nowhere is no part of the digest.
+    if (!leadsToAFile)
+        return;
+    const QString digest = tessaro::nbk::nbkqueryapi::directoryMd5(QDir(target), TreeLinks::AsLinks);
+    QCOMPARE(digest, tessaro::nbk::nbkqueryapi::directoryMd5(QDir(source), TreeLinks::AsLinks));
+    QCOMPARE(digest, md5Hex("a" + text)); // as it always was for a text that reads
+    // A link edited where its text does not read is an edit of the copy.
+    if (edited != text) {
+        QCOMPARE(::unlink(rawPath(target, "lnk.h").constData()), 0);
+        QVERIFY(makeRawLink(edited, rawPath(target, "lnk.h")));
+        QVERIFY(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(target), TreeLinks::AsLinks) != digest);
+    }
+}
+
+void tst_FileHelpers::copiesLeaveOutFifos_data()
+{
+    QTest::addColumn<bool>("asLinks");
+    QTest::newRow("links kept") << true;
+    QTest::newRow("links followed") << false;
+}
+
+void tst_FileHelpers::copiesLeaveOutFifos()
+{
+    // A FIFO beside the files of a sub-folder: opening it would wait for a
+    // writer that never comes.
+    QFETCH(bool, asLinks);
+    const TreeLinks links = asLinks ? TreeLinks::AsLinks : TreeLinks::Follow;
+    const QString base = m_dir.filePath(QStringLiteral("fifo/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString source = base + QStringLiteral("/src");
+    writeFile(source + QStringLiteral("/a.h"), "a");
+    writeFile(source + QStringLiteral("/sub/b.h"), "b");
+    writeFile(source + QStringLiteral("/sub/c.h"), "c");
+    const QString pipe = source + QStringLiteral("/sub/b.pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString target = base + QStringLiteral("/dst");
+
+    // First in a copy of the process, which a hang cannot hold up.
+    QVERIFY(sentreltest::returnsWithin(60000, [&] {
+        tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(base + QStringLiteral("/first")), false, links);
+        tessaro::nbk::nbkqueryapi::directoryMd5(QDir(source), links);
+        tessaro::nbk::nbkqueryapi::directoryMd5(QDir(pipe), links);
+    }));
+    QVERIFY(tessaro::nbk::nbkqueryapi::copyDirectory(QDir(source), QDir(target), false, links));
+    QCOMPARE(treeEntries(target), (QStringList {"a.h = a", "sub/", "sub/b.h = b", "sub/c.h = c"}));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(source), links), md5Hex("abc"));
+    QCOMPARE(tessaro::nbk::nbkqueryapi::directoryMd5(QDir(pipe), links), md5Hex(QByteArray()));
 }
 
 void tst_FileHelpers::directoryMd5()
