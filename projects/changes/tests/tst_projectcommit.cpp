@@ -7,6 +7,7 @@
 #include "environment/applications/appprojectdataset.h"
 #include "environment/applications/projectinfo.h"
 #include "environment/installation/foldertrees.h"
+#include "environment/platform/rawentries.h"
 #include "manifests/manifestdb.h"
 #include "manifests/manifestgroup.h"
 #include "manifests/manifestitem.h"
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace tessaro::nbk::nbkqueryapi;
 
@@ -115,6 +118,8 @@ private slots:
     void generatedFilesBehindLinks();
     void templateCopyOverAFetchedBspWithALinkedFolder();
     void fetchedBspWithANameThatDoesNotRead();
+    void fetchedBspWithALinkWhoseTextDoesNotRead_data();
+    void fetchedBspWithALinkWhoseTextDoesNotRead();
     void requestsAndFlushDuringACommit();
     void waitingCommitFromCommitDone_data();
     void waitingCommitFromCommitDone();
@@ -130,6 +135,9 @@ private:
     std::shared_ptr<ProjectChangeMgr> load(INimbarraEnv& env, const QString& folder);
     std::shared_ptr<const AssetRequest> itemRequest(const QString& id, AssetLocationKind kind) const;
     std::shared_ptr<const AssetRequest> referenceRequest(const QString& name, const QString& commit) const;
+    // Publishes the BSP repository `id` ("TARGET_KIT_<x>") tagged release-v1.0.0,
+    // its work tree made in `work` by `addEntries` beside its props.json and bsp.mk.
+    void publishBsp(const QString& id, const QString& work, const std::function<void()>& addEntries);
     QStringList errorTexts(const INimbarraEnv& env) const { return typedErrorTexts(env.errors()); }
 
     QTemporaryDir m_base;
@@ -558,18 +566,25 @@ void tst_ProjectCommit::templateCopyOverAFetchedBspWithALinkedFolder()
              qPrintable(errorTexts(*m_env).join('\n')));
 }
 
-void tst_ProjectCommit::fetchedBspWithANameThatDoesNotRead()
+void tst_ProjectCommit::publishBsp(const QString& id, const QString& work, const std::function<void()>& addEntries)
 {
-    // A BSP whose repository holds a file no QDir listing shows.
-    const QString work = m_base.path() + QStringLiteral("/unreadable-bsp-work");
-    FixtureInstallation(work).writeFile(QStringLiteral("props.json"), "{\"core\": {\"id\": \"TARGET_KIT_R\"}}\n");
-    FixtureInstallation(work).writeFile(QStringLiteral("bsp.mk"), "# BSP KIT_R\n");
-    QVERIFY(writeRawFile(rawPath(work, "raw\377.h"), "#define RAW 1\n"));
+    FixtureInstallation(work).writeFile(QStringLiteral("props.json"),
+                                        QStringLiteral("{\"core\": {\"id\": \"%1\"}}\n").arg(id).toUtf8());
+    FixtureInstallation(work).writeFile(QStringLiteral("bsp.mk"), "# BSP " + id.mid(7).toUtf8() + '\n');
+    addEntries();
     GitFixture::git({"init", "-q", "-b", "main"}, work);
     GitFixture::git({"add", "-A"}, work);
     GitFixture::git({"commit", "-q", "-m", "First"}, work);
     GitFixture::git({"tag", "release-v1.0.0"}, work);
-    GitFixture::git({"clone", "-q", "--bare", work, m_fixture->barePath("TARGET_KIT_R")}, m_base.path());
+    GitFixture::git({"clone", "-q", "--bare", work, m_fixture->barePath(id)}, m_base.path());
+}
+
+void tst_ProjectCommit::fetchedBspWithANameThatDoesNotRead()
+{
+    // A BSP whose repository holds a file no QDir listing shows.
+    const QString work = m_base.path() + QStringLiteral("/unreadable-bsp-work");
+    publishBsp(QStringLiteral("TARGET_KIT_R"), work,
+               [&] { QVERIFY(writeRawFile(rawPath(work, "raw\377.h"), "#define RAW 1\n")); });
 
     m_fixture->writeApplication(appDir(), 2);
     auto manager = load(*m_env, appDir());
@@ -588,6 +603,43 @@ void tst_ProjectCommit::fetchedBspWithANameThatDoesNotRead()
     QCOMPARE(readRawFile(rawPath(fetched, "raw\377.h")), QByteArray("#define RAW 1\n"));
     QVERIFY(QFileInfo::exists(fetched + QStringLiteral("/bsp.mk")));
     QVERIFY(QFileInfo::exists(appDir() + QStringLiteral("/deps/TARGET_KIT_R.nbk")));
+}
+
+void tst_ProjectCommit::fetchedBspWithALinkWhoseTextDoesNotRead_data()
+{
+    // The text of the link lnk.h, which git stores as bytes; it leads out
+    // of the BSP to a file that is there or to nothing.
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("leadsToAFile");
+    QTest::newRow("leading nowhere") << "TARGET_KIT_S" << QByteArray("../elsewhere/raw\377.h") << false;
+    QTest::newRow("leading to a file") << "TARGET_KIT_T" << QByteArray("../../elsewhere/raw\377.h") << true;
+    QTest::newRow("non-ASCII UTF-8 text") << "TARGET_KIT_U" << QByteArray("../../elsewhere/na\xc3\xafve.h") << true;
+}
+
+void tst_ProjectCommit::fetchedBspWithALinkWhoseTextDoesNotRead()
+{
+    // The commit moves the fetched BSP into bsps/ and removes the fetched
+    // copy: the link there is the only one left, byte for byte.
+    QFETCH(QString, id);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, leadsToAFile);
+    const QString work = m_base.path() + QStringLiteral("/raw-link-work-") + id;
+    publishBsp(id, work, [&] { QVERIFY(makeRawLink(text, rawPath(work, "lnk.h"))); });
+    const QString app = appDir(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    m_fixture->writeApplication(app, 2);
+    // bsps/<BSP>/../../elsewhere is beside bsps/ in the application.
+    if (leadsToAFile) {
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/elsewhere")));
+        QVERIFY(writeRawFile(rawPath(app, "elsewhere/" + text.mid(text.lastIndexOf('/') + 1)), "mine\n"));
+    }
+    auto manager = load(*m_env, app);
+    QVERIFY(manager);
+    QVERIFY(manager->addAsset(referenceRequest(id, "release-v1.0.0"), false));
+    QVERIFY2(manager->commit(true, nullptr), qPrintable(errorTexts(*m_env).join('\n')));
+    const QString bsp = app + QStringLiteral("/bsps/TARGET_APP_") + id.mid(7);
+    QCOMPARE(rawLinkText(rawPath(bsp, "lnk.h")), text);
+    QVERIFY(!rawEntryExists(rawPath(app, "libs/" + id.toUtf8())));
 }
 
 void tst_ProjectCommit::requestsAndFlushDuringACommit()
