@@ -15,8 +15,10 @@
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/nametexts.h"
+#include "environment/platform/rawentries.h"
 #include "manifests/urltexts.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -29,10 +31,11 @@ namespace {
 const QString kRemote = QStringLiteral("arvelle");
 const QString kOfflineRemote = QStringLiteral("arvelle-offline");
 
-// Hidden entries count: a folder holding only ".git" is an asset, not an empty folder.
-bool isEmptyFolder(const QString& path)
+// Hidden entries count: a folder holding only ".git" is an asset, not an
+// empty folder; nor is one holding only a name that no QDir listing shows.
+bool isEmptyTarget(const QString& path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    return isEmptyFolder(QFile::encodeName(path), QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 // Each error's message lines joined by line feeds; the errors joined the same
@@ -173,7 +176,7 @@ bool AssetJob::checkTargetPath()
         return true;
     if (!info.isDir()) {
         failure = QStringLiteral("the asset target path '%1' exists and is not a directory").arg(target);
-    } else if (isEmptyFolder(target)) {
+    } else if (isEmptyTarget(target)) {
         if (removeTreeNoFollow(target))
             return true;
         failure = QStringLiteral("the asset target path '%1' exists, is an empty directory, but cannot be removed")
@@ -291,7 +294,7 @@ void AssetJob::fetch(const std::shared_ptr<GitJobMgr>& manager)
 {
     const QString target = targetPath();
     mState = AssetJobRunning;
-    if (!QFileInfo::exists(target) || isEmptyFolder(target)) {
+    if (!QFileInfo::exists(target) || isEmptyTarget(target)) {
         mPartial = true;
         // What a killed run left behind goes before the new clone.
         removeTreeNoFollow(partialPath());

@@ -1,8 +1,8 @@
 #include "assets/git/gitrepositoryimpl.h"
 
 #include "environment/errors_and_log/queryapierrorlist.h"
+#include "environment/platform/rawentries.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -60,6 +60,26 @@ using RemoteHandle = Handle<git_remote, git_remote_free>;
 using BlobHandle = Handle<git_blob, git_blob_free>;
 using DiffHandle = Handle<git_diff, git_diff_free>;
 using IndexHandle = Handle<git_index, git_index_free>;
+
+// Whether the folder at `path`, at `relative` in the working tree, holds at
+// any depth an entry that `untracked` answers true for. Listed by bytes: a
+// name Qt cannot read is in no QDir listing, and a forced checkout removes
+// it all the same. A link is an entry, never entered; a folder that cannot
+// be listed counts, since what it holds is not known.
+template <typename Untracked>
+bool holdsUntracked(const QByteArray& path, const QByteArray& relative, const Untracked& untracked)
+{
+    QVector<RawEntry> entries;
+    if (!listRawEntries(path, entries))
+        return true;
+    for (const RawEntry& entry : qAsConst(entries)) {
+        const QByteArray inside = relative + '/' + entry.name;
+        if (entry.type == RawEntryType::Folder ? holdsUntracked(path + '/' + entry.name, inside, untracked)
+                                               : untracked(inside))
+            return true;
+    }
+    return false;
+}
 
 QString referenceId(git_repository* repository, const char* name)
 {
@@ -358,18 +378,8 @@ QStringList GitRepositoryImpl::untrackedLostByCheckout(const QString& revision, 
             // A submodule takes the folder as it is; a file replaces it with all it holds.
             if (mode == GIT_FILEMODE_COMMIT)
                 return 0;
-            const QDir top(full);
-            QDirIterator below(full, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDirIterator::Subdirectories);
-            while (below.hasNext()) {
-                const QFileInfo file(below.next());
-                if (file.isDir() && !file.isSymLink())
-                    continue;
-                if (untracked((relative + QLatin1Char('/') + top.relativeFilePath(file.filePath())).toUtf8())) {
-                    state->lost.append(relative + QLatin1Char('/'));
-                    break;
-                }
-            }
+            if (holdsUntracked(QFile::encodeName(full), utf8, untracked))
+                state->lost.append(relative + QLatin1Char('/'));
             return 0;
         }
         if (!untracked(utf8))

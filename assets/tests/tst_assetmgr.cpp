@@ -22,6 +22,7 @@
 #include "testsupport/environment/gittestbed.h"
 #include "testsupport/environment/groupbuilder.h"
 #include "testsupport/environment/httpfakeserver.h"
+#include "testsupport/environment/rawnames.h"
 #include "testsupport/environment/throttlingrelay.h"
 
 #include <QElapsedTimer>
@@ -426,6 +427,15 @@ void tst_AssetMgr::jobOutcomes_data()
                                          << "file inside" << 1
                                          << "the asset target path '%1' exists, is a directory, but is not a git repo"
                                          << false;
+    // No QDir listing shows these names; the folder is the user's all the same.
+    QTest::newRow("folder of only a file whose name does not read")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "unreadable file inside" << 1 << "the asset target path '%1' exists, is a directory, but is not a git repo"
+        << false;
+    QTest::newRow("folder of only a folder whose name does not read")
+        << "U/lib.git#main#$$LOCAL$$/lib"
+        << "unreadable folder inside" << 1 << "the asset target path '%1' exists, is a directory, but is not a git repo"
+        << false;
     QTest::newRow("target is a file") << "U/lib.git#main#$$LOCAL$$/lib"
                                       << "file" << 1 << "the asset target path '%1' exists and is not a directory"
                                       << false;
@@ -500,6 +510,15 @@ void tst_AssetMgr::jobOutcomes()
         QFile file(target + (setup == QLatin1String("dotgit") ? QStringLiteral("/.git") : QStringLiteral("/x.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // The user's file, under a name that does not read or in a folder of such a name.
+    const QByteArray unreadableFile
+        = setup == QLatin1String("unreadable folder inside") ? "dir\377/mine.h" : "raw\377.h";
+    if (setup.startsWith(QLatin1String("unreadable"))) {
+        QVERIFY(QDir().mkpath(target));
+        if (setup == QLatin1String("unreadable folder inside"))
+            QVERIFY(makeRawFolder(rawPath(target, "dir\377")));
+        QVERIFY(writeRawFile(rawPath(target, unreadableFile), "mine\n"));
+    }
     if (setup == QLatin1String("file")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -571,6 +590,8 @@ void tst_AssetMgr::jobOutcomes()
     QCOMPARE(!readGitLog(m_log).isEmpty(), gitRuns);
     if (setup == QLatin1String("dotgit"))
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git")));
+    if (setup.startsWith(QLatin1String("unreadable")))
+        QCOMPARE(readRawFile(rawPath(target, unreadableFile)), QByteArray("mine\n"));
     if (setup == QLatin1String("clone at release-v1.0.0") && !error.isEmpty())
         QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     if (setup == QLatin1String("link out"))

@@ -35,6 +35,19 @@ bool isReadableName(const QByteArray& name)
     return QFile::encodeName(QFile::decodeName(name)) == name;
 }
 
+bool isEmptyFolder(const QByteArray& path, QDir::Filters shown)
+{
+    QVector<RawEntry> entries;
+    if (!listRawEntries(path, entries))
+        return false;
+    for (const RawEntry& entry : qAsConst(entries)) {
+        if (!isReadableName(entry.name))
+            return false;
+    }
+    // The readable ones count as the listing shows them (hidden, system).
+    return entries.isEmpty() || QDir(QFile::decodeName(path)).isEmpty(shown | QDir::NoDotAndDotDot);
+}
+
 #ifdef Q_OS_WIN
 
 // Every name reads here: the system keeps names as UTF-16 text.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QVector>
 
 namespace tessaro {
@@ -36,6 +37,14 @@ bool listRawEntries(const QByteArray& path, QVector<RawEntry>& entries);
 // Whether a path that reads as text reaches an entry named `name`: the name
 // reads in the file name encoding and writes back to the same bytes.
 bool isReadableName(const QByteArray& name);
+
+// Whether `path` is a folder that holds nothing: no entry that a QDir
+// listing with `shown` shows ("." and ".." never count), and no entry whose
+// name does not read, whatever its kind, since no listing shows one. False
+// when `path` is no folder or cannot be listed: what it holds is not known.
+// Every check that decides whether a folder is empty, free or may be removed
+// asks here.
+bool isEmptyFolder(const QByteArray& path, QDir::Filters shown);
 
 // Removes `path` and everything below it by the bytes of every name,
 // without following symbolic links: a link, at the top or inside, goes as a

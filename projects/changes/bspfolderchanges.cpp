@@ -292,8 +292,8 @@ bool ProjectChangeMgr::backUpFolder(const QDir& folder, const QString& backupInf
 {
     // Listed by bytes: an entry whose name Qt cannot read is no part of a
     // QDir listing, yet it keeps the folder from being empty.
-    QVector<RawEntry> entries;
-    const bool empty = !listRawEntries(QFile::encodeName(folder.absolutePath()), entries) || entries.isEmpty();
+    const bool empty
+        = isEmptyFolder(QFile::encodeName(folder.absolutePath()), QDir::AllEntries | QDir::Hidden | QDir::System);
     const QString zip = backupFolderToZip(folder);
     if (!zip.isEmpty()) {
         reportError(QueryAPIError::SeverityInfo, backupInfo.arg(zip));

@@ -14,10 +14,12 @@
 #include "environment/installation/contentfolders.h"
 #include "environment/installation/foldertrees.h"
 #include "environment/installation/inimbarraenv.h"
+#include "environment/platform/rawentries.h"
 #include "projects/changes/projectchangemgr.h"
 #include "projects/relativepaths.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -76,12 +78,12 @@ bool ApplicationCreator::checkStart(const QDir& targetDir, const QString& appNam
     }
     // The template is copied over what is there and the creation then
     // empties folders of it (libs, launch configurations): only a new or
-    // empty folder takes an application.
+    // empty folder takes an application, and a name no QDir listing shows
+    // keeps a folder from being empty.
     const QString path = targetDir.absoluteFilePath(appName);
     const QFileInfo folder(path);
     if ((folder.exists() || folder.isSymLink())
-        && (!folder.isDir()
-            || !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))) {
+        && !isEmptyFolder(QFile::encodeName(path), QDir::AllEntries | QDir::Hidden | QDir::System)) {
         reportError(QStringLiteral("The application folder %1 already exists and is not empty.").arg(path));
         return false;
     }

@@ -7,6 +7,7 @@
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/filebytes.h"
 #include "testsupport/environment/gitfixture.h"
+#include "testsupport/environment/rawnames.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -229,7 +230,8 @@ void tst_GitRepository::untrackedLostByCheckout_data()
     // The work tree is at `from`, then gets `change`: "new P" writes a file
     // at P (its folders made), "same P" writes what release-v1.1.0 of grown
     // holds there, "link P" makes P a link to "a.c", "edit P" changes a
-    // tracked file. grown's release-v1.1.0 adds src/new.c, src/sub/x.c and
+    // tracked file, "unreadable P" writes the file "raw\377.h", whose name
+    // no QDir listing shows, into the folder P. grown's release-v1.1.0 adds src/new.c, src/sub/x.c and
     // the ignored src/gen.o; parent's release-v1.0.0 adds the submodule b.
     QTest::addColumn<QString>("repository");
     QTest::addColumn<QString>("from");
@@ -250,6 +252,8 @@ void tst_GitRepository::untrackedLostByCheckout_data()
         << grown << v10 << "new src/sub" << v11 << QStringList {"src/sub"};
     QTest::newRow("folder where the commit puts a file")
         << grown << v10 << "new src/new.c/mine.txt" << v11 << QStringList {"src/new.c/"};
+    QTest::newRow("folder of a file whose name does not read where the commit puts a file")
+        << grown << v10 << "unreadable src/new.c" << v11 << QStringList {"src/new.c/"};
     QTest::newRow("folder of ignored files where the commit puts a file")
         << grown << v10 << "new src/new.c/mine.o" << v11 << QStringList();
     QTest::newRow("file the commit leaves alone") << grown << v10 << "new src/other.c" << v11 << QStringList();
@@ -280,6 +284,10 @@ void tst_GitRepository::untrackedLostByCheckout()
         writeText(file, "int added = 1;\n");
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::link(QStringLiteral("a.c"), file));
+    if (kind == QLatin1String("unreadable")) {
+        QVERIFY(QDir().mkpath(file));
+        QVERIFY(writeRawFile(rawPath(file, "raw\377.h"), "mine\n"));
+    }
     QueryAPIErrorList errors;
     const auto opened = m_git->open(QDir(work), &errors);
     QVERIFY(opened);

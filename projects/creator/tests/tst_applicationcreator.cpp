@@ -217,23 +217,29 @@ void tst_ApplicationCreator::existingFolder_data()
 {
     QTest::addColumn<bool>("item"); // the template from its manifest item
     QTest::addColumn<bool>("userFiles");
-    QTest::newRow("holding the user's files") << false << true;
-    QTest::newRow("holding the user's files, template item") << true << true;
-    QTest::newRow("empty") << false << false;
+    QTest::addColumn<bool>("unreadable"); // the user's one file has a name no QDir listing shows
+    QTest::newRow("holding the user's files") << false << true << false;
+    QTest::newRow("holding the user's files, template item") << true << true << false;
+    QTest::newRow("empty") << false << false << false;
+    QTest::newRow("holding only a file whose name does not read") << false << true << true;
 }
 
 void tst_ApplicationCreator::existingFolder()
 {
     QFETCH(bool, item);
     QFETCH(bool, userFiles);
+    QFETCH(bool, unreadable);
     const QString templateDir = caseDir() + QStringLiteral("/template");
     m_fixture->writeTemplate(templateDir);
     const QString app = caseDir() + QStringLiteral("/app1");
     QVERIFY(QDir().mkpath(app));
-    const QStringList mine {"notes.txt", "libs/mine/keep.c", ".nbkLaunchConfigs/mine.launch"};
+    const QStringList mine
+        = unreadable ? QStringList() : QStringList {"notes.txt", "libs/mine/keep.c", ".nbkLaunchConfigs/mine.launch"};
     if (userFiles) {
         for (const QString& file : mine)
             FixtureInstallation(app).writeFile(file, "mine\n");
+        if (unreadable)
+            QVERIFY(writeRawFile(rawPath(app, "raw\377.h"), "mine\n"));
     }
     const auto creator = m_env->createApplicationCreator(true, nullptr, 0);
     QSignalSpy created(creator.get(), &IApplicationCreator::applicationCreated);
@@ -248,6 +254,8 @@ void tst_ApplicationCreator::existingFolder()
     }
     for (const QString& file : mine)
         QCOMPARE(ProjectFixture::readFile(app + QLatin1Char('/') + file), QByteArray("mine\n"));
+    if (unreadable)
+        QCOMPARE(readRawFile(rawPath(app, "raw\377.h")), QByteArray("mine\n"));
     QVERIFY(!ok);
     // Refused before anything was written.
     QCOMPARE(created.count(), 0);
