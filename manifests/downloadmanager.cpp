@@ -278,9 +278,12 @@ void DownloadManager::onReplyFinished()
     // compressed stream, was cut off whatever the connection said, and is
     // retried like a closed connection: now and then Qt ends a reply whose
     // connection closed early without an error. A short body is told in the
-    // words Qt uses for such a close.
+    // words Qt uses for such a close. The length counts the bytes as they
+    // came (compressed, when they are), and holds only without a
+    // Transfer-Encoding, which overrides it: some servers send a chunked body
+    // with a larger one.
     const bool shortBody = reply->error() == QNetworkReply::NoError && isWebUrl(reply->url())
-        && reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+        && !reply->hasRawHeader("Transfer-Encoding") && reply->header(QNetworkRequest::ContentLengthHeader).isValid()
         && request->rawBytes < reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     const bool cut = shortBody || (reply->error() == QNetworkReply::NoError && !request->decoder.isComplete());
     const QString cutText = shortBody

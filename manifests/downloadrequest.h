@@ -55,7 +55,8 @@ public:
     // Decodes the current reply's body; set up at its first bytes.
     ContentDecoder decoder;
     bool bodyStarted = false;
-    // Bytes of the current reply's body as they came, before decoding.
+    // Bytes of the current reply's body as they came, before decoding (any
+    // chunk framing already taken off by Qt).
     qint64 rawBytes = 0;
 };
 

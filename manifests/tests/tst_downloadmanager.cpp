@@ -251,6 +251,34 @@ void tst_DownloadManager::serverScenarios_data()
     // were whole: it is still cut.
     QTest::newRow("cut after the headers") << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"cutAfter", 0}}})}}
                                            << "/a" << 0 << closedFourTimes << QStringList {"/a=4..8"};
+    // Chunks frame a body whatever Content-Length says, and some servers
+    // send a larger one with them.
+    const QJsonObject largerLength {{"Content-Length", "100000"}};
+    for (const bool gzip : {false, true}) {
+        QTest::addRow("chunked%s, with a larger Content-Length", gzip ? " and compressed" : "")
+            << QJsonObject {{"/a",
+                             answers({{{"body", "hello world"},
+                                       {"gzip", gzip},
+                                       {"chunkSize", 4},
+                                       {"headers", largerLength}}})}}
+            << "/a" << 0 << QStringList {start, done, "complete {/a} | hello world"} << QStringList {"/a=1"};
+    }
+    // Qt ends a chunked body cut inside its chunks with "Connection closed",
+    // or now and then without an error as if it were whole: a compressed one
+    // is then known to be cut by its stream.
+    const QString streamCut = QStringLiteral("Download of {/a} ended inside its compressed body");
+    QStringList eitherCut {start};
+    for (int i = 0; i < 3; ++i)
+        eitherCut << maybeClosed << "?retried {/a} | " + streamCut;
+    eitherCut << failed << "?error {/a} | Connection closed" << "?error {/a} | " + streamCut;
+    QTest::newRow("chunked and compressed, with a larger Content-Length, cut inside its chunks")
+        << QJsonObject {{"/a",
+                         answers({{{"body", QString::fromLatin1(numberedLines(2000))},
+                                   {"gzip", true},
+                                   {"chunkSize", 1000},
+                                   {"cutAfter", 1500},
+                                   {"headers", largerLength}}})}}
+        << "/a" << 0 << eitherCut << QStringList {"/a=4..8"};
     const QString timedOut = QStringLiteral("Download timed out: no data for 300 ms");
     QTest::newRow("stalled: the time-out text after the retries")
         << QJsonObject {{"/a", answers({{{"body", "0123456789"}, {"stallAfter", 3}}})}} << "/a" << 300

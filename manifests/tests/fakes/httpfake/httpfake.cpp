@@ -27,10 +27,14 @@
 //   drip        milliseconds between the body's bytes, sent one at a time
 //   chunked     "Transfer-Encoding: chunked" and this text, sent as it is, as
 //               the body (no Content-Length): malformed chunks are written here
+//   chunkSize   "Transfer-Encoding: chunked" and the body (compressed, when it
+//               is) in chunks of this many bytes, then the last chunk
 //
-// Content-Length always gives the whole body (compressed, when it is). Every request is appended to
-// the log file as "GET /path" (or "POST /path") before it is answered, so a client that has an
-// answer can count the hits. Ending the process gives "connection refused";
+// The server's own Content-Length always gives the whole body (compressed,
+// when it is); `headers` follow its framing header and may add a
+// Content-Length to a chunked answer. Every request is appended to the log
+// file as "GET /path" (or "POST /path") before it is answered, so a client
+// that has an answer can count the hits. Ending the process gives "connection refused";
 // SIGTERM ends it cleanly, so that a sanitizer build checks its exit too.
 // With --until-stdin-closes the end of its standard input ends it the same
 // way: the program that started it holds the other end of that pipe, so a
@@ -269,6 +273,17 @@ QByteArray gzipped(const QByteArray& data, qint64 zeros = 0)
     return result;
 }
 
+// `body` framed as chunks of `size` bytes, ended by the last chunk.
+QByteArray chunked(const QByteArray& body, int size)
+{
+    QByteArray framed;
+    for (int at = 0; at < body.size(); at += size) {
+        const QByteArray chunk = body.mid(at, size);
+        framed += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return framed + "0\r\n\r\n";
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -463,6 +478,11 @@ private:
                 result.body = gzipped(zeros > 0 ? QByteArray() : result.body, zeros);
                 result.hasBody = true;
                 result.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            }
+            const int chunkSize = answer.value(QStringLiteral("chunkSize")).toInt(0);
+            if (chunkSize > 0) {
+                result.body = chunked(result.body, chunkSize);
+                result.chunked = true;
             }
             return result;
         }
