@@ -641,8 +641,7 @@ QStringList GitRunLocks::runEnded(const GitJob* job, bool stoppedHere)
                            .arg(run.repository));
             return removed;
         }
-        if (!run.atStop.isEmpty())
-            removed = removeOwnLocks(run);
+        removed = removeOwnLocks(run);
     }
     if (!run.marker.isEmpty())
         QFile::remove(run.marker);
@@ -681,19 +680,40 @@ QStringList GitRunLocks::removeOwnLocks(const Run& run) const
     }
     if (!walks.complete())
         return removed;
-    // Another process that works in the repository, such as the user's git
-    // (whose "git commit" closes its lock while the editor runs), may hold
-    // any lock there, and may take one at any moment.
+    // The locks made since the run started, each the file seen now that all
+    // of the run's processes are gone. One the run held open at the stop
+    // must still be that file: one made at its path since is another's.
+    QStringList paths = inScopes.values();
+    std::sort(paths.begin(), paths.end());
+    QVector<OpenLock> made;
+    for (const QString& path : qAsConst(paths)) {
+        const QFileInfo info(path);
+        FileId id;
+        if (run.before.contains(path) || covered.contains(path) || info.isSymLink() || !info.isFile()
+            || !fileIdOf(path, &id))
+            continue;
+        const auto held = std::find_if(run.atStop.cbegin(), run.atStop.cend(),
+                                       [&path](const OpenLock& lock) { return lock.path == path; });
+        if (held == run.atStop.cend() || held->id == id)
+            made.append(OpenLock {path, id});
+    }
+    if (made.isEmpty())
+        return removed;
+    // Whoever works in the repository, such as the user's git (whose "git
+    // commit" closes its lock while the editor runs), may own any lock
+    // there, open or closed, and may take one at any moment. With no one
+    // there, a lock is the run's leftover or that of a git that has ended.
+    // The look comes after the locks were seen: a git that starts later
+    // finds such a lock in its way and makes no file at its path.
     QStringList folders {run.repository};
     if (!gitDir.isEmpty())
         folders << gitDir;
     if (otherProcessesIn(folders, run.group, kMaxOtherProcesses, kMaxOtherDescriptors) != FolderUse::Unused)
         return removed;
-    for (const OpenLock& lock : run.atStop) {
-        // Still the file the run held open: one made at its path since is another's.
+    for (const OpenLock& lock : qAsConst(made)) {
+        // Still the file seen before the look at the other processes.
         FileId id;
-        if (!inScopes.contains(lock.path) || run.before.contains(lock.path) || covered.contains(lock.path)
-            || !fileIdOf(lock.path, &id) || id != lock.id || !QFile::remove(lock.path))
+        if (!fileIdOf(lock.path, &id) || id != lock.id || !QFile::remove(lock.path))
             continue;
         removed << lock.path;
         logMessage(

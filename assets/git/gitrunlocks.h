@@ -30,11 +30,13 @@ class Logger;
 // - When this program ends a run itself (a limit, a no-progress stop, a
 //   cancel, the manager going), it reads just before the stop which lock
 //   files the run's processes hold open. Once no process of the run is
-//   left, those of them that are still the same files and were not there
-//   when the run started go, but none that a run of a second instance that
-//   may still live covers, and none at all while another process works in
-//   the repository or its git folder (see removeOwnLocks). A lock the run
-//   made and closed again stays: it may as well be another git's.
+//   left, the locks in the run's scope that were not there when it started
+//   go, whether held open at the stop or closed (git closes HEAD.lock
+//   before the hooks that run as HEAD moves); but none that replaced one
+//   held open at the stop, none that a run of a second instance that may
+//   still live covers, and none at all while another process works in the
+//   repository or its git folder, or while the look at the other processes
+//   cannot tell (see removeOwnLocks and otherProcessesIn).
 // - While a run lives, a marker in its git folder names this program's
 //   process and the run's process group and lists the locks already there;
 //   the program stamps it every second with the locks that the run's
@@ -43,7 +45,7 @@ class Logger;
 //   removes a lock only as the leftover of that dead run: see recover().
 // - Any other lock stays, and the update that meets it fails naming it. A
 //   lock that no process holds open may still be taken: "git commit" closes
-//   its index lock while the editor runs.
+//   its index lock while the editor runs, and works in the work tree.
 class GitRunLocks
 {
 public:
@@ -167,10 +169,13 @@ private:
     // The locks in `scopes` that the run's processes hold open now.
     static QVector<OpenLock> openLocks(const Run& run, const QVector<Scope>& scopes);
     // The end of a run this program stopped, all of whose processes are
-    // gone: the locks they held open at the stop go, unless a run that may
-    // still live covers one, or another process works in the repository or
-    // its git folder (its current folder, or a file it holds open, there;
-    // see otherProcessesIn); a doubt keeps them all. Answers those removed.
+    // gone: the locks in its scope that were not there when it started go,
+    // each still the file seen once they were gone and, where the run held
+    // one open at the stop, the file it held; none that a run that may
+    // still live covers, and none while another process works in the
+    // repository or its git folder (its current folder, or a file it holds
+    // open, there; see otherProcessesIn). A doubt keeps them all. Answers
+    // those removed.
     QStringList removeOwnLocks(const Run& run) const;
     void stamp();
 

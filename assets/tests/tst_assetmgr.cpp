@@ -14,6 +14,7 @@
 #include "assets/sources/bspsourcegit.h"
 #include "environment/errors_and_log/queryapierrorlist.h"
 #include "environment/platform/liveness.h"
+#include "environment/platform/proctable.h"
 #include "manifests/manifestdbmaker.h"
 #include "testsupport/environment/errortexts.h"
 #include "testsupport/environment/fixtureinstallation.h"
@@ -204,6 +205,20 @@ struct UserCommit
             process.kill();
     }
 };
+
+// The processes that hold the file `path` open.
+QList<qint64> holdersOf(const QString& path)
+{
+    QList<qint64> holders;
+    forEachProcess([&](qint64 pid) {
+        QVector<OpenFile> files;
+        readOpenFiles(pid, QFile::encodeName(QFileInfo(path).fileName()), 4096, &files);
+        if (std::any_of(files.cbegin(), files.cend(), [&path](const OpenFile& file) { return file.path == path; }))
+            holders << pid;
+        return true;
+    });
+    return holders;
+}
 
 // The lock files and run markers in the git folder of `repository`.
 QStringList locksAndMarkers(const QString& repository)
@@ -1246,31 +1261,31 @@ void tst_AssetMgr::localChanges()
 void tst_AssetMgr::killedCheckoutRecovers_data()
 {
     // How the checkout of an existing asset is ended while git holds a
-    // lock: the manager goes, or a limit ends it, while the smudge filter of
-    // the last file waits (index.lock, held open; a work tree half at the
-    // new commit), or while a hook waits as HEAD moves (HEAD.lock, which git
-    // has written and closed by then).
+    // lock: the manager goes while the smudge filter of the last file waits
+    // (index.lock, held open; a work tree half at the new commit), or a
+    // limit ends it while a reference-transaction hook waits as HEAD moves
+    // (HEAD.lock, which git has written and closed by then).
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("hold");
     QTest::newRow("manager destroyed") << "destroyed"
                                        << "filter";
     QTest::newRow("time limit") << "time"
-                                << "filter";
+                                << "hook";
     QTest::newRow("output limit") << "output"
-                                  << "filter";
+                                  << "hook";
     // The interrupt that comes first lets git remove its locks itself.
     QTest::newRow("no-progress limit") << "stall"
                                        << "hook";
-    // A closed lock may as well be another git's.
+    // No process holds the lock open as the run ends; with no other process
+    // in the repository, it is still the run's to remove.
     QTest::newRow("time limit, the lock closed") << "time"
                                                  << "hook";
 }
 
 void tst_AssetMgr::killedCheckoutRecovers()
 {
-    // The run leaves no lock behind that git held open, and the next update
-    // completes the checkout; a lock git had closed stays, and the next
-    // update fails naming it.
+    // Whatever ended it, the run leaves no lock behind, held open or
+    // closed, and the next update completes the checkout.
     QFETCH(QString, stop);
     QFETCH(QString, hold);
     const Folders folders(testBase());
@@ -1305,25 +1320,32 @@ void tst_AssetMgr::killedCheckoutRecovers()
                 git.setOutputLimit(65536);
         });
         QVERIFY(run->request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
+        run->assets->fetchAssets();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
+        // Git holds index.lock open as the filter waits, and has closed
+        // HEAD.lock as the hook waits (the output limit may have ended the
+        // run already).
+        const QString lock = QFileInfo(target + QStringLiteral("/.git/")
+                                       + (hold == QLatin1String("filter") ? QStringLiteral("index.lock")
+                                                                          : QStringLiteral("HEAD.lock")))
+                                 .canonicalFilePath();
+        if (stop != QLatin1String("output")) {
+            QVERIFY(!lock.isEmpty());
+            QCOMPARE(holdersOf(lock).isEmpty(), hold == QLatin1String("hook"));
+        }
         if (stop == QLatin1String("destroyed")) {
-            run->assets->fetchAssets();
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(flag), kWaitMs);
-            QVERIFY(QFileInfo::exists(target + QStringLiteral("/.git/index.lock")));
             std::shared_ptr<GitJobMgr> git = run->git;
             run.reset();
             QTest::ignoreMessage(QtWarningMsg, "~GitJobMgr called with active job");
             git.reset();
         } else {
-            QVERIFY(!run->fetch());
+            QVERIFY(!run->all.isEmpty() || run->all.wait(kWaitMs));
+            QCOMPARE(run->all.first().first().toBool(), false);
             QVERIFY2(run->jobErrors.value(0).contains(QStringLiteral(" limit ")),
                      qPrintable(run->jobErrors.join('\n')));
         }
     }
-    // Git held its lock when the run ended.
-    QVERIFY(QFileInfo::exists(flag));
-    const QString closed = QFileInfo(target + QStringLiteral("/.git/HEAD.lock")).canonicalFilePath();
-    const bool kept = stop != QLatin1String("stall") && hold == QLatin1String("hook");
-    QCOMPARE(locksAndMarkers(target), kept ? QStringList {closed} : QStringList());
+    QVERIFY2(locksAndMarkers(target).isEmpty(), qPrintable(locksAndMarkers(target).join('\n')));
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v1.0.0")));
     if (attributes.exists())
         QVERIFY(attributes.remove());
@@ -1331,15 +1353,6 @@ void tst_AssetMgr::killedCheckoutRecovers()
 
     AssetRun run(m_bed.tools, folders, 1);
     QVERIFY(run.request(url + QStringLiteral("#release-v2.0.0#$$LOCAL$$/lib")));
-    if (kept) {
-        QVERIFY(!run.fetch());
-        QCOMPARE(run.jobErrors,
-                 QStringList {QStringLiteral("the git lock file '%1' is held or was left by another process; it may "
-                                             "be removed when no git works in '%2'")
-                                  .arg(closed, target)});
-        QVERIFY(QFileInfo::exists(closed));
-        return;
-    }
     QVERIFY2(run.fetch(), qPrintable(run.jobErrors.join('\n')));
     QCOMPARE(head(target), m_bed.fixture->commitOf(QStringLiteral("lib"), QStringLiteral("release-v2.0.0")));
     QCOMPARE(locksAndMarkers(target), QStringList());

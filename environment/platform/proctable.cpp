@@ -222,11 +222,14 @@ bool readProcChildren(qint64 pid, int maxChildren, QVector<qint64>* children)
 
 namespace {
 
-// Where the link `link` of /proc leads; false when it cannot be read.
+// Where the link `link` of /proc leads; false when it cannot be read, with
+// errno telling why.
 bool readProcLink(const QByteArray& link, QByteArray* target)
 {
     char buffer[PATH_MAX];
     const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (size >= static_cast<ssize_t>(sizeof buffer))
+        errno = ENAMETOOLONG;
     if (size <= 0 || size >= static_cast<ssize_t>(sizeof buffer))
         return false;
     *target = QByteArray(buffer, static_cast<int>(size));
@@ -275,6 +278,32 @@ bool liesIn(const QByteArray& path, const QVector<QByteArray>& folders)
     return false;
 }
 
+// Whether `pid` is a process of the user `user` that runs with another
+// user's rights (started through sudo, su or another set-user-ID program):
+// its real user ID is `user` and one of its effective, saved or file system
+// IDs is not. Every process shows these IDs, whoever may read the rest.
+bool runsWithOtherRights(qint64 pid, uid_t user)
+{
+    QByteArray status;
+    if (!readProcFile("/proc/" + QByteArray::number(pid) + "/status", &status))
+        return false;
+    const int at = status.indexOf("\nUid:");
+    if (at < 0)
+        return false;
+    const int end = status.indexOf('\n', at + 1);
+    const QList<QByteArray> ids = status.mid(at + 5, end < 0 ? -1 : end - at - 5).simplified().split(' ');
+    if (ids.size() != 4)
+        return false;
+    bool read = false;
+    if (ids.first().toULongLong(&read) != user || !read)
+        return false;
+    for (int i = 1; i < ids.size(); ++i) {
+        if (ids.at(i).toULongLong(&read) != user || !read)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int maxProcesses, int maxDescriptors)
@@ -289,6 +318,7 @@ FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int m
             names.append(name);
     }
     const qint64 self = ::getpid();
+    const uid_t user = ::getuid();
     int processes = 0;
     int descriptors = 0;
     FolderUse use = FolderUse::Unused;
@@ -301,23 +331,40 @@ FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int m
         if (pid == self
             || (exceptGroup > 1 && readProcStat(pid, &stat) == ProcPresence::Live && stat.group == exceptGroup))
             return true;
+        // A read refused (not one of a process that has ended) hides where
+        // the process works: unsure for one the user started with another
+        // user's rights, elsewhere for any other.
+        const auto refused = [&] {
+            if ((errno == EACCES || errno == EPERM) && runsWithOtherRights(pid, user))
+                use = FolderUse::Unknown;
+        };
         const QByteArray base = "/proc/" + QByteArray::number(pid) + '/';
         QByteArray target;
-        if (readProcLink(base + "cwd", &target) && liesIn(target, names)) {
-            use = FolderUse::Used;
-            return false;
+        if (readProcLink(base + "cwd", &target)) {
+            if (liesIn(target, names))
+                use = FolderUse::Used;
+        } else {
+            refused();
         }
+        if (use != FolderUse::Unused)
+            return false;
         const QByteArray fd = base + "fd/";
-        forEachNumberIn(fd, [&](qint64 descriptor) {
+        const bool descriptorsListed = forEachNumberIn(fd, [&](qint64 descriptor) {
             if (++descriptors > maxDescriptors) {
                 use = FolderUse::Unknown;
                 return false;
             }
             // A removed file reads as "<path> (deleted)": it still lies there.
-            if (readProcLink(fd + QByteArray::number(descriptor), &target) && liesIn(target, names))
-                use = FolderUse::Used;
+            if (readProcLink(fd + QByteArray::number(descriptor), &target)) {
+                if (liesIn(target, names))
+                    use = FolderUse::Used;
+            } else {
+                refused();
+            }
             return use == FolderUse::Unused;
         });
+        if (!descriptorsListed)
+            refused();
         return use == FolderUse::Unused;
     });
     return listed ? use : FolderUse::Unknown;

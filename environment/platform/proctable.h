@@ -74,11 +74,14 @@ enum class FolderUse { Unused, Used, Unknown };
 // it holds open, lies in one of them. This program's own process and the
 // members of the group `exceptGroup` are not looked at. Unknown when the
 // table cannot be listed, or past `maxProcesses` processes or past
-// `maxDescriptors` descriptors over all of them. A process whose folder and
-// descriptors cannot be read counts as working elsewhere: such are the
-// processes of other users and those that made themselves unreadable (the
-// agents that keep keys), some run on every system, and the user's own
-// programs are readable; one that ends meanwhile works nowhere.
+// `maxDescriptors` descriptors over all of them, or when the system refuses
+// to show where a process of this user (its real user ID) works that runs
+// with another user's rights (one started through sudo or su, or another
+// set-user-ID program). Any other process whose folder and descriptors
+// cannot be read counts as working elsewhere: such are the processes of
+// other users and the user's own that made themselves unreadable (the
+// agents that keep keys), some of which run on every system, while the
+// user's own programs are readable; one that ends meanwhile works nowhere.
 FolderUse otherProcessesIn(const QStringList& folders, qint64 exceptGroup, int maxProcesses, int maxDescriptors);
 
 } // namespace nbkqueryapi

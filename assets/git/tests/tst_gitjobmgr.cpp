@@ -1078,9 +1078,10 @@ void tst_GitJobMgr::progressUpdatesAreNotKept()
 void tst_GitJobMgr::locksOfStoppedRuns_data()
 {
     // The run makes lock files in its git folder and holds them open, as a
-    // git that writes them does, or closes them again; then it ends as `end`
-    // says, while `beside` works in the repository. A lock that was there
-    // before it is never its own; the markers of the run go in every case.
+    // git that writes them does, or closes them again, as git does before a
+    // hook; then it ends as `end` says, while `beside` works in the
+    // repository. A lock that was there before it is never its own; the
+    // markers of the run go in every case.
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("submodules");
     QTest::addColumn<bool>("closed");
@@ -1095,14 +1096,21 @@ void tst_GitJobMgr::locksOfStoppedRuns_data()
     // Any of them may be the lock of a run of a second instance that lives.
     QTest::newRow("time limit beside a live run of a second instance")
         << "time" << false << false << "live run" << false;
-    // A lock that no process of the run held open at the stop may be
-    // another git's, such as the user's "git commit" that waits for its editor.
-    QTest::newRow("time limit, the locks closed") << "time" << false << true << "" << false;
-    QTest::newRow("manager destroyed, the locks closed") << "destroyed" << false << true << "" << false;
-    // Another process that works in the repository may take any lock there.
+    // Git closes a lock before it runs a hook; with no other process in the
+    // repository, no one else may own it.
+    QTest::newRow("time limit, the locks closed") << "time" << false << true << "" << true;
+    QTest::newRow("manager destroyed, the locks closed") << "destroyed" << false << true << "" << true;
+    QTest::newRow("manager destroyed in a submodule update, the locks closed")
+        << "destroyed" << true << true << "" << true;
+    QTest::newRow("time limit, the locks closed, beside a live run of a second instance")
+        << "time" << false << true << "live run" << false;
+    // Another process that works in the repository may take any lock there,
+    // or own one it closed, as the user's "git commit" that waits for its editor.
     QTest::newRow("time limit beside a shell in the work tree") << "time" << false << false << "shell" << false;
     QTest::newRow("cancel beside a file of the git folder held open")
         << "cancel" << false << false << "open file" << false;
+    QTest::newRow("time limit, the locks closed, beside a shell in the work tree")
+        << "time" << false << true << "shell" << false;
     // Only git knows whether its own end left a lock on purpose or another
     // git made one meanwhile.
     QTest::newRow("git ends by itself") << "fails" << false << false << "" << false;
