@@ -28,6 +28,8 @@
 
 using namespace tessaro::nbk::nbkqueryapi;
 
+Q_DECLARE_METATYPE(tessaro::nbk::nbkqueryapi::TreeLinks)
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -48,6 +50,14 @@ void setOldTime(const QString& path)
 QString md5Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// The two ways a walk takes links, one row each in the column "links".
+void addTreeLinkRows()
+{
+    QTest::addColumn<TreeLinks>("links");
+    QTest::newRow("links followed") << TreeLinks::Follow;
+    QTest::newRow("links kept") << TreeLinks::AsLinks;
 }
 
 // Makes the links "name=target" in `folder`, the targets as written.
@@ -143,6 +153,13 @@ private slots:
     void readRequiredString();
 
 private:
+    // A folder of the current row's own: <function>/<data tag>.
+    QString rowFolder() const
+    {
+        return m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('/')
+                              + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -389,7 +406,7 @@ void tst_FileHelpers::copyNeverWritesThroughLinksLeadingOut()
     QFETCH(QStringList, links);
     QFETCH(bool, asLinks);
     QFETCH(QStringList, refused);
-    const QString base = m_dir.filePath(QStringLiteral("through/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString base = rowFolder();
     const QString source = base + QStringLiteral("/src");
     const QString target = base + QStringLiteral("/dst");
     const QString outside = base + QStringLiteral("/outside");
@@ -445,7 +462,7 @@ void tst_FileHelpers::copyLeavesOutNoNameThatDoesNotRead()
     QFETCH(bool, asLinks);
     QFETCH(QStringList, unreadable);
     QFETCH(QStringList, leftOut);
-    const QString base = m_dir.filePath(QStringLiteral("unreadable/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString base = rowFolder();
     const QString source = base + QStringLiteral("/src");
     writeFile(source + QStringLiteral("/a.h"), "a");
     writeFile(source + QStringLiteral("/sub/b.h"), "b");
@@ -501,7 +518,7 @@ void tst_FileHelpers::copyKeepsTheBytesOfLinks()
     QFETCH(QByteArray, text);
     QFETCH(bool, leadsToAFile);
     QFETCH(bool, asLinks);
-    const QString base = m_dir.filePath(QStringLiteral("link-bytes/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString base = rowFolder();
     const QString source = base + QStringLiteral("/src");
     writeFile(source + QStringLiteral("/a.h"), "a");
     QVERIFY(QDir().mkpath(base + QStringLiteral("/elsewhere")));
@@ -544,18 +561,15 @@ void tst_FileHelpers::copyKeepsTheBytesOfLinks()
 
 void tst_FileHelpers::copiesLeaveOutFifos_data()
 {
-    QTest::addColumn<bool>("asLinks");
-    QTest::newRow("links kept") << true;
-    QTest::newRow("links followed") << false;
+    addTreeLinkRows();
 }
 
 void tst_FileHelpers::copiesLeaveOutFifos()
 {
     // A FIFO beside the files of a sub-folder: opening it would wait for a
     // writer that never comes.
-    QFETCH(bool, asLinks);
-    const TreeLinks links = asLinks ? TreeLinks::AsLinks : TreeLinks::Follow;
-    const QString base = m_dir.filePath(QStringLiteral("fifo/") + QString::fromLatin1(QTest::currentDataTag()));
+    QFETCH(TreeLinks, links);
+    const QString base = rowFolder();
     const QString source = base + QStringLiteral("/src");
     writeFile(source + QStringLiteral("/a.h"), "a");
     writeFile(source + QStringLiteral("/sub/b.h"), "b");
@@ -598,16 +612,13 @@ void tst_FileHelpers::directoryMd5()
 
 void tst_FileHelpers::directoryMd5SeesNamesThatDoNotRead_data()
 {
-    QTest::addColumn<bool>("asLinks");
-    QTest::newRow("links followed") << false;
-    QTest::newRow("links kept") << true;
+    addTreeLinkRows();
 }
 
 void tst_FileHelpers::directoryMd5SeesNamesThatDoNotRead()
 {
-    QFETCH(bool, asLinks);
-    const TreeLinks links = asLinks ? TreeLinks::AsLinks : TreeLinks::Follow;
-    const QString root = m_dir.filePath(QStringLiteral("md5-unreadable/") + QString::fromLatin1(QTest::currentDataTag()));
+    QFETCH(TreeLinks, links);
+    const QString root = rowFolder();
     writeFile(root + QStringLiteral("/a.txt"), "1");
     const QDir tree(root);
     QStringList digests {tessaro::nbk::nbkqueryapi::directoryMd5(tree, links)};
@@ -670,7 +681,7 @@ void tst_FileHelpers::walksSkipLinksBack()
     QFETCH(QStringList, links);
     QFETCH(QByteArray, contents);
     QFETCH(QStringList, leftOut);
-    const QString base = m_dir.filePath(QStringLiteral("walks/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString base = rowFolder();
     const QString tree = base + QStringLiteral("/tree");
     writeFile(tree + QStringLiteral("/a/x.txt"), "1");
     writeFile(tree + QStringLiteral("/b.txt"), "2");
